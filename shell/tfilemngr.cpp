@@ -8,7 +8,6 @@
 #include "datafile/ijovfilewindow.h"
 #include "datafile/tjovfile.h"
 #include "shell/tdocumentrequests.h"
-#include "shell/tmainform.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -48,8 +47,7 @@ QString fileNameOnly(const QString &path)
 
 } // namespace
 
-TFileMngr::TFileMngr(TMainform *mainform, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_mainform(mainform), m_prompts(this)
+TFileMngr::TFileMngr(QWidget *parent) : QWidget(parent, Qt::Window), m_prompts(this)
 {
     setObjectName(QStringLiteral("FileMngr"));
     setWindowTitle(QStringLiteral("File Manager"));
@@ -201,8 +199,6 @@ void TFileMngr::SetShellFolder(const QString &folder)
 
 bool TFileMngr::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && m_mainform)
-        m_mainform->SetActiveWindow(this);
     const int message = OrlixMessageEvent::messageOf(event);
     if (!message)
         return QWidget::event(event);
@@ -306,6 +302,15 @@ void TFileMngr::OnWorkspaceConverted(const QString &workspacename, const QString
     RemoveWorkspace(workspacename);
     AddOpenedFile(fname, document);
     UpdateFileView();
+}
+
+bool TFileMngr::SaveWorkspaceAsDataFile(TJovFile &workspace, const QString &fileName)
+{
+    const QString workspaceName = workspace.Filename();
+    if (!m_fileList->SaveFileAs(&workspace, fileName))
+        return false;
+    OnWorkspaceConverted(workspaceName, workspace.Filename());
+    return true;
 }
 
 TJovFile *TFileMngr::Workspaces(int wkIndex) const

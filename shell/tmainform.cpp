@@ -4,11 +4,11 @@
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
+#include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
 #include "platform/secrets/tsecretstore.h"
 #include "shell/fileassociation.h"
-#include "shell/tfilemngr.h"
-#include "viewer/tviewer.h"
+#include "shell/ifilemngrcommands.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -29,6 +29,12 @@ constexpr int kHeightWithScripts = 180;
 constexpr int kMinBrightness = 10;
 constexpr int kMaxBrightness = 100;
 
+// The File menu's view of a window; null for windows that are none of the program's.
+IOrlixWindow *programWindow(QWidget *w)
+{
+    return dynamic_cast<IOrlixWindow *>(w);
+}
+
 } // namespace
 
 TMainform::TMainform(QWidget *parent) : TMainform(DefaultSecretStore(), parent) {}
@@ -43,9 +49,13 @@ TMainform::TMainform(TSecretStore &secrets, QWidget *parent)
     FormCreate();
     orlix::SetOrlixMessageReceiver(orlix::WM_ENDSCRIPT, this);
     orlix::SetOrlixMessageReceiver(orlix::WM_SETSCRIPTINGREADY, this);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
-TMainform::~TMainform() = default;
+TMainform::~TMainform()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+}
 
 void TMainform::createMenus()
 {
@@ -219,6 +229,16 @@ bool TMainform::event(QEvent *event)
     }
 }
 
+bool TMainform::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow() && w != this && programWindow(w) && w != activeWindow.data())
+            SetActiveWindow(w);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void TMainform::AddModifiedFile(const QString &fname)
 {
     modifiedFileList << fname;
@@ -226,33 +246,40 @@ void TMainform::AddModifiedFile(const QString &fname)
 
 void TMainform::SetActiveWindow(QWidget *window)
 {
+    if (QWidget *previous = activeWindow.data())
+        disconnect(previous, &QObject::destroyed, this, nullptr);
     activeWindow = window;
+    // A window destroyed without a word leaves the File menu as for none (the
+    // pointer is cleared here: a widget reports its end before it is gone).
+    if (window)
+        connect(window, &QObject::destroyed, this, [this] {
+            activeWindow = nullptr;
+            FormActivate();
+        });
     FormActivate();
 }
 
 void TMainform::FormActivate()
 {
-    QWidget *w = activeWindow.data();
-    const auto *viewer = qobject_cast<const TViewer *>(w);
-    // The script window and the oscilloscope and ROI windows join these tests
-    // when they exist; the file manager is the one window Close leaves alone.
-    const bool isScriptWindow = false;
-    const bool isFileManager = w && w->objectName() == QLatin1String("FileMngr");
-    NewWorskpaceMenuItem->setEnabled(viewer != nullptr);
+    // Windows that are not the program's (none so far) count as null here.
+    const IOrlixWindow *w = programWindow(activeWindow.data());
+    NewWorskpaceMenuItem->setEnabled(w && w->OffersNewWorkspace());
+    const bool scripts = w && w->EditsScripts();
     for (QAction *a : {NewScriptMenuItem, OpenScriptMenuItem, SaveScriptMenuItem})
-        a->setEnabled(isScriptWindow);
-    SaveScriptAsMenuItem->menuAction()->setEnabled(isScriptWindow);
-    SaveAsDataFileMenuItem->setEnabled(viewer && viewer->mpFile && viewer->mpFile->IsWorkspace());
-    Print1->setEnabled(viewer != nullptr || isScriptWindow);
-    Close1->setEnabled(w && !isFileManager);
+        a->setEnabled(scripts);
+    SaveScriptAsMenuItem->menuAction()->setEnabled(scripts);
+    SaveAsDataFileMenuItem->setEnabled(w && w->CanSaveAsDataFile());
+    Print1->setEnabled(w && w->CanPrint());
+    Close1->setEnabled(activeWindow && (!w || w->ClosableFromMainWindow()));
 }
 
 void TMainform::SaveAsDataFileMenuItemClick()
 {
-    auto *viewer = qobject_cast<TViewer *>(activeWindow.data());
-    if (!viewer || !viewer->mpFile || !viewer->mpFile->IsWorkspace())
+    QWidget *window = activeWindow.data();
+    const IOrlixWindow *w = programWindow(window);
+    if (!w || !w->CanSaveAsDataFile() || !w->Document())
         return;
-    TJovFile *document = viewer->mpFile;
+    TJovFile *document = w->Document();
     QString fileName;
     if (!PromptService::saveFileDialog(
             QStringLiteral("Save Workspace as Data File"), Orlixu::DataDirectory(),
@@ -262,14 +289,11 @@ void TMainform::SaveAsDataFileMenuItemClick()
         fileName += QStringLiteral(".QYF");
     document->Properties().fComments =
         PromptService::inputBox(QStringLiteral("Save ") + QFileInfo(fileName).fileName(),
-                                QStringLiteral("Comments"), viewer->windowTitle(), this);
-    const QString workspaceName = document->Filename();
+                                QStringLiteral("Comments"), window->windowTitle(), this);
     // Through the open-documents list, so that its entry takes the file's name
     // and a later open of the file is refused as already open.
-    auto *fileMngr = qobject_cast<TFileMngr *>(m_fileMngr.data());
-    if (fileMngr) {
-        if (fileMngr->fileList().SaveFileAs(document, fileName))
-            fileMngr->OnWorkspaceConverted(workspaceName, document->Filename());
+    if (auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data())) {
+        fileMngr->SaveWorkspaceAsDataFile(*document, fileName);
         return;
     }
     if (const TFileErr err = document->SaveAs(fileName); err != feOK)
@@ -278,18 +302,18 @@ void TMainform::SaveAsDataFileMenuItemClick()
 
 void TMainform::Close1Click()
 {
-    QWidget *w = activeWindow.data();
-    if (!w || w->objectName() == QLatin1String("FileMngr"))
+    QWidget *window = activeWindow.data();
+    const IOrlixWindow *w = programWindow(window);
+    if (!window || (w && !w->ClosableFromMainWindow()))
         return;
-    w->close();
-    activeWindow = nullptr;
-    FormActivate();
+    window->close();
+    SetActiveWindow(nullptr);
 }
 
 void TMainform::Print1Click()
 {
-    if (auto *viewer = qobject_cast<TViewer *>(activeWindow.data()))
-        viewer->Print();
+    if (IOrlixWindow *w = programWindow(activeWindow.data()); w && w->CanPrint())
+        w->Print();
 }
 
 void TMainform::SetScriptingStatus(TScriptingStatus status)

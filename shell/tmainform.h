@@ -48,8 +48,8 @@ public:
     QString cloudServiceName;
     QString cloudAccountName;
     QString cloudAccountID;
-    // The window activated last among the document, tool and notebook windows;
-    // null once it is gone.
+    // The program window (one that answers IOrlixWindow) activated last; null
+    // once it is gone. Any such window's activation sets it.
     QPointer<QWidget> activeWindow;
     bool bBinaryOp = false;
     bool bLocalMatlabServer = true;
@@ -64,7 +64,7 @@ public:
     TScriptingStatus ScriptingStatus() const { return fScriptingStatus; }
     void SetScriptingStatus(TScriptingStatus status);
     int WindowBrightness() const { return windowBrightness; }
-    // The windows that work with the File menu call this when they are activated.
+    // Makes window the one the File menu applies to (its activation does this).
     void SetActiveWindow(QWidget *window);
     // Enables the File menu's items for activeWindow.
     void FormActivate();
@@ -79,7 +79,8 @@ public:
     // that throws is reported and the next one still runs.
     void AddCloseStep(std::function<void()> step);
 
-    // The file manager: shown by the first show and by the "File Manager" commands.
+    // The file manager: shown by the first show and by the "File Manager"
+    // commands; its File menu commands are reached through IFileMngrCommands.
     void SetFileManager(QWidget *fileMngr) { m_fileMngr = fileMngr; }
     void ShowFileManager();
 
@@ -118,6 +119,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Follows the activation of every program window.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createMenus();

@@ -2,7 +2,7 @@
 
 #include "datafile/tjovfile.h"
 
-TShellWindows::TShellWindows(const TCommandLine &commandLine) : fileMngr(&mainform)
+TShellWindows::TShellWindows(const TCommandLine &commandLine)
 {
     mainform.commandLineFile = commandLine.dataFile;
     // Created hidden; the main window's first show shows it.

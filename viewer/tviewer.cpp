@@ -742,6 +742,11 @@ void TViewer::Close()
     close();
 }
 
+bool TViewer::CanSaveAsDataFile() const
+{
+    return mpFile && mpFile->IsWorkspace();
+}
+
 bool TViewer::CheckHasFrames()
 {
     if (HasFrames())

@@ -1,5 +1,6 @@
 #include "common/orlixsettings.h"
 #include "common/widgets/promptservice.h"
+#include "datafile/iorlixwindow.h"
 #include "shell/tmainform.h"
 
 #include "shellfixture.h"
@@ -23,6 +24,24 @@ QStringList texts(const QList<QAction *> &actions)
     for (const QAction *a : actions)
         out << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return out;
+}
+
+// A program window whose answers the test sets.
+class FakeWindow : public QWidget, public IOrlixWindow
+{
+public:
+    bool print = false, closable = true, scripts = false;
+    int printed = 0;
+    bool CanPrint() const override { return print; }
+    void Print() override { ++printed; }
+    bool ClosableFromMainWindow() const override { return closable; }
+    bool EditsScripts() const override { return scripts; }
+};
+
+void activate(QWidget *w)
+{
+    QEvent e(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(w, &e);
 }
 
 class MainformTest : public ShellTest
@@ -202,9 +221,9 @@ TEST_F(MainformTest, FileMenuFollowsTheActiveWindow)
     delete other;
     EXPECT_TRUE(form->activeWindow.isNull());
 
-    // The file manager cannot be closed from the File menu.
-    QWidget fileMngr;
-    fileMngr.setObjectName("FileMngr");
+    // A window that File > Close leaves alone (the file manager).
+    FakeWindow fileMngr;
+    fileMngr.closable = false;
     fileMngr.show();
     form->SetActiveWindow(&fileMngr);
     EXPECT_FALSE(form->Close1->isEnabled());
@@ -212,6 +231,42 @@ TEST_F(MainformTest, FileMenuFollowsTheActiveWindow)
     EXPECT_TRUE(fileMngr.isVisible());
     EXPECT_EQ(form->activeWindow.data(), &fileMngr);
     delete tool;
+}
+
+TEST_F(MainformTest, ActivatingAProgramWindowMakesItTheActiveWindow)
+{
+    auto form = create();
+    FakeWindow printing, scripting;
+    printing.print = true;
+    scripting.scripts = true;
+    QWidget foreign; // not a program window: its activation changes nothing
+    activate(&printing);
+    EXPECT_EQ(form->activeWindow.data(), &printing);
+    EXPECT_TRUE(form->Print1->isEnabled());
+    EXPECT_TRUE(form->Close1->isEnabled());
+    EXPECT_FALSE(form->NewScriptMenuItem->isEnabled());
+    form->Print1->trigger();
+    EXPECT_EQ(printing.printed, 1);
+    activate(&foreign);
+    EXPECT_EQ(form->activeWindow.data(), &printing);
+    activate(&scripting);
+    EXPECT_EQ(form->activeWindow.data(), &scripting);
+    EXPECT_FALSE(form->Print1->isEnabled());
+    for (QAction *a : {form->NewScriptMenuItem, form->OpenScriptMenuItem, form->SaveScriptMenuItem,
+                       form->SaveScriptAsMenuItem->menuAction()})
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    form->Print1Click(); // a window that does not print gets nothing
+    EXPECT_EQ(printing.printed, 1);
+
+    // A destroyed active window leaves the File menu as for none.
+    auto *gone = new FakeWindow;
+    gone->print = true;
+    activate(gone);
+    EXPECT_TRUE(form->Print1->isEnabled());
+    delete gone;
+    EXPECT_TRUE(form->activeWindow.isNull());
+    EXPECT_FALSE(form->Print1->isEnabled());
+    EXPECT_FALSE(form->Close1->isEnabled());
 }
 
 TEST(Program, RegistrationSwitchEndsBeforeAnyWindow)

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
+#include <QThread>
 #include <QTreeWidget>
 
 namespace {
@@ -34,6 +35,16 @@ protected:
         QString error;
         EXPECT_TRUE(SampleFile::Write(path, {64, 48, 3, 16, 12, 10}, error)) << error.toStdString();
         return path;
+    }
+    // Activates a window as the window system does and waits for it.
+    static void activateWindow(QWidget *w)
+    {
+        w->activateWindow();
+        for (int i = 0; i < 50 && QApplication::activeWindow() != w; ++i) {
+            settle();
+            QThread::msleep(10);
+        }
+        EXPECT_EQ(QApplication::activeWindow(), w);
     }
     static QStringList opened(const TFileMngr &m)
     {
@@ -66,6 +77,16 @@ TEST_F(ShellWindowsTest, AutomationSessionOpensViewsSavesAndQuits)
     EXPECT_EQ(doc1->AnalogChsCount(), 2);
     EXPECT_TRUE(doc1->StreamingVideoEnabled());
 
+    // The file manager's activation makes it the active window, which File > Close leaves alone.
+    activateWindow(&mngr);
+    EXPECT_EQ(windows->mainform.activeWindow.data(), &mngr);
+    EXPECT_FALSE(windows->mainform.Close1->isEnabled());
+    EXPECT_FALSE(windows->mainform.SaveAsDataFileMenuItem->isEnabled());
+    // A data file's viewer: no Save As Data File.
+    activateWindow(viewersOf(doc1)[0]);
+    EXPECT_TRUE(windows->mainform.Close1->isEnabled());
+    EXPECT_FALSE(windows->mainform.SaveAsDataFileMenuItem->isEnabled());
+
     // The file manager's message opens a second file with its viewer.
     TJovFile *doc2 = TDocumentRequests::PostAndWait(orlix::WM_OPENQELFILE, 0, 0, second);
     ASSERT_NE(doc2, nullptr);
@@ -91,7 +112,13 @@ TEST_F(ShellWindowsTest, AutomationSessionOpensViewsSavesAndQuits)
     auto group = TImagingFrameGroup::Create(ws);
     group->channels[0]->data = doc1->GetFrames(0)->channels[0]->data;
     ws->AddFrameGroup(std::move(group));
-    windows->mainform.SetActiveWindow(viewersOf(ws)[0]);
+    // The workspace's viewer activated: the File menu applies to it.
+    TViewer *wsViewer = viewersOf(ws)[0];
+    activateWindow(wsViewer);
+    EXPECT_EQ(windows->mainform.activeWindow.data(), wsViewer);
+    EXPECT_TRUE(windows->mainform.Close1->isEnabled());
+    EXPECT_TRUE(windows->mainform.Print1->isEnabled());
+    EXPECT_TRUE(windows->mainform.NewWorskpaceMenuItem->isEnabled());
     ASSERT_TRUE(windows->mainform.SaveAsDataFileMenuItem->isEnabled());
     const QString saved = m_dir.file("saved.qyf");
     prompts.answerFile(saved);
