@@ -34,7 +34,7 @@ public:
     ~TFileMngr() override;
 
     // ---- public fields ----
-    // The data file named on the command line, opened at the first show.
+    // The data file named on the command line, opened right after the first show.
     QString commandLineFile;
     TOrlixWindowFactory &WindowFactory() { return m_factory; }
     TFileList &fileList() { return *m_fileList; }
@@ -89,6 +89,7 @@ protected:
 
 private:
     void CreateControls();
+    void OpenCommandLineFile();
     void SetShellFolder(const QString &folder);
     void WMCLOSEORLIXWINDOW(std::int64_t windowId);
     TJovFile *WMOPENQELFILE(const QString &fileName);

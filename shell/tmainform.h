@@ -14,11 +14,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
 class QLabel;
 class QMenu;
+class QPalette;
+class QPrinter;
 class QSlider;
 class QToolBar;
 class TSecretStore;
@@ -57,6 +60,8 @@ public:
     bool bAppTerminates = false;
     // The data file named on the command line, for the file manager's first show.
     QString commandLineFile;
+    // The program's help: the README shipped beside the program.
+    QString helpFile;
 
     // ---- operations ----
     void AddModifiedFile(const QString &fname);
@@ -73,6 +78,18 @@ public:
     void SaveAsDataFileMenuItemClick();
     void Close1Click();
     void Print1Click();
+    // The printer setup dialog over the main window's printer.
+    void PrinterSetupClick();
+    // "Orlix Help..." and "Scripting Language Help...": the help file opened
+    // through the desktop's handler, an error box naming a missing file.
+    void ZuvelHelpMenuClick();
+    void ScriptingHelpClick();
+    // "Window Brightness": the program's palette with the lightness of its
+    // backgrounds moved by the slider's position (50 leaves it as it was).
+    void SetWindowBrightness(int position);
+    static QPalette BrightenedPalette(const QPalette &base, int position);
+    // The height of the strip: the menu bar and the shown tool bars.
+    int StripHeight() const;
 
     // A step of the closing, run before the settings are written (the search
     // indexer's notification, the notebook's update, the script's end). A step
@@ -105,7 +122,9 @@ public:
     QAction *StopScriptMenuItem = nullptr;
     std::array<QAction *, 10> ClickonButton{};
     QAction *ScriptingIDEMenuItem = nullptr;
+    QAction *PrinterSetup1 = nullptr;
     QAction *ZuvelHelpMenu = nullptr;
+    QAction *ScriptingHelpMenuItem = nullptr;
     QToolBar *ToolBar1 = nullptr;
     QToolBar *ScriptToolBar = nullptr;
     QAction *ScriptEditorShowBtn = nullptr;
@@ -125,6 +144,8 @@ protected:
 private:
     void createMenus();
     void createToolBars();
+    void disableUnbuiltCommands();
+    void openHelpFile(const QString &fileName);
     void FormCreate();
     void FormClose();
     // Runs one step of closing; an exception is shown and swallowed.
@@ -141,4 +162,5 @@ private:
     bool m_shown = false;
     bool m_closed = false;
     std::vector<std::function<void()>> m_closeSteps;
+    std::unique_ptr<QPrinter> m_printer;
 };

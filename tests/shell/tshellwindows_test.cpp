@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
+#include <QScreen>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -70,6 +71,7 @@ TEST_F(ShellWindowsTest, AutomationSessionOpensViewsSavesAndQuits)
     auto windows = std::make_unique<TShellWindows>(commandLine);
     TFileMngr &mngr = windows->fileMngr;
     windows->Show();
+    settle(); // the file opens once the file manager is on the screen
     EXPECT_TRUE(mngr.isVisible());
     ASSERT_EQ(mngr.fileList().Count(), 1);
     TJovFile *doc1 = mngr.fileList().JovFiles(0);
@@ -142,6 +144,38 @@ TEST_F(ShellWindowsTest, AutomationSessionOpensViewsSavesAndQuits)
         EXPECT_FALSE(qobject_cast<TViewer *>(w) && w->isVisible());
     // The documents are gone: the saved file is free and reads as a data file.
     EXPECT_EQ(TFileList::IsJovFile(saved), feOK);
+}
+
+TEST_F(ShellWindowsTest, StartCascadesTheWindowsWithTheFilesViewerInFront)
+{
+    const QString file = sampleFile("first.qyf");
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
+    windows->Show();
+    settle();
+    ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
+    const std::vector<TViewer *> viewers = viewersOf(windows->fileMngr.fileList().JovFiles(0));
+    ASSERT_EQ(viewers.size(), 1u);
+    TViewer *viewer = viewers[0];
+    for (int i = 0; i < 50 && QApplication::activeWindow() != viewer; ++i) {
+        settle();
+        QThread::msleep(10);
+    }
+    // The viewer is the active window, in front of the file manager.
+    EXPECT_EQ(QApplication::activeWindow(), viewer);
+    EXPECT_EQ(windows->mainform.activeWindow.data(), viewer);
+    // Both lie below the main window's strip, the viewer cascaded from the
+    // file manager: down and to the right, its title bar in sight.
+    const QRect strip = windows->mainform.frameGeometry();
+    const QRect mngr = windows->fileMngr.frameGeometry();
+    const QRect view = viewer->frameGeometry();
+    EXPECT_GT(mngr.top(), strip.bottom());
+    EXPECT_GT(view.top(), mngr.top());
+    // To the right unless that would push it past the screen's edge.
+    const QRect area = windows->mainform.screen()->availableGeometry();
+    EXPECT_TRUE(view.left() > mngr.left() || view.right() >= area.right());
+    EXPECT_TRUE(area.contains(view.topLeft()));
+    windows->mainform.close();
+    settle();
 }
 
 } // namespace
