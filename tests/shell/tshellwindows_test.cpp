@@ -14,13 +14,16 @@
 #include "shell/samplefile.h"
 #include "shell/startup.h"
 #include "shell/tdocumentrequests.h"
+#include "shell/tloginform.h"
 #include "viewer/tviewer.h"
 
 #include "shellfixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QTreeWidget>
@@ -174,6 +177,48 @@ TEST_F(ShellWindowsTest, StartCascadesTheWindowsWithTheFilesViewerInFront)
     const QRect area = windows->mainform.screen()->availableGeometry();
     EXPECT_TRUE(view.left() > mngr.left() || view.right() >= area.right());
     EXPECT_TRUE(area.contains(view.topLeft()));
+    windows->mainform.close();
+    settle();
+}
+
+TEST_F(ShellWindowsTest, AWorkspaceSavedAfterALoginCarriesTheUserAsItsAuthor)
+{
+    if (!orlix::test::haveProgram("gsf"))
+        GTEST_SKIP() << "gsf is not installed";
+    Startup::ChooseUser(TCommandLine::parse({}), [this] {
+        TOrlixSettings settings(QString{}, m_secrets);
+        TLoginForm form(settings);
+        form.show();
+        form.ComboBox1->setEditText("Ann Lee");
+        form.OKButton->click();
+    });
+    ASSERT_EQ(Orlixu::UserName(), "Ann Lee");
+
+    ScriptedPrompts prompts;
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({}));
+    windows->Show();
+    settle();
+    TJovFile *ws = TDocumentRequests::PostAndWait(orlix::WM_CREATEWORKSPACE, 8, 6);
+    ASSERT_NE(ws, nullptr);
+    EXPECT_EQ(ws->Properties().fAuthor, "Ann Lee");
+    ws->AddFrameGroup(TImagingFrameGroup::Create(ws));
+    ASSERT_EQ(viewersOf(ws).size(), 1u);
+    activateWindow(viewersOf(ws)[0]);
+    const QString saved = m_dir.file("by ann.qyf");
+    prompts.answerFile(saved);
+    prompts.answerText("comments");
+    windows->mainform.SaveAsDataFileMenuItem->trigger();
+    ASSERT_EQ(prompts.records().size(), 2u);
+
+    const orlix::test::ProcessResult g =
+        orlix::test::runProgram("gsf", {"props", saved, "Created by", "Created on"});
+    ASSERT_EQ(g.exitCode, 0) << g.err.toStdString();
+    const QString props = QString::fromUtf8(g.out);
+    EXPECT_TRUE(props.contains("Created by: \t= \"Ann Lee\"")) << props.toStdString();
+    // The creation date as the workspace took it, with no time zone.
+    EXPECT_TRUE(props.contains(QString("Created on: \t= \"%1\"").arg(ws->Properties().fCreationDate)))
+        << props.toStdString();
+    EXPECT_FALSE(props.contains("UTC")) << props.toStdString();
     windows->mainform.close();
     settle();
 }

@@ -18,7 +18,7 @@ struct ForeignProperty
 {
     QString name; // a null QString: a property without a name in the dictionary
     QString type; // "i2", "i4", "i8", "r8", "bool", "lpstr", "lpwstr" or "clsid"
-    QVariant value;
+    QVariant value; // a "bool" given as a number is stored as that number
 };
 
 // Part of a stream's bytes: values packed little-endian by Python's struct code
