@@ -137,8 +137,8 @@ void TMainform::createMenus()
     HelpMenu->addAction(QStringLiteral("About Orlix..."));
     HelpMenu->addAction(QStringLiteral("Lab Notebook Blog..."));
     HelpMenu->addSeparator();
-    ZuvelHelpMenu = HelpMenu->addAction(QStringLiteral("Orlix Help..."), this,
-                                        &TMainform::ZuvelHelpMenuClick);
+    ZuvelHelpMenu =
+        HelpMenu->addAction(QStringLiteral("Orlix Help..."), this, &TMainform::ZuvelHelpMenuClick);
     ZuvelHelpMenu->setShortcut(QKeySequence(Qt::Key_F1));
     ScriptingHelpMenuItem = HelpMenu->addAction(QStringLiteral("Scripting Language Help..."), this,
                                                 &TMainform::ScriptingHelpClick);
@@ -184,12 +184,18 @@ void TMainform::disableUnbuiltCommands()
     // The windows and links these open are not built yet: their commands stay
     // visibly disabled until they are wired.
     static const QStringList unbuilt{
-        QStringLiteral("Start Matlab..."),      QStringLiteral("Stop Matlab"),
-        QStringLiteral("&Scripting IDE..."),    QStringLiteral("Notebook &Blog..."),
-        QStringLiteral("Start &Matlab"),        QStringLiteral("&Preferences..."),
-        QStringLiteral("&Cloud Storage Settings..."), QStringLiteral("About Orlix..."),
-        QStringLiteral("Lab Notebook Blog..."), QStringLiteral("Matlab"),
-        QStringLiteral("Notebook"),             QStringLiteral("Scripting IDE"),
+        QStringLiteral("Start Matlab..."),
+        QStringLiteral("Stop Matlab"),
+        QStringLiteral("&Scripting IDE..."),
+        QStringLiteral("Notebook &Blog..."),
+        QStringLiteral("Start &Matlab"),
+        QStringLiteral("&Preferences..."),
+        QStringLiteral("&Cloud Storage Settings..."),
+        QStringLiteral("About Orlix..."),
+        QStringLiteral("Lab Notebook Blog..."),
+        QStringLiteral("Matlab"),
+        QStringLiteral("Notebook"),
+        QStringLiteral("Scripting IDE"),
     };
     QList<QAction *> actions = ToolBar1->actions();
     for (QMenu *menu : {MatlabMenu, WindowsMenu, SettingsMenu, HelpMenu})
@@ -399,16 +405,18 @@ QPalette TMainform::BrightenedPalette(const QPalette &base, int position)
 {
     // The skin's brightness delta: the backgrounds' lightness moves by the
     // slider's distance from the middle, the texts keep their colours.
-    const int delta = (std::clamp(position, kMinBrightness, kMaxBrightness) - kNeutralBrightness) *
-                      255 / 100;
+    const int delta =
+        (std::clamp(position, kMinBrightness, kMaxBrightness) - kNeutralBrightness) * 255 / 100;
     QPalette palette = base;
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase,
-                                               QPalette::Button, QPalette::ToolTipBase}) {
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (const QPalette::ColorRole role :
+             {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button,
+              QPalette::ToolTipBase}) {
             const QColor c = base.color(group, role).toHsl();
-            const QColor moved = QColor::fromHsl(c.hslHue(), c.hslSaturation(),
-                                                 std::clamp(c.lightness() + delta, 0, 255),
-                                                 c.alpha());
+            const QColor moved =
+                QColor::fromHsl(c.hslHue(), c.hslSaturation(),
+                                std::clamp(c.lightness() + delta, 0, 255), c.alpha());
             palette.setColor(group, role, moved.convertTo(base.color(group, role).spec()));
         }
     return palette;

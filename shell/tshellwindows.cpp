@@ -30,7 +30,8 @@ void TShellWindows::Show()
     mainform.show();
     // After the file manager's opening of the command line's file, which its
     // first show posted.
-    QMetaObject::invokeMethod(&mainform, [this] { CascadeWindows(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &mainform, [this] { CascadeWindows(); }, Qt::QueuedConnection);
 }
 
 void TShellWindows::CascadeWindows()
@@ -58,7 +59,8 @@ void TShellWindows::CascadeWindows()
         QPoint p = at;
         // Kept on the screen where the window fits.
         if (area.isValid()) {
-            p.setX(std::max(area.left(), std::min(p.x(), area.right() + 1 - w->frameGeometry().width())));
+            p.setX(std::max(area.left(),
+                            std::min(p.x(), area.right() + 1 - w->frameGeometry().width())));
             p.setY(std::max(top, std::min(p.y(), area.bottom() + 1 - w->frameGeometry().height())));
         }
         w->move(p);

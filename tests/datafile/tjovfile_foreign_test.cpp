@@ -210,8 +210,11 @@ TEST(TJovFileForeignTexts, BooleansShowMinusOneOrZeroWhateverNumberWasStored)
         const char *name;
         const char *text;
     } cases[] = {
-        {"Scanning Ch 0 Enabled", "-1"}, {"Flag Minus One", "-1"}, {"Flag Two", "-1"},
-        {"Flag Zero", "0"},              {"Flag False", "0"},
+        {"Scanning Ch 0 Enabled", "-1"},
+        {"Flag Minus One", "-1"},
+        {"Flag Two", "-1"},
+        {"Flag Zero", "0"},
+        {"Flag False", "0"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(doc->GetPropertyValue(c.name), c.text) << c.name;

@@ -324,8 +324,8 @@ TEST_F(MainformTest, HelpCommandsOpenTheirFilesOrNameTheMissingOne)
             EXPECT_TRUE(desktop.urls.isEmpty());
             ASSERT_EQ(prompts.records().size(), 1u);
             EXPECT_EQ(prompts.records()[0].type, mtError);
-            EXPECT_TRUE(prompts.records()[0].text.contains(
-                QString("\"%1\"").arg(QDir::toNativeSeparators(QFileInfo(row.file).absoluteFilePath()))))
+            EXPECT_TRUE(prompts.records()[0].text.contains(QString("\"%1\"").arg(
+                QDir::toNativeSeparators(QFileInfo(row.file).absoluteFilePath()))))
                 << prompts.records()[0].text.toStdString();
         }
     }

@@ -216,7 +216,8 @@ TEST_F(ShellWindowsTest, AWorkspaceSavedAfterALoginCarriesTheUserAsItsAuthor)
     const QString props = QString::fromUtf8(g.out);
     EXPECT_TRUE(props.contains("Created by: \t= \"Ann Lee\"")) << props.toStdString();
     // The creation date as the workspace took it, with no time zone.
-    EXPECT_TRUE(props.contains(QString("Created on: \t= \"%1\"").arg(ws->Properties().fCreationDate)))
+    EXPECT_TRUE(
+        props.contains(QString("Created on: \t= \"%1\"").arg(ws->Properties().fCreationDate)))
         << props.toStdString();
     EXPECT_FALSE(props.contains("UTC")) << props.toStdString();
     windows->mainform.close();

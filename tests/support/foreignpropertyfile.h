@@ -18,7 +18,8 @@ struct ForeignProperty
 {
     QString name; // a null QString: a property without a name in the dictionary
     QString type; // "i2", "i4", "i8", "r8", "bool", "lpstr", "lpwstr" or "clsid"
-    QVariant value; // a "bool" given as a number is stored as that number
+    // A "bool" given as a number is stored as that number.
+    QVariant value;
 };
 
 // Part of a stream's bytes: values packed little-endian by Python's struct code
