@@ -43,6 +43,7 @@ void TImagingFrame::LoadData(std::int32_t n)
             const TPoint &p = jovFile.imagingRegionPts[i];
             pixels[std::size_t(p.y) * std::size_t(width) + std::size_t(p.x)] = samples[i];
         }
+        regionSamples = std::move(samples);
     } else {
         pixels = std::move(samples);
     }

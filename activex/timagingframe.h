@@ -21,6 +21,9 @@ public:
     int chIndex;
     std::int32_t frameIndex = -1;
     std::vector<std::int16_t> pixels; // row by row
+    // A region scan's samples as stored: sample i was taken at region point i
+    // (two points on one pixel leave only the later sample in pixels).
+    std::vector<std::int16_t> regionSamples;
 
 private:
     TJovFile &jovFile;

@@ -262,8 +262,8 @@ bool TJovFile::GetFrame(std::int64_t chIndex, std::int64_t frameIndex, TFrameDat
     frame.height = fProps.fFrameHeight;
     frame.oneDimensional = fProps.fScanMode == SM_REGIONSCAN;
     if (frame.oneDimensional) {
-        // The first FrameSize pixels of the frame, row by row.
-        frame.samples.assign(data.pixels.begin(), data.pixels.begin() + fProps.fFrameSize);
+        // Element i is sample i, the value taken at region point i.
+        frame.samples = data.regionSamples;
     } else {
         frame.samples = data.pixels;
     }

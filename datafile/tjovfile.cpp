@@ -1,6 +1,7 @@
 #include "datafile/tjovfile.h"
 
 #include "common/numeric.h"
+#include "common/orlixu.h"
 #include "datafile/ijovfilewindow.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/qyfcontainer.h"
@@ -34,7 +35,10 @@ template <typename T> T channelEntry(const T *values, int count, int chIndex)
 
 } // namespace
 
-QString TJovFile::UserName;
+QString TJovFile::UserName()
+{
+    return Orlixu::UserName();
+}
 
 TJovFile::TJovFile(IJovFileWindowFactory &ui) : m_ui(ui) {}
 
@@ -106,7 +110,7 @@ void TJovFile::BeginWorkspace(const QString &name)
     fbIsWorkspace = true;
     fActiveFrameIndex = -1;
     fProps.fCreationDate = CreationDateNow();
-    fProps.fAuthor = UserName;
+    fProps.fAuthor = UserName();
     fProps.fScanningChsEnabled = {true, false, false, false};
     fFilename = name;
     fProps.fFrameCount = 0;

@@ -53,8 +53,9 @@ public:
     TJovFile(const TJovFile &) = delete;
     TJovFile &operator=(const TJovFile &) = delete;
 
-    // The current user's name, written as "Created by" (set by the shell).
-    static QString UserName;
+    // The logged-in user's name (the process's user), written as "Created by"
+    // and given to new workspaces as their author.
+    static QString UserName();
 
     // Samples per frame and every stored size are checked against these.
     static constexpr std::int64_t MaxFrameSamples = std::int64_t(1) << 26;

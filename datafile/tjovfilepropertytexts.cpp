@@ -235,8 +235,10 @@ QString TJovFile::GetPropertyValue(const QString &propName) const
         return noMatch;
     switch (value[0].vt) {
     case orlix::VT_I4:
-    case orlix::VT_BOOL: // -1 for true, 0 for false
         return decimal(value[0].intVal);
+    case orlix::VT_BOOL:
+        // -1 for true, 0 for false, whatever non-zero value another writer stored.
+        return decimal(value[0].intVal != 0 ? -1 : 0);
     case orlix::VT_R8:
         return formatGeneral(value[0].dblVal);
     case orlix::VT_LPWSTR:

@@ -72,9 +72,9 @@ TFileErr TJovFile::WriteDataFile(const QString &path, std::shared_ptr<IStorage> 
     if (SUCCEEDED(hr) && frameCommentList)
         hr = frameCommentList->SaveComments(*root);
     if (SUCCEEDED(hr)) {
-        props.fAuthor = UserName;
+        props.fAuthor = UserName();
         props.fFrameCount = std::int32_t(frameGroupList.size());
-        hr = props.WriteProperties(*set, UserName);
+        hr = props.WriteProperties(*set, UserName());
     }
     // One image stream per enabled channel: its frames in order, width x
     // height little-endian samples each, no header.

@@ -126,12 +126,25 @@ std::int32_t storedColor(TColor c)
 
 } // namespace
 
+QString CreationDateText(const QDateTime &moment, const QLocale &locale)
+{
+    // The stored text has no zone: the long time format without its time-zone
+    // fields ("t" outside quoted text).
+    QString format;
+    bool quoted = false;
+    for (const QChar c : locale.timeFormat(QLocale::LongFormat)) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('t'))
+            format += c;
+    }
+    return locale.toString(moment.date(), QLocale::LongFormat) + QLatin1Char(' ') +
+           locale.toString(moment.time(), format.trimmed());
+}
+
 QString CreationDateNow()
 {
-    const QLocale locale = QLocale::system();
-    const QDateTime now = QDateTime::currentDateTime();
-    return locale.toString(now.date(), QLocale::LongFormat) + QLatin1Char(' ') +
-           locale.toString(now.time(), QLocale::LongFormat);
+    return CreationDateText(QDateTime::currentDateTime(), QLocale::system());
 }
 
 int TQYFProperties::ScanningChsCount() const

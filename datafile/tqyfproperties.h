@@ -8,6 +8,9 @@
 
 #include <QString>
 
+class QDateTime;
+class QLocale;
+
 #include <array>
 #include <cstdint>
 
@@ -153,5 +156,8 @@ struct TQYFProperties
     int AnalogChsCount() const;
 };
 
-// The present moment as "Created on" writes it: long date, blank, long time.
+// A moment as "Created on" stores it: the locale's long date, a blank and its
+// long time without the time zone.
+QString CreationDateText(const QDateTime &moment, const QLocale &locale);
+// The present moment in the user's locale, as above.
 QString CreationDateNow();

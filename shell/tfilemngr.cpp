@@ -8,7 +8,6 @@
 #include "datafile/ijovfilewindow.h"
 #include "datafile/tjovfile.h"
 #include "shell/tdocumentrequests.h"
-#include "shell/tmainform.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -48,8 +47,7 @@ QString fileNameOnly(const QString &path)
 
 } // namespace
 
-TFileMngr::TFileMngr(TMainform *mainform, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_mainform(mainform), m_prompts(this)
+TFileMngr::TFileMngr(QWidget *parent) : QWidget(parent, Qt::Window), m_prompts(this)
 {
     setObjectName(QStringLiteral("FileMngr"));
     setWindowTitle(QStringLiteral("File Manager"));
@@ -150,6 +148,14 @@ void TFileMngr::CreateControls()
                 ShellComboBox1->setEditText(path);
                 ShellListView1->setRootIndex(m_listModel->setRootPath(path));
             });
+    // A folder typed into the path box moves the tree there; the box then
+    // shows the tree's path (the old one when the text names no folder).
+    connect(ShellComboBox1, &QComboBox::textActivated, this, [this](const QString &text) {
+        const QFileInfo folder(text.trimmed());
+        if (!text.trimmed().isEmpty() && folder.isDir())
+            SetShellFolder(folder.absoluteFilePath());
+        ShellComboBox1->setEditText(Label1->text());
+    });
     connect(ShellListView1, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         if (!m_listModel->isDir(index))
             OpenFromDialogOrShell(m_listModel->filePath(index), false);
@@ -201,8 +207,6 @@ void TFileMngr::SetShellFolder(const QString &folder)
 
 bool TFileMngr::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && m_mainform)
-        m_mainform->SetActiveWindow(this);
     const int message = OrlixMessageEvent::messageOf(event);
     if (!message)
         return QWidget::event(event);
@@ -306,6 +310,15 @@ void TFileMngr::OnWorkspaceConverted(const QString &workspacename, const QString
     RemoveWorkspace(workspacename);
     AddOpenedFile(fname, document);
     UpdateFileView();
+}
+
+bool TFileMngr::SaveWorkspaceAsDataFile(TJovFile &workspace, const QString &fileName)
+{
+    const QString workspaceName = workspace.Filename();
+    if (!m_fileList->SaveFileAs(&workspace, fileName))
+        return false;
+    OnWorkspaceConverted(workspaceName, workspace.Filename());
+    return true;
 }
 
 TJovFile *TFileMngr::Workspaces(int wkIndex) const
@@ -481,12 +494,21 @@ void TFileMngr::OfferRecovery(const QString &fname)
 void TFileMngr::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!bInitialized && !commandLineFile.isEmpty() && QFileInfo(commandLineFile).isFile()) {
-        const QString longName = GetFileLongName(QFileInfo(commandLineFile).absoluteFilePath());
-        if (m_fileList->Open(longName))
-            AddOpenedFile(longName, LastDocument());
-    }
+    if (bInitialized)
+        return;
     bInitialized = true;
+    // Opened once this window is on the screen, so that the file's viewer
+    // comes up after it, in front.
+    QMetaObject::invokeMethod(this, &TFileMngr::OpenCommandLineFile, Qt::QueuedConnection);
+}
+
+void TFileMngr::OpenCommandLineFile()
+{
+    if (commandLineFile.isEmpty() || !QFileInfo(commandLineFile).isFile())
+        return;
+    const QString longName = GetFileLongName(QFileInfo(commandLineFile).absoluteFilePath());
+    if (m_fileList->Open(longName))
+        AddOpenedFile(longName, LastDocument());
 }
 
 // ---------------------------------------------------------------- buttons

@@ -5,11 +5,12 @@
 // report that they closed and automation asks for documents to be opened,
 // created or closed.
 
+#include "datafile/iorlixwindow.h"
 #include "datafile/tfilelist.h"
+#include "shell/ifilemngrcommands.h"
 #include "shell/tfilelistpromptservice.h"
 #include "viewer/torlixwindowfactory.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -24,18 +25,16 @@ class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QComboBox;
-class TMainform;
 
-class TFileMngr : public QWidget
+class TFileMngr : public QWidget, public IOrlixWindow, public IFileMngrCommands
 {
     Q_OBJECT
 public:
-    // mainform: whose activeWindow this window sets when activated (may be null).
-    explicit TFileMngr(TMainform *mainform = nullptr, QWidget *parent = nullptr);
+    explicit TFileMngr(QWidget *parent = nullptr);
     ~TFileMngr() override;
 
     // ---- public fields ----
-    // The data file named on the command line, opened at the first show.
+    // The data file named on the command line, opened right after the first show.
     QString commandLineFile;
     TOrlixWindowFactory &WindowFactory() { return m_factory; }
     TFileList &fileList() { return *m_fileList; }
@@ -45,9 +44,13 @@ public:
     void UpdateFileView();
     void OnWorkspaceConverted(const QString &workspacename, const QString &fname);
     TJovFile *Workspaces(int wkIndex) const;
-    void OpenDataFileButtonClick();
+    void OpenDataFileButtonClick() override;
     void CloseFileBtnClick();
-    void newWorkspaceButtonClick();
+    void newWorkspaceButtonClick() override;
+    bool SaveWorkspaceAsDataFile(TJovFile &workspace, const QString &fileName) override;
+
+    // ---- IOrlixWindow: the one window File > Close leaves alone ----
+    bool ClosableFromMainWindow() const override { return false; }
     void NewViewerClick();
     void NewOScopeClick();
     void NewVideoWndClick();
@@ -86,6 +89,7 @@ protected:
 
 private:
     void CreateControls();
+    void OpenCommandLineFile();
     void SetShellFolder(const QString &folder);
     void WMCLOSEORLIXWINDOW(std::int64_t windowId);
     TJovFile *WMOPENQELFILE(const QString &fileName);
@@ -108,7 +112,6 @@ private:
     TJovFile *LastDocument() const;
 
     bool bInitialized = false;
-    QPointer<TMainform> m_mainform;
     TOrlixWindowFactory m_factory;
     TFileListPromptService m_prompts;
     std::unique_ptr<TFileList> m_fileList;

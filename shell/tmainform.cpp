@@ -4,30 +4,49 @@
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
+#include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
 #include "platform/secrets/tsecretstore.h"
 #include "shell/fileassociation.h"
-#include "shell/tfilemngr.h"
-#include "viewer/tviewer.h"
+#include "shell/ifilemngrcommands.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QScreen>
 #include <QSlider>
 #include <QToolBar>
+#include <QUrl>
 #include <QWidgetAction>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
-constexpr int kHeightWithoutScripts = 132;
-constexpr int kHeightWithScripts = 180;
 constexpr int kMinBrightness = 10;
 constexpr int kMaxBrightness = 100;
+constexpr int kNeutralBrightness = 50;
+
+// The program's palette before the brightness first moved it.
+std::optional<QPalette> &basePalette()
+{
+    static std::optional<QPalette> palette;
+    return palette;
+}
+
+// The File menu's view of a window; null for windows that are none of the program's.
+IOrlixWindow *programWindow(QWidget *w)
+{
+    return dynamic_cast<IOrlixWindow *>(w);
+}
 
 } // namespace
 
@@ -40,12 +59,19 @@ TMainform::TMainform(TSecretStore &secrets, QWidget *parent)
     setWindowTitle(QStringLiteral("Orlix"));
     createMenus();
     createToolBars();
+    disableUnbuiltCommands();
     FormCreate();
     orlix::SetOrlixMessageReceiver(orlix::WM_ENDSCRIPT, this);
     orlix::SetOrlixMessageReceiver(orlix::WM_SETSCRIPTINGREADY, this);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
-TMainform::~TMainform() = default;
+TMainform::~TMainform()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+    if (basePalette())
+        QApplication::setPalette(*basePalette());
+}
 
 void TMainform::createMenus()
 {
@@ -53,10 +79,16 @@ void TMainform::createMenus()
 
     FileMenu = bar->addMenu(QStringLiteral("&File"));
     QMenu *newMenu = FileMenu->addMenu(QStringLiteral("New"));
-    NewWorskpaceMenuItem = newMenu->addAction(QStringLiteral("&Workspace"));
+    NewWorskpaceMenuItem = newMenu->addAction(QStringLiteral("&Workspace"), this, [this] {
+        if (auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data()))
+            fileMngr->newWorkspaceButtonClick();
+    });
     NewScriptMenuItem = newMenu->addAction(QStringLiteral("&Script"));
     QMenu *openMenu = FileMenu->addMenu(QStringLiteral("Open"));
-    OpenDataFilelMenu = openMenu->addAction(QStringLiteral("&Data File..."));
+    OpenDataFilelMenu = openMenu->addAction(QStringLiteral("&Data File..."), this, [this] {
+        if (auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data()))
+            fileMngr->OpenDataFileButtonClick();
+    });
     OpenScriptMenuItem = openMenu->addAction(QStringLiteral("&Script..."));
     FileMenu->addSeparator();
     QMenu *saveMenu = FileMenu->addMenu(QStringLiteral("&Save"));
@@ -69,7 +101,8 @@ void TMainform::createMenus()
     SaveScriptAsMenuItem->addAction(QStringLiteral("Save Script As Text..."));
     FileMenu->addSeparator();
     Print1 = FileMenu->addAction(QStringLiteral("&Print..."), this, &TMainform::Print1Click);
-    FileMenu->addAction(QStringLiteral("P&rinter Setup..."));
+    PrinterSetup1 = FileMenu->addAction(QStringLiteral("P&rinter Setup..."), this,
+                                        &TMainform::PrinterSetupClick);
     FileMenu->addSeparator();
     Close1 = FileMenu->addAction(QStringLiteral("&Close"), this, &TMainform::Close1Click);
     FileMenu->addSeparator();
@@ -104,9 +137,11 @@ void TMainform::createMenus()
     HelpMenu->addAction(QStringLiteral("About Orlix..."));
     HelpMenu->addAction(QStringLiteral("Lab Notebook Blog..."));
     HelpMenu->addSeparator();
-    ZuvelHelpMenu = HelpMenu->addAction(QStringLiteral("Orlix Help..."));
+    ZuvelHelpMenu =
+        HelpMenu->addAction(QStringLiteral("Orlix Help..."), this, &TMainform::ZuvelHelpMenuClick);
     ZuvelHelpMenu->setShortcut(QKeySequence(Qt::Key_F1));
-    HelpMenu->addAction(QStringLiteral("Scripting Language Help..."));
+    ScriptingHelpMenuItem = HelpMenu->addAction(QStringLiteral("Scripting Language Help..."), this,
+                                                &TMainform::ScriptingHelpClick);
 }
 
 void TMainform::createToolBars()
@@ -130,8 +165,7 @@ void TMainform::createToolBars()
     row->addWidget(BrightnessTrackBar);
     row->addWidget(new QLabel(QStringLiteral("Brighter"), brightness));
     ToolBar1->addWidget(brightness);
-    connect(BrightnessTrackBar, &QSlider::valueChanged, this,
-            [this](int value) { windowBrightness = value; });
+    connect(BrightnessTrackBar, &QSlider::valueChanged, this, &TMainform::SetWindowBrightness);
 
     addToolBarBreak();
     ScriptToolBar = addToolBar(QStringLiteral("ScriptToolBar"));
@@ -145,12 +179,39 @@ void TMainform::createToolBars()
         btn[i] = ScriptToolBar->addAction(QStringLiteral("Button%1").arg(i + 1));
 }
 
+void TMainform::disableUnbuiltCommands()
+{
+    // The windows and links these open are not built yet: their commands stay
+    // visibly disabled until they are wired.
+    static const QStringList unbuilt{
+        QStringLiteral("Start Matlab..."),
+        QStringLiteral("Stop Matlab"),
+        QStringLiteral("&Scripting IDE..."),
+        QStringLiteral("Notebook &Blog..."),
+        QStringLiteral("Start &Matlab"),
+        QStringLiteral("&Preferences..."),
+        QStringLiteral("&Cloud Storage Settings..."),
+        QStringLiteral("About Orlix..."),
+        QStringLiteral("Lab Notebook Blog..."),
+        QStringLiteral("Matlab"),
+        QStringLiteral("Notebook"),
+        QStringLiteral("Scripting IDE"),
+    };
+    QList<QAction *> actions = ToolBar1->actions();
+    for (QMenu *menu : {MatlabMenu, WindowsMenu, SettingsMenu, HelpMenu})
+        actions += menu->actions();
+    for (QAction *a : actions)
+        if (unbuilt.contains(a->text()))
+            a->setEnabled(false);
+}
+
 void TMainform::FormCreate()
 {
+    helpFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("README.md"));
     // Width: the desktop's; the height follows the scripting status.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect desk = screen->availableGeometry();
-        setGeometry(desk.left(), desk.top(), desk.width(), kHeightWithoutScripts);
+        setGeometry(desk.left(), desk.top(), desk.width(), StripHeight());
     }
 
     TOrlixSettings settings(Orlixu::UserName(), m_secrets);
@@ -193,6 +254,7 @@ void TMainform::ShowFileManager()
 {
     if (!m_fileMngr)
         return;
+    m_fileMngr->setWindowState(m_fileMngr->windowState() & ~Qt::WindowMinimized);
     m_fileMngr->show();
     m_fileMngr->raise();
     m_fileMngr->activateWindow();
@@ -219,6 +281,16 @@ bool TMainform::event(QEvent *event)
     }
 }
 
+bool TMainform::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow() && w != this && programWindow(w) && w != activeWindow.data())
+            SetActiveWindow(w);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void TMainform::AddModifiedFile(const QString &fname)
 {
     modifiedFileList << fname;
@@ -226,33 +298,40 @@ void TMainform::AddModifiedFile(const QString &fname)
 
 void TMainform::SetActiveWindow(QWidget *window)
 {
+    if (QWidget *previous = activeWindow.data())
+        disconnect(previous, &QObject::destroyed, this, nullptr);
     activeWindow = window;
+    // A window destroyed without a word leaves the File menu as for none (the
+    // pointer is cleared here: a widget reports its end before it is gone).
+    if (window)
+        connect(window, &QObject::destroyed, this, [this] {
+            activeWindow = nullptr;
+            FormActivate();
+        });
     FormActivate();
 }
 
 void TMainform::FormActivate()
 {
-    QWidget *w = activeWindow.data();
-    const auto *viewer = qobject_cast<const TViewer *>(w);
-    // The script window and the oscilloscope and ROI windows join these tests
-    // when they exist; the file manager is the one window Close leaves alone.
-    const bool isScriptWindow = false;
-    const bool isFileManager = w && w->objectName() == QLatin1String("FileMngr");
-    NewWorskpaceMenuItem->setEnabled(viewer != nullptr);
+    // Windows that are not the program's (none so far) count as null here.
+    const IOrlixWindow *w = programWindow(activeWindow.data());
+    NewWorskpaceMenuItem->setEnabled(w && w->OffersNewWorkspace());
+    const bool scripts = w && w->EditsScripts();
     for (QAction *a : {NewScriptMenuItem, OpenScriptMenuItem, SaveScriptMenuItem})
-        a->setEnabled(isScriptWindow);
-    SaveScriptAsMenuItem->menuAction()->setEnabled(isScriptWindow);
-    SaveAsDataFileMenuItem->setEnabled(viewer && viewer->mpFile && viewer->mpFile->IsWorkspace());
-    Print1->setEnabled(viewer != nullptr || isScriptWindow);
-    Close1->setEnabled(w && !isFileManager);
+        a->setEnabled(scripts);
+    SaveScriptAsMenuItem->menuAction()->setEnabled(scripts);
+    SaveAsDataFileMenuItem->setEnabled(w && w->CanSaveAsDataFile());
+    Print1->setEnabled(w && w->CanPrint());
+    Close1->setEnabled(activeWindow && (!w || w->ClosableFromMainWindow()));
 }
 
 void TMainform::SaveAsDataFileMenuItemClick()
 {
-    auto *viewer = qobject_cast<TViewer *>(activeWindow.data());
-    if (!viewer || !viewer->mpFile || !viewer->mpFile->IsWorkspace())
+    QWidget *window = activeWindow.data();
+    const IOrlixWindow *w = programWindow(window);
+    if (!w || !w->CanSaveAsDataFile() || !w->Document())
         return;
-    TJovFile *document = viewer->mpFile;
+    TJovFile *document = w->Document();
     QString fileName;
     if (!PromptService::saveFileDialog(
             QStringLiteral("Save Workspace as Data File"), Orlixu::DataDirectory(),
@@ -262,14 +341,11 @@ void TMainform::SaveAsDataFileMenuItemClick()
         fileName += QStringLiteral(".QYF");
     document->Properties().fComments =
         PromptService::inputBox(QStringLiteral("Save ") + QFileInfo(fileName).fileName(),
-                                QStringLiteral("Comments"), viewer->windowTitle(), this);
-    const QString workspaceName = document->Filename();
+                                QStringLiteral("Comments"), window->windowTitle(), this);
     // Through the open-documents list, so that its entry takes the file's name
     // and a later open of the file is refused as already open.
-    auto *fileMngr = qobject_cast<TFileMngr *>(m_fileMngr.data());
-    if (fileMngr) {
-        if (fileMngr->fileList().SaveFileAs(document, fileName))
-            fileMngr->OnWorkspaceConverted(workspaceName, document->Filename());
+    if (auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data())) {
+        fileMngr->SaveWorkspaceAsDataFile(*document, fileName);
         return;
     }
     if (const TFileErr err = document->SaveAs(fileName); err != feOK)
@@ -278,18 +354,91 @@ void TMainform::SaveAsDataFileMenuItemClick()
 
 void TMainform::Close1Click()
 {
-    QWidget *w = activeWindow.data();
-    if (!w || w->objectName() == QLatin1String("FileMngr"))
+    QWidget *window = activeWindow.data();
+    const IOrlixWindow *w = programWindow(window);
+    if (!window || (w && !w->ClosableFromMainWindow()))
         return;
-    w->close();
-    activeWindow = nullptr;
-    FormActivate();
+    window->close();
+    SetActiveWindow(nullptr);
 }
 
 void TMainform::Print1Click()
 {
-    if (auto *viewer = qobject_cast<TViewer *>(activeWindow.data()))
-        viewer->Print();
+    if (IOrlixWindow *w = programWindow(activeWindow.data()); w && w->CanPrint())
+        w->Print();
+}
+
+void TMainform::PrinterSetupClick()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>();
+    PromptService::printerSetupDialog(*m_printer, this);
+}
+
+void TMainform::ZuvelHelpMenuClick()
+{
+    openHelpFile(helpFile);
+}
+
+void TMainform::ScriptingHelpClick()
+{
+    openHelpFile(Orlixu::VBScriptHelpPath());
+}
+
+void TMainform::openHelpFile(const QString &fileName)
+{
+    // The desktop's handler shows the file in a window of its own, so there
+    // are no help windows of ours to close first.
+    const QFileInfo file(fileName);
+    const QString shown = QDir::toNativeSeparators(file.absoluteFilePath());
+    if (fileName.isEmpty() || !file.isFile()) {
+        PromptService::messageDlg(tr("The help file \"%1\" cannot be found.").arg(shown), mtError,
+                                  {mbOK}, this);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())))
+        PromptService::messageDlg(tr("The help file \"%1\" cannot be opened.").arg(shown), mtError,
+                                  {mbOK}, this);
+}
+
+QPalette TMainform::BrightenedPalette(const QPalette &base, int position)
+{
+    // The skin's brightness delta: the backgrounds' lightness moves by the
+    // slider's distance from the middle, the texts keep their colours.
+    const int delta =
+        (std::clamp(position, kMinBrightness, kMaxBrightness) - kNeutralBrightness) * 255 / 100;
+    QPalette palette = base;
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (const QPalette::ColorRole role :
+             {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button,
+              QPalette::ToolTipBase}) {
+            const QColor c = base.color(group, role).toHsl();
+            const QColor moved =
+                QColor::fromHsl(c.hslHue(), c.hslSaturation(),
+                                std::clamp(c.lightness() + delta, 0, 255), c.alpha());
+            palette.setColor(group, role, moved.convertTo(base.color(group, role).spec()));
+        }
+    return palette;
+}
+
+void TMainform::SetWindowBrightness(int position)
+{
+    windowBrightness = position;
+    if (!basePalette())
+        basePalette() = QApplication::palette();
+    QApplication::setPalette(BrightenedPalette(*basePalette(), position));
+}
+
+int TMainform::StripHeight() const
+{
+    // The layout takes a tool bar just shown or hidden into account first.
+    if (layout())
+        layout()->activate();
+    int height = menuBar()->sizeHint().height() + ToolBar1->sizeHint().height();
+    if (!ScriptToolBar->isHidden())
+        height += ScriptToolBar->sizeHint().height();
+    return height;
 }
 
 void TMainform::SetScriptingStatus(TScriptingStatus status)
@@ -300,7 +449,7 @@ void TMainform::SetScriptingStatus(TScriptingStatus status)
     case scsNoEngine:
     case scsNoScript:
         ScriptToolBar->hide();
-        resize(width(), kHeightWithoutScripts);
+        resize(width(), StripHeight());
         ScriptEditorShowBtn->setChecked(false);
         StartScriptBtn->setChecked(false);
         StartScriptBtn->setEnabled(false);
@@ -314,7 +463,7 @@ void TMainform::SetScriptingStatus(TScriptingStatus status)
         break;
     case scsReady:
         ScriptToolBar->show();
-        resize(width(), kHeightWithScripts);
+        resize(width(), StripHeight());
         StartScriptBtn->setChecked(false);
         StartScriptBtn->setEnabled(true);
         StopScriptBtn->setEnabled(false);

@@ -14,11 +14,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
 class QLabel;
 class QMenu;
+class QPalette;
+class QPrinter;
 class QSlider;
 class QToolBar;
 class TSecretStore;
@@ -48,8 +51,8 @@ public:
     QString cloudServiceName;
     QString cloudAccountName;
     QString cloudAccountID;
-    // The window activated last among the document, tool and notebook windows;
-    // null once it is gone.
+    // The program window (one that answers IOrlixWindow) activated last; null
+    // once it is gone. Any such window's activation sets it.
     QPointer<QWidget> activeWindow;
     bool bBinaryOp = false;
     bool bLocalMatlabServer = true;
@@ -57,6 +60,8 @@ public:
     bool bAppTerminates = false;
     // The data file named on the command line, for the file manager's first show.
     QString commandLineFile;
+    // The program's help: the README shipped beside the program.
+    QString helpFile;
 
     // ---- operations ----
     void AddModifiedFile(const QString &fname);
@@ -64,7 +69,7 @@ public:
     TScriptingStatus ScriptingStatus() const { return fScriptingStatus; }
     void SetScriptingStatus(TScriptingStatus status);
     int WindowBrightness() const { return windowBrightness; }
-    // The windows that work with the File menu call this when they are activated.
+    // Makes window the one the File menu applies to (its activation does this).
     void SetActiveWindow(QWidget *window);
     // Enables the File menu's items for activeWindow.
     void FormActivate();
@@ -73,13 +78,26 @@ public:
     void SaveAsDataFileMenuItemClick();
     void Close1Click();
     void Print1Click();
+    // The printer setup dialog over the main window's printer.
+    void PrinterSetupClick();
+    // "Orlix Help..." and "Scripting Language Help...": the help file opened
+    // through the desktop's handler, an error box naming a missing file.
+    void ZuvelHelpMenuClick();
+    void ScriptingHelpClick();
+    // "Window Brightness": the program's palette with the lightness of its
+    // backgrounds moved by the slider's position (50 leaves it as it was).
+    void SetWindowBrightness(int position);
+    static QPalette BrightenedPalette(const QPalette &base, int position);
+    // The height of the strip: the menu bar and the shown tool bars.
+    int StripHeight() const;
 
     // A step of the closing, run before the settings are written (the search
     // indexer's notification, the notebook's update, the script's end). A step
     // that throws is reported and the next one still runs.
     void AddCloseStep(std::function<void()> step);
 
-    // The file manager: shown by the first show and by the "File Manager" commands.
+    // The file manager: shown by the first show and by the "File Manager"
+    // commands; its File menu commands are reached through IFileMngrCommands.
     void SetFileManager(QWidget *fileMngr) { m_fileMngr = fileMngr; }
     void ShowFileManager();
 
@@ -104,7 +122,9 @@ public:
     QAction *StopScriptMenuItem = nullptr;
     std::array<QAction *, 10> ClickonButton{};
     QAction *ScriptingIDEMenuItem = nullptr;
+    QAction *PrinterSetup1 = nullptr;
     QAction *ZuvelHelpMenu = nullptr;
+    QAction *ScriptingHelpMenuItem = nullptr;
     QToolBar *ToolBar1 = nullptr;
     QToolBar *ScriptToolBar = nullptr;
     QAction *ScriptEditorShowBtn = nullptr;
@@ -118,10 +138,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Follows the activation of every program window.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createMenus();
     void createToolBars();
+    void disableUnbuiltCommands();
+    void openHelpFile(const QString &fileName);
     void FormCreate();
     void FormClose();
     // Runs one step of closing; an exception is shown and swallowed.
@@ -138,4 +162,5 @@ private:
     bool m_shown = false;
     bool m_closed = false;
     std::vector<std::function<void()>> m_closeSteps;
+    std::unique_ptr<QPrinter> m_printer;
 };

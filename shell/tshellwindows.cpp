@@ -1,8 +1,15 @@
 #include "shell/tshellwindows.h"
 
+#include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
 
-TShellWindows::TShellWindows(const TCommandLine &commandLine) : fileMngr(&mainform)
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+
+TShellWindows::TShellWindows(const TCommandLine &commandLine)
 {
     mainform.commandLineFile = commandLine.dataFile;
     // Created hidden; the main window's first show shows it.
@@ -16,4 +23,49 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine) : fileMngr(&mainfo
         for (int i = list.Count() - 1; i >= 0; --i)
             list.JovFiles(i)->CloseAll();
     });
+}
+
+void TShellWindows::Show()
+{
+    mainform.show();
+    // After the file manager's opening of the command line's file, which its
+    // first show posted.
+    QMetaObject::invokeMethod(
+        &mainform, [this] { CascadeWindows(); }, Qt::QueuedConnection);
+}
+
+void TShellWindows::CascadeWindows()
+{
+    // No window keeps a stored placement, so every start cascades the
+    // windows: the file manager under the main window's strip, then each
+    // window of the opened documents one title bar further, the last one
+    // (the command line file's viewer) raised and active.
+    std::vector<QWidget *> windows{&fileMngr};
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        const auto *pw = dynamic_cast<const IOrlixWindow *>(w);
+        if (w != &fileMngr && pw && pw->Document() && w->isVisible())
+            windows.push_back(w);
+    }
+    const QScreen *screen = mainform.screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const int titleBar = mainform.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int step = titleBar + 8;
+    // Before the window manager framed it, the strip's title bar is not counted yet.
+    int top = mainform.frameGeometry().bottom() + 1;
+    if (mainform.frameGeometry() == mainform.geometry())
+        top += titleBar;
+    QPoint at(area.left(), top);
+    for (QWidget *w : windows) {
+        QPoint p = at;
+        // Kept on the screen where the window fits.
+        if (area.isValid()) {
+            p.setX(std::max(area.left(),
+                            std::min(p.x(), area.right() + 1 - w->frameGeometry().width())));
+            p.setY(std::max(top, std::min(p.y(), area.bottom() + 1 - w->frameGeometry().height())));
+        }
+        w->move(p);
+        w->raise();
+        at += QPoint(step, step);
+    }
+    windows.back()->activateWindow();
 }

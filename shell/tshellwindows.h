@@ -13,9 +13,16 @@ public:
     TShellWindows(const TShellWindows &) = delete;
     TShellWindows &operator=(const TShellWindows &) = delete;
 
-    // Shows the main window; its first show shows the file manager.
-    void Show() { mainform.show(); }
+    // Shows the main window; its first show shows the file manager, which
+    // then opens the command line's file. Once that is done the windows are
+    // cascaded below the main window, the file's windows last, so that its
+    // viewer is in front.
+    void Show();
 
+private:
+    void CascadeWindows();
+
+public:
     // Declared in this order: the file manager goes before the main window.
     TMainform mainform;
     TFileMngr fileMngr;

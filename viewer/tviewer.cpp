@@ -1,5 +1,6 @@
 #include "viewer/tviewer.h"
 
+#include "common/colorconv.h"
 #include "common/floatformat.h"
 #include "common/numeric.h"
 #include "common/widgets/listfillers.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -58,6 +60,24 @@ QToolButton *speedButton(const QString &caption, const char *name, QWidget *pare
     b->setText(caption);
     b->setObjectName(QLatin1String(name));
     return b;
+}
+
+// A colour button shows its colour as a swatch beside its caption.
+void showColor(QPushButton *button, TColor color)
+{
+    QPixmap swatch(button->iconSize());
+    swatch.fill(toQColor(color));
+    button->setIcon(QIcon(swatch));
+}
+
+// The frame track bar's step from 40 frames on: about one step per three
+// pixels of the bar, at least one frame.
+void applyFrameStep(QSlider *bar, int frames)
+{
+    const int s = std::max(1, frames / std::max(1, (bar->width() - 20) / 3));
+    bar->setSingleStep(s);
+    bar->setPageStep(s);
+    bar->setTickInterval(s);
 }
 
 } // namespace
@@ -580,6 +600,10 @@ void TViewer::Initialize(TJovFile *thempFile, int viewerIndex)
         const TLookupTable &t = *LUTs[first];
         colorSchemeComboBox->setCurrentIndex(int(t.LUTType()));
         ButtonColor1->setVisible(t.LUTType() == CS_CUSTOMLUT);
+        showColor(ButtonColor1, t.BaseColor());
+        showColor(ButtonColor2, t.CursorColor());
+        showColor(ButtonColor3, t.MinPixelColor());
+        showColor(ButtonColor4, t.MaxPixelColor());
         static constexpr double gammas[11] = {0, 0.2, 0.4, 0.6, 0.8, 1, 2, 5, 10, 20, 30};
         int pos = 5;
         for (int i = 0; i < 11; ++i)
@@ -593,10 +617,7 @@ void TViewer::Initialize(TJovFile *thempFile, int viewerIndex)
     const int frames = mpFile->FrameCount();
     TeTrackBar1->setMaximum(std::max(0, frames - 1));
     if (frames >= 40) {
-        const int s = std::max(1, frames / std::max(1, (TeTrackBar1->width() - 20) / 3));
-        TeTrackBar1->setSingleStep(s);
-        TeTrackBar1->setPageStep(s);
-        TeTrackBar1->setTickInterval(s);
+        applyFrameStep(TeTrackBar1, frames);
     } else {
         TeTrackBar1->setPageStep(std::max(1, frames));
     }
@@ -740,6 +761,11 @@ void TViewer::SelectEpisode(std::int32_t episodeIndex)
 void TViewer::Close()
 {
     close();
+}
+
+bool TViewer::CanSaveAsDataFile() const
+{
+    return mpFile && mpFile->IsWorkspace();
 }
 
 bool TViewer::CheckHasFrames()
@@ -921,7 +947,9 @@ void TViewer::ShowFrame()
             m->menuAction()->setEnabled(true);
         if (frames != TeTrackBar1->maximum() + 1) {
             TeTrackBar1->setMaximum(frames - 1);
-            if (frames < 40) {
+            if (frames >= 40) {
+                applyFrameStep(TeTrackBar1, frames);
+            } else {
                 TeTrackBar1->setTickInterval(1);
                 TeTrackBar1->setPageStep(1);
             }

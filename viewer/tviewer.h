@@ -10,6 +10,7 @@
 #include "common/lookuptable.h"
 #include "common/orlixmessages.h"
 #include "datafile/ijovfilewindow.h"
+#include "datafile/iorlixwindow.h"
 
 #include <QImage>
 #include <QSet>
@@ -54,7 +55,7 @@ enum TMouseAction {
 
 using TScanningChsLUT = std::array<std::unique_ptr<TLookupTable>, 4>;
 
-class TViewer : public QWidget, public IJovFileWindow
+class TViewer : public QWidget, public IJovFileWindow, public IOrlixWindow
 {
     Q_OBJECT
 
@@ -90,12 +91,19 @@ public:
     void Close() override;
     void SetCaption(const QString &caption) override { setWindowTitle(caption); }
 
+    // ---- IOrlixWindow ----
+    TJovFile *Document() const override { return mpFile; }
+    bool OffersNewWorkspace() const override { return true; }
+    bool CanSaveAsDataFile() const override;
+    bool CanPrint() const override { return true; }
+
     // ---- commands ----
     // True, after the information box, when there is no document or it has no frame.
     bool CheckHasFrames();
     void IncreaseZoom();
     void DecreaseZoom();
-    void Print() {}
+    // Printing a viewer does nothing.
+    void Print() override {}
 
     // ---- display pass ----
     void ShowFrame();

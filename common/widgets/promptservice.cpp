@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 #include <algorithm>
@@ -294,6 +296,24 @@ bool PromptService::saveFileDialog(const QString &caption, const QString &initia
         return false;
     fileName = chosen.front();
     return true;
+}
+
+bool PromptService::printerSetupDialog(QPrinter &printer, QWidget *parent)
+{
+    const QString caption = QObject::tr("Printer Setup");
+    if (currentScript) {
+        ScriptedPrompts::Answer a;
+        const PromptRecord record{PromptKind::PrinterSetup, mtCustom, caption, QString(), {}, {}};
+        return currentScript->take(record, a) && a.accepted;
+    }
+    // Choosing the printer and its paper only: no pages to print yet.
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(caption);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
+    dialog.setOption(QAbstractPrintDialog::PrintShowPageSize, true);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool PromptService::colorDialog(TColor &color, QWidget *parent)

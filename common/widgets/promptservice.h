@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <vector>
 
+class QPrinter;
 class QWidget;
 
 enum TMsgDlgType : std::uint8_t {
@@ -74,7 +75,7 @@ enum TModalResult : int {
     mrYesToAll = 14,
 };
 
-enum class PromptKind { Message, Input, OpenFile, SaveFile, Color };
+enum class PromptKind { Message, Input, OpenFile, SaveFile, Color, PrinterSetup };
 
 // What a prompt asked. For file dialogs text holds the filter and
 // defaultText the initial folder or file; for input boxes text is the prompt.
@@ -158,6 +159,9 @@ public:
     static bool saveFileDialog(const QString &caption, const QString &initial,
                                const QString &filter, QString &fileName, QWidget *parent = nullptr);
     static bool colorDialog(TColor &color, QWidget *parent = nullptr);
+    // The printer setup dialog over printer (printer, paper, orientation);
+    // false when cancelled. A script answers it with a modal result.
+    static bool printerSetupDialog(QPrinter &printer, QWidget *parent = nullptr);
 
     static QString messageTitle(TMsgDlgType type);
 

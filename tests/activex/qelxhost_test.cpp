@@ -354,6 +354,49 @@ TEST_F(QELXHost, ReadsAFileOfAnIndependentWriter)
     EXPECT_EQ(parameter("Analog Ch 0 Name"), "AO0");
 }
 
+TEST_F(QELXHost, RegionScanFramesOfAnIndependentWriterHoldTheRegionSamples)
+{
+    if (!haveProgram("gsf"))
+        GTEST_SKIP() << "gsf is not installed";
+    // Ten region points (3i, 2i) in a 32 x 20 frame; sample i of frame f is
+    // 100 (f + 1) + i, so every element of a frame differs.
+    QVariantList points, samples;
+    for (int i = 0; i < 10; ++i)
+        points << 3 * i << 2 * i;
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < 10; ++i)
+            samples << 100 * (f + 1) + i;
+    const QList<ForeignProperty> user{
+        {"Scan Mode", "lpwstr", "Region Scan"},
+        {"Frame Width", "i4", 32},
+        {"Frame Height", "i4", 20},
+        {"Points in Region", "i4", 10},
+        {"Scanning Ch 0 Enabled", "bool", true},
+    };
+    const QList<ForeignStream> streams{
+        {"Region scan xy list", {ForeignStreamPart{"i", points}}},
+        {"Scanning Ch0_0", {ForeignStreamPart{"h", samples}}},
+    };
+    const QString path = scratch.file("region.qyf");
+    const ProcessResult w = writeForeignPropertyFile(path, 1200, user, {}, streams,
+                                                     "5BC02769-74F0-47DF-929E-2E5D3630D9B5");
+    ASSERT_EQ(w.exitCode, 0) << w.err.toStdString();
+    HRESULT openResult = E_FAIL;
+    ASSERT_EQ(open(path, openResult), S_OK);
+    ASSERT_EQ(openResult, S_OK);
+    for (int f = 1; f <= 2; ++f) {
+        const SafeArray a = readArray(DISPID_QELX_ReadFrame, {Variant(1), Variant(f)});
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a.dims(), 1u);
+        EXPECT_EQ(a.lowerBound(1), 0);
+        EXPECT_EQ(a.upperBound(1), 9);
+        Samples expected;
+        for (int i = 0; i < 10; ++i)
+            expected.push_back(std::int16_t(100 * f + i));
+        EXPECT_EQ(values(a), expected) << "frame " << f;
+    }
+}
+
 TEST_F(QELXHost, EpisodesSwitchStorages)
 {
     FileSpec f;

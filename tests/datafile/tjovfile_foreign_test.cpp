@@ -181,6 +181,45 @@ TEST_P(TJovFileForeign, TheDocumentGivesBackWhatTheScriptWrote)
     c.check(*doc);
 }
 
+TEST(TJovFileForeignTexts, BooleansShowMinusOneOrZeroWhateverNumberWasStored)
+{
+    if (!haveProgram("gsf"))
+        GTEST_SKIP() << "gsf is not installed";
+    // Another writer may store true as 1 (or any non-zero number).
+    const QList<ForeignProperty> properties{
+        {"Frame Width", "i4", 2},
+        {"Frame Height", "i4", 2},
+        {"Scanning Ch 0 Enabled", "bool", 1},
+        {"Flag Minus One", "bool", -1},
+        {"Flag Two", "bool", 2},
+        {"Flag Zero", "bool", 0},
+        {"Flag False", "bool", false},
+    };
+    const QList<ForeignStream> streams{
+        {"Scanning Ch0_0", {ForeignStreamPart{"h", ramp(4, 0)}}},
+    };
+    ScratchDir dir;
+    const QString path = dir.file("booleans.qyf");
+    const ProcessResult w = writeForeignPropertyFile(path, 1200, properties, {}, streams);
+    ASSERT_EQ(w.exitCode, 0) << w.err.toStdString();
+    NoWindows ui;
+    auto doc = TJovFile::CreateFromFile(path, ui);
+    ASSERT_TRUE(doc->OpenedOK()) << ui.errorBoxes.join("; ").toStdString();
+    const struct
+    {
+        const char *name;
+        const char *text;
+    } cases[] = {
+        {"Scanning Ch 0 Enabled", "-1"},
+        {"Flag Minus One", "-1"},
+        {"Flag Two", "-1"},
+        {"Flag Zero", "0"},
+        {"Flag False", "0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(doc->GetPropertyValue(c.name), c.text) << c.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, TJovFileForeign, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case> &info) {
                              QString name = QString::fromLatin1(info.param.name);

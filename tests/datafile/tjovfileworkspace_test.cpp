@@ -1,5 +1,6 @@
 #include "datafile/tjovfile.h"
 
+#include "common/orlixu.h"
 #include "datafile/tframecommentlist.h"
 #include "datafile/timagingframegroup.h"
 #include "fakejovfileui.h"
@@ -72,8 +73,10 @@ TEST(TJovFileWorkspace, SavedWorkspaceIsADataFileThatReadsBackTheSamples)
     ScratchDir dir;
     const QString path = dir.file("saved.qyf");
     RecordingUi ui;
-    TJovFile::UserName = "saver";
+    Orlixu::SetUserName("saver");
     auto w = workspaceOf(ui, 10, 256, 256);
+    // The logged-in user is the new workspace's author.
+    EXPECT_EQ(w->Properties().fAuthor, "saver");
     w->NewViewer();
     w->SetActiveFrameIndex(3);
 

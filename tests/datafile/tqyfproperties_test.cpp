@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+
 #include <bit>
 #include <functional>
 
@@ -447,3 +451,28 @@ TEST(QYFProperties, WritePropertyChangesOneTextInPlace)
     EXPECT_EQ(m.get("Comments"), text("new text"));
     EXPECT_EQ(m.get("Lab"), text("B12"));
 }
+
+namespace {
+
+// "Created on": long date, a blank, long time, and no time zone, in the user's locale.
+TEST(QYFProperties, CreationDateTextHasNoTimeZone)
+{
+    const QDateTime moment(QDate(2026, 12, 13), QTime(17, 34, 1), QTimeZone::utc());
+    const struct
+    {
+        const char *locale;
+        const char *text;
+    } cases[] = {
+        {"en_US", "Sunday, December 13, 2026 5:34:01 PM"},
+        {"de_DE", "Sonntag, 13. Dezember 2026 17:34:01"},
+        {"en_GB", "Sunday, 13 December 2026 17:34:01"},
+    };
+    for (const auto &c : cases) {
+        const QLocale locale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(CreationDateText(moment, locale), QString::fromUtf8(c.text)) << c.locale;
+        // The zone's name is gone, whatever the locale puts in its long time.
+        EXPECT_FALSE(CreationDateText(moment, locale).contains("UTC")) << c.locale;
+    }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
-// The real program on a real X server (run by CTest through xvfb-run): it
-// starts with a data file, the login is answered with the Return key, and a
-// screenshot of the whole screen shows the file's two channels.
+// The real program on a real X server (run by CTest through xvfb-run) with a
+// window manager: it starts with a data file, the login is answered with the
+// Return key, and a screenshot of the whole screen shows the file's two
+// channels, uncovered, in the active viewer.
 
 #include "testsupport.h"
 
@@ -46,6 +47,14 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
         !orlix::test::haveProgram("import"))
         GTEST_SKIP() << "needs an X server, xdotool and import (run by the xvfb test)";
     orlix::test::ScratchDir dir;
+    // A window manager stacks and focuses the windows as a desktop does.
+    QProcess windowManager;
+    const bool managed = orlix::test::haveProgram("openbox");
+    if (managed) {
+        windowManager.start("openbox", {});
+        ASSERT_TRUE(windowManager.waitForStarted());
+        QThread::msleep(500);
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", dir.path());
     env.insert("XDG_CONFIG_HOME", dir.file("config"));
@@ -74,18 +83,21 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
     // The viewer shows the file's first frame: grab the screen until it appears.
     const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", dir.path()) +
                         QStringLiteral("/orlix_screenshot.png");
-    // Without a window manager every window opens at the top left: the
-    // viewer (titled after its file) is raised above the file manager.
+    // Nothing is raised by hand: the file's viewer must come up in front,
+    // not covered by the file manager.
     PatternPixels seen;
     for (int i = 0; i < 60 && (seen.redLevels < 200 || seen.fullGreen < 5000); ++i) {
         QThread::msleep(250);
-        runProgram("xdotool", {"search", "--onlyvisible", "--name", "sample", "windowraise"});
         ASSERT_EQ(runProgram("import", {"-window", "root", out}).exitCode, 0);
         seen = patternPixels(QImage(out));
     }
     EXPECT_GE(seen.redLevels, 200) << "the gradient is not on the screen: " << out.toStdString();
     EXPECT_GE(seen.fullGreen, 5000) << "the rings are not on the screen: " << out.toStdString();
     ASSERT_EQ(orlix.state(), QProcess::Running);
+    if (managed) {
+        const auto active = runProgram("xdotool", {"getactivewindow", "getwindowname"});
+        EXPECT_TRUE(active.out.contains("sample.qyf - Viewer 1")) << active.out.toStdString();
+    }
 
     // File, Exit on the main window ends the program although the viewer is open.
     const auto main = runProgram("xdotool", {"search", "--onlyvisible", "--name", "^Orlix$"});
@@ -101,6 +113,10 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
         orlix.waitForFinished(10000);
     }
     EXPECT_EQ(orlix.exitStatus(), QProcess::NormalExit);
+    if (managed) {
+        windowManager.terminate();
+        windowManager.waitForFinished(5000);
+    }
 }
 
 } // namespace

@@ -14,9 +14,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -270,6 +276,7 @@ TEST_F(FileMngrTest, CommandLineFileOpensAtTheFirstShowOnly)
     EXPECT_FALSE(m_mngr->isVisible());
     mainform.show(); // its first show shows the file manager
     EXPECT_TRUE(m_mngr->isVisible());
+    settle(); // which then opens the file
     EXPECT_EQ(openedNames(), QStringList{path});
     ASSERT_EQ(m_mngr->fileList().Count(), 1);
     EXPECT_EQ(viewersOf(m_mngr->fileList().JovFiles(0)).size(), 1u);
@@ -284,6 +291,72 @@ TEST_F(FileMngrTest, CommandLineFileOpensAtTheFirstShowOnly)
     EXPECT_EQ(m_mngr->fileList().Count(), 1);
     EXPECT_EQ(m_mngr->fileList().JovFiles(0), doc);
     mainform.close();
+}
+
+TEST_F(FileMngrTest, MainWindowFileItemsRunTheFileManagersCommands)
+{
+    const QString path = dataFile("a.qyf");
+    TMainform mainform(m_secrets);
+    mainform.SetFileManager(m_mngr.get());
+    ScriptedPrompts prompts;
+
+    // File > Open > Data File...: the file manager's open dialog.
+    prompts.answerFile(path);
+    ASSERT_TRUE(mainform.OpenDataFilelMenu->isEnabled());
+    mainform.OpenDataFilelMenu->trigger();
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].caption, "Open QYFI/QYF Data File");
+    EXPECT_EQ(openedNames(), QStringList{path});
+
+    // File > New > Workspace from the file's viewer: the file manager's New
+    // Workspace over the selected opened file.
+    TJovFile *doc = m_mngr->fileList().JovFiles(0);
+    ASSERT_EQ(viewersOf(doc).size(), 1u);
+    QEvent activation(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(viewersOf(doc)[0], &activation);
+    ASSERT_TRUE(mainform.NewWorskpaceMenuItem->isEnabled());
+    mainform.NewWorskpaceMenuItem->trigger();
+    EXPECT_EQ(workspaceNames(), QStringList{"Workspace 1"});
+    EXPECT_EQ(prompts.records().size(), 1u);
+
+    // Windows > File Manager and the tool bar's "File Manager" bring back a
+    // hidden or minimized file manager.
+    QAction *toolButton = mainform.ToolBar1->actions()[0];
+    QAction *menuItem = mainform.WindowsMenu->actions()[0];
+    for (QAction *a : {menuItem, toolButton}) {
+        m_mngr->hide();
+        a->trigger();
+        EXPECT_TRUE(m_mngr->isVisible()) << a->text().toStdString();
+        m_mngr->showMinimized();
+        a->trigger();
+        EXPECT_FALSE(m_mngr->isMinimized()) << a->text().toStdString();
+    }
+    mainform.close();
+}
+
+TEST_F(FileMngrTest, PathBoxMovesTheFolderView)
+{
+    ASSERT_TRUE(QDir().mkpath(m_dir.file("data/one")));
+    const QString start = m_mngr->Label1->text();
+    const struct
+    {
+        QString typed;
+        QString shown; // the tree's path afterwards
+    } rows[] = {
+        {m_dir.file("data/one"), m_dir.file("data/one")},
+        {m_dir.file("data/one") + "/", m_dir.file("data/one")},
+        {m_dir.file("data"), m_dir.file("data")},
+        {m_dir.file("no such folder"), m_dir.file("data")},
+        {m_dir.file("config/Orlix.ini"), m_dir.file("data")},
+    };
+    EXPECT_NE(start, m_dir.file("data/one"));
+    for (const auto &row : rows) {
+        m_mngr->ShellComboBox1->setEditText(row.typed);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_mngr->ShellComboBox1->lineEdit(), &press);
+        EXPECT_EQ(m_mngr->Label1->text(), row.shown) << row.typed.toStdString();
+        EXPECT_EQ(m_mngr->ShellComboBox1->currentText(), row.shown) << row.typed.toStdString();
+    }
 }
 
 } // namespace

@@ -1,16 +1,20 @@
 #include "common/orlixsettings.h"
 #include "common/widgets/promptservice.h"
+#include "datafile/iorlixwindow.h"
 #include "shell/tmainform.h"
 
 #include "shellfixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
 #include <QToolBar>
+#include <QUrl>
 
 #include <memory>
 #include <stdexcept>
@@ -23,6 +27,36 @@ QStringList texts(const QList<QAction *> &actions)
     for (const QAction *a : actions)
         out << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return out;
+}
+
+// A program window whose answers the test sets.
+class FakeWindow : public QWidget, public IOrlixWindow
+{
+public:
+    bool print = false, closable = true, scripts = false;
+    int printed = 0;
+    bool CanPrint() const override { return print; }
+    void Print() override { ++printed; }
+    bool ClosableFromMainWindow() const override { return closable; }
+    bool EditsScripts() const override { return scripts; }
+};
+
+// Takes the files that the desktop's handler would open.
+class DesktopFiles : public QObject
+{
+    Q_OBJECT
+public:
+    DesktopFiles() { QDesktopServices::setUrlHandler("file", this, "open"); }
+    ~DesktopFiles() override { QDesktopServices::unsetUrlHandler("file"); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+void activate(QWidget *w)
+{
+    QEvent e(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(w, &e);
 }
 
 class MainformTest : public ShellTest
@@ -148,7 +182,8 @@ TEST_F(MainformTest, ScriptingStatusShowsTheScriptControls)
 
     form->SetScriptingStatus(scsReady);
     EXPECT_FALSE(form->ScriptToolBar->isHidden());
-    EXPECT_EQ(form->height(), 180);
+    const int withScripts = form->height();
+    EXPECT_GT(withScripts, withoutScripts);
     EXPECT_TRUE(form->StartScriptBtn->isEnabled());
     EXPECT_FALSE(form->StopScriptBtn->isEnabled());
     EXPECT_TRUE(form->ScriptEditorShowBtn->isChecked());
@@ -164,7 +199,7 @@ TEST_F(MainformTest, ScriptingStatusShowsTheScriptControls)
     for (TScriptingStatus s : {scsStarting, scsAborted, scsStopped}) {
         form->SetScriptingStatus(s);
         EXPECT_TRUE(form->StopScriptBtn->isEnabled());
-        EXPECT_EQ(form->height(), 180);
+        EXPECT_EQ(form->height(), withScripts);
     }
     // Unchanged status: a height set meanwhile stays.
     form->SetScriptingStatus(scsNoScript);
@@ -202,9 +237,9 @@ TEST_F(MainformTest, FileMenuFollowsTheActiveWindow)
     delete other;
     EXPECT_TRUE(form->activeWindow.isNull());
 
-    // The file manager cannot be closed from the File menu.
-    QWidget fileMngr;
-    fileMngr.setObjectName("FileMngr");
+    // A window that File > Close leaves alone (the file manager).
+    FakeWindow fileMngr;
+    fileMngr.closable = false;
     fileMngr.show();
     form->SetActiveWindow(&fileMngr);
     EXPECT_FALSE(form->Close1->isEnabled());
@@ -212,6 +247,174 @@ TEST_F(MainformTest, FileMenuFollowsTheActiveWindow)
     EXPECT_TRUE(fileMngr.isVisible());
     EXPECT_EQ(form->activeWindow.data(), &fileMngr);
     delete tool;
+}
+
+TEST_F(MainformTest, ActivatingAProgramWindowMakesItTheActiveWindow)
+{
+    auto form = create();
+    FakeWindow printing, scripting;
+    printing.print = true;
+    scripting.scripts = true;
+    QWidget foreign; // not a program window: its activation changes nothing
+    activate(&printing);
+    EXPECT_EQ(form->activeWindow.data(), &printing);
+    EXPECT_TRUE(form->Print1->isEnabled());
+    EXPECT_TRUE(form->Close1->isEnabled());
+    EXPECT_FALSE(form->NewScriptMenuItem->isEnabled());
+    form->Print1->trigger();
+    EXPECT_EQ(printing.printed, 1);
+    activate(&foreign);
+    EXPECT_EQ(form->activeWindow.data(), &printing);
+    activate(&scripting);
+    EXPECT_EQ(form->activeWindow.data(), &scripting);
+    EXPECT_FALSE(form->Print1->isEnabled());
+    for (QAction *a : {form->NewScriptMenuItem, form->OpenScriptMenuItem, form->SaveScriptMenuItem,
+                       form->SaveScriptAsMenuItem->menuAction()})
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    form->Print1Click(); // a window that does not print gets nothing
+    EXPECT_EQ(printing.printed, 1);
+
+    // A destroyed active window leaves the File menu as for none.
+    auto *gone = new FakeWindow;
+    gone->print = true;
+    activate(gone);
+    EXPECT_TRUE(form->Print1->isEnabled());
+    delete gone;
+    EXPECT_TRUE(form->activeWindow.isNull());
+    EXPECT_FALSE(form->Print1->isEnabled());
+    EXPECT_FALSE(form->Close1->isEnabled());
+}
+
+TEST_F(MainformTest, HelpCommandsOpenTheirFilesOrNameTheMissingOne)
+{
+    auto form = create();
+    const QString help = m_dir.file("README.md"), scripting = m_dir.file("script.chm");
+    ASSERT_TRUE(orlix::test::writeFile(help, "# Orlix"));
+    ASSERT_TRUE(orlix::test::writeFile(scripting, "x"));
+    const QString missing = m_dir.file("gone.chm");
+    // The program's help is the README beside the program.
+    EXPECT_EQ(form->helpFile, QDir(QCoreApplication::applicationDirPath()).filePath("README.md"));
+    const struct
+    {
+        QAction *action;
+        bool scriptingHelp;
+        QString file;
+        bool exists;
+    } rows[] = {
+        {form->ZuvelHelpMenu, false, help, true},
+        {form->ZuvelHelpMenu, false, missing, false},
+        {form->ScriptingHelpMenuItem, true, scripting, true},
+        {form->ScriptingHelpMenuItem, true, missing, false},
+        {form->ScriptingHelpMenuItem, true, QString(), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.file.toStdString());
+        if (row.scriptingHelp)
+            Orlixu::SetVBScriptHelpPath(row.file);
+        else
+            form->helpFile = row.file;
+        DesktopFiles desktop;
+        ScriptedPrompts prompts;
+        EXPECT_TRUE(row.action->isEnabled());
+        row.action->trigger();
+        if (row.exists) {
+            EXPECT_EQ(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(row.file)});
+            EXPECT_TRUE(prompts.records().empty());
+        } else {
+            EXPECT_TRUE(desktop.urls.isEmpty());
+            ASSERT_EQ(prompts.records().size(), 1u);
+            EXPECT_EQ(prompts.records()[0].type, mtError);
+            EXPECT_TRUE(prompts.records()[0].text.contains(QString("\"%1\"").arg(
+                QDir::toNativeSeparators(QFileInfo(row.file).absoluteFilePath()))))
+                << prompts.records()[0].text.toStdString();
+        }
+    }
+    EXPECT_EQ(form->ZuvelHelpMenu->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+TEST_F(MainformTest, PrinterSetupShowsTheDialog)
+{
+    auto form = create();
+    ScriptedPrompts prompts;
+    prompts.answer(mrOk);
+    form->PrinterSetup1->trigger();
+    form->PrinterSetup1->trigger(); // unanswered: cancelled
+    ASSERT_EQ(prompts.records().size(), 2u);
+    for (const PromptRecord &r : prompts.records()) {
+        EXPECT_EQ(r.kind, PromptKind::PrinterSetup);
+        EXPECT_EQ(r.caption, "Printer Setup");
+    }
+}
+
+TEST_F(MainformTest, BrightnessMovesTheBackgroundsLightness)
+{
+    QPalette base;
+    base.setColor(QPalette::Window, QColor(200, 200, 200));
+    base.setColor(QPalette::Base, QColor(255, 255, 255));
+    base.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    const struct
+    {
+        int position;
+        int windowLightness;
+        int baseLightness;
+    } rows[] = {
+        {50, 200, 255}, {10, 98, 153}, {30, 149, 204}, {70, 251, 255}, {100, 255, 255},
+    };
+    for (const auto &row : rows) {
+        const QPalette p = TMainform::BrightenedPalette(base, row.position);
+        EXPECT_EQ(p.color(QPalette::Window).lightness(), row.windowLightness) << row.position;
+        EXPECT_EQ(p.color(QPalette::Base).lightness(), row.baseLightness) << row.position;
+        EXPECT_EQ(p.color(QPalette::WindowText), QColor(0, 0, 0)) << row.position;
+    }
+
+    // The slider moves the program's palette; the window's end puts it back.
+    const QColor before = QApplication::palette().color(QPalette::Window);
+    {
+        auto form = create();
+        form->show();
+        form->BrightnessTrackBar->setValue(10);
+        EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), before.lightness());
+        EXPECT_EQ(form->WindowBrightness(), 10);
+        form->BrightnessTrackBar->setValue(50);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), before);
+        form->BrightnessTrackBar->setValue(100);
+        EXPECT_GE(QApplication::palette().color(QPalette::Window).lightness(), before.lightness());
+    }
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), before);
+}
+
+TEST_F(MainformTest, CommandsOfWindowsNotBuiltYetAreDisabled)
+{
+    auto form = create();
+    form->show();
+    QList<QAction *> actions = form->ToolBar1->actions();
+    for (QMenu *m : {form->MatlabMenu, form->WindowsMenu, form->SettingsMenu, form->HelpMenu})
+        actions += m->actions();
+    QStringList enabled;
+    for (QAction *a : actions)
+        if (!a->isSeparator() && a->isEnabled())
+            enabled << a->text();
+    enabled.removeAll(QString()); // the brightness track bar's place
+    EXPECT_EQ(enabled, (QStringList{"File Manager", "File Manager", "Orlix Help...",
+                                    "Scripting Language Help..."}));
+}
+
+TEST_F(MainformTest, TheStripHoldsItsMenuAndToolBarsOnly)
+{
+    auto form = create();
+    form->show();
+    QCoreApplication::processEvents();
+    const auto bottomOfBars = [&form] {
+        int bottom = form->menuBar()->geometry().bottom();
+        for (QToolBar *t : {form->ToolBar1, form->ScriptToolBar})
+            if (t->isVisible())
+                bottom = std::max(bottom, t->geometry().bottom());
+        return bottom + 1;
+    };
+    EXPECT_EQ(form->height(), bottomOfBars());
+    form->SetScriptingStatus(scsReady);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->height(), bottomOfBars());
 }
 
 TEST(Program, RegistrationSwitchEndsBeforeAnyWindow)
@@ -222,3 +425,5 @@ TEST(Program, RegistrationSwitchEndsBeforeAnyWindow)
 }
 
 } // namespace
+
+#include "tmainform_test.moc"

@@ -14,13 +14,18 @@
 #include "shell/samplefile.h"
 #include "shell/startup.h"
 #include "shell/tdocumentrequests.h"
+#include "shell/tloginform.h"
 #include "viewer/tviewer.h"
 
 #include "shellfixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
 #include <QTreeWidget>
 
 namespace {
@@ -34,6 +39,16 @@ protected:
         QString error;
         EXPECT_TRUE(SampleFile::Write(path, {64, 48, 3, 16, 12, 10}, error)) << error.toStdString();
         return path;
+    }
+    // Activates a window as the window system does and waits for it.
+    static void activateWindow(QWidget *w)
+    {
+        w->activateWindow();
+        for (int i = 0; i < 50 && QApplication::activeWindow() != w; ++i) {
+            settle();
+            QThread::msleep(10);
+        }
+        EXPECT_EQ(QApplication::activeWindow(), w);
     }
     static QStringList opened(const TFileMngr &m)
     {
@@ -59,12 +74,23 @@ TEST_F(ShellWindowsTest, AutomationSessionOpensViewsSavesAndQuits)
     auto windows = std::make_unique<TShellWindows>(commandLine);
     TFileMngr &mngr = windows->fileMngr;
     windows->Show();
+    settle(); // the file opens once the file manager is on the screen
     EXPECT_TRUE(mngr.isVisible());
     ASSERT_EQ(mngr.fileList().Count(), 1);
     TJovFile *doc1 = mngr.fileList().JovFiles(0);
     ASSERT_EQ(viewersOf(doc1).size(), 1u);
     EXPECT_EQ(doc1->AnalogChsCount(), 2);
     EXPECT_TRUE(doc1->StreamingVideoEnabled());
+
+    // The file manager's activation makes it the active window, which File > Close leaves alone.
+    activateWindow(&mngr);
+    EXPECT_EQ(windows->mainform.activeWindow.data(), &mngr);
+    EXPECT_FALSE(windows->mainform.Close1->isEnabled());
+    EXPECT_FALSE(windows->mainform.SaveAsDataFileMenuItem->isEnabled());
+    // A data file's viewer: no Save As Data File.
+    activateWindow(viewersOf(doc1)[0]);
+    EXPECT_TRUE(windows->mainform.Close1->isEnabled());
+    EXPECT_FALSE(windows->mainform.SaveAsDataFileMenuItem->isEnabled());
 
     // The file manager's message opens a second file with its viewer.
     TJovFile *doc2 = TDocumentRequests::PostAndWait(orlix::WM_OPENQELFILE, 0, 0, second);
@@ -91,7 +117,13 @@ TEST_F(ShellWindowsTest, AutomationSessionOpensViewsSavesAndQuits)
     auto group = TImagingFrameGroup::Create(ws);
     group->channels[0]->data = doc1->GetFrames(0)->channels[0]->data;
     ws->AddFrameGroup(std::move(group));
-    windows->mainform.SetActiveWindow(viewersOf(ws)[0]);
+    // The workspace's viewer activated: the File menu applies to it.
+    TViewer *wsViewer = viewersOf(ws)[0];
+    activateWindow(wsViewer);
+    EXPECT_EQ(windows->mainform.activeWindow.data(), wsViewer);
+    EXPECT_TRUE(windows->mainform.Close1->isEnabled());
+    EXPECT_TRUE(windows->mainform.Print1->isEnabled());
+    EXPECT_TRUE(windows->mainform.NewWorskpaceMenuItem->isEnabled());
     ASSERT_TRUE(windows->mainform.SaveAsDataFileMenuItem->isEnabled());
     const QString saved = m_dir.file("saved.qyf");
     prompts.answerFile(saved);
@@ -115,6 +147,81 @@ TEST_F(ShellWindowsTest, AutomationSessionOpensViewsSavesAndQuits)
         EXPECT_FALSE(qobject_cast<TViewer *>(w) && w->isVisible());
     // The documents are gone: the saved file is free and reads as a data file.
     EXPECT_EQ(TFileList::IsJovFile(saved), feOK);
+}
+
+TEST_F(ShellWindowsTest, StartCascadesTheWindowsWithTheFilesViewerInFront)
+{
+    const QString file = sampleFile("first.qyf");
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
+    windows->Show();
+    settle();
+    ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
+    const std::vector<TViewer *> viewers = viewersOf(windows->fileMngr.fileList().JovFiles(0));
+    ASSERT_EQ(viewers.size(), 1u);
+    TViewer *viewer = viewers[0];
+    for (int i = 0; i < 50 && QApplication::activeWindow() != viewer; ++i) {
+        settle();
+        QThread::msleep(10);
+    }
+    // The viewer is the active window, in front of the file manager.
+    EXPECT_EQ(QApplication::activeWindow(), viewer);
+    EXPECT_EQ(windows->mainform.activeWindow.data(), viewer);
+    // Both lie below the main window's strip, the viewer cascaded from the
+    // file manager: down and to the right, its title bar in sight.
+    const QRect strip = windows->mainform.frameGeometry();
+    const QRect mngr = windows->fileMngr.frameGeometry();
+    const QRect view = viewer->frameGeometry();
+    EXPECT_GT(mngr.top(), strip.bottom());
+    EXPECT_GT(view.top(), mngr.top());
+    // To the right unless that would push it past the screen's edge.
+    const QRect area = windows->mainform.screen()->availableGeometry();
+    EXPECT_TRUE(view.left() > mngr.left() || view.right() >= area.right());
+    EXPECT_TRUE(area.contains(view.topLeft()));
+    windows->mainform.close();
+    settle();
+}
+
+TEST_F(ShellWindowsTest, AWorkspaceSavedAfterALoginCarriesTheUserAsItsAuthor)
+{
+    if (!orlix::test::haveProgram("gsf"))
+        GTEST_SKIP() << "gsf is not installed";
+    Startup::ChooseUser(TCommandLine::parse({}), [this] {
+        TOrlixSettings settings(QString{}, m_secrets);
+        TLoginForm form(settings);
+        form.show();
+        form.ComboBox1->setEditText("Ann Lee");
+        form.OKButton->click();
+    });
+    ASSERT_EQ(Orlixu::UserName(), "Ann Lee");
+
+    ScriptedPrompts prompts;
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({}));
+    windows->Show();
+    settle();
+    TJovFile *ws = TDocumentRequests::PostAndWait(orlix::WM_CREATEWORKSPACE, 8, 6);
+    ASSERT_NE(ws, nullptr);
+    EXPECT_EQ(ws->Properties().fAuthor, "Ann Lee");
+    ws->AddFrameGroup(TImagingFrameGroup::Create(ws));
+    ASSERT_EQ(viewersOf(ws).size(), 1u);
+    activateWindow(viewersOf(ws)[0]);
+    const QString saved = m_dir.file("by ann.qyf");
+    prompts.answerFile(saved);
+    prompts.answerText("comments");
+    windows->mainform.SaveAsDataFileMenuItem->trigger();
+    ASSERT_EQ(prompts.records().size(), 2u);
+
+    const orlix::test::ProcessResult g =
+        orlix::test::runProgram("gsf", {"props", saved, "Created by", "Created on"});
+    ASSERT_EQ(g.exitCode, 0) << g.err.toStdString();
+    const QString props = QString::fromUtf8(g.out);
+    EXPECT_TRUE(props.contains("Created by: \t= \"Ann Lee\"")) << props.toStdString();
+    // The creation date as the workspace took it, with no time zone.
+    EXPECT_TRUE(
+        props.contains(QString("Created on: \t= \"%1\"").arg(ws->Properties().fCreationDate)))
+        << props.toStdString();
+    EXPECT_FALSE(props.contains("UTC")) << props.toStdString();
+    windows->mainform.close();
+    settle();
 }
 
 } // namespace

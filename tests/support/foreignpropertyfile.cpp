@@ -30,7 +30,7 @@ kinds = {'i2': lambda v: typed(2, struct.pack('<h', v)),
          'i4': lambda v: typed(3, struct.pack('<i', v)),
          'i8': lambda v: typed(20, struct.pack('<q', v)),
          'r8': lambda v: typed(5, struct.pack('<d', v)),
-         'bool': lambda v: typed(11, struct.pack('<h', -1 if v else 0)),
+         'bool': lambda v: typed(11, struct.pack('<h', (-1 if v else 0) if type(v) is bool else v)),
          'lpstr': lpstr, 'lpwstr': lpwstr,
          'clsid': lambda v: typed(72, uuid.UUID(v).bytes_le)}
 def dictionary(names):

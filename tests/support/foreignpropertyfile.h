@@ -18,6 +18,7 @@ struct ForeignProperty
 {
     QString name; // a null QString: a property without a name in the dictionary
     QString type; // "i2", "i4", "i8", "r8", "bool", "lpstr", "lpwstr" or "clsid"
+    // A "bool" given as a number is stored as that number.
     QVariant value;
 };
 

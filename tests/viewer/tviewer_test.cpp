@@ -2,6 +2,7 @@
 
 #include "common/widgets/promptservice.h"
 #include "controls/tdualtrackbar.h"
+#include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "testsupport.h"
 #include "viewer/torlixwindowfactory.h"
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSlider>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -285,6 +287,66 @@ TEST_F(ViewerTest, WorkspaceWithoutFramesHasItsMenusDisabled)
     EXPECT_EQ(prompts.records().size(), 1u);
     EXPECT_TRUE(submenu(file, "Motion Correction")->menuAction()->isEnabled());
     EXPECT_FALSE(submenu(file, "Filter")->menuAction()->isEnabled());
+}
+
+TEST_F(ViewerTest, ColourButtonsShowTheFirstChannelsColours)
+{
+    ViewerFile spec;
+    spec.adjust = [](TQYFProperties &p) {
+        p.fLUTBaseColors[0] = 0x112233;
+        p.fLUTCursorColors[0] = 0x00FFFF;
+        p.fLUTMinPixelColors[0] = 0x800000;
+        p.fLUTMaxPixelColors[0] = 0x0000FF;
+    };
+    TViewer *v = firstViewer(open(spec));
+    const struct
+    {
+        const char *button;
+        TColor color;
+    } cases[] = {
+        {"ButtonColor1", 0x112233}, // base
+        {"ButtonColor2", 0x00FFFF}, // cursor
+        {"ButtonColor3", 0x800000}, // minimum
+        {"ButtonColor4", 0x0000FF}, // maximum
+    };
+    for (const auto &c : cases) {
+        const auto *b = child<QPushButton>(v, c.button);
+        const QImage swatch = b->icon().pixmap(b->iconSize()).toImage();
+        ASSERT_FALSE(swatch.isNull()) << c.button;
+        const QColor shown = swatch.pixelColor(swatch.width() / 2, swatch.height() / 2);
+        // TColor is 0x00BBGGRR.
+        EXPECT_EQ(shown, QColor(int(c.color & 0xFF), int(c.color >> 8 & 0xFF), int(c.color >> 16)))
+            << c.button;
+    }
+}
+
+TEST_F(ViewerTest, FrameTrackBarStepFollowsTheWorkspacesFrameCount)
+{
+    docs.documents.push_back(TJovFile::CreateWorkspace(16, 8, "ws", ui));
+    TJovFile *ws = docs.documents.back().get();
+    TViewer *v = firstViewer(ws);
+    ASSERT_NE(v, nullptr);
+    auto *bar = child<QSlider>(v, "TeTrackBar1");
+    const struct
+    {
+        int frames;
+        bool stepRule; // from 40 frames: frames div ((width - 20) div 3)
+    } cases[] = {{10, false}, {39, false}, {40, true}, {400, true}, {5000, true}};
+    int count = 0;
+    for (const auto &c : cases) {
+        while (count < c.frames) {
+            ws->AddFrameGroup(TImagingFrameGroup::Create(ws));
+            ++count;
+        }
+        v->ShowFrame();
+        EXPECT_EQ(bar->maximum(), c.frames - 1) << c.frames;
+        const int step =
+            c.stepRule ? std::max(1, c.frames / std::max(1, (bar->width() - 20) / 3)) : 1;
+        EXPECT_EQ(bar->pageStep(), step) << c.frames;
+        EXPECT_EQ(bar->tickInterval(), step) << c.frames;
+        if (c.stepRule)
+            EXPECT_EQ(bar->singleStep(), step) << c.frames;
+    }
 }
 
 TEST_F(ViewerTest, ChannelSelectorsAndMergeRules)

@@ -1,0 +1,21 @@
+#pragma once
+// The file manager's commands that the main window's menus run, so that the
+// main window reaches the file manager through this and not its class.
+
+class QString;
+class TJovFile;
+
+class IFileMngrCommands
+{
+public:
+    virtual ~IFileMngrCommands() = default;
+
+    // "Open Data File": the open dialog, then the file with its viewer.
+    virtual void OpenDataFileButtonClick() = 0;
+    // "New Workspace" from the selected opened file.
+    virtual void newWorkspaceButtonClick() = 0;
+    // Saves a listed workspace as the data file fileName through the
+    // open-documents list (which reports a failure) and moves its entry to
+    // "Opened Files"; false when the save failed.
+    virtual bool SaveWorkspaceAsDataFile(TJovFile &workspace, const QString &fileName) = 0;
+};
