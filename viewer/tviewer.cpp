@@ -1,15 +1,22 @@
 #include "viewer/tviewer.h"
 
+#include "common/convert.h"
+#include "common/errors.h"
 #include "common/floatformat.h"
+#include "common/jov21util.h"
 #include "common/numeric.h"
 #include "common/widgets/listfillers.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/torlixapplication.h"
 #include "controls/tdualtrackbar.h"
+#include "datafile/tdocumentbusy.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/tframecommentlist.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
+#include "viewer/colorschemedelegate.h"
 #include "viewer/framecomposer.h"
+#include "viewer/viewerpictures.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,11 +27,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -61,6 +71,32 @@ QToolButton *speedButton(const QString &caption, const char *name, QWidget *pare
 }
 
 } // namespace
+
+class TViewer::LoopScope
+{
+public:
+    explicit LoopScope(TViewer *viewer) : m_viewer(viewer), m_busy(viewer->mpFile)
+    {
+        // Closed meanwhile, the viewer must still stand when the loop tests bClosing.
+        if (m_viewer->m_loopDepth++ == 0)
+            m_viewer->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    ~LoopScope()
+    {
+        if (--m_viewer->m_loopDepth > 0)
+            return;
+        if (m_viewer->bClosing)
+            m_viewer->deleteLater();
+        else
+            m_viewer->setAttribute(Qt::WA_DeleteOnClose, true);
+    }
+    LoopScope(const LoopScope &) = delete;
+    LoopScope &operator=(const LoopScope &) = delete;
+
+private:
+    TViewer *m_viewer;
+    TDocumentBusy m_busy; // a document closed meanwhile goes after the loop
+};
 
 TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Qt::Window), m_ui(ui)
 {
@@ -117,14 +153,34 @@ void TViewer::CreateMenus()
     TeMenuBar2->setNativeMenuBar(false);
 
     FrameMenu = TeMenuBar2->addMenu(QStringLiteral("&Frame"));
-    NextFrame = addCommand(FrameMenu, QStringLiteral("&Next Frame"));
-    PrevFrame = addCommand(FrameMenu, QStringLiteral("&Prev Frame"));
-    for (const char *c :
-         {"&Fast Forward", "Stop", "Fast &Reverse", "FF/BB delay...", "First Frame", "Last Frame"})
-        addCommand(FrameMenu, QString::fromLatin1(c));
-    GoToFrame = addCommand(FrameMenu, QStringLiteral("Go to Frame..."));
+    const std::pair<QAction **, void (TViewer::*)()> frameCommands[] = {
+        {&NextFrame, &TViewer::NextFrameClick},
+        {&PrevFrame, &TViewer::PrevFrameClick},
+        {&FastForwardItem, nullptr},
+        {&StopItem, &TViewer::StopClick},
+        {&FastReverseItem, nullptr},
+        {&DelayItem, &TViewer::DelayClick},
+        {&FirstFrameItem, &TViewer::FirstFrameClick},
+        {&LastFrameItem, &TViewer::LastFrameClick},
+        {&GoToFrame, &TViewer::GoToFrameClick},
+        {&CommentsItem, &TViewer::CommentsClick}};
+    const char *frameCaptions[] = {"&Next Frame",    "&Prev Frame",     "&Fast Forward",
+                                   "Stop",           "Fast &Reverse",   "FF/BB delay...",
+                                   "First Frame",    "Last Frame",      "Go to Frame...",
+                                   "&Comments..."};
+    for (std::size_t i = 0; i < std::size(frameCommands); ++i) {
+        QAction *a = addCommand(FrameMenu, QString::fromLatin1(frameCaptions[i]), true);
+        *frameCommands[i].first = a;
+        if (const auto handler = frameCommands[i].second)
+            connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    }
+    // The menu presses the loop's button first, so the loop runs.
+    connect(FastForwardItem, &QAction::triggered, this,
+            [this] { PressAndPlay(TeSpeedButton3, &TViewer::FastForwardClick); });
+    connect(FastReverseItem, &QAction::triggered, this,
+            [this] { PressAndPlay(OpenDataFileButton, &TViewer::FastReverseClick); });
+    // One dialog per press: the shortcut alone opens it.
     GoToFrame->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-    addCommand(FrameMenu, QStringLiteral("&Comments..."));
 
     ViewMenu = TeMenuBar2->addMenu(QStringLiteral("&View"));
     IncreaseZoomItem = addCommand(ViewMenu, QStringLiteral("&Increase Zoom"), true);
@@ -191,12 +247,30 @@ void TViewer::CreateControls()
 
     TeToolBar1 = new QToolBar(this);
     TeToolBar1->setObjectName(QStringLiteral("TeToolBar1"));
-    const std::pair<const char *, const char *> speed[] = {
-        {"BB", "OpenDataFileButton"},   {"B", "TeSpeedButton2"}, {"Replay", "TeSpeedButton4"},
-        {"Stop", "newWorkspaceButton"}, {"F", "TeSpeedButton1"}, {"FF", "TeSpeedButton3"}};
-    for (const auto &[caption, name] : speed) {
-        QToolButton *b = speedButton(QString::fromLatin1(caption), name, TeToolBar1);
-        b->setEnabled(false); // playback arrives with the navigation commands
+    struct Speed
+    {
+        const char *caption, *name;
+        QToolButton **field;
+        int group; // 0: springs back
+        void (TViewer::*click)();
+    };
+    const Speed speed[] = {
+        {"BB", "OpenDataFileButton", &OpenDataFileButton, 10, &TViewer::FastReverseClick},
+        {"B", "TeSpeedButton2", &TeSpeedButton2, 11, &TViewer::PrevFrameClick},
+        {"Replay", "TeSpeedButton4", &TeSpeedButton4, 14, &TViewer::ReplayClick},
+        {"Stop", "newWorkspaceButton", &newWorkspaceButton, 12, &TViewer::StopClick},
+        {"F", "TeSpeedButton1", &TeSpeedButton1, 0, &TViewer::NextFrameClick},
+        {"FF", "TeSpeedButton3", &TeSpeedButton3, 11, &TViewer::FastForwardClick}};
+    for (const Speed &k : speed) {
+        QToolButton *b = speedButton(QString::fromLatin1(k.caption), k.name, TeToolBar1);
+        *k.field = b;
+        b->setCheckable(k.group != 0);
+        b->setProperty("toggleGroup", k.group);
+        const auto click = k.click;
+        connect(b, &QToolButton::clicked, this, [this, b, click] {
+            SpeedButtonClicked(b);
+            (this->*click)();
+        });
         TeToolBar1->addWidget(b);
     }
     TeCheckBox1 = checkBox(QStringLiteral("Sync with Scopes"), "TeCheckBox1", TeToolBar1);
@@ -210,6 +284,10 @@ void TViewer::CreateControls()
     TeTrackBar1 = new QSlider(Qt::Horizontal, TeToolBar2);
     TeTrackBar1->setObjectName(QStringLiteral("TeTrackBar1"));
     TeTrackBar1->setRange(0, 1);
+    TeTrackBar1->setTickPosition(QSlider::TicksBelow);
+    connect(TeTrackBar1, &QSlider::valueChanged, this, &TViewer::TeTrackBar1Change);
+    connect(TeTrackBar1, &QSlider::sliderPressed, this, [this] { SetLockTrackBar(true); });
+    connect(TeTrackBar1, &QSlider::sliderReleased, this, [this] { SetLockTrackBar(false); });
     TeToolBar2->addWidget(TeTrackBar1);
     top->addWidget(TeToolBar2);
 
@@ -222,6 +300,7 @@ void TViewer::CreateControls()
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setFixedWidth(270);
+    PageControl->tabBar()->installEventFilter(this);
     middle->addWidget(PageControl, 0, Qt::AlignTop);
 
     auto *display = new QWidget;
@@ -229,6 +308,7 @@ void TViewer::CreateControls()
     ComboBox1 = new QComboBox(display);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->hide();
+    connect(ComboBox1, &QComboBox::activated, this, &TViewer::ComboBox1Change);
     dl->addWidget(ComboBox1);
     auto *select = new QGroupBox(QStringLiteral(" Select Channels to Display  "), display);
     auto *sl = new QHBoxLayout(select);
@@ -299,11 +379,14 @@ void TViewer::CreateControls()
     auto *cl = new QVBoxLayout(colors);
     colorComboBox = new QComboBox(colors);
     colorComboBox->setObjectName(QStringLiteral("colorComboBox"));
+    connect(colorComboBox, &QComboBox::activated, this, &TViewer::colorComboBoxChange);
     cl->addWidget(colorComboBox);
     auto *scheme = new QGroupBox(QStringLiteral(" Color Scheme "), colors);
     auto *scl = new QVBoxLayout(scheme);
     colorSchemeComboBox = new QComboBox(scheme);
     colorSchemeComboBox->setObjectName(QStringLiteral("colorSchemeComboBox"));
+    colorSchemeComboBox->setItemDelegate(new ColorSchemeDelegate(colorSchemeComboBox));
+    connect(colorSchemeComboBox, &QComboBox::activated, this, &TViewer::colorSchemeComboBoxClick);
     scl->addWidget(colorSchemeComboBox);
     const std::pair<QPushButton **, const char *> buttons[] = {
         {&ButtonColor1, "Base Color"},
@@ -312,7 +395,9 @@ void TViewer::CreateControls()
         {&ButtonColor2, "ROIs/Cursor Color"}};
     for (const auto &[field, caption] : buttons) {
         *field = new QPushButton(QString::fromLatin1(caption), scheme);
-        scl->addWidget(*field);
+        QPushButton *button = *field;
+        connect(button, &QPushButton::clicked, this, [this, button] { ColorButtonClick(button); });
+        scl->addWidget(button);
     }
     ButtonColor1->setObjectName(QStringLiteral("ButtonColor1"));
     ButtonColor2->setObjectName(QStringLiteral("ButtonColor2"));
@@ -323,6 +408,7 @@ void TViewer::CreateControls()
     TrackBar1->setRange(0, 10);
     TrackBar1->setInvertedAppearance(true); // position 0 at the top
     TrackBar1->setValue(5);
+    connect(TrackBar1, &QSlider::valueChanged, this, &TViewer::TrackBar1Change);
     scl->addWidget(TrackBar1);
     scl->addWidget(label(QString::fromUtf8("\u03B3 ="), "GammaSymbolLabel", scheme));
     GammaLabel = label(QStringLiteral("1.0"), "GammaLabel", scheme);
@@ -336,19 +422,27 @@ void TViewer::CreateControls()
     auto *kl = new QVBoxLayout(contrast);
     ContrastComboBox = new QComboBox(contrast);
     ContrastComboBox->setObjectName(QStringLiteral("ContrastComboBox"));
+    // The page always follows its combo box: ignoring the change after a frame
+    // step let the track bar write one channel's shown limits into another's table.
     connect(ContrastComboBox, &QComboBox::activated, this, [this] {
-        if (!bDontMovePageControl)
-            RefreshContrastPage();
+        RefreshContrastPage();
+        PaintHistogram();
     });
     kl->addWidget(ContrastComboBox);
     FrameLabel = label(QStringLiteral("Frame"), "FrameLabel", contrast);
     kl->addWidget(FrameLabel);
     TeCheckBox2 = checkBox(QStringLiteral("Auto Update"), "TeCheckBox2", contrast);
     TeCheckBox2->setChecked(true);
+    connect(TeCheckBox2, &QCheckBox::clicked, this,
+            [this] { TeButton2->setVisible(!TeCheckBox2->isChecked()); });
     kl->addWidget(TeCheckBox2);
     TeButton2 = new QPushButton(QStringLiteral("Update"), contrast);
     TeButton2->setObjectName(QStringLiteral("TeButton2"));
     TeButton2->hide();
+    connect(TeButton2, &QPushButton::clicked, this, [this] {
+        PaintHistogram();
+        FrameLabel->setText(QString::asprintf("Frame: %d", fCurrentFrameIndex + 1));
+    });
     kl->addWidget(TeButton2);
     DualTrackBar1 = new TDualTrackBar(contrast);
     DualTrackBar1->setObjectName(QStringLiteral("DualTrackBar1"));
@@ -357,17 +451,28 @@ void TViewer::CreateControls()
     DualTrackBar1->setActiveCursor(1);
     DualTrackBar1->setFocusPolicy(Qt::ClickFocus);
     connect(DualTrackBar1, &TDualTrackBar::OnChange, this, &TViewer::DualTrackBarChange);
+    // A drag changes nothing until the button is released, then once.
+    connect(DualTrackBar1, &TDualTrackBar::OnMouseDown, this, [this] { bLockTrackBar = true; });
+    connect(DualTrackBar1, &TDualTrackBar::OnMouseUp, this, [this] {
+        bLockTrackBar = false;
+        DualTrackBar1->update();
+        DualTrackBarChange();
+    });
     kl->addWidget(DualTrackBar1);
     TePaintBox1 = new QWidget(contrast);
     TePaintBox1->setObjectName(QStringLiteral("TePaintBox1"));
     TePaintBox1->setFixedSize(252, 192);
+    TePaintBox1->setMouseTracking(true);
+    TePaintBox1->installEventFilter(this);
     kl->addWidget(TePaintBox1);
-    kl->addWidget(label(QStringLiteral("Bin Value:"), "TeLabel9", contrast));
+    TeLabel9 = label(QStringLiteral("Bin Value:"), "TeLabel9", contrast);
+    kl->addWidget(TeLabel9);
     MinLabel = label(QStringLiteral("Min:"), "MinLabel", contrast);
     MaxLabel = label(QStringLiteral("Max:"), "MaxLabel", contrast);
     kl->addWidget(MinLabel);
     kl->addWidget(MaxLabel);
     TeCheckBox11 = checkBox(QStringLiteral("Log scale"), "TeCheckBox11", contrast);
+    connect(TeCheckBox11, &QCheckBox::clicked, this, &TViewer::PaintHistogram);
     kl->addWidget(TeCheckBox11);
     kl->addStretch(1);
     PageControl->addTab(contrast, QStringLiteral("Contrast"));
@@ -383,6 +488,7 @@ void TViewer::CreateControls()
     QPalette black = PaintBox1->palette();
     black.setColor(QPalette::Window, Qt::black);
     PaintBox1->setPalette(black);
+    PaintBox1->installEventFilter(this);
     middle->addWidget(PaintBox1);
     ToolPanel = new QWidget(this);
     ToolPanel->setObjectName(QStringLiteral("ToolPanel"));
@@ -575,31 +681,18 @@ void TViewer::Initialize(TJovFile *thempFile, int viewerIndex)
     ContrastComboBox->setCurrentIndex(0);
 
     // The colours page shows the first channel's table.
-    const int first = ContrastChannelIndex();
-    if (first >= 0) {
-        const TLookupTable &t = *LUTs[first];
-        colorSchemeComboBox->setCurrentIndex(int(t.LUTType()));
-        ButtonColor1->setVisible(t.LUTType() == CS_CUSTOMLUT);
-        static constexpr double gammas[11] = {0, 0.2, 0.4, 0.6, 0.8, 1, 2, 5, 10, 20, 30};
-        int pos = 5;
-        for (int i = 0; i < 11; ++i)
-            if (gammas[i] == t.Gamma())
-                pos = 10 - i;
-        TrackBar1->setValue(pos);
-        GammaLabel->setText(QString::asprintf("%2.2f", t.Gamma()));
-    }
+    colorComboBoxChange();
     RefreshContrastPage();
 
     const int frames = mpFile->FrameCount();
-    TeTrackBar1->setMaximum(std::max(0, frames - 1));
-    if (frames >= 40) {
-        const int s = std::max(1, frames / std::max(1, (TeTrackBar1->width() - 20) / 3));
-        TeTrackBar1->setSingleStep(s);
-        TeTrackBar1->setPageStep(s);
-        TeTrackBar1->setTickInterval(s);
-    } else {
-        TeTrackBar1->setPageStep(std::max(1, frames));
+    {
+        const QSignalBlocker quiet(TeTrackBar1);
+        TeTrackBar1->setMaximum(std::max(0, frames - 1));
     }
+    if (frames >= 40)
+        SetTrackBarSteps();
+    else
+        TeTrackBar1->setPageStep(std::max(1, frames));
     Label3->setText(QStringLiteral("Ch ") + QString::number(FirstDisplayedChannel() + 1));
 
     const TScanMode mode = mpFile->ScanMode();
@@ -665,8 +758,16 @@ void TViewer::DualTrackBarChange()
         heatmaplookupTables[k]->SetMaxPixelValue(DualTrackBar1->Position2());
         heatmaplookupTables[k]->SetMinPixelValue(DualTrackBar1->Position1());
     }
-    MaxLabel->setText(QStringLiteral("Max Pixel Value: %1").arg(DualTrackBar1->Position2()));
-    MinLabel->setText(QStringLiteral("Min Pixel Value: %1").arg(DualTrackBar1->Position1()));
+    if (mpFile->IsFPFile()) {
+        MaxLabel->setText(QStringLiteral("Max Pixel Value: ") +
+                          QString::asprintf("%.3f", mpFile->ScaleFP(k, DualTrackBar1->Position2())));
+        MinLabel->setText(QStringLiteral("Min Pixel Value: ") +
+                          QString::asprintf("%.3f", mpFile->ScaleFP(k, DualTrackBar1->Position1())));
+    } else {
+        MaxLabel->setText(QStringLiteral("Max Pixel Value: %1").arg(DualTrackBar1->Position2()));
+        MinLabel->setText(QStringLiteral("Min Pixel Value: %1").arg(DualTrackBar1->Position1()));
+    }
+    DrawColorBar();
     ShowFrame();
 }
 
@@ -683,6 +784,7 @@ void TViewer::DisplayBoxClicked()
         return;
     ResizeToFrame();
     ShowFrame();
+    DrawColorBar();
     Label3->setText(QStringLiteral("Ch ") + QString::number(FirstDisplayedChannel() + 1));
     SetContrastChannelIndex(FirstDisplayedChannel());
     // The contrast page follows its new channel, so the track bar never writes
@@ -729,6 +831,14 @@ void TViewer::SetCurrentFrameIndex(std::int32_t frameIndex)
     fCurrentFrameIndex = frameIndex;
     mpFile->SetActiveFrameIndex(frameIndex);
     ShowFrame();
+    const int e = CurrentEpisodeIndex();
+    if (TeCheckBox1->isChecked())
+        mpFile->SetScopeFrame(e, frameIndex);
+    if (TeCheckBox13->isChecked()) {
+        const TQYFProperties &p = mpFile->Properties();
+        mpFile->SetVideoFrame(
+            e, std::int32_t(Round(frameIndex * (p.fStreamingVideoRate / (1 / p.fFrameDuration)))));
+    }
 }
 
 void TViewer::SelectEpisode(std::int32_t episodeIndex)
@@ -774,6 +884,7 @@ void TViewer::UpdateZoom()
                           QStringLiteral("x"));
     if (fZoomIndex < 1) {
         update();
+        const LoopScope scope(this);
         QCoreApplication::processEvents();
         if (!bClosing)
             ShowFrame();
@@ -927,9 +1038,13 @@ void TViewer::ShowFrame()
             }
         }
     }
-    TeTrackBar1->setValue(fCurrentFrameIndex);
-    if (TeCheckBox2->isChecked())
+    if (TeCheckBox2->isChecked()) {
+        PaintHistogram();
         FrameLabel->setText(QString::asprintf("Frame: %d", fCurrentFrameIndex + 1));
+    }
+    // The track bar reports this change too; its handler finds the frame
+    // current and this pass still running.
+    TeTrackBar1->setValue(fCurrentFrameIndex);
     bDoingNewFrame = false;
 }
 
@@ -984,7 +1099,9 @@ void TViewer::closeEvent(QCloseEvent *event)
     const bool quiet = (mpFile && mpFile->Closing()) || (m_ui && m_ui->AppTerminates());
     if (!quiet)
         m_closePosted = orlix::PostOrlixMessage(orlix::WM_CLOSEORLIXWINDOW, 0, m_windowId);
-    event->accept(); // WA_DeleteOnClose: destroyed once the handler has returned
+    // WA_DeleteOnClose: destroyed once the handler has returned; under a
+    // running loop only hidden, and deleted when the outermost loop returns.
+    event->accept();
 }
 
 void TViewer::paintEvent(QPaintEvent *)
@@ -1014,4 +1131,353 @@ bool TViewer::event(QEvent *event)
         return true;
     }
     return QWidget::event(event);
+}
+
+// ---------------------------------------------------------------- playback
+
+void TViewer::SetLockTrackBar(bool value)
+{
+    fLockTrackBar = value && mpFile && mpFile->FrameCount() >= 1024;
+}
+
+void TViewer::NextFrameClick()
+{
+    SetCurrentFrameIndex(fCurrentFrameIndex + 1);
+}
+
+void TViewer::PrevFrameClick()
+{
+    SetCurrentFrameIndex(fCurrentFrameIndex - 1);
+}
+
+void TViewer::FirstFrameClick()
+{
+    SetCurrentFrameIndex(0);
+}
+
+void TViewer::LastFrameClick()
+{
+    if (mpFile)
+        SetCurrentFrameIndex(mpFile->FrameCount() - 1);
+}
+
+void TViewer::GoToFrameClick()
+{
+    if (!HasFrames())
+        return;
+    QString text = QStringLiteral("1");
+    if (!PromptService::inputQuery(QStringLiteral("Go to Frame"), QStringLiteral("Enter Frame Index"),
+                                   text, this))
+        return;
+    try {
+        const int n = StrToInt(text);
+        if (n >= 1 && n <= mpFile->FrameCount())
+            SetCurrentFrameIndex(n - 1);
+        else
+            PromptService::messageDlg(QStringLiteral("Invalid Frame Index."), mtError, {mbOK},
+                                      this);
+    } catch (const EOrlixError &) {
+        // The conversion error goes to the exception net's box.
+        TOrlixApplication::showCurrentException();
+    }
+}
+
+void TViewer::CommentsClick()
+{
+    TFrameCommentList *comments = HasFrames() ? mpFile->FrameCommentList() : nullptr;
+    if (!comments)
+        return;
+    QString text = comments->GetFrameComment(fCurrentFrameIndex);
+    if (!PromptService::inputQuery(QStringLiteral("Frame Comment"),
+                                   QStringLiteral("Enter Frame Comment"), text, this))
+        return;
+    comments->SetFrameComment(fCurrentFrameIndex, text);
+    Label2->setText(text);
+}
+
+void TViewer::DelayClick()
+{
+    QString text = QString::number(frameDelay);
+    if (!PromptService::inputQuery(QStringLiteral("FF/BB delay"),
+                                   QStringLiteral("Enter delay in ms (0 to 1000)"), text, this))
+        return;
+    const std::optional<std::int32_t> delay = tryStrToInt(text);
+    if (delay && *delay >= 0 && *delay <= 1000)
+        frameDelay = *delay;
+}
+
+void TViewer::SpeedButtonClicked(QToolButton *button)
+{
+    const int group = button->property("toggleGroup").toInt();
+    if (group == 0 || !button->isChecked())
+        return;
+    for (QToolButton *other : {OpenDataFileButton, TeSpeedButton2, TeSpeedButton4,
+                               newWorkspaceButton, TeSpeedButton3})
+        if (other != button && other->property("toggleGroup").toInt() == group)
+            other->setChecked(false);
+}
+
+void TViewer::PressAndPlay(QToolButton *button, void (TViewer::*play)())
+{
+    if (button->isChecked())
+        return;
+    button->setChecked(true);
+    SpeedButtonClicked(button);
+    (this->*play)();
+}
+
+int TViewer::NextForward() const
+{
+    return fCurrentFrameIndex < mpFile->FrameCount() - 1 ? fCurrentFrameIndex + 1 : -1;
+}
+
+int TViewer::NextReverse() const
+{
+    return fCurrentFrameIndex > 0 ? fCurrentFrameIndex - 1 : -1;
+}
+
+int TViewer::NextReplay() const
+{
+    return fCurrentFrameIndex >= mpFile->FrameCount() - 1 ? 0 : fCurrentFrameIndex + 1;
+}
+
+void TViewer::RunLoop(QToolButton *button, int (TViewer::*next)() const)
+{
+    if (!mpFile)
+        return;
+    const LoopScope scope(this);
+    while (!bClosing && button->isChecked()) {
+        const int frame = (this->*next)();
+        if (frame < 0)
+            break;
+        SetCurrentFrameIndex(frame);
+        Sleep(std::uint32_t(frameDelay));
+        QCoreApplication::processEvents();
+    }
+    if (!bClosing)
+        button->setChecked(false);
+}
+
+void TViewer::FastForwardClick()
+{
+    RunLoop(TeSpeedButton3, &TViewer::NextForward);
+}
+
+void TViewer::FastReverseClick()
+{
+    RunLoop(OpenDataFileButton, &TViewer::NextReverse);
+}
+
+void TViewer::ReplayClick()
+{
+    RunLoop(TeSpeedButton4, &TViewer::NextReplay);
+}
+
+void TViewer::StopClick()
+{
+    // The running loops end at their next test.
+    for (QToolButton *b : {OpenDataFileButton, TeSpeedButton3, TeSpeedButton4})
+        b->setChecked(false);
+}
+
+void TViewer::SetTrackBarSteps()
+{
+    const int frames = mpFile ? mpFile->FrameCount() : 0;
+    if (frames >= 40) {
+        const int s = std::max(1, frames / std::max(1, (TeTrackBar1->width() - 20) / 3));
+        TeTrackBar1->setSingleStep(s);
+        TeTrackBar1->setPageStep(s);
+        TeTrackBar1->setTickInterval(s);
+    } else {
+        TeTrackBar1->setTickInterval(1);
+        TeTrackBar1->setPageStep(1);
+    }
+}
+
+void TViewer::TeTrackBar1Change(int position)
+{
+    bDontMovePageControl = true;
+    SetCurrentFrameIndex(position);
+    ShowFrame();
+}
+
+void TViewer::ComboBox1Change()
+{
+    if (!bDoneLoading || !mpFile)
+        return;
+    mpFile->SetEpisode(ComboBox1->currentIndex());
+    SetCurrentFrameIndex(0);
+    mpFile->ForceLoadFrame(0);
+    ResetFrameTrackBar();
+    DrawFrame();
+}
+
+void TViewer::ResetFrameTrackBar()
+{
+    if (!mpFile)
+        return;
+    const int frames = mpFile->FrameCount();
+    if (frames != TeTrackBar1->maximum() + 1) {
+        const QSignalBlocker quiet(TeTrackBar1);
+        TeTrackBar1->setMaximum(std::max(0, frames - 1));
+        SetTrackBarSteps();
+    }
+    fCurrentFrameIndex = 0;
+    mpFile->SetActiveFrameIndex(0);
+    ShowFrame();
+    const int e = CurrentEpisodeIndex();
+    if (TeCheckBox1->isChecked()) {
+        mpFile->ForceLoadAnalog(0);
+        mpFile->ForceScopesToLoadEpisode();
+        mpFile->SetScopeFrame(e, 0);
+    }
+    if (TeCheckBox13->isChecked())
+        mpFile->SetVideoFrame(e, 0);
+}
+
+bool TViewer::PageControlChanging()
+{
+    const bool allowed = !bDontMovePageControl;
+    bDontMovePageControl = false;
+    return allowed;
+}
+
+// ---------------------------------------------------------------- colours and contrast
+
+void TViewer::SetButtonColor(QPushButton *button, TColor color)
+{
+    button->setProperty("symbolColor", uint(color));
+    QPixmap swatch(12, 12);
+    swatch.fill(QColor(int(color & 0xFF), int(color >> 8 & 0xFF), int(color >> 16 & 0xFF)));
+    button->setIcon(QIcon(swatch));
+}
+
+void TViewer::colorComboBoxChange()
+{
+    const int c = ColorChannelIndex();
+    if (c < 0)
+        return;
+    const TLookupTable &t = *LUTs[c];
+    colorSchemeComboBox->setCurrentIndex(int(t.LUTType()));
+    SetButtonColor(ButtonColor1, t.BaseColor());
+    ButtonColor1->setVisible(t.LUTType() == CS_CUSTOMLUT);
+    SetButtonColor(ButtonColor2, t.CursorColor());
+    SetButtonColor(ButtonColor3, t.MinPixelColor());
+    SetButtonColor(ButtonColor4, t.MaxPixelColor());
+    {
+        // Showing the table's gamma does not set it (1.5 stays until the bar moves).
+        const QSignalBlocker quiet(TrackBar1);
+        TrackBar1->setValue(ViewerPictures::GammaToTrackPos(t.Gamma()));
+    }
+    GammaLabel->setText(QString::asprintf("%2.2f", t.Gamma()));
+    DrawColorBar();
+}
+
+void TViewer::colorSchemeComboBoxClick()
+{
+    const int c = ColorChannelIndex();
+    if (!HasFrames() || c < 0)
+        return;
+    TLookupTable &t = *LUTs[c];
+    t.SetLUTType(TColorScheme(colorSchemeComboBox->currentIndex()));
+    t.SetLookupTableColors();
+    ButtonColor1->setVisible(t.LUTType() == CS_CUSTOMLUT);
+    DrawColorBar();
+    DrawFrame();
+}
+
+void TViewer::ColorButtonClick(QPushButton *button)
+{
+    const int c = ColorChannelIndex();
+    if (c < 0)
+        return;
+    TColor color = TColor(button->property("symbolColor").toUInt());
+    if (!PromptService::colorDialog(color, this))
+        return;
+    SetButtonColor(button, color);
+    TLookupTable &t = *LUTs[c];
+    if (button == ButtonColor2) {
+        t.SetCursorColor(color); // new ROIs and rubber bands only
+        return;
+    }
+    if (button == ButtonColor1)
+        t.SetBaseColor(color);
+    else if (button == ButtonColor3)
+        t.SetMinPixelColor(color);
+    else
+        t.SetMaxPixelColor(color);
+    DrawColorBar();
+    DrawFrame();
+}
+
+void TViewer::TrackBar1Change(int position)
+{
+    const int c = ColorChannelIndex();
+    if (fLockTrackBar || c < 0)
+        return;
+    const double gamma = ViewerPictures::TrackPosToGamma(position);
+    LUTs[c]->SetGamma(gamma);
+    DrawColorBar();
+    DrawFrame();
+    GammaLabel->setText(QString::asprintf("%2.2f", gamma));
+}
+
+void TViewer::PaintHistogram()
+{
+    const int k = ContrastChannelIndex();
+    histogram.assign(ViewerPictures::HistogramBins, 0);
+    const TImagingFrameGroup *group = mpFile ? mpFile->ImagingFrameGroup() : nullptr;
+    if (k >= 0 && group && group->channels[std::size_t(k)])
+        group->channels[std::size_t(k)]->GetProfile(ViewerPictures::HistogramBinSize, histogram);
+    histogram.resize(ViewerPictures::HistogramBins);
+    const TLookupTable *t = k >= 0 ? LUTs[std::size_t(k)].get() : nullptr;
+    histoBitmap = ViewerPictures::Histogram(histogram, TePaintBox1->size(),
+                                            TeCheckBox11->isChecked(),
+                                            t ? t->MinPixelValue() : 0, t ? t->MaxPixelValue() : 0);
+    TePaintBox1->update();
+}
+
+QImage TViewer::ColorBarImage() const
+{
+    std::vector<const TLookupTable *> tables;
+    for (int c = 0; c < ChCount; ++c)
+        if (fChsDisplayed[c])
+            tables.push_back(LUTs[std::size_t(c)].get());
+    return ViewerPictures::ColorBar(PaintBox1->size(), tables);
+}
+
+void TViewer::DrawColorBar()
+{
+    PaintBox1->update();
+}
+
+void TViewer::HistogramMouseMove(int x)
+{
+    const int bin = ViewerPictures::HistogramBin(x, histoBitmap.width());
+    if (bin >= 0 && std::size_t(bin) < histogram.size())
+        TeLabel9->setText(QStringLiteral("Bin value: ") +
+                          QString::number(histogram[std::size_t(bin)]));
+}
+
+bool TViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == PageControl->tabBar() && event->type() == QEvent::MouseButtonPress) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        const int tab = PageControl->tabBar()->tabAt(press->position().toPoint());
+        if (tab >= 0 && tab != PageControl->currentIndex() && !PageControlChanging())
+            return true; // the first tab change after a frame step is refused
+    } else if (watched == TePaintBox1) {
+        if (event->type() == QEvent::Paint) {
+            QPainter p(TePaintBox1);
+            p.drawImage(0, 0, histoBitmap);
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove)
+            HistogramMouseMove(static_cast<QMouseEvent *>(event)->position().toPoint().x());
+    } else if (watched == PaintBox1 && event->type() == QEvent::Paint) {
+        QPainter p(PaintBox1);
+        p.drawImage(0, 0, ColorBarImage());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
