@@ -4,6 +4,7 @@
 
 TShellWindows::TShellWindows(const TCommandLine &commandLine) : fileMngr(&mainform)
 {
+    SetProgressForm(&progressForm);
     mainform.commandLineFile = commandLine.dataFile;
     // Created hidden; the main window's first show shows it.
     fileMngr.commandLineFile = commandLine.dataFile;
@@ -16,4 +17,9 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine) : fileMngr(&mainfo
         for (int i = list.Count() - 1; i >= 0; --i)
             list.JovFiles(i)->CloseAll();
     });
+}
+
+TShellWindows::~TShellWindows()
+{
+    SetProgressForm(nullptr);
 }

@@ -5,7 +5,7 @@
 #include "datafile/tjovfile.h"
 #include "testsupport.h"
 #include "viewer/torlixwindowfactory.h"
-#include "viewerfixtures.h"
+#include "viewertest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,94 +22,6 @@
 using namespace orlix::test;
 
 namespace {
-
-// The document's viewers, by their number.
-std::vector<TViewer *> viewersOf(const TJovFile *doc)
-{
-    std::vector<TViewer *> found;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *v = qobject_cast<TViewer *>(w); v && v->mpFile == doc && !v->Closing())
-            found.push_back(v);
-    std::sort(found.begin(), found.end(),
-              [](TViewer *a, TViewer *b) { return a->viewerNumber < b->viewerNumber; });
-    return found;
-}
-
-void processPostedEvents()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// The caption of every entry of a menu; a submenu by its title, a separator as "-".
-QStringList captions(const QMenu *menu)
-{
-    QStringList list;
-    for (const QAction *a : menu->actions())
-        list << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    return list;
-}
-
-QMenu *submenu(const QWidget *owner, const QString &title)
-{
-    for (QMenu *m : owner->findChildren<QMenu *>())
-        if (m->title() == title)
-            return m;
-    return nullptr;
-}
-
-QAction *command(const QWidget *owner, const QString &caption)
-{
-    for (QMenu *m : owner->findChildren<QMenu *>())
-        for (QAction *a : m->actions())
-            if (a->text() == caption)
-                return a;
-    return nullptr;
-}
-
-// Pixel (x, y) of a 24-bit image as 0x00BBGGRR.
-TColor pixel(const QImage &image, int x, int y)
-{
-    const std::uint8_t *p = image.constScanLine(y) + 3 * x;
-    return TColor(p[0]) << 16 | TColor(p[1]) << 8 | p[2];
-}
-
-class ViewerTest : public testing::Test
-{
-protected:
-    ~ViewerTest() override
-    {
-        std::vector<QPointer<TViewer>> viewers;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *v = qobject_cast<TViewer *>(w))
-                viewers.emplace_back(v);
-        for (const QPointer<TViewer> &v : viewers)
-            delete v.data();
-        processPostedEvents();
-    }
-    TJovFile *open(const ViewerFile &spec = {})
-    {
-        EXPECT_TRUE(writeViewerFile(path, spec));
-        docs.documents.push_back(TJovFile::CreateFromFile(path, ui));
-        EXPECT_TRUE(docs.documents.back()->OpenedOK());
-        return docs.documents.back().get();
-    }
-    TViewer *firstViewer(const TJovFile *doc)
-    {
-        const auto v = viewersOf(doc);
-        return v.empty() ? nullptr : v.front();
-    }
-    template <typename T> T *child(TViewer *v, const char *name)
-    {
-        T *c = v->findChild<T *>(QLatin1String(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
-    ScratchDir dir;
-    QString path = dir.file("data.qyf");
-    TOrlixWindowFactory ui;
-    CloseReceiver docs;
-};
 
 TEST_F(ViewerTest, MenusControlsCaptionsAndShortcuts)
 {
@@ -263,7 +175,7 @@ TEST_F(ViewerTest, ZoomSteps)
 
 TEST_F(ViewerTest, WorkspaceWithoutFramesHasItsMenusDisabled)
 {
-    docs.documents.push_back(TJovFile::CreateWorkspace(16, 8, "ws", ui));
+    docs.documents.push_back(MakeJovFilePtr(TJovFile::CreateWorkspace(16, 8, "ws", ui)));
     TViewer *v = firstViewer(docs.documents.back().get());
     ASSERT_NE(v, nullptr);
     const auto *bar = v->findChild<QMenuBar *>("TeMenuBar2");
