@@ -964,8 +964,12 @@ void TViewer::DrawFrame()
         return;
     const int W = mpFile->FrameWidth(), H = mpFile->FrameHeight();
     const int n = ChannelDisplayedCount();
-    if (n >= 2) {
+    TImagingFrameGroup *group = HasFrames() ? mpFile->GetFrames(fCurrentFrameIndex) : nullptr;
+    const bool composed = group && frameBitmap.width() >= n * W + n - 1 && frameBitmap.height() >= H;
+    // Composed panels cover every pixel but the separators.
+    if (!composed)
         frameBitmap.fill(Qt::black);
+    if (n >= 2) {
         const QColor face = ButtonFaceColor();
         const TRGBTriple sep =
             ColorToRGBTriple(TColor(face.red() | face.green() << 8 | face.blue() << 16));
@@ -975,8 +979,7 @@ void TViewer::DrawFrame()
                 reinterpret_cast<TRGBTriple *>(frameBitmap.scanLine(y))[x] = sep;
         }
     }
-    TImagingFrameGroup *group = HasFrames() ? mpFile->GetFrames(fCurrentFrameIndex) : nullptr;
-    if (group && frameBitmap.width() >= n * W + n - 1 && frameBitmap.height() >= H) {
+    if (composed) {
         std::array<std::vector<std::int16_t>, ChCount> scratch;
         for (int i = 0; i < ChCount; ++i) {
             if (!fChsDisplayed[i])
