@@ -20,8 +20,10 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,6 +114,17 @@ TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Q
     CreateControls();
     // 2. the colour schemes
     FillComboBoxWithColors(colorSchemeComboBox);
+    // Lists as wide as their longest entry; the scheme list's entries beside their swatches.
+    for (QComboBox *box : findChildren<QComboBox *>())
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    int schemeWidth = 0;
+    for (int i = 0; i < colorSchemeComboBox->count(); ++i)
+        schemeWidth = std::max(schemeWidth, colorSchemeComboBox->fontMetrics().horizontalAdvance(
+                                                colorSchemeComboBox->itemText(i)));
+    colorSchemeComboBox->view()->setMinimumWidth(ColorSchemeDelegate::TextOffset + schemeWidth +
+                                                 colorSchemeComboBox->style()->pixelMetric(
+                                                     QStyle::PM_ScrollBarExtent) +
+                                                 8);
     // 3. the picture
     frameBitmap = QImage(1, 1, QImage::Format_BGR888);
     frameBitmap.fill(Qt::black);
@@ -240,9 +253,8 @@ void TViewer::CreateControls()
     auto *top = new QVBoxLayout(this);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
-    // The window takes the size the picture asks for, even below what the
-    // controls would like; nothing clips or scrolls.
-    top->setSizeConstraint(QLayout::SetNoConstraint);
+    // Never smaller than its controls need at the desktop's font.
+    top->setSizeConstraint(QLayout::SetMinimumSize);
     top->setMenuBar(TeMenuBar2);
 
     TeToolBar1 = new QToolBar(this);
@@ -299,7 +311,9 @@ void TViewer::CreateControls()
     // ---- left: the page control ----
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setFixedWidth(270);
+    // As wide as its pages' captions need at the desktop's font, 270 at least.
+    PageControl->setMinimumWidth(270);
+    PageControl->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     PageControl->tabBar()->installEventFilter(this);
     middle->addWidget(PageControl, 0, Qt::AlignTop);
 
@@ -311,21 +325,25 @@ void TViewer::CreateControls()
     connect(ComboBox1, &QComboBox::activated, this, &TViewer::ComboBox1Change);
     dl->addWidget(ComboBox1);
     auto *select = new QGroupBox(QStringLiteral(" Select Channels to Display  "), display);
-    auto *sl = new QHBoxLayout(select);
+    // Two boxes a row, so each keeps its whole caption whatever the font.
+    auto *sl = new QGridLayout(select);
     auto *merge = new QGroupBox(QStringLiteral(" Merge "), display);
-    auto *ml = new QHBoxLayout(merge);
+    auto *ml = new QGridLayout(merge);
     DisplayComboBox = new QComboBox(merge);
     DisplayComboBox->setObjectName(QStringLiteral("DisplayComboBox"));
-    ml->addWidget(DisplayComboBox);
-    ml->addWidget(label(QStringLiteral("with"), "MergeWithLabel", merge));
+    auto *mergeWith = new QHBoxLayout;
+    mergeWith->addWidget(DisplayComboBox);
+    mergeWith->addWidget(label(QStringLiteral("with"), "MergeWithLabel", merge));
+    mergeWith->addStretch(1);
+    ml->addLayout(mergeWith, 0, 0, 1, 2);
     for (int c = 0; c < ChCount; ++c) {
         const QString caption = QStringLiteral("Imaging Ch %1").arg(c + 1);
         DisplayBoxes[c] = checkBox(
             caption, QByteArray("TeCheckBox" + QByteArray::number(3 + c)).constData(), select);
         MergeBoxes[c] = checkBox(
             caption, QByteArray("TeCheckBox" + QByteArray::number(7 + c)).constData(), merge);
-        sl->addWidget(DisplayBoxes[c]);
-        ml->addWidget(MergeBoxes[c]);
+        sl->addWidget(DisplayBoxes[c], c / 2, c % 2);
+        ml->addWidget(MergeBoxes[c], 1 + c / 2, c % 2);
         connect(DisplayBoxes[c], &QCheckBox::clicked, this, &TViewer::DisplayBoxClicked);
         connect(MergeBoxes[c], &QCheckBox::clicked, this, [this, c] { MergeBoxClicked(c); });
     }
@@ -497,14 +515,19 @@ void TViewer::CreateControls()
     const std::pair<const char *, const char *> tools[] = {
         {"Ellipse", "btnEllipse"},   {"Rect", "btnRect"},        {"Polygon", "btnPolygon"},
         {"Freehand", "btnFreehand"}, {"Profile", "btnLineScan"}, {"Ruler", "btnRuler"}};
+    std::vector<QToolButton *> toolButtons;
+    int side = 60; // square buttons, as wide as the longest caption needs
     for (const auto &[caption, name] : tools) {
         QToolButton *b = speedButton(QString::fromLatin1(caption), name, ToolPanel);
-        b->setFixedSize(60, 60);
         b->setEnabled(false); // the mouse tools arrive with their own feature
+        side = std::max(side, b->sizeHint().width());
+        toolButtons.push_back(b);
         tl->addWidget(b);
     }
+    for (QToolButton *b : toolButtons)
+        b->setFixedSize(side, side);
     tl->addStretch(1);
-    ToolPanel->setFixedWidth(64);
+    ToolPanel->setFixedWidth(side + 4);
     middle->addWidget(ToolPanel);
 
     // ---- status bar ----
@@ -645,8 +668,12 @@ void TViewer::Initialize(TJovFile *thempFile, int viewerIndex)
         MergeBoxes[c]->setEnabled(on);
         DisplayBoxes[c]->setEnabled(on);
         DisplayBoxes[c]->setChecked(on);
-        DisplayBoxes[c]->setText(p.fScanningChsName[c]);
-        MergeBoxes[c]->setText(p.fScanningChsName[c]);
+        // A channel without a name keeps its design caption.
+        const QString name = p.fScanningChsName[c].isEmpty()
+                                 ? QStringLiteral("Imaging Ch %1").arg(c + 1)
+                                 : p.fScanningChsName[c];
+        DisplayBoxes[c]->setText(name);
+        MergeBoxes[c]->setText(name);
         fChsDisplayed[c] = on;
     }
     ResizeToFrame();

@@ -327,8 +327,9 @@ TEST_F(ViewerTest, LayoutOfPanelsAndWindowSize)
     EXPECT_EQ(v->bitmapChRect[3], v->bitmapChRect[2]) << "the nearest displayed channel before";
     EXPECT_EQ(v->chRect[3], v->chRect[2]);
     EXPECT_EQ(v->ContrastChannelIndex(), 1);
-    // A small picture still gets a window of 850 x 550.
-    EXPECT_EQ(v->size(), QSize(850, 550));
+    // A small picture still gets a window of 850 x 550, or the height its
+    // controls need at the font.
+    EXPECT_EQ(v->size(), QSize(850, std::max(550, v->minimumSizeHint().height())));
 
     ViewerFile wide;
     wide.width = 400;
@@ -337,7 +338,8 @@ TEST_F(ViewerTest, LayoutOfPanelsAndWindowSize)
     path = dir.file("wide.qyf");
     TViewer *w = firstViewer(open(wide));
     EXPECT_EQ(w->frameBitmap.size(), QSize(801, 20));
-    EXPECT_EQ(w->width(), w->chRect[0].left + w->chRect[3].right - w->chRect[0].left + 50 + 64 + 1);
+    EXPECT_EQ(w->width(), w->chRect[0].left + w->chRect[3].right - w->chRect[0].left + 50 +
+                              child<QWidget>(w, "ToolPanel")->width() + 1);
 }
 
 TEST_F(ViewerTest, ContrastPageFollowsTheFirstDisplayedChannel)
