@@ -33,6 +33,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScreen>
 #include <QSlider>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -41,6 +43,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -297,6 +300,9 @@ void TViewer::CreateControls()
     TeTrackBar1->setObjectName(QStringLiteral("TeTrackBar1"));
     TeTrackBar1->setRange(0, 1);
     TeTrackBar1->setTickPosition(QSlider::TicksBelow);
+    // As wide as the window, which may also narrow it.
+    TeTrackBar1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    TeTrackBar1->setMinimumWidth(10);
     connect(TeTrackBar1, &QSlider::valueChanged, this, &TViewer::TeTrackBar1Change);
     connect(TeTrackBar1, &QSlider::sliderPressed, this, [this] { SetLockTrackBar(true); });
     connect(TeTrackBar1, &QSlider::sliderReleased, this, [this] { SetLockTrackBar(false); });
@@ -496,7 +502,19 @@ void TViewer::CreateControls()
     PageControl->addTab(contrast, QStringLiteral("Contrast"));
 
     // ---- the image area, drawn by paintEvent ----
-    middle->addStretch(1);
+    FrameScrollBox = new QScrollArea(this);
+    FrameScrollBox->setObjectName(QStringLiteral("FrameScrollBox"));
+    FrameScrollBox->setFrameShape(QFrame::NoFrame);
+    FrameScrollBox->setBackgroundRole(QPalette::Button);
+    FrameScrollBox->setWidgetResizable(false);
+    FrameScrollBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FrameScrollBox->setMinimumSize(1, 1); // the picture gives way first
+    FrameView = new QWidget;
+    FrameView->setObjectName(QStringLiteral("FrameView"));
+    FrameView->setFixedSize(1, 1);
+    FrameView->installEventFilter(this);
+    FrameScrollBox->setWidget(FrameView);
+    middle->addWidget(FrameScrollBox, 1);
 
     // ---- right: colour bar and tool panel ----
     PaintBox1 = new QWidget(this);
@@ -911,6 +929,7 @@ void TViewer::UpdateZoom()
                           QStringLiteral("x"));
     if (fZoomIndex < 1) {
         update();
+        FrameView->update();
         const LoopScope scope(this);
         QCoreApplication::processEvents();
         if (!bClosing)
@@ -925,13 +944,10 @@ void TViewer::LayoutChannels()
     if (!mpFile)
         return;
     const int W = mpFile->FrameWidth(), H = mpFile->FrameHeight();
-    if (layout())
-        layout()->activate();
-    const int pageWidth = PageControl->width();
-    const int top = PaintBox1->y();
+    const int top = 0;
     const int bottom = top + int(Round(fZoomIndex * H)) - 1;
     const int gap = fZoomIndex < 1 ? 1 : int(Round(fZoomIndex));
-    int bLeft = 0, bRight = 0, wLeft = pageWidth, wRight = pageWidth;
+    int bLeft = 0, bRight = 0, wLeft = 0, wRight = 0;
     bool before = false;
     for (int c = 0; c < ChCount; ++c) {
         if (fChsDisplayed[c]) {
@@ -946,6 +962,7 @@ void TViewer::LayoutChannels()
         bitmapChRect[c] = TRect{bLeft, 0, bRight, H - 1};
         chRect[c] = TRect{wLeft, top, wRight, bottom};
     }
+    FrameView->setFixedSize(std::max(1, chRect[3].right + 1), std::max(1, bottom + 1));
 }
 
 void TViewer::ResizeToFrame()
@@ -960,6 +977,8 @@ void TViewer::ResizeToFrame()
         frameBitmap.fill(Qt::black);
     }
     LayoutChannels();
+    if (layout())
+        layout()->activate();
     int clientWidth = PageControl->width() + chRect[3].right - chRect[0].left + PaintBox1->width() +
                       ToolPanel->width() + 1;
     if (clientWidth <= 800)
@@ -968,7 +987,7 @@ void TViewer::ResizeToFrame()
                        TeToolBar1->height() + TeToolBar2->height();
     if (clientHeight <= 500)
         clientHeight = 550;
-    resize(clientWidth, clientHeight);
+    FitToScreen(QSize(clientWidth, clientHeight));
 }
 
 const std::int16_t *TViewer::Samples(const TImagingFrame *frame,
@@ -1031,7 +1050,7 @@ void TViewer::DrawFrame()
     }
     if (!HideROIs->isChecked())
         DrawROIs();
-    update();
+    FrameView->update();
 }
 
 void TViewer::DrawPhotostimPoints(int x0)
@@ -1138,6 +1157,12 @@ void TViewer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), ButtonFaceColor());
+}
+
+void TViewer::PaintFrameView()
+{
+    QPainter painter(FrameView);
+    painter.fillRect(FrameView->rect(), ButtonFaceColor());
     if (!mpFile || frameBitmap.isNull())
         return;
     const QRect target(chRect[0].left, chRect[0].top, chRect[3].right + 1 - chRect[0].left,
@@ -1147,10 +1172,32 @@ void TViewer::paintEvent(QPaintEvent *)
     painter.drawImage(target, frameBitmap);
 }
 
+void TViewer::FitToScreen(QSize wanted)
+{
+    // Never beyond the screen's free area, frame included: the picture scrolls.
+    if (const QScreen *where = screen()) {
+        const QRect free = where->availableGeometry();
+        const QMargins border = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        wanted = wanted.boundedTo(QSize(free.width() - border.left() - border.right(),
+                                        free.height() - border.top() - border.bottom()));
+        // Moved back in when the window would leave the free area.
+        const QRect frame(pos(), wanted.grownBy(border));
+        if (isVisible() && !free.contains(frame))
+            move(std::clamp(frame.left(), free.left(), free.right() + 1 - frame.width()),
+                 std::clamp(frame.top(), free.top(), free.bottom() + 1 - frame.height()));
+    }
+    resize(wanted);
+}
+
+void TViewer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    FitToScreen(size()); // the frame's size is known once shown
+}
+
 void TViewer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    TeTrackBar1->setFixedWidth(std::max(10, TeToolBar2->width() - 10));
     update();
 }
 
@@ -1504,6 +1551,9 @@ bool TViewer::eventFilter(QObject *watched, QEvent *event)
         }
         if (event->type() == QEvent::MouseMove)
             HistogramMouseMove(static_cast<QMouseEvent *>(event)->position().toPoint().x());
+    } else if (watched == FrameView && event->type() == QEvent::Paint) {
+        PaintFrameView();
+        return true;
     } else if (watched == PaintBox1 && event->type() == QEvent::Paint) {
         QPainter p(PaintBox1);
         p.drawImage(0, 0, ColorBarImage());

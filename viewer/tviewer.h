@@ -38,6 +38,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
@@ -146,7 +147,8 @@ public:
     void GetAVIFrame(int frameIndex, int chIndex, std::span<TRGBTriple> pAVIFrame);
 
     // ---- public fields ----
-    // Panels in client coordinates and in frameBitmap; right and bottom inclusive.
+    // Panels in the picture area's coordinates (the scrolled widget that shows
+    // frameBitmap) and in frameBitmap; right and bottom inclusive.
     std::array<TRect, 4> chRect{};
     std::array<TRect, 4> bitmapChRect{};
     // All displayed channels side by side, one separator column between panels.
@@ -167,6 +169,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -191,6 +194,9 @@ private:
     void TrackBar1Change(int position);
     void SetButtonColor(QPushButton *button, TColor color);
     void HistogramMouseMove(int x);
+    void PaintFrameView();
+    // Resizes to wanted, or less so that the window stays on the screen's free area.
+    void FitToScreen(QSize wanted);
     void CreateMenus();
     void CreateControls();
     QAction *addCommand(QMenu *menu, const QString &caption, bool built = false);
@@ -279,6 +285,10 @@ private:
     TDualTrackBar *DualTrackBar1 = nullptr;
     QWidget *TePaintBox1 = nullptr, *PaintBox1 = nullptr, *ToolPanel = nullptr,
             *StatusBar = nullptr;
+    // The picture area: it scrolls when the zoomed panels are larger than the
+    // room the screen leaves the window.
+    QScrollArea *FrameScrollBox = nullptr;
+    QWidget *FrameView = nullptr;
     QLabel *TeLabel9 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *StatusLabel1 = nullptr,
            *StatusLabel2 = nullptr, *StatusLabel3 = nullptr, *StatusLabel4 = nullptr;

@@ -10,6 +10,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -102,6 +105,40 @@ TEST_F(ViewerTest, EveryCaptionFitsItsWidgetAtTheFont)
         delete v;
     }
     QApplication::setFont(original);
+}
+
+// Zoomed beyond the screen, the viewer stays inside the screen's free area,
+// its status bar in reach, and the picture scrolls.
+TEST_F(ViewerTest, NeverLargerThanTheScreenThePictureScrolls)
+{
+    ViewerFile spec;
+    spec.width = 256;
+    spec.height = 160;
+    spec.frames = 1;
+    TViewer *v = firstViewer(open(spec));
+    v->show();
+    for (int i = 0; i < 8; ++i)
+        v->IncreaseZoom();
+    ASSERT_EQ(v->ZoomIndex(), 5);
+    QApplication::processEvents();
+    const QRect free = v->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(v->frameGeometry()))
+        << v->frameGeometry().width() << " x " << v->frameGeometry().height() << " on "
+        << free.width() << " x " << free.height() << ", at least " << v->minimumSize().width()
+        << " x " << v->minimumSize().height() << ", area at least "
+        << child<QWidget>(v, "FrameScrollBox")->minimumSizeHint().width();
+    const auto *status = child<QWidget>(v, "StatusBar");
+    EXPECT_LE(status->geometry().bottom(), v->height() - 1);
+    auto *area = child<QScrollArea>(v, "FrameScrollBox");
+    EXPECT_EQ(area->widget()->size(), QSize(2 * 256 * 5 + 5, 160 * 5));
+    EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    // Zoomed out the picture fits again.
+    for (int i = 0; i < 8; ++i)
+        v->DecreaseZoom();
+    QApplication::processEvents();
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
 }
 
 } // namespace

@@ -59,9 +59,12 @@ TEST(ViewerScreen, ScreenshotOfATwoChannelFile)
     const QImage shot = v->screen()->grabWindow(v->winId()).toImage();
     const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", dir.path());
     EXPECT_TRUE(shot.save(out + QStringLiteral("/viewer_screenshot.png")));
+    // The panels lie in the picture area, placed in the window.
+    const QPoint o = v->findChild<QWidget *>(QStringLiteral("FrameView"))->mapTo(v, QPoint(0, 0));
     const auto at = [&](int c, int x, int y) {
         // Frame pixel (x, y) of channel c's panel, in the middle of its block.
-        return shot.pixelColor(v->chRect[c].left + 2 * x + 1, v->chRect[c].top + 2 * y + 1);
+        return shot.pixelColor(o.x() + v->chRect[c].left + 2 * x + 1,
+                               o.y() + v->chRect[c].top + 2 * y + 1);
     };
     struct Case
     {
@@ -75,7 +78,8 @@ TEST(ViewerScreen, ScreenshotOfATwoChannelFile)
     for (const Case &k : cases)
         EXPECT_EQ(at(k.c, k.x, k.y), k.want) << k.c << ": " << k.x << "," << k.y;
     // Between the panels: the separator column, enlarged to the zoom, then the gap.
-    EXPECT_EQ(shot.pixelColor(v->chRect[0].right + 1, v->chRect[0].top + 3), v->ButtonFaceColor());
+    EXPECT_EQ(shot.pixelColor(o.x() + v->chRect[0].right + 1, o.y() + v->chRect[0].top + 3),
+              v->ButtonFaceColor());
     delete v;
 }
 

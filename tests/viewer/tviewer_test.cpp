@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -317,7 +318,7 @@ TEST_F(ViewerTest, LayoutOfPanelsAndWindowSize)
     TViewer *v = firstViewer(open(spec));
     const int W = spec.width, H = spec.height;
     const int left = v->chRect[0].left;
-    EXPECT_GT(left, 0) << "right of the page control";
+    EXPECT_EQ(left, 0) << "at the picture area's left edge";
     child<QCheckBox>(v, "TeCheckBox3")->click(); // channel 0 off: 1 and 2 shown
     EXPECT_EQ(v->bitmapChRect[0], (TRect{0, 0, 0, H - 1}));
     EXPECT_EQ(v->chRect[0].left, left);
@@ -329,7 +330,11 @@ TEST_F(ViewerTest, LayoutOfPanelsAndWindowSize)
     EXPECT_EQ(v->ContrastChannelIndex(), 1);
     // A small picture still gets a window of 850 x 550, or the height its
     // controls need at the font.
-    EXPECT_EQ(v->size(), QSize(850, std::max(550, v->minimumSizeHint().height())));
+    // The screen's free width less the window's frame bounds it.
+    const int room = v->screen()->availableGeometry().width() -
+                     (v->frameGeometry().width() - v->width());
+    EXPECT_EQ(v->size(), QSize(std::min(850, room),
+                               std::max(550, v->minimumSizeHint().height())));
 
     ViewerFile wide;
     wide.width = 400;
@@ -338,8 +343,10 @@ TEST_F(ViewerTest, LayoutOfPanelsAndWindowSize)
     path = dir.file("wide.qyf");
     TViewer *w = firstViewer(open(wide));
     EXPECT_EQ(w->frameBitmap.size(), QSize(801, 20));
-    EXPECT_EQ(w->width(), w->chRect[0].left + w->chRect[3].right - w->chRect[0].left + 50 +
-                              child<QWidget>(w, "ToolPanel")->width() + 1);
+    // Its own width, or the screen's when that is narrower.
+    EXPECT_EQ(w->width(), std::min(room, child<QWidget>(w, "PageControl")->width() +
+                                                     w->chRect[3].right - w->chRect[0].left + 50 +
+                                                     child<QWidget>(w, "ToolPanel")->width() + 1));
 }
 
 TEST_F(ViewerTest, ContrastPageFollowsTheFirstDisplayedChannel)
