@@ -68,7 +68,8 @@ TJovFile *TFileList::Append(const QString &text, std::unique_ptr<TJovFile> docum
 {
     TJovFile *doc = document.get();
     m_entries.push_back(
-        {text, doc->IsWorkspace() ? QString() : canonicalPath(text), std::move(document)});
+        {text, doc->IsWorkspace() ? QString() : canonicalPath(text),
+         MakeJovFilePtr(std::move(document))});
     return doc;
 }
 
@@ -161,7 +162,7 @@ void TFileList::CloseFile(TJovFile *jovFile)
     if (!jovFile)
         return;
     const int i = IndexOfFile(jovFile);
-    std::unique_ptr<TJovFile> owned;
+    TJovFilePtr owned;
     if (i >= 0) {
         owned = std::move(m_entries[std::size_t(i)].document);
         m_entries.erase(m_entries.begin() + i);
@@ -169,7 +170,7 @@ void TFileList::CloseFile(TJovFile *jovFile)
     jovFile->CloseAll();
 }
 
-std::unique_ptr<TJovFile> TFileList::OnWndClose(IJovFileWindow *wndPointer)
+TJovFilePtr TFileList::OnWndClose(IJovFileWindow *wndPointer)
 {
     // The window's own document is the one whose window count drops. A
     // document without windows answers true to every notice, so an answer
@@ -182,19 +183,19 @@ std::unique_ptr<TJovFile> TFileList::OnWndClose(IJovFileWindow *wndPointer)
             continue;
         if (!lastWindow)
             return nullptr;
-        std::unique_ptr<TJovFile> owned = std::move(m_entries[i].document);
+        TJovFilePtr owned = std::move(m_entries[i].document);
         m_entries.erase(m_entries.begin() + std::ptrdiff_t(i));
         return owned;
     }
     return nullptr;
 }
 
-std::unique_ptr<TJovFile> TFileList::NotifyFileClosing(TJovFile *Sender)
+TJovFilePtr TFileList::NotifyFileClosing(TJovFile *Sender)
 {
     const int i = IndexOfFile(Sender);
     if (m_ui.AppTerminates() || i < 0)
         return nullptr;
-    std::unique_ptr<TJovFile> doc = std::move(m_entries[std::size_t(i)].document);
+    TJovFilePtr doc = std::move(m_entries[std::size_t(i)].document);
     m_entries.erase(m_entries.begin() + i);
     return doc;
 }

@@ -2,9 +2,12 @@
 // The list of every open document, data file or workspace, in the order they
 // were opened. It opens data files (testing them first and refusing a file
 // that is already open), names new workspaces, closes documents and destroys
-// a document when its last window has closed. The list owns its documents.
+// a document when its last window has closed. The list owns its documents; a
+// document that a running loop holds (TDocumentBusy) leaves the list at once
+// and is destroyed when the loop lets it go.
 
 #include "common/jov21.h"
+#include "datafile/tdocumentbusy.h"
 
 #include <QString>
 
@@ -50,10 +53,10 @@ public:
     // A window closed: its document drops it. When no window is left the
     // document leaves the list and is handed back, so the caller removes what
     // shows it before letting it go; null when the document stays.
-    std::unique_ptr<TJovFile> OnWndClose(IJovFileWindow *wndPointer);
+    TJovFilePtr OnWndClose(IJovFileWindow *wndPointer);
     // Drops a document's entry unless the program is closing; the caller
     // receives the document.
-    std::unique_ptr<TJovFile> NotifyFileClosing(TJovFile *Sender);
+    TJovFilePtr NotifyFileClosing(TJovFile *Sender);
     // Saves a listed workspace as a data file and renames its entry; false with
     // the reason shown when the save fails, false without a message for a
     // document that is not a listed workspace.
@@ -71,7 +74,7 @@ private:
     {
         QString text;
         QString canonicalPath; // empty for a workspace
-        std::unique_ptr<TJovFile> document;
+        TJovFilePtr document;
     };
     TJovFile *Append(const QString &text, std::unique_ptr<TJovFile> document);
 

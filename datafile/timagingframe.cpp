@@ -7,6 +7,7 @@
 #include "platform/com/comerror.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -189,12 +190,33 @@ void TImagingFrame::GetProfile(std::int32_t binSize, std::vector<std::int32_t> &
     if (histogram.size() < std::size_t(n) + 1)
         histogram.resize(std::size_t(n) + 1);
     std::fill_n(histogram.begin(), n + 1, 0);
-    for (const std::int16_t v : data) {
-        if (v < 0)
-            ++histogram[0];
-        else if (v < n * binSize)
-            ++histogram[std::size_t(v / binSize) + 1];
+    // Bin of every counted value from a small table, no division per sample,
+    // and four sets of counters so that runs of one bin do not wait on each
+    // other (the viewer does this at every frame step). Slot 0 takes the
+    // negative values, slot n + 1 those of 2048 and above, which are not counted.
+    const std::uint32_t limit = std::uint32_t(n * binSize);
+    const std::size_t slotCount = std::size_t(n) + 2;
+    std::array<std::uint16_t, 2048> binOf{};
+    for (std::uint32_t v = 0; v < limit; ++v)
+        binOf[v] = std::uint16_t(v / std::uint32_t(binSize) + 1);
+    std::vector<std::int32_t> counts(4 * slotCount, 0);
+    const auto slot = [&](std::int16_t v) -> std::size_t {
+        const std::uint32_t u = std::uint32_t(std::int32_t(v));
+        return u < limit ? binOf[u] : v < 0 ? 0 : slotCount - 1;
+    };
+    const std::size_t size = data.size(), quads = size / 4 * 4;
+    const std::int16_t *p = data.data();
+    std::int32_t *c0 = counts.data(), *c1 = c0 + slotCount, *c2 = c1 + slotCount, *c3 = c2 + slotCount;
+    for (std::size_t i = 0; i < quads; i += 4) {
+        ++c0[slot(p[i])];
+        ++c1[slot(p[i + 1])];
+        ++c2[slot(p[i + 2])];
+        ++c3[slot(p[i + 3])];
     }
+    for (std::size_t i = quads; i < size; ++i)
+        ++c0[slot(p[i])];
+    for (std::size_t b = 0; b <= std::size_t(n); ++b)
+        histogram[b] = c0[b] + c1[b] + c2[b] + c3[b];
 }
 
 void TImagingFrame::GammaCorrection(std::int32_t blackLevel, std::int32_t whiteLevel)

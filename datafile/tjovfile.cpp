@@ -306,6 +306,15 @@ std::int32_t TJovFile::ChMaxPixelValues() const
     return fProps.fFrameResolution == RESOLUTION_16_BITS ? 32767 : 2047;
 }
 
+double TJovFile::ScaleFP(int aChannel, double aValue) const
+{
+    if (aChannel < 0 || aChannel >= ScanningChCount)
+        return 0;
+    const double lo = fProps.minFPValues[std::size_t(aChannel)];
+    const double hi = fProps.maxFPValues[std::size_t(aChannel)];
+    return lo + (hi - lo) * aValue / ChMaxPixelValues();
+}
+
 int TJovFile::DefaultImagingCh() const
 {
     return QYFDefaultImagingCh(fProps.fScanningChsEnabled);

@@ -75,6 +75,11 @@ public:
     std::int32_t CurrentEpisodeIndex() const { return fCurrentEpisodeIndex; }
     std::int32_t EpisodeCount() const { return fProps.fEpisodeCount; }
     std::int32_t ChMaxPixelValues() const;
+    // A floating-point result file: its samples code real values per channel.
+    bool IsFPFile() const { return fProps.fIsFPFile; }
+    // The real value that sample aValue of channel aChannel codes in a
+    // floating-point result file (0 for a channel outside 0..3).
+    double ScaleFP(int aChannel, double aValue) const;
     int DefaultImagingCh() const;
     int ScanningChsCount() const { return fProps.ScanningChsCount(); }
     int AnalogChsCount() const { return fProps.AnalogChsCount(); }
@@ -305,4 +310,10 @@ private:
     // The window lists exist only for the kinds of window the document has.
     bool m_hasViewerList = false;
     bool m_hasVideoList = false;
+    // Running loops that hold the document, and whether its owner let it go
+    // meanwhile (tdocumentbusy.h).
+    friend class TDocumentBusy;
+    friend struct TJovFileDeleter;
+    std::int32_t fBusyCount = 0;
+    bool fbReleased = false;
 };

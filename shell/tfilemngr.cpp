@@ -244,7 +244,7 @@ void TFileMngr::WMCLOSEORLIXWINDOW(std::int64_t windowId)
     // The list destroys the document that lost its last window; its item is
     // only compared with that address and then removed.
     // The list item goes first, then the document it showed.
-    if (std::unique_ptr<TJovFile> closed = m_fileList->OnWndClose(key))
+    if (TJovFilePtr closed = m_fileList->OnWndClose(key))
         RemoveItemOf(closed.get());
 }
 

@@ -11,6 +11,7 @@
 
 TShellWindows::TShellWindows(const TCommandLine &commandLine)
 {
+    SetProgressForm(&progressForm);
     mainform.commandLineFile = commandLine.dataFile;
     // Created hidden; the main window's first show shows it.
     fileMngr.commandLineFile = commandLine.dataFile;
@@ -68,4 +69,9 @@ void TShellWindows::CascadeWindows()
         at += QPoint(step, step);
     }
     windows.back()->activateWindow();
+}
+
+TShellWindows::~TShellWindows()
+{
+    SetProgressForm(nullptr);
 }

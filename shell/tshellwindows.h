@@ -5,11 +5,13 @@
 #include "shell/tcommandline.h"
 #include "shell/tfilemngr.h"
 #include "shell/tmainform.h"
+#include "viewer/tprogressform.h"
 
 class TShellWindows
 {
 public:
     explicit TShellWindows(const TCommandLine &commandLine);
+    ~TShellWindows();
     TShellWindows(const TShellWindows &) = delete;
     TShellWindows &operator=(const TShellWindows &) = delete;
 
@@ -24,6 +26,9 @@ private:
 
 public:
     // Declared in this order: the file manager goes before the main window.
+    // The progress window lives from start-up to exit, hidden until a long
+    // operation shows it.
+    TProgressForm progressForm;
     TMainform mainform;
     TFileMngr fileMngr;
 };

@@ -1,36 +1,51 @@
 #include "viewer/tviewer.h"
 
 #include "common/colorconv.h"
+#include "common/convert.h"
+#include "common/errors.h"
 #include "common/floatformat.h"
+#include "common/jov21util.h"
 #include "common/numeric.h"
 #include "common/widgets/listfillers.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/torlixapplication.h"
 #include "controls/tdualtrackbar.h"
+#include "datafile/tdocumentbusy.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/tframecommentlist.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
+#include "viewer/colorschemedelegate.h"
 #include "viewer/framecomposer.h"
+#include "viewer/viewerpictures.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScreen>
 #include <QSlider>
+#include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -62,25 +77,33 @@ QToolButton *speedButton(const QString &caption, const char *name, QWidget *pare
     return b;
 }
 
-// A colour button shows its colour as a swatch beside its caption.
-void showColor(QPushButton *button, TColor color)
-{
-    QPixmap swatch(button->iconSize());
-    swatch.fill(toQColor(color));
-    button->setIcon(QIcon(swatch));
-}
-
-// The frame track bar's step from 40 frames on: about one step per three
-// pixels of the bar, at least one frame.
-void applyFrameStep(QSlider *bar, int frames)
-{
-    const int s = std::max(1, frames / std::max(1, (bar->width() - 20) / 3));
-    bar->setSingleStep(s);
-    bar->setPageStep(s);
-    bar->setTickInterval(s);
-}
-
 } // namespace
+
+class TViewer::LoopScope
+{
+public:
+    explicit LoopScope(TViewer *viewer) : m_viewer(viewer), m_busy(viewer->mpFile)
+    {
+        // Closed meanwhile, the viewer must still stand when the loop tests bClosing.
+        if (m_viewer->m_loopDepth++ == 0)
+            m_viewer->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    ~LoopScope()
+    {
+        if (--m_viewer->m_loopDepth > 0)
+            return;
+        if (m_viewer->bClosing)
+            m_viewer->deleteLater();
+        else
+            m_viewer->setAttribute(Qt::WA_DeleteOnClose, true);
+    }
+    LoopScope(const LoopScope &) = delete;
+    LoopScope &operator=(const LoopScope &) = delete;
+
+private:
+    TViewer *m_viewer;
+    TDocumentBusy m_busy; // a document closed meanwhile goes after the loop
+};
 
 TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Qt::Window), m_ui(ui)
 {
@@ -96,6 +119,17 @@ TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Q
     CreateControls();
     // 2. the colour schemes
     FillComboBoxWithColors(colorSchemeComboBox);
+    // Lists as wide as their longest entry; the scheme list's entries beside their swatches.
+    for (QComboBox *box : findChildren<QComboBox *>())
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    int schemeWidth = 0;
+    for (int i = 0; i < colorSchemeComboBox->count(); ++i)
+        schemeWidth = std::max(schemeWidth, colorSchemeComboBox->fontMetrics().horizontalAdvance(
+                                                colorSchemeComboBox->itemText(i)));
+    colorSchemeComboBox->view()->setMinimumWidth(ColorSchemeDelegate::TextOffset + schemeWidth +
+                                                 colorSchemeComboBox->style()->pixelMetric(
+                                                     QStyle::PM_ScrollBarExtent) +
+                                                 8);
     // 3. the picture
     frameBitmap = QImage(1, 1, QImage::Format_BGR888);
     frameBitmap.fill(Qt::black);
@@ -137,14 +171,34 @@ void TViewer::CreateMenus()
     TeMenuBar2->setNativeMenuBar(false);
 
     FrameMenu = TeMenuBar2->addMenu(QStringLiteral("&Frame"));
-    NextFrame = addCommand(FrameMenu, QStringLiteral("&Next Frame"));
-    PrevFrame = addCommand(FrameMenu, QStringLiteral("&Prev Frame"));
-    for (const char *c :
-         {"&Fast Forward", "Stop", "Fast &Reverse", "FF/BB delay...", "First Frame", "Last Frame"})
-        addCommand(FrameMenu, QString::fromLatin1(c));
-    GoToFrame = addCommand(FrameMenu, QStringLiteral("Go to Frame..."));
+    const std::pair<QAction **, void (TViewer::*)()> frameCommands[] = {
+        {&NextFrame, &TViewer::NextFrameClick},
+        {&PrevFrame, &TViewer::PrevFrameClick},
+        {&FastForwardItem, nullptr},
+        {&StopItem, &TViewer::StopClick},
+        {&FastReverseItem, nullptr},
+        {&DelayItem, &TViewer::DelayClick},
+        {&FirstFrameItem, &TViewer::FirstFrameClick},
+        {&LastFrameItem, &TViewer::LastFrameClick},
+        {&GoToFrame, &TViewer::GoToFrameClick},
+        {&CommentsItem, &TViewer::CommentsClick}};
+    const char *frameCaptions[] = {"&Next Frame",    "&Prev Frame",     "&Fast Forward",
+                                   "Stop",           "Fast &Reverse",   "FF/BB delay...",
+                                   "First Frame",    "Last Frame",      "Go to Frame...",
+                                   "&Comments..."};
+    for (std::size_t i = 0; i < std::size(frameCommands); ++i) {
+        QAction *a = addCommand(FrameMenu, QString::fromLatin1(frameCaptions[i]), true);
+        *frameCommands[i].first = a;
+        if (const auto handler = frameCommands[i].second)
+            connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    }
+    // The menu presses the loop's button first, so the loop runs.
+    connect(FastForwardItem, &QAction::triggered, this,
+            [this] { PressAndPlay(TeSpeedButton3, &TViewer::FastForwardClick); });
+    connect(FastReverseItem, &QAction::triggered, this,
+            [this] { PressAndPlay(OpenDataFileButton, &TViewer::FastReverseClick); });
+    // One dialog per press: the shortcut alone opens it.
     GoToFrame->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-    addCommand(FrameMenu, QStringLiteral("&Comments..."));
 
     ViewMenu = TeMenuBar2->addMenu(QStringLiteral("&View"));
     IncreaseZoomItem = addCommand(ViewMenu, QStringLiteral("&Increase Zoom"), true);
@@ -204,19 +258,36 @@ void TViewer::CreateControls()
     auto *top = new QVBoxLayout(this);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
-    // The window takes the size the picture asks for, even below what the
-    // controls would like; nothing clips or scrolls.
-    top->setSizeConstraint(QLayout::SetNoConstraint);
+    // Never smaller than its controls need at the desktop's font.
+    top->setSizeConstraint(QLayout::SetMinimumSize);
     top->setMenuBar(TeMenuBar2);
 
     TeToolBar1 = new QToolBar(this);
     TeToolBar1->setObjectName(QStringLiteral("TeToolBar1"));
-    const std::pair<const char *, const char *> speed[] = {
-        {"BB", "OpenDataFileButton"},   {"B", "TeSpeedButton2"}, {"Replay", "TeSpeedButton4"},
-        {"Stop", "newWorkspaceButton"}, {"F", "TeSpeedButton1"}, {"FF", "TeSpeedButton3"}};
-    for (const auto &[caption, name] : speed) {
-        QToolButton *b = speedButton(QString::fromLatin1(caption), name, TeToolBar1);
-        b->setEnabled(false); // playback arrives with the navigation commands
+    struct Speed
+    {
+        const char *caption, *name;
+        QToolButton **field;
+        int group; // 0: springs back
+        void (TViewer::*click)();
+    };
+    const Speed speed[] = {
+        {"BB", "OpenDataFileButton", &OpenDataFileButton, 10, &TViewer::FastReverseClick},
+        {"B", "TeSpeedButton2", &TeSpeedButton2, 11, &TViewer::PrevFrameClick},
+        {"Replay", "TeSpeedButton4", &TeSpeedButton4, 14, &TViewer::ReplayClick},
+        {"Stop", "newWorkspaceButton", &newWorkspaceButton, 12, &TViewer::StopClick},
+        {"F", "TeSpeedButton1", &TeSpeedButton1, 0, &TViewer::NextFrameClick},
+        {"FF", "TeSpeedButton3", &TeSpeedButton3, 11, &TViewer::FastForwardClick}};
+    for (const Speed &k : speed) {
+        QToolButton *b = speedButton(QString::fromLatin1(k.caption), k.name, TeToolBar1);
+        *k.field = b;
+        b->setCheckable(k.group != 0);
+        b->setProperty("toggleGroup", k.group);
+        const auto click = k.click;
+        connect(b, &QToolButton::clicked, this, [this, b, click] {
+            SpeedButtonClicked(b);
+            (this->*click)();
+        });
         TeToolBar1->addWidget(b);
     }
     TeCheckBox1 = checkBox(QStringLiteral("Sync with Scopes"), "TeCheckBox1", TeToolBar1);
@@ -230,6 +301,13 @@ void TViewer::CreateControls()
     TeTrackBar1 = new QSlider(Qt::Horizontal, TeToolBar2);
     TeTrackBar1->setObjectName(QStringLiteral("TeTrackBar1"));
     TeTrackBar1->setRange(0, 1);
+    TeTrackBar1->setTickPosition(QSlider::TicksBelow);
+    // As wide as the window, which may also narrow it.
+    TeTrackBar1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    TeTrackBar1->setMinimumWidth(10);
+    connect(TeTrackBar1, &QSlider::valueChanged, this, &TViewer::TeTrackBar1Change);
+    connect(TeTrackBar1, &QSlider::sliderPressed, this, [this] { SetLockTrackBar(true); });
+    connect(TeTrackBar1, &QSlider::sliderReleased, this, [this] { SetLockTrackBar(false); });
     TeToolBar2->addWidget(TeTrackBar1);
     top->addWidget(TeToolBar2);
 
@@ -241,7 +319,10 @@ void TViewer::CreateControls()
     // ---- left: the page control ----
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setFixedWidth(270);
+    // As wide as its pages' captions need at the desktop's font, 270 at least.
+    PageControl->setMinimumWidth(270);
+    PageControl->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    PageControl->tabBar()->installEventFilter(this);
     middle->addWidget(PageControl, 0, Qt::AlignTop);
 
     auto *display = new QWidget;
@@ -249,23 +330,28 @@ void TViewer::CreateControls()
     ComboBox1 = new QComboBox(display);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->hide();
+    connect(ComboBox1, &QComboBox::activated, this, &TViewer::ComboBox1Change);
     dl->addWidget(ComboBox1);
     auto *select = new QGroupBox(QStringLiteral(" Select Channels to Display  "), display);
-    auto *sl = new QHBoxLayout(select);
+    // Two boxes a row, so each keeps its whole caption whatever the font.
+    auto *sl = new QGridLayout(select);
     auto *merge = new QGroupBox(QStringLiteral(" Merge "), display);
-    auto *ml = new QHBoxLayout(merge);
+    auto *ml = new QGridLayout(merge);
     DisplayComboBox = new QComboBox(merge);
     DisplayComboBox->setObjectName(QStringLiteral("DisplayComboBox"));
-    ml->addWidget(DisplayComboBox);
-    ml->addWidget(label(QStringLiteral("with"), "MergeWithLabel", merge));
+    auto *mergeWith = new QHBoxLayout;
+    mergeWith->addWidget(DisplayComboBox);
+    mergeWith->addWidget(label(QStringLiteral("with"), "MergeWithLabel", merge));
+    mergeWith->addStretch(1);
+    ml->addLayout(mergeWith, 0, 0, 1, 2);
     for (int c = 0; c < ChCount; ++c) {
         const QString caption = QStringLiteral("Imaging Ch %1").arg(c + 1);
         DisplayBoxes[c] = checkBox(
             caption, QByteArray("TeCheckBox" + QByteArray::number(3 + c)).constData(), select);
         MergeBoxes[c] = checkBox(
             caption, QByteArray("TeCheckBox" + QByteArray::number(7 + c)).constData(), merge);
-        sl->addWidget(DisplayBoxes[c]);
-        ml->addWidget(MergeBoxes[c]);
+        sl->addWidget(DisplayBoxes[c], c / 2, c % 2);
+        ml->addWidget(MergeBoxes[c], 1 + c / 2, c % 2);
         connect(DisplayBoxes[c], &QCheckBox::clicked, this, &TViewer::DisplayBoxClicked);
         connect(MergeBoxes[c], &QCheckBox::clicked, this, [this, c] { MergeBoxClicked(c); });
     }
@@ -319,11 +405,14 @@ void TViewer::CreateControls()
     auto *cl = new QVBoxLayout(colors);
     colorComboBox = new QComboBox(colors);
     colorComboBox->setObjectName(QStringLiteral("colorComboBox"));
+    connect(colorComboBox, &QComboBox::activated, this, &TViewer::colorComboBoxChange);
     cl->addWidget(colorComboBox);
     auto *scheme = new QGroupBox(QStringLiteral(" Color Scheme "), colors);
     auto *scl = new QVBoxLayout(scheme);
     colorSchemeComboBox = new QComboBox(scheme);
     colorSchemeComboBox->setObjectName(QStringLiteral("colorSchemeComboBox"));
+    colorSchemeComboBox->setItemDelegate(new ColorSchemeDelegate(colorSchemeComboBox));
+    connect(colorSchemeComboBox, &QComboBox::activated, this, &TViewer::colorSchemeComboBoxClick);
     scl->addWidget(colorSchemeComboBox);
     const std::pair<QPushButton **, const char *> buttons[] = {
         {&ButtonColor1, "Base Color"},
@@ -332,7 +421,9 @@ void TViewer::CreateControls()
         {&ButtonColor2, "ROIs/Cursor Color"}};
     for (const auto &[field, caption] : buttons) {
         *field = new QPushButton(QString::fromLatin1(caption), scheme);
-        scl->addWidget(*field);
+        QPushButton *button = *field;
+        connect(button, &QPushButton::clicked, this, [this, button] { ColorButtonClick(button); });
+        scl->addWidget(button);
     }
     ButtonColor1->setObjectName(QStringLiteral("ButtonColor1"));
     ButtonColor2->setObjectName(QStringLiteral("ButtonColor2"));
@@ -343,6 +434,7 @@ void TViewer::CreateControls()
     TrackBar1->setRange(0, 10);
     TrackBar1->setInvertedAppearance(true); // position 0 at the top
     TrackBar1->setValue(5);
+    connect(TrackBar1, &QSlider::valueChanged, this, &TViewer::TrackBar1Change);
     scl->addWidget(TrackBar1);
     scl->addWidget(label(QString::fromUtf8("\u03B3 ="), "GammaSymbolLabel", scheme));
     GammaLabel = label(QStringLiteral("1.0"), "GammaLabel", scheme);
@@ -356,19 +448,27 @@ void TViewer::CreateControls()
     auto *kl = new QVBoxLayout(contrast);
     ContrastComboBox = new QComboBox(contrast);
     ContrastComboBox->setObjectName(QStringLiteral("ContrastComboBox"));
+    // The page always follows its combo box: ignoring the change after a frame
+    // step let the track bar write one channel's shown limits into another's table.
     connect(ContrastComboBox, &QComboBox::activated, this, [this] {
-        if (!bDontMovePageControl)
-            RefreshContrastPage();
+        RefreshContrastPage();
+        PaintHistogram();
     });
     kl->addWidget(ContrastComboBox);
     FrameLabel = label(QStringLiteral("Frame"), "FrameLabel", contrast);
     kl->addWidget(FrameLabel);
     TeCheckBox2 = checkBox(QStringLiteral("Auto Update"), "TeCheckBox2", contrast);
     TeCheckBox2->setChecked(true);
+    connect(TeCheckBox2, &QCheckBox::clicked, this,
+            [this] { TeButton2->setVisible(!TeCheckBox2->isChecked()); });
     kl->addWidget(TeCheckBox2);
     TeButton2 = new QPushButton(QStringLiteral("Update"), contrast);
     TeButton2->setObjectName(QStringLiteral("TeButton2"));
     TeButton2->hide();
+    connect(TeButton2, &QPushButton::clicked, this, [this] {
+        PaintHistogram();
+        FrameLabel->setText(QString::asprintf("Frame: %d", fCurrentFrameIndex + 1));
+    });
     kl->addWidget(TeButton2);
     DualTrackBar1 = new TDualTrackBar(contrast);
     DualTrackBar1->setObjectName(QStringLiteral("DualTrackBar1"));
@@ -377,23 +477,46 @@ void TViewer::CreateControls()
     DualTrackBar1->setActiveCursor(1);
     DualTrackBar1->setFocusPolicy(Qt::ClickFocus);
     connect(DualTrackBar1, &TDualTrackBar::OnChange, this, &TViewer::DualTrackBarChange);
+    // A drag changes nothing until the button is released, then once.
+    connect(DualTrackBar1, &TDualTrackBar::OnMouseDown, this, [this] { bLockTrackBar = true; });
+    connect(DualTrackBar1, &TDualTrackBar::OnMouseUp, this, [this] {
+        bLockTrackBar = false;
+        DualTrackBar1->update();
+        DualTrackBarChange();
+    });
     kl->addWidget(DualTrackBar1);
     TePaintBox1 = new QWidget(contrast);
     TePaintBox1->setObjectName(QStringLiteral("TePaintBox1"));
     TePaintBox1->setFixedSize(252, 192);
+    TePaintBox1->setMouseTracking(true);
+    TePaintBox1->installEventFilter(this);
     kl->addWidget(TePaintBox1);
-    kl->addWidget(label(QStringLiteral("Bin Value:"), "TeLabel9", contrast));
+    TeLabel9 = label(QStringLiteral("Bin Value:"), "TeLabel9", contrast);
+    kl->addWidget(TeLabel9);
     MinLabel = label(QStringLiteral("Min:"), "MinLabel", contrast);
     MaxLabel = label(QStringLiteral("Max:"), "MaxLabel", contrast);
     kl->addWidget(MinLabel);
     kl->addWidget(MaxLabel);
     TeCheckBox11 = checkBox(QStringLiteral("Log scale"), "TeCheckBox11", contrast);
+    connect(TeCheckBox11, &QCheckBox::clicked, this, &TViewer::PaintHistogram);
     kl->addWidget(TeCheckBox11);
     kl->addStretch(1);
     PageControl->addTab(contrast, QStringLiteral("Contrast"));
 
     // ---- the image area, drawn by paintEvent ----
-    middle->addStretch(1);
+    FrameScrollBox = new QScrollArea(this);
+    FrameScrollBox->setObjectName(QStringLiteral("FrameScrollBox"));
+    FrameScrollBox->setFrameShape(QFrame::NoFrame);
+    FrameScrollBox->setBackgroundRole(QPalette::Button);
+    FrameScrollBox->setWidgetResizable(false);
+    FrameScrollBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FrameScrollBox->setMinimumSize(1, 1); // the picture gives way first
+    FrameView = new QWidget;
+    FrameView->setObjectName(QStringLiteral("FrameView"));
+    FrameView->setFixedSize(1, 1);
+    FrameView->installEventFilter(this);
+    FrameScrollBox->setWidget(FrameView);
+    middle->addWidget(FrameScrollBox, 1);
 
     // ---- right: colour bar and tool panel ----
     PaintBox1 = new QWidget(this);
@@ -403,6 +526,7 @@ void TViewer::CreateControls()
     QPalette black = PaintBox1->palette();
     black.setColor(QPalette::Window, Qt::black);
     PaintBox1->setPalette(black);
+    PaintBox1->installEventFilter(this);
     middle->addWidget(PaintBox1);
     ToolPanel = new QWidget(this);
     ToolPanel->setObjectName(QStringLiteral("ToolPanel"));
@@ -411,14 +535,19 @@ void TViewer::CreateControls()
     const std::pair<const char *, const char *> tools[] = {
         {"Ellipse", "btnEllipse"},   {"Rect", "btnRect"},        {"Polygon", "btnPolygon"},
         {"Freehand", "btnFreehand"}, {"Profile", "btnLineScan"}, {"Ruler", "btnRuler"}};
+    std::vector<QToolButton *> toolButtons;
+    int side = 60; // square buttons, as wide as the longest caption needs
     for (const auto &[caption, name] : tools) {
         QToolButton *b = speedButton(QString::fromLatin1(caption), name, ToolPanel);
-        b->setFixedSize(60, 60);
         b->setEnabled(false); // the mouse tools arrive with their own feature
+        side = std::max(side, b->sizeHint().width());
+        toolButtons.push_back(b);
         tl->addWidget(b);
     }
+    for (QToolButton *b : toolButtons)
+        b->setFixedSize(side, side);
     tl->addStretch(1);
-    ToolPanel->setFixedWidth(64);
+    ToolPanel->setFixedWidth(side + 4);
     middle->addWidget(ToolPanel);
 
     // ---- status bar ----
@@ -559,8 +688,12 @@ void TViewer::Initialize(TJovFile *thempFile, int viewerIndex)
         MergeBoxes[c]->setEnabled(on);
         DisplayBoxes[c]->setEnabled(on);
         DisplayBoxes[c]->setChecked(on);
-        DisplayBoxes[c]->setText(p.fScanningChsName[c]);
-        MergeBoxes[c]->setText(p.fScanningChsName[c]);
+        // A channel without a name keeps its design caption.
+        const QString name = p.fScanningChsName[c].isEmpty()
+                                 ? QStringLiteral("Imaging Ch %1").arg(c + 1)
+                                 : p.fScanningChsName[c];
+        DisplayBoxes[c]->setText(name);
+        MergeBoxes[c]->setText(name);
         fChsDisplayed[c] = on;
     }
     ResizeToFrame();
@@ -595,32 +728,18 @@ void TViewer::Initialize(TJovFile *thempFile, int viewerIndex)
     ContrastComboBox->setCurrentIndex(0);
 
     // The colours page shows the first channel's table.
-    const int first = ContrastChannelIndex();
-    if (first >= 0) {
-        const TLookupTable &t = *LUTs[first];
-        colorSchemeComboBox->setCurrentIndex(int(t.LUTType()));
-        ButtonColor1->setVisible(t.LUTType() == CS_CUSTOMLUT);
-        showColor(ButtonColor1, t.BaseColor());
-        showColor(ButtonColor2, t.CursorColor());
-        showColor(ButtonColor3, t.MinPixelColor());
-        showColor(ButtonColor4, t.MaxPixelColor());
-        static constexpr double gammas[11] = {0, 0.2, 0.4, 0.6, 0.8, 1, 2, 5, 10, 20, 30};
-        int pos = 5;
-        for (int i = 0; i < 11; ++i)
-            if (gammas[i] == t.Gamma())
-                pos = 10 - i;
-        TrackBar1->setValue(pos);
-        GammaLabel->setText(QString::asprintf("%2.2f", t.Gamma()));
-    }
+    colorComboBoxChange();
     RefreshContrastPage();
 
     const int frames = mpFile->FrameCount();
-    TeTrackBar1->setMaximum(std::max(0, frames - 1));
-    if (frames >= 40) {
-        applyFrameStep(TeTrackBar1, frames);
-    } else {
-        TeTrackBar1->setPageStep(std::max(1, frames));
+    {
+        const QSignalBlocker quiet(TeTrackBar1);
+        TeTrackBar1->setMaximum(std::max(0, frames - 1));
     }
+    if (frames >= 40)
+        SetTrackBarSteps();
+    else
+        TeTrackBar1->setPageStep(std::max(1, frames));
     Label3->setText(QStringLiteral("Ch ") + QString::number(FirstDisplayedChannel() + 1));
 
     const TScanMode mode = mpFile->ScanMode();
@@ -686,8 +805,16 @@ void TViewer::DualTrackBarChange()
         heatmaplookupTables[k]->SetMaxPixelValue(DualTrackBar1->Position2());
         heatmaplookupTables[k]->SetMinPixelValue(DualTrackBar1->Position1());
     }
-    MaxLabel->setText(QStringLiteral("Max Pixel Value: %1").arg(DualTrackBar1->Position2()));
-    MinLabel->setText(QStringLiteral("Min Pixel Value: %1").arg(DualTrackBar1->Position1()));
+    if (mpFile->IsFPFile()) {
+        MaxLabel->setText(QStringLiteral("Max Pixel Value: ") +
+                          QString::asprintf("%.3f", mpFile->ScaleFP(k, DualTrackBar1->Position2())));
+        MinLabel->setText(QStringLiteral("Min Pixel Value: ") +
+                          QString::asprintf("%.3f", mpFile->ScaleFP(k, DualTrackBar1->Position1())));
+    } else {
+        MaxLabel->setText(QStringLiteral("Max Pixel Value: %1").arg(DualTrackBar1->Position2()));
+        MinLabel->setText(QStringLiteral("Min Pixel Value: %1").arg(DualTrackBar1->Position1()));
+    }
+    DrawColorBar();
     ShowFrame();
 }
 
@@ -704,6 +831,7 @@ void TViewer::DisplayBoxClicked()
         return;
     ResizeToFrame();
     ShowFrame();
+    DrawColorBar();
     Label3->setText(QStringLiteral("Ch ") + QString::number(FirstDisplayedChannel() + 1));
     SetContrastChannelIndex(FirstDisplayedChannel());
     // The contrast page follows its new channel, so the track bar never writes
@@ -750,6 +878,14 @@ void TViewer::SetCurrentFrameIndex(std::int32_t frameIndex)
     fCurrentFrameIndex = frameIndex;
     mpFile->SetActiveFrameIndex(frameIndex);
     ShowFrame();
+    const int e = CurrentEpisodeIndex();
+    if (TeCheckBox1->isChecked())
+        mpFile->SetScopeFrame(e, frameIndex);
+    if (TeCheckBox13->isChecked()) {
+        const TQYFProperties &p = mpFile->Properties();
+        mpFile->SetVideoFrame(
+            e, std::int32_t(Round(frameIndex * (p.fStreamingVideoRate / (1 / p.fFrameDuration)))));
+    }
 }
 
 void TViewer::SelectEpisode(std::int32_t episodeIndex)
@@ -800,6 +936,8 @@ void TViewer::UpdateZoom()
                           QStringLiteral("x"));
     if (fZoomIndex < 1) {
         update();
+        FrameView->update();
+        const LoopScope scope(this);
         QCoreApplication::processEvents();
         if (!bClosing)
             ShowFrame();
@@ -813,13 +951,10 @@ void TViewer::LayoutChannels()
     if (!mpFile)
         return;
     const int W = mpFile->FrameWidth(), H = mpFile->FrameHeight();
-    if (layout())
-        layout()->activate();
-    const int pageWidth = PageControl->width();
-    const int top = PaintBox1->y();
+    const int top = 0;
     const int bottom = top + int(Round(fZoomIndex * H)) - 1;
     const int gap = fZoomIndex < 1 ? 1 : int(Round(fZoomIndex));
-    int bLeft = 0, bRight = 0, wLeft = pageWidth, wRight = pageWidth;
+    int bLeft = 0, bRight = 0, wLeft = 0, wRight = 0;
     bool before = false;
     for (int c = 0; c < ChCount; ++c) {
         if (fChsDisplayed[c]) {
@@ -834,6 +969,7 @@ void TViewer::LayoutChannels()
         bitmapChRect[c] = TRect{bLeft, 0, bRight, H - 1};
         chRect[c] = TRect{wLeft, top, wRight, bottom};
     }
+    FrameView->setFixedSize(std::max(1, chRect[3].right + 1), std::max(1, bottom + 1));
 }
 
 void TViewer::ResizeToFrame()
@@ -848,6 +984,8 @@ void TViewer::ResizeToFrame()
         frameBitmap.fill(Qt::black);
     }
     LayoutChannels();
+    if (layout())
+        layout()->activate();
     int clientWidth = PageControl->width() + chRect[3].right - chRect[0].left + PaintBox1->width() +
                       ToolPanel->width() + 1;
     if (clientWidth <= 800)
@@ -856,7 +994,7 @@ void TViewer::ResizeToFrame()
                        TeToolBar1->height() + TeToolBar2->height();
     if (clientHeight <= 500)
         clientHeight = 550;
-    resize(clientWidth, clientHeight);
+    FitToScreen(QSize(clientWidth, clientHeight));
 }
 
 const std::int16_t *TViewer::Samples(const TImagingFrame *frame,
@@ -879,8 +1017,12 @@ void TViewer::DrawFrame()
         return;
     const int W = mpFile->FrameWidth(), H = mpFile->FrameHeight();
     const int n = ChannelDisplayedCount();
-    if (n >= 2) {
+    TImagingFrameGroup *group = HasFrames() ? mpFile->GetFrames(fCurrentFrameIndex) : nullptr;
+    const bool composed = group && frameBitmap.width() >= n * W + n - 1 && frameBitmap.height() >= H;
+    // Composed panels cover every pixel but the separators.
+    if (!composed)
         frameBitmap.fill(Qt::black);
+    if (n >= 2) {
         const QColor face = ButtonFaceColor();
         const TRGBTriple sep =
             ColorToRGBTriple(TColor(face.red() | face.green() << 8 | face.blue() << 16));
@@ -890,8 +1032,7 @@ void TViewer::DrawFrame()
                 reinterpret_cast<TRGBTriple *>(frameBitmap.scanLine(y))[x] = sep;
         }
     }
-    TImagingFrameGroup *group = HasFrames() ? mpFile->GetFrames(fCurrentFrameIndex) : nullptr;
-    if (group && frameBitmap.width() >= n * W + n - 1 && frameBitmap.height() >= H) {
+    if (composed) {
         std::array<std::vector<std::int16_t>, ChCount> scratch;
         for (int i = 0; i < ChCount; ++i) {
             if (!fChsDisplayed[i])
@@ -916,7 +1057,7 @@ void TViewer::DrawFrame()
     }
     if (!HideROIs->isChecked())
         DrawROIs();
-    update();
+    FrameView->update();
 }
 
 void TViewer::DrawPhotostimPoints(int x0)
@@ -947,17 +1088,16 @@ void TViewer::ShowFrame()
             m->menuAction()->setEnabled(true);
         if (frames != TeTrackBar1->maximum() + 1) {
             TeTrackBar1->setMaximum(frames - 1);
-            if (frames >= 40) {
-                applyFrameStep(TeTrackBar1, frames);
-            } else {
-                TeTrackBar1->setTickInterval(1);
-                TeTrackBar1->setPageStep(1);
-            }
+            SetTrackBarSteps();
         }
     }
-    TeTrackBar1->setValue(fCurrentFrameIndex);
-    if (TeCheckBox2->isChecked())
+    if (TeCheckBox2->isChecked()) {
+        PaintHistogram();
         FrameLabel->setText(QString::asprintf("Frame: %d", fCurrentFrameIndex + 1));
+    }
+    // The track bar reports this change too; its handler finds the frame
+    // current and this pass still running.
+    TeTrackBar1->setValue(fCurrentFrameIndex);
     bDoingNewFrame = false;
 }
 
@@ -1012,13 +1152,21 @@ void TViewer::closeEvent(QCloseEvent *event)
     const bool quiet = (mpFile && mpFile->Closing()) || (m_ui && m_ui->AppTerminates());
     if (!quiet)
         m_closePosted = orlix::PostOrlixMessage(orlix::WM_CLOSEORLIXWINDOW, 0, m_windowId);
-    event->accept(); // WA_DeleteOnClose: destroyed once the handler has returned
+    // WA_DeleteOnClose: destroyed once the handler has returned; under a
+    // running loop only hidden, and deleted when the outermost loop returns.
+    event->accept();
 }
 
 void TViewer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), ButtonFaceColor());
+}
+
+void TViewer::PaintFrameView()
+{
+    QPainter painter(FrameView);
+    painter.fillRect(FrameView->rect(), ButtonFaceColor());
     if (!mpFile || frameBitmap.isNull())
         return;
     const QRect target(chRect[0].left, chRect[0].top, chRect[3].right + 1 - chRect[0].left,
@@ -1028,10 +1176,32 @@ void TViewer::paintEvent(QPaintEvent *)
     painter.drawImage(target, frameBitmap);
 }
 
+void TViewer::FitToScreen(QSize wanted)
+{
+    // Never beyond the screen's free area, frame included: the picture scrolls.
+    if (const QScreen *where = screen()) {
+        const QRect free = where->availableGeometry();
+        const QMargins border = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        wanted = wanted.boundedTo(QSize(free.width() - border.left() - border.right(),
+                                        free.height() - border.top() - border.bottom()));
+        // Moved back in when the window would leave the free area.
+        const QRect frame(pos(), wanted.grownBy(border));
+        if (isVisible() && !free.contains(frame))
+            move(std::clamp(frame.left(), free.left(), free.right() + 1 - frame.width()),
+                 std::clamp(frame.top(), free.top(), free.bottom() + 1 - frame.height()));
+    }
+    resize(wanted);
+}
+
+void TViewer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    FitToScreen(size()); // the frame's size is known once shown
+}
+
 void TViewer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    TeTrackBar1->setFixedWidth(std::max(10, TeToolBar2->width() - 10));
     update();
 }
 
@@ -1042,4 +1212,356 @@ bool TViewer::event(QEvent *event)
         return true;
     }
     return QWidget::event(event);
+}
+
+// ---------------------------------------------------------------- playback
+
+void TViewer::SetLockTrackBar(bool value)
+{
+    fLockTrackBar = value && mpFile && mpFile->FrameCount() >= 1024;
+}
+
+void TViewer::NextFrameClick()
+{
+    SetCurrentFrameIndex(fCurrentFrameIndex + 1);
+}
+
+void TViewer::PrevFrameClick()
+{
+    SetCurrentFrameIndex(fCurrentFrameIndex - 1);
+}
+
+void TViewer::FirstFrameClick()
+{
+    SetCurrentFrameIndex(0);
+}
+
+void TViewer::LastFrameClick()
+{
+    if (mpFile)
+        SetCurrentFrameIndex(mpFile->FrameCount() - 1);
+}
+
+void TViewer::GoToFrameClick()
+{
+    if (!HasFrames())
+        return;
+    QString text = QStringLiteral("1");
+    if (!PromptService::inputQuery(QStringLiteral("Go to Frame"), QStringLiteral("Enter Frame Index"),
+                                   text, this))
+        return;
+    try {
+        const int n = StrToInt(text);
+        if (n >= 1 && n <= mpFile->FrameCount())
+            SetCurrentFrameIndex(n - 1);
+        else
+            PromptService::messageDlg(QStringLiteral("Invalid Frame Index."), mtError, {mbOK},
+                                      this);
+    } catch (const EOrlixError &) {
+        // The conversion error goes to the exception net's box.
+        TOrlixApplication::showCurrentException();
+    }
+}
+
+void TViewer::CommentsClick()
+{
+    TFrameCommentList *comments = HasFrames() ? mpFile->FrameCommentList() : nullptr;
+    if (!comments)
+        return;
+    QString text = comments->GetFrameComment(fCurrentFrameIndex);
+    if (!PromptService::inputQuery(QStringLiteral("Frame Comment"),
+                                   QStringLiteral("Enter Frame Comment"), text, this))
+        return;
+    comments->SetFrameComment(fCurrentFrameIndex, text);
+    Label2->setText(text);
+}
+
+void TViewer::DelayClick()
+{
+    QString text = QString::number(frameDelay);
+    if (!PromptService::inputQuery(QStringLiteral("FF/BB delay"),
+                                   QStringLiteral("Enter delay in ms (0 to 1000)"), text, this))
+        return;
+    const std::optional<std::int32_t> delay = tryStrToInt(text);
+    if (delay && *delay >= 0 && *delay <= 1000)
+        frameDelay = *delay;
+}
+
+void TViewer::SpeedButtonClicked(QToolButton *button)
+{
+    const int group = button->property("toggleGroup").toInt();
+    if (group == 0 || !button->isChecked())
+        return;
+    for (QToolButton *other : {OpenDataFileButton, TeSpeedButton2, TeSpeedButton4,
+                               newWorkspaceButton, TeSpeedButton3})
+        if (other != button && other->property("toggleGroup").toInt() == group)
+            other->setChecked(false);
+}
+
+void TViewer::PressAndPlay(QToolButton *button, void (TViewer::*play)())
+{
+    if (button->isChecked())
+        return;
+    button->setChecked(true);
+    SpeedButtonClicked(button);
+    (this->*play)();
+}
+
+int TViewer::NextForward() const
+{
+    return fCurrentFrameIndex < mpFile->FrameCount() - 1 ? fCurrentFrameIndex + 1 : -1;
+}
+
+int TViewer::NextReverse() const
+{
+    return fCurrentFrameIndex > 0 ? fCurrentFrameIndex - 1 : -1;
+}
+
+int TViewer::NextReplay() const
+{
+    return fCurrentFrameIndex >= mpFile->FrameCount() - 1 ? 0 : fCurrentFrameIndex + 1;
+}
+
+void TViewer::RunLoop(QToolButton *button, int (TViewer::*next)() const)
+{
+    if (!mpFile)
+        return;
+    const LoopScope scope(this);
+    while (!bClosing && button->isChecked()) {
+        const int frame = (this->*next)();
+        if (frame < 0)
+            break;
+        SetCurrentFrameIndex(frame);
+        Sleep(std::uint32_t(frameDelay));
+        QCoreApplication::processEvents();
+    }
+    if (!bClosing)
+        button->setChecked(false);
+}
+
+void TViewer::FastForwardClick()
+{
+    RunLoop(TeSpeedButton3, &TViewer::NextForward);
+}
+
+void TViewer::FastReverseClick()
+{
+    RunLoop(OpenDataFileButton, &TViewer::NextReverse);
+}
+
+void TViewer::ReplayClick()
+{
+    RunLoop(TeSpeedButton4, &TViewer::NextReplay);
+}
+
+void TViewer::StopClick()
+{
+    // The running loops end at their next test.
+    for (QToolButton *b : {OpenDataFileButton, TeSpeedButton3, TeSpeedButton4})
+        b->setChecked(false);
+}
+
+void TViewer::SetTrackBarSteps()
+{
+    const int frames = mpFile ? mpFile->FrameCount() : 0;
+    if (frames >= 40) {
+        const int s = std::max(1, frames / std::max(1, (TeTrackBar1->width() - 20) / 3));
+        TeTrackBar1->setSingleStep(s);
+        TeTrackBar1->setPageStep(s);
+        TeTrackBar1->setTickInterval(s);
+    } else {
+        TeTrackBar1->setTickInterval(1);
+        TeTrackBar1->setPageStep(1);
+    }
+}
+
+void TViewer::TeTrackBar1Change(int position)
+{
+    bDontMovePageControl = true;
+    SetCurrentFrameIndex(position);
+    ShowFrame();
+}
+
+void TViewer::ComboBox1Change()
+{
+    if (!bDoneLoading || !mpFile)
+        return;
+    mpFile->SetEpisode(ComboBox1->currentIndex());
+    SetCurrentFrameIndex(0);
+    mpFile->ForceLoadFrame(0);
+    ResetFrameTrackBar();
+    DrawFrame();
+}
+
+void TViewer::ResetFrameTrackBar()
+{
+    if (!mpFile)
+        return;
+    const int frames = mpFile->FrameCount();
+    if (frames != TeTrackBar1->maximum() + 1) {
+        const QSignalBlocker quiet(TeTrackBar1);
+        TeTrackBar1->setMaximum(std::max(0, frames - 1));
+        SetTrackBarSteps();
+    }
+    fCurrentFrameIndex = 0;
+    mpFile->SetActiveFrameIndex(0);
+    ShowFrame();
+    const int e = CurrentEpisodeIndex();
+    if (TeCheckBox1->isChecked()) {
+        mpFile->ForceLoadAnalog(0);
+        mpFile->ForceScopesToLoadEpisode();
+        mpFile->SetScopeFrame(e, 0);
+    }
+    if (TeCheckBox13->isChecked())
+        mpFile->SetVideoFrame(e, 0);
+}
+
+bool TViewer::PageControlChanging()
+{
+    const bool allowed = !bDontMovePageControl;
+    bDontMovePageControl = false;
+    return allowed;
+}
+
+// ---------------------------------------------------------------- colours and contrast
+
+void TViewer::SetButtonColor(QPushButton *button, TColor color)
+{
+    button->setProperty("symbolColor", uint(color));
+    QPixmap swatch(12, 12);
+    swatch.fill(toQColor(color));
+    button->setIcon(QIcon(swatch));
+}
+
+void TViewer::colorComboBoxChange()
+{
+    const int c = ColorChannelIndex();
+    if (c < 0)
+        return;
+    const TLookupTable &t = *LUTs[c];
+    colorSchemeComboBox->setCurrentIndex(int(t.LUTType()));
+    SetButtonColor(ButtonColor1, t.BaseColor());
+    ButtonColor1->setVisible(t.LUTType() == CS_CUSTOMLUT);
+    SetButtonColor(ButtonColor2, t.CursorColor());
+    SetButtonColor(ButtonColor3, t.MinPixelColor());
+    SetButtonColor(ButtonColor4, t.MaxPixelColor());
+    {
+        // Showing the table's gamma does not set it (1.5 stays until the bar moves).
+        const QSignalBlocker quiet(TrackBar1);
+        TrackBar1->setValue(ViewerPictures::GammaToTrackPos(t.Gamma()));
+    }
+    GammaLabel->setText(QString::asprintf("%2.2f", t.Gamma()));
+    DrawColorBar();
+}
+
+void TViewer::colorSchemeComboBoxClick()
+{
+    const int c = ColorChannelIndex();
+    if (!HasFrames() || c < 0)
+        return;
+    TLookupTable &t = *LUTs[c];
+    t.SetLUTType(TColorScheme(colorSchemeComboBox->currentIndex()));
+    t.SetLookupTableColors();
+    ButtonColor1->setVisible(t.LUTType() == CS_CUSTOMLUT);
+    DrawColorBar();
+    DrawFrame();
+}
+
+void TViewer::ColorButtonClick(QPushButton *button)
+{
+    const int c = ColorChannelIndex();
+    if (c < 0)
+        return;
+    TColor color = TColor(button->property("symbolColor").toUInt());
+    if (!PromptService::colorDialog(color, this))
+        return;
+    SetButtonColor(button, color);
+    TLookupTable &t = *LUTs[c];
+    if (button == ButtonColor2) {
+        t.SetCursorColor(color); // new ROIs and rubber bands only
+        return;
+    }
+    if (button == ButtonColor1)
+        t.SetBaseColor(color);
+    else if (button == ButtonColor3)
+        t.SetMinPixelColor(color);
+    else
+        t.SetMaxPixelColor(color);
+    DrawColorBar();
+    DrawFrame();
+}
+
+void TViewer::TrackBar1Change(int position)
+{
+    const int c = ColorChannelIndex();
+    if (fLockTrackBar || c < 0)
+        return;
+    const double gamma = ViewerPictures::TrackPosToGamma(position);
+    LUTs[c]->SetGamma(gamma);
+    DrawColorBar();
+    DrawFrame();
+    GammaLabel->setText(QString::asprintf("%2.2f", gamma));
+}
+
+void TViewer::PaintHistogram()
+{
+    const int k = ContrastChannelIndex();
+    histogram.assign(ViewerPictures::HistogramBins, 0);
+    const TImagingFrameGroup *group = mpFile ? mpFile->ImagingFrameGroup() : nullptr;
+    if (k >= 0 && group && group->channels[std::size_t(k)])
+        group->channels[std::size_t(k)]->GetProfile(ViewerPictures::HistogramBinSize, histogram);
+    histogram.resize(ViewerPictures::HistogramBins);
+    const TLookupTable *t = k >= 0 ? LUTs[std::size_t(k)].get() : nullptr;
+    histoBitmap = ViewerPictures::Histogram(histogram, TePaintBox1->size(),
+                                            TeCheckBox11->isChecked(),
+                                            t ? t->MinPixelValue() : 0, t ? t->MaxPixelValue() : 0);
+    TePaintBox1->update();
+}
+
+QImage TViewer::ColorBarImage() const
+{
+    std::vector<const TLookupTable *> tables;
+    for (int c = 0; c < ChCount; ++c)
+        if (fChsDisplayed[c])
+            tables.push_back(LUTs[std::size_t(c)].get());
+    return ViewerPictures::ColorBar(PaintBox1->size(), tables);
+}
+
+void TViewer::DrawColorBar()
+{
+    PaintBox1->update();
+}
+
+void TViewer::HistogramMouseMove(int x)
+{
+    const int bin = ViewerPictures::HistogramBin(x, histoBitmap.width());
+    if (bin >= 0 && std::size_t(bin) < histogram.size())
+        TeLabel9->setText(QStringLiteral("Bin value: ") +
+                          QString::number(histogram[std::size_t(bin)]));
+}
+
+bool TViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == PageControl->tabBar() && event->type() == QEvent::MouseButtonPress) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        const int tab = PageControl->tabBar()->tabAt(press->position().toPoint());
+        if (tab >= 0 && tab != PageControl->currentIndex() && !PageControlChanging())
+            return true; // the first tab change after a frame step is refused
+    } else if (watched == TePaintBox1) {
+        if (event->type() == QEvent::Paint) {
+            QPainter p(TePaintBox1);
+            p.drawImage(0, 0, histoBitmap);
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove)
+            HistogramMouseMove(static_cast<QMouseEvent *>(event)->position().toPoint().x());
+    } else if (watched == FrameView && event->type() == QEvent::Paint) {
+        PaintFrameView();
+        return true;
+    } else if (watched == PaintBox1 && event->type() == QEvent::Paint) {
+        QPainter p(PaintBox1);
+        p.drawImage(0, 0, ColorBarImage());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

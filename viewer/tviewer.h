@@ -4,6 +4,14 @@
 // its own look-up table, with zoom and merged channels. The document creates
 // viewers through its window factory; a closed viewer reports itself to the
 // file manager (WM_CLOSEORLIXWINDOW with its window id) and destroys itself.
+//
+// Playback loops run inside their button's click handler and pump the message
+// queue between frames. A loop holds a LoopScope: the viewer counts its
+// running loops, and a viewer closed meanwhile hides and reports its close but
+// is deleted only when the outermost loop has returned; the scope also holds
+// the document busy (TDocumentBusy), so a document closed from inside a pump
+// goes only then. After each pump a loop tests Closing() before touching
+// anything else.
 
 #include "common/geometry.h"
 #include "common/jov21.h"
@@ -31,6 +39,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
@@ -80,11 +89,19 @@ public:
     bool IsChannelDisplayed(int chIndex) const;
     double ZoomIndex() const { return fZoomIndex; }
     bool Closing() const { return bClosing; }
+    // The playback loops running in this viewer's handlers.
+    int LoopDepth() const { return m_loopDepth; }
+    int FrameDelay() const { return frameDelay; }
+    // Set while the mouse holds the frame track bar, only from 1024 frames;
+    // the gamma track bar ignores changes meanwhile.
+    bool LockTrackBar() const { return fLockTrackBar; }
+    void SetLockTrackBar(bool value);
     bool DoneLoading() const { return bDoneLoading; }
     orlix::WindowId WindowId() const { return m_windowId; }
 
     // ---- IJovFileWindow ----
-    // Frames outside 0 .. frame count - 1 are ignored.
+    // Frames outside 0 .. frame count - 1 are ignored. Moves the ticked
+    // synchronised oscilloscopes and video windows along.
     void SetCurrentFrameIndex(std::int32_t frameIndex) override;
     void SetEpisodeAndFrameIndice(std::int32_t, std::int32_t) override {}
     void SelectEpisode(std::int32_t episodeIndex) override;
@@ -104,6 +121,28 @@ public:
     void DecreaseZoom();
     // Printing a viewer does nothing.
     void Print() override {}
+    // The "&Frame" commands and the tool bar's buttons.
+    void NextFrameClick();
+    void PrevFrameClick();
+    void FirstFrameClick();
+    void LastFrameClick();
+    void GoToFrameClick();
+    void CommentsClick();
+    void DelayClick();
+    void FastForwardClick();
+    void FastReverseClick();
+    void ReplayClick();
+    void StopClick();
+    void ResetFrameTrackBar();
+
+    // ---- colours and contrast ----
+    // The histogram of the contrast channel's current frame, drawn into histoBitmap.
+    void PaintHistogram();
+    // Repaints the colour bar from ColorBarImage.
+    void DrawColorBar();
+    QImage ColorBarImage() const;
+    const QImage &HistogramBitmap() const { return histoBitmap; }
+    const std::vector<std::int32_t> &Histogram() const { return histogram; }
 
     // ---- display pass ----
     void ShowFrame();
@@ -116,7 +155,8 @@ public:
     void GetAVIFrame(int frameIndex, int chIndex, std::span<TRGBTriple> pAVIFrame);
 
     // ---- public fields ----
-    // Panels in client coordinates and in frameBitmap; right and bottom inclusive.
+    // Panels in the picture area's coordinates (the scrolled widget that shows
+    // frameBitmap) and in frameBitmap; right and bottom inclusive.
     std::array<TRect, 4> chRect{};
     std::array<TRect, 4> bitmapChRect{};
     // All displayed channels side by side, one separator column between panels.
@@ -137,9 +177,34 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class LoopScope;
+    // A playback loop: steps by step while running() holds; step returns false to stop.
+    void RunLoop(QToolButton *button, int (TViewer::*next)() const);
+    int NextForward() const;
+    int NextReverse() const;
+    int NextReplay() const;
+    // A toggle-group button was clicked: the others of its group are released.
+    void SpeedButtonClicked(QToolButton *button);
+    // Presses button (releasing its group) and plays, unless it is down already.
+    void PressAndPlay(QToolButton *button, void (TViewer::*play)());
+    void SetTrackBarSteps();
+    void TeTrackBar1Change(int position);
+    void ComboBox1Change();
+    bool PageControlChanging();
+    void colorComboBoxChange();
+    void colorSchemeComboBoxClick();
+    void ColorButtonClick(QPushButton *button);
+    void TrackBar1Change(int position);
+    void SetButtonColor(QPushButton *button, TColor color);
+    void HistogramMouseMove(int x);
+    void PaintFrameView();
+    // Resizes to wanted, or less so that the window stays on the screen's free area.
+    void FitToScreen(QSize wanted);
     void CreateMenus();
     void CreateControls();
     QAction *addCommand(QMenu *menu, const QString &caption, bool built = false);
@@ -165,6 +230,8 @@ private:
 
     IJovFileWindowFactory *m_ui;
     orlix::WindowId m_windowId = 0;
+    int m_loopDepth = 0;
+    bool fLockTrackBar = false;
     bool m_closePosted = false;
 
     // Fields of the window, as the other viewer commands use them.
@@ -197,9 +264,16 @@ private:
     QAction *ManualFrameShifting = nullptr, *ManualPixelXShifting = nullptr,
             *SaveShiftedFile = nullptr, *FRETWindow = nullptr, *HideROIs = nullptr,
             *ShowROINumbers = nullptr;
+    QAction *FastForwardItem = nullptr, *StopItem = nullptr, *FastReverseItem = nullptr,
+            *DelayItem = nullptr, *FirstFrameItem = nullptr, *LastFrameItem = nullptr,
+            *CommentsItem = nullptr;
     QMenu *MotionCorrection = nullptr, *FilterMenu = nullptr;
     QSet<QAction *> m_built;
     QToolBar *TeToolBar1 = nullptr, *TeToolBar2 = nullptr;
+    // "BB", "B", "Replay", "Stop", "F", "FF".
+    QToolButton *OpenDataFileButton = nullptr, *TeSpeedButton2 = nullptr,
+                *TeSpeedButton4 = nullptr, *newWorkspaceButton = nullptr,
+                *TeSpeedButton1 = nullptr, *TeSpeedButton3 = nullptr;
     QCheckBox *TeCheckBox1 = nullptr, *TeCheckBox13 = nullptr;
     // The tool bar's places of the two boxes (a tool bar shows its actions).
     QAction *SyncScopesAction = nullptr, *SyncVideoAction = nullptr;
@@ -219,6 +293,11 @@ private:
     TDualTrackBar *DualTrackBar1 = nullptr;
     QWidget *TePaintBox1 = nullptr, *PaintBox1 = nullptr, *ToolPanel = nullptr,
             *StatusBar = nullptr;
+    // The picture area: it scrolls when the zoomed panels are larger than the
+    // room the screen leaves the window.
+    QScrollArea *FrameScrollBox = nullptr;
+    QWidget *FrameView = nullptr;
+    QLabel *TeLabel9 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *StatusLabel1 = nullptr,
            *StatusLabel2 = nullptr, *StatusLabel3 = nullptr, *StatusLabel4 = nullptr;
 };

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <optional>
+
 using namespace orlix::test;
 
 namespace {
@@ -148,7 +150,7 @@ TEST_F(TFileListTest, TheLastWindowClosingDestroysItsOwnDocument)
     EXPECT_EQ(list.OnWndClose(ui.windows[0].get()), nullptr);
     EXPECT_EQ(list.Count(), 2);
     EXPECT_EQ(w->RefCount(), 1);
-    std::unique_ptr<TJovFile> closed = list.OnWndClose(ui.windows[1].get());
+    TJovFilePtr closed = list.OnWndClose(ui.windows[1].get());
     EXPECT_EQ(closed.get(), w);
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(list.JovFiles(0), windowless);
@@ -183,6 +185,56 @@ TEST_F(TFileListTest, SaveFileAsRenamesTheEntryOrSaysWhy)
     // Only listed workspaces are saved through the list.
     EXPECT_FALSE(list.SaveFileAs(w, dir.file("again.qyf")));
     EXPECT_TRUE(ui.errorBoxes.isEmpty());
+}
+
+// A document held by a running loop leaves the list at once by every path
+// that closes it, and goes only when the loop lets it go.
+TEST_F(TFileListTest, ABusyDocumentGoesWhenItsLastGuardGoes)
+{
+    enum Path { CloseFile, LastWindow, HandedBack, ListGoes };
+    for (const Path path : {CloseFile, LastWindow, HandedBack, ListGoes}) {
+        SCOPED_TRACE(int(path));
+        auto owned = std::make_unique<TFileList>(ui, ui);
+        TJovFile *w = owned->CreateWorkspace(8, 8);
+        ASSERT_EQ(ui.liveDocuments, 1);
+        std::optional<TDocumentBusy> outer(w), inner(w);
+        EXPECT_EQ(TDocumentBusy::Count(*w), 2);
+        EXPECT_FALSE(outer->Released());
+        TJovFilePtr handedBack;
+        switch (path) {
+        case CloseFile:
+            owned->CloseFile(w);
+            break;
+        case LastWindow:
+            owned->OnWndClose(ui.windows.back().get()); // the caller drops it at once
+            break;
+        case HandedBack:
+            handedBack = owned->OnWndClose(ui.windows.back().get());
+            handedBack.reset();
+            break;
+        case ListGoes:
+            owned.reset();
+            break;
+        }
+        if (owned) {
+            EXPECT_EQ(owned->Count(), 0) << "it leaves the list at once";
+        }
+        EXPECT_EQ(ui.liveDocuments, 1) << "still held";
+        EXPECT_TRUE(outer->Released());
+        inner.reset();
+        EXPECT_EQ(ui.liveDocuments, 1);
+        outer.reset();
+        EXPECT_EQ(ui.liveDocuments, 0) << "the last guard destroys it";
+    }
+    // Without a guard the document goes at once; a guard taken and dropped
+    // on a listed document changes nothing.
+    TJovFile *w = list.CreateWorkspace(8, 8);
+    { TDocumentBusy busy(w); }
+    EXPECT_EQ(list.Count(), 1);
+    list.CloseFile(w);
+    EXPECT_EQ(ui.liveDocuments, 0);
+    TDocumentBusy none(nullptr);
+    EXPECT_EQ(none.Document(), nullptr);
 }
 
 } // namespace

@@ -1,19 +1,30 @@
-// A viewer on a real X server (run by CTest through xvfb-run): the window's
-// own pixels, grabbed from the screen, show the two channels of a file.
+// Windows on a real X server (run by CTest through xvfb-run): the viewer's
+// own pixels, grabbed from the screen, show the two channels of a file; a
+// click on the progress window's Cancel, made by xdotool from outside the
+// program, stops a running loop.
 
 #include "viewer/tviewer.h"
 
+#include "common/jov21util.h"
 #include "datafile/tjovfile.h"
 #include "testsupport.h"
 #include "viewer/torlixwindowfactory.h"
+#include "viewer/tprogressform.h"
 #include "viewerfixtures.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace orlix::test;
 
@@ -48,9 +59,12 @@ TEST(ViewerScreen, ScreenshotOfATwoChannelFile)
     const QImage shot = v->screen()->grabWindow(v->winId()).toImage();
     const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", dir.path());
     EXPECT_TRUE(shot.save(out + QStringLiteral("/viewer_screenshot.png")));
+    // The panels lie in the picture area, placed in the window.
+    const QPoint o = v->findChild<QWidget *>(QStringLiteral("FrameView"))->mapTo(v, QPoint(0, 0));
     const auto at = [&](int c, int x, int y) {
         // Frame pixel (x, y) of channel c's panel, in the middle of its block.
-        return shot.pixelColor(v->chRect[c].left + 2 * x + 1, v->chRect[c].top + 2 * y + 1);
+        return shot.pixelColor(o.x() + v->chRect[c].left + 2 * x + 1,
+                               o.y() + v->chRect[c].top + 2 * y + 1);
     };
     struct Case
     {
@@ -64,8 +78,51 @@ TEST(ViewerScreen, ScreenshotOfATwoChannelFile)
     for (const Case &k : cases)
         EXPECT_EQ(at(k.c, k.x, k.y), k.want) << k.c << ": " << k.x << "," << k.y;
     // Between the panels: the separator column, enlarged to the zoom, then the gap.
-    EXPECT_EQ(shot.pixelColor(v->chRect[0].right + 1, v->chRect[0].top + 3), v->ButtonFaceColor());
+    EXPECT_EQ(shot.pixelColor(o.x() + v->chRect[0].right + 1, o.y() + v->chRect[0].top + 3),
+              v->ButtonFaceColor());
     delete v;
+}
+
+TEST(ViewerScreen, CancelClickedFromOutsideStopsARunningLoop)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (run by the xvfb test)";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    TProgressForm form;
+    SetProgressForm(&form);
+    constexpr int Total = 2000; // 20 s at most: the click comes long before
+    int steps = 0;
+    QProcess clicker;
+    {
+        TProgressRun run(nullptr);
+        ASSERT_TRUE(run);
+        IProgress &progress = run.Start(Total);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        progress.SetCurrentCount(0);
+        const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", QDir::tempPath());
+        EXPECT_TRUE(form.screen()->grabWindow(0).save(out + QStringLiteral("/progress_screenshot.png")));
+        const auto *cancel = form.findChild<QPushButton *>(QStringLiteral("Button1"));
+        const QPoint at = cancel->mapToGlobal(cancel->rect().center());
+        clicker.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                       QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                       QStringLiteral("1")});
+        for (int i = 0; i < Total && !progress.Cancelled(); ++i) {
+            ++steps;
+            Sleep(10); // the step's work
+            progress.SetCurrentCount(i + 1);
+        }
+        EXPECT_TRUE(progress.Cancelled());
+        EXPECT_LT(steps, Total) << "the loop stopped after the step of the click";
+        std::printf("stopped after %d steps\n", steps);
+        EXPECT_EQ(form.findChild<QLabel *>(QStringLiteral("Label2"))->text(),
+                  QStringLiteral("%1/%2").arg(steps).arg(Total));
+    }
+    EXPECT_FALSE(form.isVisible());
+    clicker.waitForFinished(5000);
+    EXPECT_EQ(clicker.exitCode(), 0);
+    SetProgressForm(nullptr);
 }
 
 } // namespace

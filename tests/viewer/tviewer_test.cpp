@@ -6,7 +6,7 @@
 #include "datafile/tjovfile.h"
 #include "testsupport.h"
 #include "viewer/torlixwindowfactory.h"
-#include "viewerfixtures.h"
+#include "viewertest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QToolButton>
 
@@ -24,94 +25,6 @@
 using namespace orlix::test;
 
 namespace {
-
-// The document's viewers, by their number.
-std::vector<TViewer *> viewersOf(const TJovFile *doc)
-{
-    std::vector<TViewer *> found;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *v = qobject_cast<TViewer *>(w); v && v->mpFile == doc && !v->Closing())
-            found.push_back(v);
-    std::sort(found.begin(), found.end(),
-              [](TViewer *a, TViewer *b) { return a->viewerNumber < b->viewerNumber; });
-    return found;
-}
-
-void processPostedEvents()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// The caption of every entry of a menu; a submenu by its title, a separator as "-".
-QStringList captions(const QMenu *menu)
-{
-    QStringList list;
-    for (const QAction *a : menu->actions())
-        list << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    return list;
-}
-
-QMenu *submenu(const QWidget *owner, const QString &title)
-{
-    for (QMenu *m : owner->findChildren<QMenu *>())
-        if (m->title() == title)
-            return m;
-    return nullptr;
-}
-
-QAction *command(const QWidget *owner, const QString &caption)
-{
-    for (QMenu *m : owner->findChildren<QMenu *>())
-        for (QAction *a : m->actions())
-            if (a->text() == caption)
-                return a;
-    return nullptr;
-}
-
-// Pixel (x, y) of a 24-bit image as 0x00BBGGRR.
-TColor pixel(const QImage &image, int x, int y)
-{
-    const std::uint8_t *p = image.constScanLine(y) + 3 * x;
-    return TColor(p[0]) << 16 | TColor(p[1]) << 8 | p[2];
-}
-
-class ViewerTest : public testing::Test
-{
-protected:
-    ~ViewerTest() override
-    {
-        std::vector<QPointer<TViewer>> viewers;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *v = qobject_cast<TViewer *>(w))
-                viewers.emplace_back(v);
-        for (const QPointer<TViewer> &v : viewers)
-            delete v.data();
-        processPostedEvents();
-    }
-    TJovFile *open(const ViewerFile &spec = {})
-    {
-        EXPECT_TRUE(writeViewerFile(path, spec));
-        docs.documents.push_back(TJovFile::CreateFromFile(path, ui));
-        EXPECT_TRUE(docs.documents.back()->OpenedOK());
-        return docs.documents.back().get();
-    }
-    TViewer *firstViewer(const TJovFile *doc)
-    {
-        const auto v = viewersOf(doc);
-        return v.empty() ? nullptr : v.front();
-    }
-    template <typename T> T *child(TViewer *v, const char *name)
-    {
-        T *c = v->findChild<T *>(QLatin1String(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
-    ScratchDir dir;
-    QString path = dir.file("data.qyf");
-    TOrlixWindowFactory ui;
-    CloseReceiver docs;
-};
 
 TEST_F(ViewerTest, MenusControlsCaptionsAndShortcuts)
 {
@@ -190,10 +103,10 @@ TEST_F(ViewerTest, MenusControlsCaptionsAndShortcuts)
 
     // Commands of features still to come are there, disabled; so are the six
     // ROI commands and "Save Shifted File..." that start disabled anyway.
-    for (const char *c : {"&Next Frame", "Average Frames...", "&Hide ROIs", "Save ROIs...",
+    for (const char *c : {"Average Frames...", "&Hide ROIs", "Save ROIs...",
                           "Save Shifted File...", "Detect ROIs..."})
         EXPECT_FALSE(command(v, c)->isEnabled()) << c;
-    for (const char *c : {"&Increase Zoom", "&Decrease Zoom"})
+    for (const char *c : {"&Increase Zoom", "&Decrease Zoom", "&Next Frame", "Go to Frame..."})
         EXPECT_TRUE(command(v, c)->isEnabled()) << c;
 
     const std::pair<const char *, const char *> texts[] = {
@@ -265,7 +178,7 @@ TEST_F(ViewerTest, ZoomSteps)
 
 TEST_F(ViewerTest, WorkspaceWithoutFramesHasItsMenusDisabled)
 {
-    docs.documents.push_back(TJovFile::CreateWorkspace(16, 8, "ws", ui));
+    docs.documents.push_back(MakeJovFilePtr(TJovFile::CreateWorkspace(16, 8, "ws", ui)));
     TViewer *v = firstViewer(docs.documents.back().get());
     ASSERT_NE(v, nullptr);
     const auto *bar = v->findChild<QMenuBar *>("TeMenuBar2");
@@ -322,7 +235,7 @@ TEST_F(ViewerTest, ColourButtonsShowTheFirstChannelsColours)
 
 TEST_F(ViewerTest, FrameTrackBarStepFollowsTheWorkspacesFrameCount)
 {
-    docs.documents.push_back(TJovFile::CreateWorkspace(16, 8, "ws", ui));
+    docs.documents.push_back(MakeJovFilePtr(TJovFile::CreateWorkspace(16, 8, "ws", ui)));
     TJovFile *ws = docs.documents.back().get();
     TViewer *v = firstViewer(ws);
     ASSERT_NE(v, nullptr);
@@ -467,7 +380,7 @@ TEST_F(ViewerTest, LayoutOfPanelsAndWindowSize)
     TViewer *v = firstViewer(open(spec));
     const int W = spec.width, H = spec.height;
     const int left = v->chRect[0].left;
-    EXPECT_GT(left, 0) << "right of the page control";
+    EXPECT_EQ(left, 0) << "at the picture area's left edge";
     child<QCheckBox>(v, "TeCheckBox3")->click(); // channel 0 off: 1 and 2 shown
     EXPECT_EQ(v->bitmapChRect[0], (TRect{0, 0, 0, H - 1}));
     EXPECT_EQ(v->chRect[0].left, left);
@@ -477,8 +390,13 @@ TEST_F(ViewerTest, LayoutOfPanelsAndWindowSize)
     EXPECT_EQ(v->bitmapChRect[3], v->bitmapChRect[2]) << "the nearest displayed channel before";
     EXPECT_EQ(v->chRect[3], v->chRect[2]);
     EXPECT_EQ(v->ContrastChannelIndex(), 1);
-    // A small picture still gets a window of 850 x 550.
-    EXPECT_EQ(v->size(), QSize(850, 550));
+    // A small picture still gets a window of 850 x 550, or the height its
+    // controls need at the font.
+    // The screen's free width less the window's frame bounds it.
+    const int room = v->screen()->availableGeometry().width() -
+                     (v->frameGeometry().width() - v->width());
+    EXPECT_EQ(v->size(), QSize(std::min(850, room),
+                               std::max(550, v->minimumSizeHint().height())));
 
     ViewerFile wide;
     wide.width = 400;
@@ -487,7 +405,10 @@ TEST_F(ViewerTest, LayoutOfPanelsAndWindowSize)
     path = dir.file("wide.qyf");
     TViewer *w = firstViewer(open(wide));
     EXPECT_EQ(w->frameBitmap.size(), QSize(801, 20));
-    EXPECT_EQ(w->width(), w->chRect[0].left + w->chRect[3].right - w->chRect[0].left + 50 + 64 + 1);
+    // Its own width, or the screen's when that is narrower.
+    EXPECT_EQ(w->width(), std::min(room, child<QWidget>(w, "PageControl")->width() +
+                                                     w->chRect[3].right - w->chRect[0].left + 50 +
+                                                     child<QWidget>(w, "ToolPanel")->width() + 1));
 }
 
 TEST_F(ViewerTest, ContrastPageFollowsTheFirstDisplayedChannel)

@@ -31,6 +31,15 @@ TQYFProperties viewerProperties(const ViewerFile &spec)
         p.fLUTCursorColors[c] = 0x00FFFF;
         p.fLUTGammas[c] = 1;
     }
+    if (spec.analogAndVideo) {
+        p.fAnalogChsEnabled[0] = true;
+        p.fAnalogChsInputRange[0] = 10;
+        p.fAnalogChFrequency = 1000;
+        p.fStreamingVideoEnabled = true;
+        p.fStreamingVideoWidth = 2;
+        p.fStreamingVideoHeight = 2;
+        p.fStreamingVideoRate = 30;
+    }
     if (spec.adjust)
         spec.adjust(p);
     return p;
@@ -54,6 +63,14 @@ bool writeViewerFile(const QString &path, const ViewerFile &spec)
                 for (int x = 0; x < spec.width; ++x)
                     s.push_back(spec.sample(c, f, x, y));
         if (QYFWriteStream(*root, QYFImagingStreamName(c), QYFEncodeSamples(s)) != S_OK)
+            return false;
+    }
+    if (spec.analogAndVideo) {
+        QYFBytes analog = TAnalogCalibration().Encode();
+        const QYFBytes samples = QYFEncodeSamples(std::vector<std::int16_t>(100, 7));
+        analog.insert(analog.end(), samples.begin(), samples.end());
+        if (QYFWriteStream(*root, QYFAnalogStreamName, analog) != S_OK ||
+            QYFWriteStream(*root, QYFVideoStreamName, QYFBytes(4 * 40, 9)) != S_OK)
             return false;
     }
     return root->Commit(STGC_DEFAULT) == S_OK;

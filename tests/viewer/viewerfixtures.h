@@ -2,6 +2,7 @@
 // Data files for the viewer tests, written by the data file model's writer,
 // and a stand-in for the file manager's handling of closed windows.
 
+#include "datafile/tdocumentbusy.h"
 #include "datafile/tqyfproperties.h"
 
 #include <QObject>
@@ -30,6 +31,9 @@ struct ViewerFile
         [](int c, int f, int x, int y) { return std::int16_t(10 * x + 7 * y + 13 * c + 50 * f); };
     // Applied to the properties before they are written.
     std::function<void(TQYFProperties &)> adjust;
+    // One analog channel and a 2 x 2 behaviour video, so the document gets an
+    // oscilloscope and a video window.
+    bool analogAndVideo = false;
 };
 
 TQYFProperties viewerProperties(const ViewerFile &spec);
@@ -44,7 +48,7 @@ public:
     CloseReceiver();
     ~CloseReceiver() override;
     bool event(QEvent *e) override;
-    std::vector<std::unique_ptr<TJovFile>> documents;
+    std::vector<TJovFilePtr> documents;
     int received = 0;
 };
 

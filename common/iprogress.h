@@ -1,0 +1,38 @@
+#pragma once
+// The program's one progress window as the long loops over frames see it
+// (filters, exports, motion correction, ratio movies). The shell makes the
+// window at start-up and registers it here; every tier reaches it through
+// ProgressForm() without knowing the window's class.
+//
+// The loop's protocol: InitProgress(steps), show; for each step while not
+// Cancelled(): do the step, then SetCurrentCount(steps done); hide at the end,
+// whatever happened. Windows do this through TProgressRun (viewer/tprogressform.h),
+// which also keeps one such loop at a time.
+
+#include <QString>
+
+class IProgress
+{
+public:
+    virtual ~IProgress() = default;
+
+    // Clears Cancel and the file name, sets the total and the count text "0";
+    // the bar stays where it was until the first SetCurrentCount.
+    virtual void InitProgress(int maxval) = 0;
+    // The name shown behind the count; the folder part of a path is dropped.
+    virtual void SetFilename(const QString &fileName) = 0;
+    // The total only; the text follows at the next SetCurrentCount.
+    virtual void SetMaxCount(int maxCount) = 0;
+    // Moves the bar, shows "count/total" [" in " name], repaints and lets the
+    // program handle its pending input once (Cancel among it).
+    virtual void SetCurrentCount(int count) = 0;
+    virtual bool Cancelled() const = 0;
+
+    virtual void ShowProgress() = 0;
+    virtual void HideProgress() = 0;
+};
+
+// The registered window, null before start-up registered one.
+IProgress *ProgressForm();
+// Registers the window (null: none). The caller keeps it alive until exit.
+void SetProgressForm(IProgress *form);

@@ -1,0 +1,145 @@
+#pragma once
+// The fixture of the viewer tests: data files written on the fly, documents
+// opened through a window factory that makes real viewers and recording
+// oscilloscope and video windows, and the file manager's close handling.
+
+#include "datafile/ijovfilewindow.h"
+#include "datafile/tjovfile.h"
+#include "testsupport.h"
+#include "viewer/torlixwindowfactory.h"
+#include "viewer/tviewer.h"
+#include "viewerfixtures.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace orlix::test {
+
+// An oscilloscope or video window that records the frames it was sent.
+class RecordingWindow : public IJovFileWindow
+{
+public:
+    void SetCurrentFrameIndex(std::int32_t) override {}
+    void SetEpisodeAndFrameIndice(std::int32_t episode, std::int32_t frame) override
+    {
+        received.push_back({episode, frame});
+    }
+    void SelectEpisode(std::int32_t) override {}
+    void Close() override {}
+    std::vector<std::pair<int, int>> received;
+};
+
+class TestWindowFactory : public TOrlixWindowFactory
+{
+public:
+    IJovFileWindow *NewScope(TJovFile &, std::int32_t) override { return make(scopes); }
+    IJovFileWindow *NewVideoWnd(TJovFile &, std::int32_t) override { return make(videos); }
+    void DocumentDestroyed(TJovFile &) override { ++destroyedDocuments; }
+    std::vector<std::unique_ptr<RecordingWindow>> scopes, videos;
+    int destroyedDocuments = 0;
+
+private:
+    static IJovFileWindow *make(std::vector<std::unique_ptr<RecordingWindow>> &list)
+    {
+        list.push_back(std::make_unique<RecordingWindow>());
+        return list.back().get();
+    }
+};
+
+// The document's viewers, by their number.
+inline std::vector<TViewer *> viewersOf(const TJovFile *doc)
+{
+    std::vector<TViewer *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = qobject_cast<TViewer *>(w); v && v->mpFile == doc && !v->Closing())
+            found.push_back(v);
+    std::sort(found.begin(), found.end(),
+              [](TViewer *a, TViewer *b) { return a->viewerNumber < b->viewerNumber; });
+    return found;
+}
+
+inline void processPostedEvents()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The caption of every entry of a menu; a submenu by its title, a separator as "-".
+inline QStringList captions(const QMenu *menu)
+{
+    QStringList list;
+    for (const QAction *a : menu->actions())
+        list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return list;
+}
+
+inline QMenu *submenu(const QWidget *owner, const QString &title)
+{
+    for (QMenu *m : owner->findChildren<QMenu *>())
+        if (m->title() == title)
+            return m;
+    return nullptr;
+}
+
+inline QAction *command(const QWidget *owner, const QString &caption)
+{
+    for (QMenu *m : owner->findChildren<QMenu *>())
+        for (QAction *a : m->actions())
+            if (a->text() == caption)
+                return a;
+    return nullptr;
+}
+
+// Pixel (x, y) of a 24-bit image as 0x00BBGGRR.
+inline TColor pixel(const QImage &image, int x, int y)
+{
+    const std::uint8_t *p = image.constScanLine(y) + 3 * x;
+    return TColor(p[0]) << 16 | TColor(p[1]) << 8 | p[2];
+}
+
+class ViewerTest : public testing::Test
+{
+protected:
+    ~ViewerTest() override
+    {
+        std::vector<QPointer<TViewer>> viewers;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *v = qobject_cast<TViewer *>(w))
+                viewers.emplace_back(v);
+        for (const QPointer<TViewer> &v : viewers)
+            delete v.data();
+        processPostedEvents();
+    }
+    TJovFile *open(const ViewerFile &spec = {})
+    {
+        EXPECT_TRUE(writeViewerFile(path, spec));
+        docs.documents.push_back(MakeJovFilePtr(TJovFile::CreateFromFile(path, ui)));
+        EXPECT_TRUE(docs.documents.back()->OpenedOK());
+        return docs.documents.back().get();
+    }
+    TViewer *firstViewer(const TJovFile *doc)
+    {
+        const auto v = viewersOf(doc);
+        return v.empty() ? nullptr : v.front();
+    }
+    template <typename T> T *child(TViewer *v, const char *name)
+    {
+        T *c = v->findChild<T *>(QLatin1String(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    ScratchDir dir;
+    QString path = dir.file("data.qyf");
+    TestWindowFactory ui;
+    CloseReceiver docs;
+};
+
+
+} // namespace orlix::test

@@ -1,0 +1,140 @@
+#include "viewer/tprogressform.h"
+
+#include "common/widgets/promptservice.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+bool g_runHeld = false;
+} // namespace
+
+TProgressForm::TProgressForm(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("ProgressForm"));
+    setWindowTitle(tr("Progress"));
+    // A frameless window draws its own edge.
+    setAutoFillBackground(true);
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(14, 8, 18, 10);
+    frame->setSpacing(6);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(2, 0, 0, 0);
+    row->setSpacing(7);
+    Label1 = new QLabel(tr("Processing frame:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    row->addWidget(Label1);
+    row->addWidget(Label2, 1);
+    frame->addLayout(row);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    frame->addWidget(ProgressBar1);
+    Button1 = new QPushButton(tr("Cancel"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    frame->addWidget(Button1, 0, Qt::AlignHCenter);
+    connect(Button1, &QPushButton::clicked, this, &TProgressForm::Button1Click);
+    // 359 x 89, or what the desktop's font needs.
+    const QSize need = frame->sizeHint();
+    setFixedSize(std::max(359, need.width()), std::max(89, need.height()));
+}
+
+void TProgressForm::InitProgress(int maxval)
+{
+    fbCancelled = false;
+    SetMaxCount(maxval);
+    Label2->setText(QStringLiteral("0"));
+    ffilename.clear();
+}
+
+void TProgressForm::SetFilename(const QString &fileName)
+{
+    ffilename = fileName.section(QLatin1Char('/'), -1);
+}
+
+void TProgressForm::SetMaxCount(int maxCount)
+{
+    ProgressBar1->setMaximum(std::max(0, maxCount));
+}
+
+void TProgressForm::SetCurrentCount(int count)
+{
+    ProgressBar1->setValue(std::clamp(count, ProgressBar1->minimum(), ProgressBar1->maximum()));
+    QString text = QString::asprintf("%d/%d", count, ProgressBar1->maximum());
+    if (!ffilename.isEmpty())
+        text += QStringLiteral(" in ") + ffilename;
+    Label2->setText(text);
+    ProgressBar1->repaint();
+    Label2->repaint();
+    QCoreApplication::processEvents();
+}
+
+void TProgressForm::ShowProgress()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    raise();
+    repaint();
+}
+
+void TProgressForm::HideProgress()
+{
+    hide();
+}
+
+void TProgressForm::Button1Click()
+{
+    fbCancelled = true;
+}
+
+// ---------------------------------------------------------------- TProgressRun
+
+TProgressRun::TProgressRun(TJovFile *document, QWidget *parent)
+{
+    IProgress *form = ProgressForm();
+    if (g_runHeld || !form) {
+        PromptService::messageDlg(
+            QStringLiteral("Operation not possible.\r\nAnother operation is in progress."),
+            mtError, {mbOK}, parent);
+        return;
+    }
+    g_runHeld = true;
+    m_form = form;
+    m_busy = TDocumentBusy(document);
+}
+
+TProgressRun::~TProgressRun()
+{
+    if (!m_form)
+        return;
+    if (m_shown)
+        m_form->HideProgress();
+    g_runHeld = false;
+}
+
+IProgress &TProgressRun::Start(int maxval)
+{
+    m_form->InitProgress(maxval);
+    m_form->ShowProgress();
+    m_shown = true;
+    return *m_form;
+}
+
+bool TProgressRun::Running()
+{
+    return g_runHeld;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// TProgressForm: the program's one progress window ("Processing frame:", the
+// count, a bar and Cancel), made at start-up and kept until exit; it holds no
+// reference to the loop that drives it, the loop polls Cancelled.
+//
+// TProgressRun: one long operation under that window. Take it before
+// InitProgress, with the document the loop works on:
+//
+//     TProgressRun run(mpFile, this);
+//     if (!run)
+//         return;                       // another operation runs: refused, box shown
+//     IProgress &progress = run.Start(frameCount);   // InitProgress + show
+//     for (int i = 0; i < frameCount && !progress.Cancelled(); ++i) {
+//         ...one step...
+//         progress.SetCurrentCount(i + 1);           // pumps the message queue
+//         if (Closing())                             // this window closed meanwhile
+//             break;
+//     }
+//     // the run's end hides the window and lets the document go
+//
+// While a run is held a second is refused with the error box "Operation not
+// possible.\r\nAnother operation is in progress." (it would reset the shared
+// count and Cancel flag and hide the window under the first). The run holds a
+// TDocumentBusy on its document, so the document outlives the loop even when
+// it is closed from inside a pump.
+
+#include "common/iprogress.h"
+#include "datafile/tdocumentbusy.h"
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class TJovFile;
+
+class TProgressForm : public QWidget, public IProgress
+{
+    Q_OBJECT
+
+public:
+    explicit TProgressForm(QWidget *parent = nullptr);
+
+    void InitProgress(int maxval) override;
+    void SetFilename(const QString &fileName) override;
+    void SetMaxCount(int maxCount) override;
+    void SetCurrentCount(int count) override;
+    bool Cancelled() const override { return fbCancelled; }
+    void ShowProgress() override;
+    void HideProgress() override;
+
+    void Button1Click();
+
+private:
+    QString ffilename;
+    bool fbCancelled = false;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QPushButton *Button1 = nullptr;
+};
+
+class TProgressRun
+{
+public:
+    // Takes the registered progress window for one operation over document's
+    // frames (document may be null); refused, after the error box, while
+    // another run is held or when no window is registered.
+    explicit TProgressRun(TJovFile *document, QWidget *parent = nullptr);
+    // Hides the window when it was started; lets the document go.
+    ~TProgressRun();
+    TProgressRun(const TProgressRun &) = delete;
+    TProgressRun &operator=(const TProgressRun &) = delete;
+
+    explicit operator bool() const { return m_form != nullptr; }
+    // InitProgress(maxval), then shows the window; only on a run that was granted.
+    IProgress &Start(int maxval);
+    IProgress &Progress() const { return *m_form; }
+
+    // Whether a run is held anywhere in the program.
+    static bool Running();
+
+private:
+    IProgress *m_form = nullptr;
+    TDocumentBusy m_busy{nullptr};
+    bool m_shown = false;
+};
