@@ -5,6 +5,7 @@
 
 #include "common/floatformat.h"
 #include "common/numeric.h"
+#include "datafile/qyfpropertyschema.h"
 #include "platform/storage/propertysetstorage.h"
 
 #include <QLocale>
@@ -62,16 +63,16 @@ QString triggerText(TImagingTriggerMode mode)
     return {};
 }
 
-bool same(const QString &a, const QString &b)
+bool same(const QString &a, std::u16string_view b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return a.compare(QStringView(b.data(), qsizetype(b.size())), Qt::CaseInsensitive) == 0;
 }
 
-// The channel c of a name "prefix c suffix", for c below count.
-std::optional<int> channelOf(const QString &name, const char *pattern, int count)
+// The channel c of a name whose pattern has "%d" for the channel, for c below count.
+std::optional<int> channelOf(const QString &name, std::u16string_view pattern, int count)
 {
     for (int c = 0; c < count; ++c)
-        if (same(name, QString::fromLatin1(pattern).arg(c)))
+        if (name.compare(QYFPropertyName(pattern, c), Qt::CaseInsensitive) == 0)
             return c;
     return std::nullopt;
 }
@@ -125,24 +126,28 @@ QString TJovFile::PropertyNameToValue(const QString &propName)
 {
     const TQYFProperties &p = fProps;
     const QString &n = propName;
-    using Row = std::pair<const char *, std::function<QString()>>;
+    // Names of the property set go through QYFName, so that each is checked
+    // against the set while compiling; the others are the control's own.
+    using Row = std::pair<std::u16string_view, std::function<QString()>>;
     const bool stack = p.fScanMode == SM_STACK;
     const bool fastStack = p.fScanMode == SM_FASTSTACK;
     const Row rows[] = {
-        {"Created by", [&] { return p.fAuthor; }},
-        {"Created on", [&] { return p.fCreationDate; }},
-        {"Comments", [&] { return p.fComments; }},
-        {"Imaging Trigger", [&] { return triggerText(p.fImagingTriggerMode); }},
-        {"Frame Count", [&] { return QString::number(fFrameCount); }},
-        {"X Frame Offset", [&] { return QString::number(p.fFrameXOffset); }},
-        {"Y Frame Offset", [&] { return QString::number(p.fFrameYOffset); }},
-        {"Frame Width", [&] { return QString::number(p.fFrameWidth); }},
-        {"Frame Height", [&] { return QString::number(p.fFrameHeight); }},
-        {"Episode Count", [&] { return QString::number(p.fEpisodeCount); }},
-        {"Scan Mode", [&] { return ScanModeToString(p.fScanMode); }},
-        {"Magnification", [&] { return fixed(p.fMagnification, 3, 2) + QLatin1Char('x'); }},
-        {"Rotation", [&] { return QString::number(p.fRotationAngle) + QStringLiteral("°"); }},
-        {"Pixel Clock",
+        {QYFName(u"Created by"), [&] { return p.fAuthor; }},
+        {QYFName(u"Created on"), [&] { return p.fCreationDate; }},
+        {QYFName(u"Comments"), [&] { return p.fComments; }},
+        {QYFName(u"Imaging Trigger"), [&] { return triggerText(p.fImagingTriggerMode); }},
+        {QYFName(u"Frame Count"), [&] { return QString::number(fFrameCount); }},
+        {QYFName(u"X Frame Offset"), [&] { return QString::number(p.fFrameXOffset); }},
+        {QYFName(u"Y Frame Offset"), [&] { return QString::number(p.fFrameYOffset); }},
+        {QYFName(u"Frame Width"), [&] { return QString::number(p.fFrameWidth); }},
+        {QYFName(u"Frame Height"), [&] { return QString::number(p.fFrameHeight); }},
+        {QYFName(u"Episode Count"), [&] { return QString::number(p.fEpisodeCount); }},
+        {QYFName(u"Scan Mode"), [&] { return ScanModeToString(p.fScanMode); }},
+        {QYFName(u"Magnification"),
+         [&] { return fixed(p.fMagnification, 3, 2) + QLatin1Char('x'); }},
+        {QYFName(u"Rotation"),
+         [&] { return QString::number(p.fRotationAngle) + QStringLiteral("°"); }},
+        {QYFName(u"Pixel Clock"),
          [&] {
              if (p.fPixelClock == -1)
                  return QStringLiteral("80 ns");
@@ -150,106 +155,111 @@ QString TJovFile::PropertyNameToValue(const QString &propName)
                  return QStringLiteral("160 ns");
              return fixed(p.fPixelClock / 20.0, 3, 3) + QStringLiteral("µs");
          }},
-        {"Frame Duration (s)",
+        {QYFName(u"Frame Duration (s)"),
          [&] { return fixed(p.fFrameDuration, 3, 9) + QStringLiteral(" s"); }},
-        {"Episode Start Time", [&] { return GetEpisodeStartTime(fCurrentEpisodeIndex); }},
-        {"Frame Interval (ms)",
+        {u"Episode Start Time", [&] { return GetEpisodeStartTime(fCurrentEpisodeIndex); }},
+        {QYFName(u"Frame Interval (ms)"),
          [&] { return fixed(p.fFrameInterval, 3, 3) + QStringLiteral(" ms"); }},
-        {"Frame Interval (s)",
+        {QYFName(u"Frame Interval (s)"),
          [&] { return fixed(p.fFrameInterval, 3, 3) + QStringLiteral(" s"); }},
-        {"Symmmetric Y Scan", [&] { return boolText(p.fSymmetricYScan); }},
-        {"Photostimulation Enabled", [&] { return boolText(false); }},
-        {"Objective", [&] { return p.fObjectiveName; }},
-        {"Microns per Pixel", [&] { return micro(p.fMicronsPerPixel, 5, 3); }},
-        {"Axial Resolution", [&] { return micro(p.fObjectiveAxialResolution, 5, 3); }},
-        {"X Position", [&] { return micro(p.fx, 5, 3); }},
-        {"Y Position", [&] { return micro(p.fy, 5, 3); }},
-        {"Z Position", [&] { return micro(p.fz, 5, 3); }},
-        {"Line scan X1", [&] { return QString::number(p.fLineScanFirstPtX); }},
-        {"Line scan Y1", [&] { return QString::number(p.fLineScanFirstPtY); }},
-        {"Line scan X2", [&] { return QString::number(p.fLineScanSecondPtX); }},
-        {"Line scan Y2", [&] { return QString::number(p.fLineScanSecondPtY); }},
-        {"Analog Acquisition Frequency (Hz)",
+        {QYFName(u"Symmmetric Y Scan"), [&] { return boolText(p.fSymmetricYScan); }},
+        {QYFName(u"Photostimulation Enabled"), [&] { return boolText(false); }},
+        {QYFName(u"Objective"), [&] { return p.fObjectiveName; }},
+        {QYFName(u"Microns per Pixel"), [&] { return micro(p.fMicronsPerPixel, 5, 3); }},
+        {QYFName(u"Axial Resolution"), [&] { return micro(p.fObjectiveAxialResolution, 5, 3); }},
+        {QYFName(u"X Position"), [&] { return micro(p.fx, 5, 3); }},
+        {QYFName(u"Y Position"), [&] { return micro(p.fy, 5, 3); }},
+        {QYFName(u"Z Position"), [&] { return micro(p.fz, 5, 3); }},
+        {QYFName(u"Line scan X1"), [&] { return QString::number(p.fLineScanFirstPtX); }},
+        {QYFName(u"Line scan Y1"), [&] { return QString::number(p.fLineScanFirstPtY); }},
+        {QYFName(u"Line scan X2"), [&] { return QString::number(p.fLineScanSecondPtX); }},
+        {QYFName(u"Line scan Y2"), [&] { return QString::number(p.fLineScanSecondPtY); }},
+        {QYFName(u"Analog Acquisition Frequency (Hz)"),
          [&] { return fixed(p.fAnalogChFrequency, 6, 2) + QStringLiteral(" Hz"); }},
-        {"Section Count", [&] { return QString::number(p.fStackSectionCount); }},
-        {"Averaging Count", [&] { return QString::number(p.fStackAvgCount); }},
-        {"z- Interval", [&] { return micro(p.fStackZInterval, 3, 2); }},
-        {"Fast Stack Section Count", [&] { return QString::number(p.fFastStackSectionCount); }},
-        {"Fast Stack Repeat Count", [&] { return QString::number(p.fFastStackRepeatCount); }},
-        {"Fast Stack z- Interval", [&] { return micro(p.fFastStackZInterval, 3, 2); }},
-        {"Fast Stack From Z- position", [&] { return micro(p.fFastStackFromZposition, 3, 2); }},
-        {"Fast Stack Initial Intensity",
+        {QYFName(u"Section Count"), [&] { return QString::number(p.fStackSectionCount); }},
+        {QYFName(u"Averaging Count"), [&] { return QString::number(p.fStackAvgCount); }},
+        {QYFName(u"z- Interval"), [&] { return micro(p.fStackZInterval, 3, 2); }},
+        {QYFName(u"Fast Stack Section Count"),
+         [&] { return QString::number(p.fFastStackSectionCount); }},
+        {QYFName(u"Fast Stack Repeat Count"),
+         [&] { return QString::number(p.fFastStackRepeatCount); }},
+        {QYFName(u"Fast Stack z- Interval"), [&] { return micro(p.fFastStackZInterval, 3, 2); }},
+        {QYFName(u"Fast Stack From Z- position"),
+         [&] { return micro(p.fFastStackFromZposition, 3, 2); }},
+        {QYFName(u"Fast Stack Initial Intensity"),
          [&] { return whole(p.fFastStackInitialIntensity) + QLatin1Char('%'); }},
-        {"Fast Stack Final Intensity",
+        {QYFName(u"Fast Stack Final Intensity"),
          [&] { return whole(p.fFastStackFinalIntensity) + QLatin1Char('%'); }},
-        {"Fast Stack Intensity Control",
+        {QYFName(u"Fast Stack Intensity Control"),
          [&] { return IntensityControlToString(p.fFastStackIntensityControl); }},
-        {"Analog Sample Count", [&] { return QString::number(AnalogSampleCount()); }},
-        {"Analog Acquisition Enabled", [&] { return boolText(bAnalogAcqEnabled); }},
-        {"Video Enabled", [&] { return boolText(fStreamingVideoEnabled); }},
-        {"Video Width", [&] { return QString::number(p.fStreamingVideoWidth); }},
-        {"Video Height", [&] { return QString::number(p.fStreamingVideoHeight); }},
-        {"Video Mode", [&] { return QString::number(p.fStreamingVideoMode); }},
-        {"Video Image Count", [&] { return QString::number(fStreamingVideoFrameCount); }},
-        {"Video Rate", [&] { return formatGeneral(p.fStreamingVideoRate); }},
-        {"XZ Span", [&] { return QString::number(p.fXZSpan) + QStringLiteral(" µm"); }},
-        {"XZ Intensity Control", [&] { return IntensityControlToString(p.fXZIntensityControl); }},
-        {"XZ Initial Intensity",
+        {u"Analog Sample Count", [&] { return QString::number(AnalogSampleCount()); }},
+        {u"Analog Acquisition Enabled", [&] { return boolText(bAnalogAcqEnabled); }},
+        {QYFName(u"Video Enabled"), [&] { return boolText(fStreamingVideoEnabled); }},
+        {QYFName(u"Video Width"), [&] { return QString::number(p.fStreamingVideoWidth); }},
+        {QYFName(u"Video Height"), [&] { return QString::number(p.fStreamingVideoHeight); }},
+        {QYFName(u"Video Mode"), [&] { return QString::number(p.fStreamingVideoMode); }},
+        {QYFName(u"Video Image Count"), [&] { return QString::number(fStreamingVideoFrameCount); }},
+        {QYFName(u"Video Rate"), [&] { return formatGeneral(p.fStreamingVideoRate); }},
+        {QYFName(u"XZ Span"), [&] { return QString::number(p.fXZSpan) + QStringLiteral(" µm"); }},
+        {QYFName(u"XZ Intensity Control"),
+         [&] { return IntensityControlToString(p.fXZIntensityControl); }},
+        {QYFName(u"XZ Initial Intensity"),
          [&] { return QString::number(p.fXZInitialIntensity) + QLatin1Char('%'); }},
-        {"XZ Final Intensity",
+        {QYFName(u"XZ Final Intensity"),
          [&] { return QString::number(p.fXZFinalIntensity) + QLatin1Char('%'); }},
-        {"Laser Intensity", [&] { return QString::number(p.fLaserIntensity) + QLatin1Char('%'); }},
-        {"Laser Wavelength (nm)", [&] { return QString::number(p.fLaserWavelength); }},
+        {QYFName(u"Laser Intensity"),
+         [&] { return QString::number(p.fLaserIntensity) + QLatin1Char('%'); }},
+        {QYFName(u"Laser Wavelength (nm)"), [&] { return QString::number(p.fLaserWavelength); }},
     };
     for (const Row &row : rows)
-        if (same(n, QLatin1String(row.first)))
+        if (same(n, row.first))
             return row.second();
 
     // The stack names answer the stack's or the fast stack's values by scan mode.
     if (stack || fastStack) {
         const Row modeRows[] = {
-            {"Initial Intensity",
+            {QYFName(u"Initial Intensity"),
              [&] {
                  return whole(stack ? p.fStackInitialIntensity : p.fFastStackInitialIntensity) +
                         QLatin1Char('%');
              }},
-            {"Final Intensity",
+            {QYFName(u"Final Intensity"),
              [&] {
                  return whole(stack ? p.fStackFinalIntensity : p.fFastStackFinalIntensity) +
                         QLatin1Char('%');
              }},
-            {"From Z- position",
+            {QYFName(u"From Z- position"),
              [&] {
                  return micro(stack ? p.fStackFromZPosition : p.fFastStackFromZposition, 3, 2);
              }},
-            {"Intensity Control",
+            {QYFName(u"Intensity Control"),
              [&] {
                  return IntensityControlToString(stack ? p.fStackIntensityControl
                                                        : p.fFastStackIntensityControl);
              }},
         };
         for (const Row &row : modeRows)
-            if (same(n, QLatin1String(row.first)))
+            if (same(n, row.first))
                 return row.second();
     }
 
-    if (auto c = channelOf(n, "Scanning Ch %1 Name", ScanningChCount))
+    if (auto c = channelOf(n, QYFName(u"Scanning Ch %d Name"), ScanningChCount))
         return p.fScanningChsName[*c];
-    if (auto c = channelOf(n, "Scanning Ch %1 Input Range", ScanningChCount))
+    if (auto c = channelOf(n, QYFName(u"Scanning Ch %d Input Range"), ScanningChCount))
         return ScanningInputRangeToStr(p.fScanningChsInputRange[*c]);
-    if (auto c = channelOf(n, "Analog Ch %1 Name", AnalogChCount))
+    if (auto c = channelOf(n, QYFName(u"Analog Ch %d Name"), AnalogChCount))
         return p.fAnalogChsName[*c];
-    if (auto c = channelOf(n, "Analog Ch %1 Enabled", AnalogChCount))
+    if (auto c = channelOf(n, QYFName(u"Analog Ch %d Enabled"), AnalogChCount))
         return boolText(p.fAnalogChsEnabled[*c]);
-    if (auto c = channelOf(n, "Analog Ch %1 Input Range", AnalogChCount))
+    if (auto c = channelOf(n, QYFName(u"Analog Ch %d Input Range"), AnalogChCount))
         return QStringLiteral("±") + fixed(p.fAnalogChsInputRange[*c], 3, 2) + QStringLiteral(" V");
-    if (auto c = channelOf(n, "Analog Ch %1 Unit", AnalogChCount))
+    if (auto c = channelOf(n, QYFName(u"Analog Ch %d Unit"), AnalogChCount))
         return p.fAnalogChsUnit[*c];
-    if (auto c = channelOf(n, "Analog Ch %1 Prefix", AnalogChCount))
+    if (auto c = channelOf(n, QYFName(u"Analog Ch %d Prefix"), AnalogChCount))
         return PrefixToString(p.fAnalogChsPrefix[*c]);
-    if (auto c = channelOf(n, "Analog Ch %1 Offset", AnalogChCount))
+    if (auto c = channelOf(n, QYFName(u"Analog Ch %d Offset"), AnalogChCount))
         return formatGeneral(p.fAnalogChsOffset[*c]);
-    if (auto c = channelOf(n, "Analog Ch %1 Conversion factor", AnalogChCount))
+    if (auto c = channelOf(n, QYFName(u"Analog Ch %d Conversion factor"), AnalogChCount))
         return formatGeneral(p.fAnalogChsConvFactor[*c]);
     return GetPropertyValue(propName);
 }

@@ -28,11 +28,6 @@ bool isAnalogMode(TScanMode mode)
     return mode != SM_TIMELAPSE && mode != SM_STACK && mode != SM_FASTSTACK;
 }
 
-template <typename T> T channelEntry(const T *values, int count, int chIndex)
-{
-    return chIndex >= 0 && chIndex < count ? values[chIndex] : T{};
-}
-
 } // namespace
 
 QString TJovFile::UserName()
@@ -322,32 +317,32 @@ int TJovFile::DefaultImagingCh() const
 
 bool TJovFile::GetScanningChsEnabled(int chIndex) const
 {
-    return channelEntry(fProps.fScanningChsEnabled.data(), ScanningChCount, chIndex);
+    return entry(fProps.fScanningChsEnabled, chIndex);
 }
 
 std::int32_t TJovFile::GetLUTMaxPixelValues(int chIndex) const
 {
-    return channelEntry(fProps.fLUTMaxPixelValues.data(), ScanningChCount, chIndex);
+    return entry(fProps.fLUTMaxPixelValues, chIndex);
 }
 
 bool TJovFile::GetAnalogChsEnabled(int chIndex) const
 {
-    return channelEntry(fProps.fAnalogChsEnabled.data(), AnalogChCount, chIndex);
+    return entry(fProps.fAnalogChsEnabled, chIndex);
 }
 
 double TJovFile::GetAnalogChsInputRange(int chIndex) const
 {
-    return channelEntry(fProps.fAnalogChsInputRange.data(), AnalogChCount, chIndex);
+    return entry(fProps.fAnalogChsInputRange, chIndex);
 }
 
 double TJovFile::GetAnalogChsConvFactor(int chIndex) const
 {
-    return channelEntry(fProps.fAnalogChsConvFactor.data(), AnalogChCount, chIndex);
+    return entry(fProps.fAnalogChsConvFactor, chIndex);
 }
 
 double TJovFile::GetAnalogChsOffset(int chIndex) const
 {
-    return channelEntry(fProps.fAnalogChsOffset.data(), AnalogChCount, chIndex);
+    return entry(fProps.fAnalogChsOffset, chIndex);
 }
 
 QString TJovFile::GetEpisodeStartTime(std::int32_t episodeIndex) const

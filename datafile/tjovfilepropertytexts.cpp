@@ -4,6 +4,7 @@
 #include "datafile/tjovfile.h"
 
 #include "common/floatformat.h"
+#include "datafile/qyfpropertyschema.h"
 #include "platform/storage/propertysetstorage.h"
 
 #include <QLocale>
@@ -57,169 +58,176 @@ QString pixelClockText(std::int32_t v)
 QString TJovFile::PropertyNameToValue(const QString &propName) const
 {
     const TQYFProperties &p = fProps;
-    const auto is = [&](const QString &name) {
-        return propName.compare(name, Qt::CaseInsensitive) == 0;
+    // Names of the property set go through QYFName, so that each is checked
+    // against the set while compiling; the others are this function's own.
+    const auto is = [&](std::u16string_view name) {
+        return propName.compare(QStringView(name.data(), qsizetype(name.size())),
+                                Qt::CaseInsensitive) == 0;
     };
     const bool stack = p.fScanMode == SM_STACK;
     const bool fastStack = p.fScanMode == SM_FASTSTACK;
     std::optional<QString> r;
 
     // General and mode names: the first that matches.
-    if (is("Created by"))
+    if (is(QYFName(u"Created by")))
         r = p.fAuthor;
-    else if (is("Created on"))
+    else if (is(QYFName(u"Created on")))
         r = p.fCreationDate;
-    else if (is("Comments"))
+    else if (is(QYFName(u"Comments")))
         r = p.fComments;
-    else if (is("Imaging Trigger"))
+    else if (is(QYFName(u"Imaging Trigger")))
         r = ImagingTriggerModeToStr(p.fImagingTriggerMode);
-    else if (is("Frame Count"))
+    else if (is(QYFName(u"Frame Count")))
         r = decimal(FrameCount());
-    else if (is("Scan Mode"))
+    else if (is(QYFName(u"Scan Mode")))
         r = ScanModeToString(p.fScanMode);
-    else if (is("X Frame Offset"))
+    else if (is(QYFName(u"X Frame Offset")))
         r = decimal(p.fFrameXOffset);
-    else if (is("Y Frame Offset"))
+    else if (is(QYFName(u"Y Frame Offset")))
         r = decimal(p.fFrameYOffset);
-    else if (is("Frame Width"))
+    else if (is(QYFName(u"Frame Width")))
         r = decimal(p.fFrameWidth);
-    else if (is("Frame Height"))
+    else if (is(QYFName(u"Frame Height")))
         r = decimal(p.fFrameHeight);
-    else if (is("Magnification"))
+    else if (is(QYFName(u"Magnification")))
         r = formatReal("%3.2fx", p.fMagnification);
-    else if (is("Rotation"))
+    else if (is(QYFName(u"Rotation")))
         r = decimal(p.fRotationAngle) + QChar(0x00B0);
-    else if (is("Pixel Clock"))
+    else if (is(QYFName(u"Pixel Clock")))
         r = pixelClockText(p.fPixelClock);
-    else if (is("Frame Duration (s)"))
+    else if (is(QYFName(u"Frame Duration (s)")))
         r = formatReal("%3.9f s", p.fFrameDuration);
-    else if (is("Episode Count"))
+    else if (is(QYFName(u"Episode Count")))
         r = decimal(p.fEpisodeCount);
-    else if (is("Episode Start Time"))
+    else if (is(u"Episode Start Time"))
         r = GetEpisodeStartTime(fCurrentEpisodeIndex);
-    else if (is("Frame Interval (ms)"))
+    else if (is(QYFName(u"Frame Interval (ms)")))
         r = formatReal("%3.3f s", p.fFrameInterval);
-    else if (is("Symmmetric Y Scan"))
+    else if (is(QYFName(u"Symmmetric Y Scan")))
         r = boolText(p.fSymmetricYScan);
-    else if (is("Objective"))
+    else if (is(QYFName(u"Objective")))
         r = p.fObjectiveName;
-    else if (is("Microns per Pixel"))
+    else if (is(QYFName(u"Microns per Pixel")))
         r = formatReal("%5.3f ", p.fMicronsPerPixel) + microns;
-    else if (is("Axial Resolution"))
+    else if (is(QYFName(u"Axial Resolution")))
         r = formatReal("%5.3f ", p.fObjectiveAxialResolution) + microns;
-    else if (is("X Position"))
+    else if (is(QYFName(u"X Position")))
         r = formatReal("%5.3f ", p.fx) + microns;
-    else if (is("Y Position"))
+    else if (is(QYFName(u"Y Position")))
         r = formatReal("%5.3f ", p.fy) + microns;
-    else if (is("Z Position"))
+    else if (is(QYFName(u"Z Position")))
         r = formatReal("%5.3f ", p.fz) + microns;
-    else if (is("Line scan X1"))
+    else if (is(QYFName(u"Line scan X1")))
         r = decimal(p.fLineScanFirstPtX);
-    else if (is("Line scan Y1"))
+    else if (is(QYFName(u"Line scan Y1")))
         r = decimal(p.fLineScanFirstPtY);
-    else if (is("Line scan X2"))
+    else if (is(QYFName(u"Line scan X2")))
         r = decimal(p.fLineScanSecondPtX);
-    else if (is("Line scan Y2"))
+    else if (is(QYFName(u"Line scan Y2")))
         r = decimal(p.fLineScanSecondPtY);
-    else if (is("Analog Acquisition Frequency (Hz)"))
+    else if (is(QYFName(u"Analog Acquisition Frequency (Hz)")))
         r = formatReal("%6.2f Hz", p.fAnalogChFrequency);
-    else if (is("Analog/Digital Stimulation Enabled"))
+    else if (is(QYFName(u"Analog/Digital Stimulation Enabled")))
         r = boolText(p.fAnalogDigitalStimEnabled);
-    else if (is("Photostimulation Enabled"))
+    else if (is(QYFName(u"Photostimulation Enabled")))
         r = boolText(p.fPhotostimEnabled);
-    else if (is("Section Count"))
+    else if (is(QYFName(u"Section Count")))
         r = decimal(p.fStackSectionCount);
-    else if (is("Stack Repeat Count"))
+    else if (is(QYFName(u"Stack Repeat Count")))
         r = decimal(p.fStackRepeatCount);
-    else if (is("Stack Interval Enable"))
+    else if (is(QYFName(u"Stack Interval Enable")))
         r = boolText(p.fStackIntervalEnabled);
-    else if (is("Stack Interval") && p.fStackIntervalEnabled)
+    else if (is(QYFName(u"Stack Interval")) && p.fStackIntervalEnabled)
         r = decimal(p.fStackInterval) + QStringLiteral(" ms");
-    else if (is("z- Interval"))
+    else if (is(QYFName(u"z- Interval")))
         r = formatReal("%3.2f ", p.fStackZInterval) + microns;
-    else if (is("Averaging Count"))
+    else if (is(QYFName(u"Averaging Count")))
         r = decimal(p.fStackAvgCount);
-    else if (is("Initial Intensity") && stack)
+    else if (is(QYFName(u"Initial Intensity")) && stack)
         r = decimal(p.fStackInitialIntensity) + QLatin1Char('%');
-    else if (is("Final Intensity") && stack)
+    else if (is(QYFName(u"Final Intensity")) && stack)
         r = decimal(p.fStackFinalIntensity) + QLatin1Char('%');
-    else if (is("From Z- position") && stack)
+    else if (is(QYFName(u"From Z- position")) && stack)
         r = formatReal("%3.2f ", p.fStackFromZPosition) + microns;
-    else if (is("Intensity Control") && stack)
+    else if (is(QYFName(u"Intensity Control")) && stack)
         r = IntensityControlToString(p.fStackIntensityControl);
-    else if (is("Fast Stack Section Count"))
+    else if (is(QYFName(u"Fast Stack Section Count")))
         r = decimal(p.fFastStackSectionCount);
-    else if (is("Fast Stack Repeat Count"))
+    else if (is(QYFName(u"Fast Stack Repeat Count")))
         r = decimal(p.fFastStackRepeatCount);
-    else if (is("Fast Stack z- Interval"))
+    else if (is(QYFName(u"Fast Stack z- Interval")))
         r = formatReal("%3.2f ", p.fFastStackZInterval) + microns;
-    else if (is("Fast Stack From Z- position") || (is("From Z- position") && fastStack))
+    else if (is(QYFName(u"Fast Stack From Z- position")) ||
+             (is(QYFName(u"From Z- position")) && fastStack))
         r = formatReal("%3.2f ", p.fFastStackFromZposition) + microns;
-    else if (is("Fast Stack Initial Intensity") || (is("Initial Intensity") && fastStack))
+    else if (is(QYFName(u"Fast Stack Initial Intensity")) ||
+             (is(QYFName(u"Initial Intensity")) && fastStack))
         r = decimal(p.fFastStackInitialIntensity) + QLatin1Char('%');
-    else if (is("Fast Stack Final Intensity") || (is("Final Intensity") && fastStack))
+    else if (is(QYFName(u"Fast Stack Final Intensity")) ||
+             (is(QYFName(u"Final Intensity")) && fastStack))
         r = decimal(p.fFastStackFinalIntensity) + QLatin1Char('%');
-    else if (is("Fast Stack Intensity Control") || (is("Intensity Control") && fastStack))
+    else if (is(QYFName(u"Fast Stack Intensity Control")) ||
+             (is(QYFName(u"Intensity Control")) && fastStack))
         r = IntensityControlToString(p.fFastStackIntensityControl);
-    else if (is("Laser Wavelength (nm)"))
+    else if (is(QYFName(u"Laser Wavelength (nm)")))
         r = decimal(p.fLaserWavelength);
-    else if (is("Laser Intensity"))
+    else if (is(QYFName(u"Laser Intensity")))
         r = decimal(p.fLaserIntensity) + QLatin1Char('%');
 
     // Channel names, whatever matched before.
-    const auto chIs = [&](const char *pattern, int c) {
-        return is(QString::fromLatin1(pattern).arg(c));
+    const auto chIs = [&](std::u16string_view pattern, int c) {
+        return propName.compare(QYFPropertyName(pattern, c), Qt::CaseInsensitive) == 0;
     };
     for (int c = 0; c < ScanningChCount; ++c) {
-        if (chIs("Scanning Ch %1 Name", c))
+        if (chIs(QYFName(u"Scanning Ch %d Name"), c))
             r = p.fScanningChsName[c];
-        else if (chIs("Scanning Ch %1 Input Range", c))
+        else if (chIs(QYFName(u"Scanning Ch %d Input Range"), c))
             r = ScanningInputRangeToStr(p.fScanningChsInputRange[c]);
-        else if (chIs("Scanning Ch %1 LUT type", c))
+        else if (chIs(QYFName(u"Scanning Ch %d LUT type"), c))
             r = ColorSchemeToString(p.fLUTColorSchemes[c]);
-        else if (chIs("Integrator %1 gain", c))
+        else if (chIs(QYFName(u"Integrator %d gain"), c))
             r = p.fIntegratorGains[c] == 0 ? QString() : formatGeneral(p.fIntegratorGains[c]);
-        else if (chIs("Ch %1 black level", c))
+        else if (chIs(QYFName(u"Ch %d black level"), c))
             r = decimal(p.fBlackLevels[c]);
     }
     for (int c = 0; c < AnalogChCount; ++c) {
-        if (chIs("Analog Ch %1 Name", c))
+        if (chIs(QYFName(u"Analog Ch %d Name"), c))
             r = p.fAnalogChsName[c];
-        else if (chIs("Analog Ch %1 Enabled", c))
+        else if (chIs(QYFName(u"Analog Ch %d Enabled"), c))
             r = boolText(p.fAnalogChsEnabled[c]);
-        else if (chIs("Analog Ch %1 Input Range", c))
+        else if (chIs(QYFName(u"Analog Ch %d Input Range"), c))
             r = QChar(0x00B1) + formatReal("%3.2f V", p.fAnalogChsInputRange[c]);
-        else if (chIs("Analog Ch %1 Unit", c))
+        else if (chIs(QYFName(u"Analog Ch %d Unit"), c))
             r = p.fAnalogChsUnit[c];
-        else if (chIs("Analog Ch %1 Prefix", c))
+        else if (chIs(QYFName(u"Analog Ch %d Prefix"), c))
             r = PrefixToString(p.fAnalogChsPrefix[c]);
-        else if (chIs("Analog Ch %1 Offset", c))
+        else if (chIs(QYFName(u"Analog Ch %d Offset"), c))
             r = formatGeneral(p.fAnalogChsOffset[c]);
-        else if (chIs("Analog Ch %1 Conversion factor", c))
+        else if (chIs(QYFName(u"Analog Ch %d Conversion factor"), c))
             r = formatGeneral(p.fAnalogChsConvFactor[c]);
     }
 
-    if (is("Samples Per Channel"))
+    if (is(u"Samples Per Channel"))
         r = decimal(AnalogSampleCount());
-    else if (is("Video Enabled"))
+    else if (is(QYFName(u"Video Enabled")))
         r = boolText(p.fStreamingVideoEnabled);
-    else if (is("Video Width"))
+    else if (is(QYFName(u"Video Width")))
         r = decimal(p.fStreamingVideoWidth);
-    else if (is("Video Height"))
+    else if (is(QYFName(u"Video Height")))
         r = decimal(p.fStreamingVideoHeight);
-    else if (is("Video Mode"))
+    else if (is(QYFName(u"Video Mode")))
         r = decimal(p.fStreamingVideoMode);
-    else if (is("Video Image Count"))
+    else if (is(QYFName(u"Video Image Count")))
         r = decimal(p.fStreamingVideoFrameCount);
-    else if (is("Video Rate"))
+    else if (is(QYFName(u"Video Rate")))
         r = formatGeneral(p.fStreamingVideoRate);
-    else if (is("XZ Span"))
+    else if (is(QYFName(u"XZ Span")))
         r = decimal(p.fXZSpan) + QLatin1Char(' ') + microns;
-    else if (is("XZ Intensity Control"))
+    else if (is(QYFName(u"XZ Intensity Control")))
         r = IntensityControlToString(p.fXZIntensityControl);
-    else if (is("XZ Initial Intensity"))
+    else if (is(QYFName(u"XZ Initial Intensity")))
         r = decimal(p.fXZInitialIntensity) + QLatin1Char('%');
-    else if (is("XZ Final Intensity"))
+    else if (is(QYFName(u"XZ Final Intensity")))
         r = decimal(p.fXZFinalIntensity) + QLatin1Char('%');
 
     return r ? *r : GetPropertyValue(propName);

@@ -3,6 +3,8 @@
 
 #include "propertyhandler/qyfiprops.h"
 
+#include "datafile/qyfpropertyschema.h"
+
 #include "testsupport.h"
 
 #include <QStringList>
@@ -84,5 +86,23 @@ TEST(QYFIProps, FindComparesNamesExactly)
         EXPECT_EQ(found, c.index >= 0) << std::string(c.name.begin(), c.name.end());
         if (c.index >= 0)
             EXPECT_EQ(fmtid, QYFIPropFMTIDs[std::size_t(c.index)]);
+    }
+}
+
+TEST(QYFIProps, SettingsAreNamedAsTheDataFileNamesThem)
+{
+    // The handler offers the data file's settings under their property names;
+    // its other entries (the behaviour-video switch, annotations and tags) are
+    // its own. A setting spelt differently from the property set fails here.
+    std::set<std::size_t> own = {80};
+    for (std::size_t i = 82; i <= 101; ++i)
+        own.insert(i);
+    for (std::size_t i = 103; i <= 122; ++i)
+        own.insert(i);
+    for (std::size_t i = 0; i < QYFIPropCount; ++i) {
+        const std::u16string_view name = QYFIPropDisplayNames[i];
+        const QYFProperty *p = FindQYFProperty(name);
+        EXPECT_EQ(p != nullptr, !own.contains(i))
+            << i << " " << QString::fromStdU16String(std::u16string(name)).toStdString();
     }
 }
