@@ -43,9 +43,13 @@ TMainform::TMainform(TSecretStore &secrets, QWidget *parent)
     FormCreate();
     orlix::SetOrlixMessageReceiver(orlix::WM_ENDSCRIPT, this);
     orlix::SetOrlixMessageReceiver(orlix::WM_SETSCRIPTINGREADY, this);
+    MatlabConnection::setProvider(this);
 }
 
-TMainform::~TMainform() = default;
+TMainform::~TMainform()
+{
+    MatlabConnection::withdrawProvider(this);
+}
 
 void TMainform::createMenus()
 {
@@ -76,8 +80,8 @@ void TMainform::createMenus()
     ExitMenuItem = FileMenu->addAction(QStringLiteral("&Exit"), this, &QWidget::close);
 
     MatlabMenu = bar->addMenu(QStringLiteral("&Matlab"));
-    MatlabMenu->addAction(QStringLiteral("Start Matlab..."));
-    MatlabMenu->addAction(QStringLiteral("Stop Matlab"));
+    MatlabMenu->addAction(QStringLiteral("Start Matlab..."), this, &TMainform::CustomItem3Click);
+    MatlabMenu->addAction(QStringLiteral("Stop Matlab"), this, &TMainform::CustomItem5Click);
 
     ScriptingMenu = bar->addMenu(QStringLiteral("&Scripting"));
     StartScriptMenuItem = ScriptingMenu->addAction(QStringLiteral("&Run Script"), this,
@@ -114,7 +118,7 @@ void TMainform::createToolBars()
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->addAction(QStringLiteral("File Manager"), this, &TMainform::ShowFileManager);
-    ToolBar1->addAction(QStringLiteral("Matlab"));
+    ToolBar1->addAction(QStringLiteral("Matlab"), this, &TMainform::CustomItem3Click);
     ToolBar1->addAction(QStringLiteral("Notebook"));
     ScriptEditorShowBtn = ToolBar1->addAction(QStringLiteral("Scripting IDE"));
     ScriptEditorShowBtn->setCheckable(true);

@@ -1,0 +1,65 @@
+#include "shell/toctavebusybox.h"
+
+#include "platform/octave/octavelink.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using orlix::octave::OctaveLink;
+
+TOctaveBusyBox::TOctaveBusyBox(OctaveLink *link, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_link(link)
+{
+    setObjectName(QStringLiteral("OctaveBusyBox"));
+    setWindowTitle(tr("Matlab"));
+    setWindowModality(Qt::ApplicationModal);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(tr("Octave is busy"), this));
+    InterruptBtn = new QPushButton(tr("Interrupt"), this);
+    InterruptBtn->setDefault(true);
+    connect(InterruptBtn, &QPushButton::clicked, this, &TOctaveBusyBox::interrupt);
+    layout->addWidget(InterruptBtn, 0, Qt::AlignHCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TOctaveBusyBox::follow(OctaveLink *link, QWidget *parent)
+{
+    auto box = std::make_shared<QPointer<TOctaveBusyBox>>();
+    QObject::connect(link, &OctaveLink::busyChanged, link, [link, parent, box](bool busy) {
+        if (busy) {
+            if (!*box)
+                *box = new TOctaveBusyBox(link, parent);
+            (*box)->InterruptBtn->setEnabled(true);
+            (*box)->show();
+            (*box)->raise();
+        } else if (*box) {
+            (*box)->hide();
+            (*box)->deleteLater();
+        }
+    });
+    QObject::connect(link, &QObject::destroyed, [box] {
+        if (*box)
+            delete box->data();
+    });
+}
+
+void TOctaveBusyBox::interrupt()
+{
+    InterruptBtn->setEnabled(false);
+    m_link->interrupt();
+}
+
+void TOctaveBusyBox::reject()
+{
+    if (InterruptBtn->isEnabled())
+        interrupt();
+}
+
+void TOctaveBusyBox::closeEvent(QCloseEvent *event)
+{
+    reject();
+    event->ignore();
+}
