@@ -148,13 +148,17 @@ HRESULT OctaveServer::put_Visible(LONG value)
     return S_OK;
 }
 
+// Each call holds a reference to its object: the caller's may be released
+// while the call waits for Octave.
 HRESULT OctaveServer::Quit()
 {
+    const ComPtr<IOctaveServer> self(this);
     return guarded(ProgId, [&] { m_link->quit(); });
 }
 
 HRESULT OctaveServer::Execute(VARIANT command, VARIANT *result)
 {
+    const ComPtr<IOctaveServer> self(this);
     return guarded(ProgId, [&] {
         const QString text = textArgument(command, "command");
         QByteArray output;
@@ -169,6 +173,7 @@ HRESULT OctaveServer::Execute(VARIANT command, VARIANT *result)
 HRESULT OctaveServer::PutFullMatrix(VARIANT name, VARIANT workspace, VARIANT real,
                                     VARIANT imaginary)
 {
+    const ComPtr<IOctaveServer> self(this);
     return guarded(ProgId, [&] {
         const QString n = textArgument(name, "matrix name");
         const QString ws = textArgument(workspace, "workspace name");

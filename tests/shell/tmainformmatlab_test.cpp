@@ -2,6 +2,7 @@
 #include "common/widgets/promptservice.h"
 #include "shell/mconsolefrm.h"
 #include "shell/tmainform.h"
+#include "shell/toctavebusybox.h"
 #include "shell/toptdlg.h"
 
 #include "platform/octave/octavelink.h"
@@ -156,6 +157,37 @@ TEST_F(MatlabTest, ConsoleSendsPromptedLinesAndShowsOutputLineByLine)
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.records()[0].text, QStringLiteral("no such thing"));
     EXPECT_EQ(lines(console).constLast(), QStringLiteral(">"));
+}
+
+TEST_F(MatlabTest, TheBusyBoxInterruptsALongCommand)
+{
+    ScriptedPrompts prompts;
+    startLocal();
+    ASSERT_EQ(form->matlab.vt, VT_DISPATCH) << "octave-cli did not start";
+    Tmconsole &console = *form->mconsole;
+    typeLine(console, QStringLiteral("x = 5;"));
+
+    bool boxSeen = false;
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&boxSeen, poll, this] {
+        if (auto *box = qobject_cast<TOctaveBusyBox *>(QApplication::activeModalWidget())) {
+            boxSeen = true;
+            EXPECT_TRUE(box->isModal());
+            box->InterruptBtn->click();
+            return;
+        }
+        QTimer::singleShot(50, form.get(), *poll);
+    };
+    QTimer::singleShot(0, form.get(), *poll);
+    typeLine(console, QStringLiteral("while true, end"));
+    EXPECT_TRUE(boxSeen);
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].text, QStringLiteral("interrupted"));
+    settle();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    typeLine(console, QStringLiteral("disp (x)"));
+    EXPECT_EQ(lines(console).mid(lines(console).size() - 2), (QStringList{"5", ">"}));
 }
 
 TEST_F(MatlabTest, ClosingTheConsoleEndsTheLinkAndStopQuits)

@@ -355,6 +355,42 @@ TEST(OctaveStart, NoOctaveOnPathFailsTheStart)
     EXPECT_FALSE(error.isEmpty());
 }
 
+TEST(OctaveStart, ACrashOrSilenceFailsTheStartAndLeavesNothing)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray script;
+        const char *message;
+    } cases[] = {
+        {"crash", "#!/bin/sh\necho $$ > \"$0.pid\"\necho 'fatal: no display' >&2\nexit 3\n",
+         "fatal: no display"},
+        {"silence", "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 600\n", "did not answer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ScratchDir temp; // where the private folder goes
+        ScopedEnv env;
+        env.set("TMPDIR", temp.path());
+        const QString program = dir.file(QString::fromLatin1(c.name));
+        ASSERT_TRUE(orlix::test::writeFile(program, c.script));
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        OctaveLink::Options options;
+        options.program = program;
+        options.startTimeoutMs = 3000;
+        OctaveLink link(options);
+        QString error;
+        EXPECT_FALSE(link.start(&error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.message))) << error.toStdString();
+        EXPECT_FALSE(link.isRunning());
+        const qint64 pid = orlix::test::readFile(program + QStringLiteral(".pid")).trimmed().toLongLong();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(waitGone(pid));
+        EXPECT_TRUE(QDir(temp.path()).isEmpty());
+    }
+}
+
 TEST(OctaveStart, AKilledParentTakesItsOctave)
 {
     QProcess helper;
