@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -41,6 +42,11 @@ void Tmconsole::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     Memo1->appendPlainText(tr("Enter Matlab code after the prompt."));
     appendPrompt();
 }

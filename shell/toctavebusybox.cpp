@@ -2,6 +2,7 @@
 
 #include "platform/octave/octavelink.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
@@ -17,12 +18,14 @@ TOctaveBusyBox::TOctaveBusyBox(OctaveLink *link, QWidget *parent)
     setWindowTitle(tr("Matlab"));
     setWindowModality(Qt::ApplicationModal);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("Octave is busy"), this));
+    layout->addWidget(new QLabel(tr("Octave is busy"), this), 0, Qt::AlignHCenter);
     InterruptBtn = new QPushButton(tr("Interrupt"), this);
     InterruptBtn->setDefault(true);
     connect(InterruptBtn, &QPushButton::clicked, this, &TOctaveBusyBox::interrupt);
     layout->addWidget(InterruptBtn, 0, Qt::AlignHCenter);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Wide enough for the caption.
+    setFixedSize(qMax(sizeHint().width(), fontMetrics().horizontalAdvance(QLatin1Char('M')) * 26),
+                 sizeHint().height());
 }
 
 void TOctaveBusyBox::follow(OctaveLink *link, QWidget *parent)
@@ -30,8 +33,10 @@ void TOctaveBusyBox::follow(OctaveLink *link, QWidget *parent)
     auto box = std::make_shared<QPointer<TOctaveBusyBox>>();
     QObject::connect(link, &OctaveLink::busyChanged, link, [link, parent, box](bool busy) {
         if (busy) {
+            // Over the window that waits (the console, an exporter), else the main window.
             if (!*box)
-                *box = new TOctaveBusyBox(link, parent);
+                *box = new TOctaveBusyBox(
+                    link, QApplication::activeWindow() ? QApplication::activeWindow() : parent);
             (*box)->InterruptBtn->setEnabled(true);
             (*box)->show();
             (*box)->raise();

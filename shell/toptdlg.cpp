@@ -24,6 +24,8 @@ TOptDlg::TOptDlg(TMainform *owner) : QDialog(owner), m_owner(owner)
     layout->addWidget(group);
     auto *label = new QLabel(tr("Remote Server Name (DCOM)"), this);
     RemoteServerEdit = new QLineEdit(this);
+    // Wide enough for a machine's name and the caption.
+    RemoteServerEdit->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 24);
     label->setBuddy(RemoteServerEdit);
     layout->addWidget(label);
     layout->addWidget(RemoteServerEdit);
