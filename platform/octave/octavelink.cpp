@@ -27,6 +27,8 @@ namespace {
 constexpr qsizetype kStderrTail = 4096;
 constexpr quint32 kMaxAnswer = 256u * 1024u * 1024u;
 constexpr char kDirVariable[] = "ORLIX_LINK_DIR";
+// How long a late interrupt is waited for; matches orlix_link_absorb.
+constexpr int kAbsorbMs = 2000;
 
 // Octave's reserved words (iskeyword of Octave 7).
 constexpr std::array<const char *, 42> kKeywords = {"__FILE__",
@@ -158,6 +160,8 @@ bool OctaveLink::start(QString *error)
                             detail::readFunction) ||
         !writeFileOwnerOnly(dir.filePath(QStringLiteral("orlix_link_global.m")),
                             detail::globalFunction) ||
+        !writeFileOwnerOnly(dir.filePath(QStringLiteral("orlix_link_absorb.m")),
+                            detail::absorbFunction) ||
         ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("request"))).constData(), 0600) ||
         ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("answer"))).constData(), 0600)) {
         *error = tr("The private folder for Octave could not be prepared.");
@@ -277,8 +281,13 @@ bool OctaveLink::startServing(int timeoutMs, QString *error)
     return false;
 }
 
-OctaveLink::Outcome OctaveLink::transact(const QByteArray &command, Answer *answer, int timeoutMs)
+OctaveLink::Outcome OctaveLink::transact(const QByteArray &command, Answer *answer, int timeoutMs,
+                                         bool *acknowledged)
 {
+    bool acked = false;
+    if (!acknowledged)
+        acknowledged = &acked;
+    *acknowledged = false;
     m_answerBuffer.clear();
     QByteArray pending = frame(command);
     auto writeSome = [&] {
@@ -310,6 +319,11 @@ OctaveLink::Outcome OctaveLink::transact(const QByteArray &command, Answer *answ
             const quint32 length = qFromLittleEndian<quint32>(m_answerBuffer.constData() + 4);
             if (length > kMaxAnswer)
                 return Outcome::EndOfFile; // not our loop's answer; start it again
+            if (status == kAcknowledged && length == 0) {
+                *acknowledged = true;
+                m_answerBuffer.remove(0, 8);
+                continue;
+            }
             if (quint64(m_answerBuffer.size()) >= 8u + length) {
                 answer->status = status;
                 answer->output = m_answerBuffer.mid(8, length);
@@ -358,29 +372,23 @@ bool OctaveLink::call(const QByteArray &command, Answer *answer, QString *error)
     busyTimer.start(m_options.busyDelayMs);
 
     bool ok = false;
-    switch (transact(command, answer, -1)) {
-    case Outcome::Answer:
-        ok = true;
-        if (m_interruptSent) {
-            // The command finished, but the interrupt may still break the idle
-            // loop: an empty command tells.
-            ++m_callSerial;
-            m_interruptExpired = false;
-            Answer probe;
-            const Outcome o = transact({}, &probe, m_options.interruptTimeoutMs);
-            if (o == Outcome::EndOfFile) {
-                QString restartError;
-                drainRequests();
-                if (!startServing(m_options.interruptTimeoutMs, &restartError))
-                    endChild(false);
-            } else if (o != Outcome::Answer) {
-                endChild(false);
-            }
+    for (int attempt = 0;; ++attempt) {
+        bool acknowledged = false;
+        const Outcome outcome = transact(command, answer, -1, &acknowledged);
+        if (outcome == Outcome::Answer) {
+            ok = true;
+            if (m_interruptSent)
+                absorbInterrupt();
+            break;
         }
-        break;
-    case Outcome::EndOfFile: {
-        if (!m_interruptSent) {
-            // The loop closed by itself: Octave exits, or the command closed our files.
+        if (outcome == Outcome::Timeout) {
+            *error = tr("interrupted; Octave did not stop and was ended");
+            endChild(false);
+            break;
+        }
+        if (outcome == Outcome::EndOfFile && acknowledged && !m_interruptSent) {
+            // The loop ended in the command: Octave exits, or the command
+            // closed our files.
             QElapsedTimer t;
             t.start();
             while (isRunning() && t.elapsed() < m_options.quitTimeoutMs)
@@ -391,22 +399,22 @@ bool OctaveLink::call(const QByteArray &command, Answer *answer, QString *error)
             endChild(false);
             break;
         }
-        *error = m_interruptSent ? tr("interrupted") : tr("The command closed Octave's link.");
-        drainRequests();
+        // The loop broke and Octave waits at its prompt: start the loop again.
         QString restartError;
-        if (!startServing(m_options.startTimeoutMs, &restartError)) {
+        if (!restartServing(&restartError)) {
+            *error = tr("Octave stopped answering.") + QLatin1Char('\n') + restartError;
             endChild(false);
-            *error += QLatin1Char('\n') + restartError;
+            break;
         }
-        break;
-    }
-    case Outcome::Ended:
-        *error = tr("Octave has ended");
-        endChild(false);
-        break;
-    case Outcome::Timeout:
-        *error = tr("interrupted; Octave did not stop and was ended");
-        endChild(false);
+        if (m_interruptSent) {
+            *error = tr("interrupted");
+            break;
+        }
+        // An interrupt meant for the command before broke the loop before
+        // this command was read: send it again.
+        if (!acknowledged && attempt == 0)
+            continue;
+        *error = tr("The command closed Octave's link.");
         break;
     }
     busyTimer.stop();
@@ -482,12 +490,46 @@ bool OctaveLink::putFullMatrix(const QString &name, const QString &workspace, qs
     return ok;
 }
 
+bool OctaveLink::restartServing(QString *error)
+{
+    ++m_callSerial; // an interrupt's time limit was for the command
+    m_interruptExpired = false;
+    drainRequests();
+    m_restarting = true;
+    const bool restarted = startServing(m_options.startTimeoutMs, error);
+    m_restarting = false;
+    return restarted;
+}
+
+void OctaveLink::absorbInterrupt()
+{
+    // The command finished before the interrupt stopped it. Octave takes
+    // signals on a thread of its own, so the interrupt may still land, and it
+    // must not land on the next command: a wait that only an interrupt cuts
+    // short takes it, and the loop starts again. An interrupt Octave ignored
+    // (as it does while system() runs) just lets the wait end.
+    ++m_callSerial;
+    m_interruptExpired = false;
+    Answer answer;
+    const Outcome o =
+        transact("orlix_link_absorb ();", &answer, kAbsorbMs + m_options.interruptTimeoutMs);
+    if (o == Outcome::Answer)
+        return;
+    QString error;
+    if (o != Outcome::EndOfFile || !isRunning() || !restartServing(&error))
+        endChild(false);
+}
+
 void OctaveLink::interrupt()
 {
     if (!m_inCall || !isRunning())
         return;
     if (!m_interruptSent) {
         m_interruptSent = true;
+        // While the loop starts again there is no command to stop: the call
+        // then just reports the interrupt.
+        if (m_restarting)
+            return;
         killGroup(SIGINT);
         // input() and keyboard read stdin and ignore the interrupt.
         QTimer::singleShot(m_options.interruptTimeoutMs, this, [this, serial = m_callSerial] {

@@ -82,6 +82,7 @@ signals:
 
 private:
     enum class Outcome { Answer, EndOfFile, Ended, Timeout };
+    static constexpr quint32 kAcknowledged = 2;
     struct Answer
     {
         quint32 status = 0;
@@ -89,8 +90,12 @@ private:
     };
 
     bool call(const QByteArray &command, Answer *answer, QString *error);
-    Outcome transact(const QByteArray &command, Answer *answer, int timeoutMs);
+    // acknowledged: whether Octave read the command before the outcome.
+    Outcome transact(const QByteArray &command, Answer *answer, int timeoutMs,
+                     bool *acknowledged = nullptr);
     bool startServing(int timeoutMs, QString *error);
+    bool restartServing(QString *error);
+    void absorbInterrupt();
     bool openPipes(QString *error);
     void drainRequests();
     void readAnswerBytes();
@@ -113,6 +118,7 @@ private:
     bool m_inCall = false;
     quint64 m_callSerial = 0;
     bool m_interruptSent = false;
+    bool m_restarting = false;
     bool m_interruptExpired = false;
     bool m_visible = false;
     bool m_quitting = false;

@@ -6,10 +6,13 @@
 namespace orlix::octave::detail {
 
 // The serving loop: frames of a 32-bit little-endian length and that many
-// bytes of UTF-8 command; each answer is a 32-bit status (0 done, 1 Octave
-// error), a 32-bit length and the output or error text. The command is data:
-// it only ever reaches evalin. An interrupt unwinds the loop, which closes the
-// FIFOs, so the link reads end-of-file.
+// bytes of UTF-8 command. Each reply is a 32-bit status, a 32-bit length and
+// that many bytes: first an acknowledgement (status 2, no text) once the
+// command is read, then the answer (0 done, 1 Octave error) with the output or
+// the error text. The command is data: it only ever reaches evalin. An
+// interrupt unwinds the loop, which closes the FIFOs, so the link reads
+// end-of-file; one that arrives while the loop waits breaks it as the next
+// frame is read, before the acknowledgement.
 inline constexpr char serveFunction[] = R"(function orlix_link_serve ()
   d = getenv ("ORLIX_LINK_DIR");
   fin = fopen (fullfile (d, "request"), "r");
@@ -21,6 +24,8 @@ inline constexpr char serveFunction[] = R"(function orlix_link_serve ()
         break;
       endif
       cmd = char (fread (fin, [1, n], "uint8=>uint8"));
+      fwrite (fout, [2, 0], "uint32", 0, "ieee-le");
+      fflush (fout);
       try
         out = evalc ("evalin ('base', cmd);");
         st = 0;
@@ -61,6 +66,16 @@ endfunction
 // evaluated text names no local variable, so any checked name works.
 inline constexpr char globalFunction[] = R"(function orlix_link_global (name, rows, cols)
   eval (sprintf ("global %s; %s = orlix_link_read (%d, %d);", name, name, rows, cols));
+endfunction
+)";
+
+// Waits two seconds for an interrupt that a finished command left on its way;
+// its locals stay out of the base workspace.
+inline constexpr char absorbFunction[] = R"(function orlix_link_absorb ()
+  t = tic ();
+  while (toc (t) < 2)
+    pause (0.01);
+  endwhile
 endfunction
 )";
 

@@ -270,9 +270,6 @@ TEST_F(OctaveTest, InterruptStopsTheCommandAndKeepsTheWorkspace)
     execute("system ('sleep 30');", &message);
     EXPECT_EQ(run("disp (x)"), "5\n");
 
-    // A short command the interrupt arrives after; the link stays in step.
-    execute("y = 7;", &message);
-    EXPECT_EQ(run("disp (x)"), "5\n");
     EXPECT_TRUE(link->isRunning());
 }
 
@@ -301,10 +298,12 @@ TEST_F(OctaveTest, ACommandWhileBusyIsRefused)
             return;
         QByteArray out;
         second = link->execute("1", &out, &secondError);
+        link->interrupt();
     });
-    run("pause (1.5);");
+    EXPECT_TRUE(FAILED(execute("while true, end")));
     EXPECT_FALSE(second);
     EXPECT_EQ(secondError, QStringLiteral("Octave is busy with another command."));
+    EXPECT_EQ(run("disp (1)"), "1\n");
 }
 
 TEST_F(OctaveTest, QuitAndReleaseReapTheChild)
@@ -343,6 +342,27 @@ TEST_F(OctaveTest, AChildThatExitsByItselfFailsTheCall)
     EXPECT_TRUE(processGone(pid));
     QCoreApplication::processEvents();
     EXPECT_TRUE(ended);
+}
+
+TEST_F(OctaveTest, AnInterruptThatMissesItsCommandSparesTheNext)
+{
+    run("x = 5;");
+    // Interrupts at moments around the end of a short command: before it is
+    // read, while it runs, after its answer. The next command must not suffer.
+    for (int i = 0; i < 20; ++i) {
+        bool sent = false;
+        QTimer::singleShot((i * 7) % 60, link, [this, &sent] {
+            link->interrupt();
+            sent = true;
+        });
+        std::string message;
+        if (FAILED(execute("pause (0.03); y = 1;", &message)))
+            EXPECT_EQ(message, "interrupted") << i;
+        while (!sent)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_TRUE(link->isRunning()) << i;
+        EXPECT_EQ(run("disp (x)"), "5\n") << i;
+    }
 }
 
 TEST(OctaveStart, NoOctaveOnPathFailsTheStart)
@@ -384,7 +404,8 @@ TEST(OctaveStart, ACrashOrSilenceFailsTheStartAndLeavesNothing)
         EXPECT_FALSE(link.start(&error));
         EXPECT_TRUE(error.contains(QLatin1String(c.message))) << error.toStdString();
         EXPECT_FALSE(link.isRunning());
-        const qint64 pid = orlix::test::readFile(program + QStringLiteral(".pid")).trimmed().toLongLong();
+        const qint64 pid =
+            orlix::test::readFile(program + QStringLiteral(".pid")).trimmed().toLongLong();
         ASSERT_GT(pid, 0);
         EXPECT_TRUE(waitGone(pid));
         EXPECT_TRUE(QDir(temp.path()).isEmpty());
