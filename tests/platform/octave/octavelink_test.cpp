@@ -356,8 +356,9 @@ TEST_F(OctaveTest, AnInterruptThatMissesItsCommandSparesTheNext)
             sent = true;
         });
         std::string message;
-        if (FAILED(execute("pause (0.03); y = 1;", &message)))
+        if (FAILED(execute("pause (0.03); y = 1;", &message))) {
             EXPECT_EQ(message, "interrupted") << i;
+        }
         while (!sent)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ASSERT_TRUE(link->isRunning()) << i;
