@@ -62,8 +62,9 @@ public:
     bool putFullMatrix(const QString &name, const QString &workspace, qsizetype rows,
                        qsizetype cols, std::span<const double> values, QString *error);
 
-    // Asks the command in flight to stop (SIGINT to the child's group). A
-    // command that does not give up within the interrupt time ends the child.
+    // Asks the command in flight to stop (SIGINT to the child's group); the
+    // call then fails with "interrupted", unless the command finished first.
+    // A command that does not give up within the interrupt time ends the child.
     void interrupt();
     // Ends the serving loop and Octave; after the quit time terminates, then
     // kills the child's group, and reaps it.

@@ -167,27 +167,34 @@ TEST_F(MatlabTest, TheBusyBoxInterruptsALongCommand)
     Tmconsole &console = *form->mconsole;
     typeLine(console, QStringLiteral("x = 5;"));
 
-    bool boxSeen = false;
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [&boxSeen, poll, this] {
-        if (auto *box = qobject_cast<TOctaveBusyBox *>(QApplication::activeModalWidget())) {
-            boxSeen = true;
-            EXPECT_TRUE(box->isModal());
-            box->InterruptBtn->click();
-            return;
-        }
-        QTimer::singleShot(50, form.get(), *poll);
-    };
-    QTimer::singleShot(0, form.get(), *poll);
-    typeLine(console, QStringLiteral("while true, end"));
-    EXPECT_TRUE(boxSeen);
-    ASSERT_EQ(prompts.records().size(), 1u);
-    EXPECT_EQ(prompts.records()[0].text, QStringLiteral("interrupted"));
-    settle();
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // The button, then Escape.
+    std::size_t asked = 0;
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Interrupt");
+        bool boxSeen = false;
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&boxSeen, escape, poll, this] {
+            if (auto *box = qobject_cast<TOctaveBusyBox *>(QApplication::activeModalWidget())) {
+                boxSeen = true;
+                if (escape)
+                    QTest::keyClick(box, Qt::Key_Escape);
+                else
+                    box->InterruptBtn->click();
+                return;
+            }
+            QTimer::singleShot(50, form.get(), *poll);
+        };
+        QTimer::singleShot(0, form.get(), *poll);
+        typeLine(console, QStringLiteral("while true, end"));
+        EXPECT_TRUE(boxSeen);
+        ASSERT_EQ(prompts.records().size(), ++asked);
+        EXPECT_EQ(prompts.records().back().text, QStringLiteral("interrupted"));
+        settle();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    typeLine(console, QStringLiteral("disp (x)"));
-    EXPECT_EQ(lines(console).mid(lines(console).size() - 2), (QStringList{"5", ">"}));
+        typeLine(console, QStringLiteral("disp (x)"));
+        EXPECT_EQ(lines(console).mid(lines(console).size() - 2), (QStringList{"5", ">"}));
+    }
 }
 
 TEST_F(MatlabTest, ClosingTheConsoleEndsTheLinkAndStopQuits)
