@@ -42,21 +42,22 @@ protected:
         ShellTest::TearDown();
     }
 
-    // Answers the "Start Matlab" dialog once it is up; dialogSeen tells whether it came.
-    void answerStartDialog(std::function<void(TOptDlg &)> answer)
+    // Runs start (which may show the "Start Matlab" dialog) and answers the
+    // dialog when it comes up; dialogSeen tells whether it came.
+    void withStartDialog(const std::function<void()> &start, std::function<void(TOptDlg &)> answer)
     {
         dialogSeen = false;
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [this, answer, poll] {
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             if (auto *dlg = qobject_cast<TOptDlg *>(QApplication::activeModalWidget())) {
+                poll.stop();
                 dialogSeen = true;
                 answer(*dlg);
-                return;
             }
-            if (form->matlab.vt == VT_EMPTY || !dialogSeen)
-                QTimer::singleShot(20, form.get(), *poll);
-        };
-        QTimer::singleShot(0, form.get(), *poll);
+        });
+        poll.start();
+        start();
     }
     static void ok(TOptDlg &dlg, bool local, const QString &server = {})
     {
@@ -68,8 +69,7 @@ protected:
     }
     void startLocal()
     {
-        answerStartDialog([](TOptDlg &dlg) { ok(dlg, true); });
-        form->CustomItem3Click();
+        withStartDialog([this] { form->CustomItem3Click(); }, [](TOptDlg &dlg) { ok(dlg, true); });
     }
     // Types a line into the console and releases Enter.
     static void typeLine(Tmconsole &console, const QString &text)
@@ -89,19 +89,18 @@ protected:
 TEST_F(MatlabTest, CancelAndRemoteServerCannotStart)
 {
     ScriptedPrompts prompts;
-    answerStartDialog([](TOptDlg &dlg) { dlg.reject(); });
-    form->CustomItem3Click();
+    withStartDialog([this] { form->CustomItem3Click(); }, [](TOptDlg &dlg) { dlg.reject(); });
     EXPECT_TRUE(dialogSeen);
     EXPECT_EQ(form->matlab.vt, VT_EMPTY);
 
     form->remoteMatlabServer = QStringLiteral("old");
-    answerStartDialog([](TOptDlg &dlg) {
-        // The dialog shows the stored choice first.
-        EXPECT_TRUE(dlg.LocalServerBtn->isChecked());
-        EXPECT_EQ(dlg.RemoteServerEdit->text(), QStringLiteral("old"));
-        ok(dlg, false, QStringLiteral("lab-pc"));
-    });
-    form->CustomItem3Click();
+    withStartDialog([this] { form->CustomItem3Click(); },
+                    [](TOptDlg &dlg) {
+                        // The dialog shows the stored choice first.
+                        EXPECT_TRUE(dlg.LocalServerBtn->isChecked());
+                        EXPECT_EQ(dlg.RemoteServerEdit->text(), QStringLiteral("old"));
+                        ok(dlg, false, QStringLiteral("lab-pc"));
+                    });
     EXPECT_EQ(form->matlab.vt, VT_EMPTY);
     EXPECT_FALSE(form->bLocalMatlabServer);
     EXPECT_EQ(form->remoteMatlabServer, QStringLiteral("lab-pc"));
@@ -136,9 +135,7 @@ TEST_F(MatlabTest, ConsoleSendsPromptedLinesAndShowsOutputLineByLine)
     EXPECT_EQ(lines(console), (QStringList{"Enter Matlab code after the prompt.", ">"}));
 
     // Connected: no dialog at all.
-    answerStartDialog([](TOptDlg &dlg) { dlg.reject(); });
-    form->CustomItem3Click();
-    QTest::qWait(100);
+    withStartDialog([this] { form->CustomItem3Click(); }, [](TOptDlg &dlg) { dlg.reject(); });
     EXPECT_FALSE(dialogSeen);
 
     typeLine(console, QStringLiteral("x = [1; 2; 3]"));
@@ -172,19 +169,19 @@ TEST_F(MatlabTest, TheBusyBoxInterruptsALongCommand)
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "Interrupt");
         bool boxSeen = false;
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [&boxSeen, escape, poll, this] {
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             if (auto *box = qobject_cast<TOctaveBusyBox *>(QApplication::activeModalWidget())) {
+                poll.stop();
                 boxSeen = true;
                 if (escape)
                     QTest::keyClick(box, Qt::Key_Escape);
                 else
                     box->InterruptBtn->click();
-                return;
             }
-            QTimer::singleShot(50, form.get(), *poll);
-        };
-        QTimer::singleShot(0, form.get(), *poll);
+        });
+        poll.start();
         typeLine(console, QStringLiteral("while true, end"));
         EXPECT_TRUE(boxSeen);
         ASSERT_EQ(prompts.records().size(), ++asked);
@@ -232,8 +229,10 @@ TEST_F(MatlabTest, OctaveEndingByItselfDisconnects)
     EXPECT_EQ(prompts.records()[0].text, QStringLiteral("Octave has ended"));
 
     // The exporters' path asks "Start Matlab..." again.
-    answerStartDialog([](TOptDlg &dlg) { dlg.reject(); });
-    EXPECT_EQ(MatlabConnection::ensureMatlab(), nullptr);
+    IDispatch *started = nullptr;
+    withStartDialog([&] { started = MatlabConnection::ensureMatlab(); },
+                    [](TOptDlg &dlg) { dlg.reject(); });
+    EXPECT_EQ(started, nullptr);
     EXPECT_TRUE(dialogSeen);
 }
 
