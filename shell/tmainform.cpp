@@ -64,13 +64,19 @@ TMainform::TMainform(TSecretStore &secrets, QWidget *parent)
     orlix::SetOrlixMessageReceiver(orlix::WM_ENDSCRIPT, this);
     orlix::SetOrlixMessageReceiver(orlix::WM_SETSCRIPTINGREADY, this);
     QCoreApplication::instance()->installEventFilter(this);
+    MatlabConnection::setProvider(this);
 }
 
 TMainform::~TMainform()
 {
     QCoreApplication::instance()->removeEventFilter(this);
+    // Windows owned by this one (the console) go after its menus: their end
+    // must not update the File menu any more.
+    if (QWidget *window = activeWindow.data())
+        disconnect(window, &QObject::destroyed, this, nullptr);
     if (basePalette())
         QApplication::setPalette(*basePalette());
+    MatlabConnection::withdrawProvider(this);
 }
 
 void TMainform::createMenus()
@@ -109,8 +115,8 @@ void TMainform::createMenus()
     ExitMenuItem = FileMenu->addAction(QStringLiteral("&Exit"), this, &QWidget::close);
 
     MatlabMenu = bar->addMenu(QStringLiteral("&Matlab"));
-    MatlabMenu->addAction(QStringLiteral("Start Matlab..."));
-    MatlabMenu->addAction(QStringLiteral("Stop Matlab"));
+    MatlabMenu->addAction(QStringLiteral("Start Matlab..."), this, &TMainform::CustomItem3Click);
+    MatlabMenu->addAction(QStringLiteral("Stop Matlab"), this, &TMainform::CustomItem5Click);
 
     ScriptingMenu = bar->addMenu(QStringLiteral("&Scripting"));
     StartScriptMenuItem = ScriptingMenu->addAction(QStringLiteral("&Run Script"), this,
@@ -149,7 +155,7 @@ void TMainform::createToolBars()
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->addAction(QStringLiteral("File Manager"), this, &TMainform::ShowFileManager);
-    ToolBar1->addAction(QStringLiteral("Matlab"));
+    ToolBar1->addAction(QStringLiteral("Matlab"), this, &TMainform::CustomItem3Click);
     ToolBar1->addAction(QStringLiteral("Notebook"));
     ScriptEditorShowBtn = ToolBar1->addAction(QStringLiteral("Scripting IDE"));
     ScriptEditorShowBtn->setCheckable(true);
@@ -184,8 +190,6 @@ void TMainform::disableUnbuiltCommands()
     // The windows and links these open are not built yet: their commands stay
     // visibly disabled until they are wired.
     static const QStringList unbuilt{
-        QStringLiteral("Start Matlab..."),
-        QStringLiteral("Stop Matlab"),
         QStringLiteral("&Scripting IDE..."),
         QStringLiteral("Notebook &Blog..."),
         QStringLiteral("Start &Matlab"),
@@ -193,7 +197,6 @@ void TMainform::disableUnbuiltCommands()
         QStringLiteral("&Cloud Storage Settings..."),
         QStringLiteral("About Orlix..."),
         QStringLiteral("Lab Notebook Blog..."),
-        QStringLiteral("Matlab"),
         QStringLiteral("Notebook"),
         QStringLiteral("Scripting IDE"),
     };

@@ -5,7 +5,10 @@
 // file association; its closing is the program's shutdown sequence, each step
 // of which runs even when an earlier one failed.
 
+#include "common/matlabconnection.h"
 #include "common/orlixsettings.h"
+
+#include "platform/com/variant.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -25,6 +28,7 @@ class QPrinter;
 class QSlider;
 class QToolBar;
 class TSecretStore;
+class Tmconsole;
 
 enum TScriptingStatus : std::uint8_t {
     scsNoEngine,
@@ -36,7 +40,7 @@ enum TScriptingStatus : std::uint8_t {
     scsStopped,
 };
 
-class TMainform : public QMainWindow
+class TMainform : public QMainWindow, public IMatlabConnectionProvider
 {
     Q_OBJECT
 public:
@@ -58,6 +62,10 @@ public:
     bool bLocalMatlabServer = true;
     QString remoteMatlabServer;
     bool bAppTerminates = false;
+    // The MATLAB connection: the server's automation object, Empty when not
+    // connected; the console while it is open.
+    orlix::com::Variant matlab;
+    QPointer<Tmconsole> mconsole;
     // The data file named on the command line, for the file manager's first show.
     QString commandLineFile;
     // The program's help: the README shipped beside the program.
@@ -90,6 +98,15 @@ public:
     static QPalette BrightenedPalette(const QPalette &base, int position);
     // The height of the strip: the menu bar and the shown tool bars.
     int StripHeight() const;
+
+    // "Start Matlab..." and "Stop Matlab".
+    void CustomItem3Click();
+    void CustomItem5Click();
+    // Ends the connection without Quit (the console closed, Octave gone);
+    // releasing the object ends Octave.
+    void ReleaseMatlab();
+    IDispatch *MatlabServer() const override;
+    void StartMatlab() override { CustomItem3Click(); }
 
     // A step of the closing, run before the settings are written (the search
     // indexer's notification, the notebook's update, the script's end). A step

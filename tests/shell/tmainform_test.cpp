@@ -395,7 +395,8 @@ TEST_F(MainformTest, CommandsOfWindowsNotBuiltYetAreDisabled)
         if (!a->isSeparator() && a->isEnabled())
             enabled << a->text();
     enabled.removeAll(QString()); // the brightness track bar's place
-    EXPECT_EQ(enabled, (QStringList{"File Manager", "File Manager", "Orlix Help...",
+    EXPECT_EQ(enabled, (QStringList{"File Manager", "Matlab", "Start Matlab...", "Stop Matlab",
+                                    "File Manager", "Orlix Help...",
                                     "Scripting Language Help..."}));
 }
 
