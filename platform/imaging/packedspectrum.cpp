@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace orlix::imaging {
 namespace {
@@ -120,15 +121,51 @@ Complex packedElement(const float *pack, int step, Size size, int row, int colum
     return conjugate ? std::conj(value) : value;
 }
 
-// Elements 0 .. width/2 of row r of the spectrum.
-static void unpackRow(const float *pack, int step, Size size, int r, Complex *out)
+namespace {
+
+// The conjugate-symmetric columns of the spectrum (0, and width/2 for an even
+// width), element by element down the rows, read once from the packed form.
+struct SymmetricColumns
 {
-    out[0] = packedElement(pack, step, size, r, 0);
+    std::vector<Complex> first;
+    std::vector<Complex> middle; // empty for an odd width
+
+    SymmetricColumns(const float *pack, int step, Size size)
+    {
+        read(pack, step, size, 0, first);
+        if (size.width % 2 == 0 && size.width > 1)
+            read(pack, step, size, size.width - 1, middle);
+    }
+
+    static void read(const float *pack, int step, Size size, int packColumn,
+                     std::vector<Complex> &column)
+    {
+        const int h = size.height;
+        column.resize(std::size_t(h));
+        column[0] = {rowAt(pack, step, 0)[packColumn], 0.0f};
+        for (int r = 1; 2 * r < h; ++r) {
+            const Complex v{rowAt(pack, step, 2 * r - 1)[packColumn],
+                            rowAt(pack, step, 2 * r)[packColumn]};
+            column[std::size_t(r)] = v;
+            column[std::size_t(h - r)] = std::conj(v);
+        }
+        if (h % 2 == 0 && h > 1)
+            column[std::size_t(h / 2)] = {rowAt(pack, step, h - 1)[packColumn], 0.0f};
+    }
+};
+
+// Elements 0 .. width/2 of row r of the spectrum.
+void unpackRow(const float *pack, int step, Size size, const SymmetricColumns &columns, int r,
+               Complex *out)
+{
+    out[0] = columns.first[std::size_t(r)];
     std::memcpy(static_cast<void *>(out + 1), rowAt(pack, step, r) + 1,
                 std::size_t(pairColumns(size)) * sizeof(Complex));
-    if (size.width % 2 == 0 && size.width > 1)
-        out[size.width / 2] = packedElement(pack, step, size, r, size.width / 2);
+    if (!columns.middle.empty())
+        out[size.width / 2] = columns.middle[std::size_t(r)];
 }
+
+} // namespace
 
 void packHalfSpectrum(const Complex *half, int halfStride, float *pack, int step, Size size)
 {
@@ -145,8 +182,9 @@ void packHalfSpectrum(const Complex *half, int halfStride, float *pack, int step
 
 void unpackHalfSpectrum(const float *pack, int step, Size size, Complex *half, int halfStride)
 {
+    const SymmetricColumns columns(pack, step, size);
     for (int r = 0; r < size.height; ++r)
-        unpackRow(pack, step, size, r, half + std::ptrdiff_t(r) * halfStride);
+        unpackRow(pack, step, size, columns, r, half + std::ptrdiff_t(r) * halfStride);
 }
 
 Status packToComplexFull(const float *pack, int packStep, Size size, Complex *full, int fullStep)
@@ -154,8 +192,9 @@ Status packToComplexFull(const float *pack, int packStep, Size size, Complex *fu
     if (Status s = checkArgs(pack, packStep, sizeof(float), full, fullStep, sizeof(Complex), size);
         s != Status::Ok)
         return s;
+    const SymmetricColumns columns(pack, packStep, size);
     for (int r = 0; r < size.height; ++r)
-        unpackRow(pack, packStep, size, r, rowAt(full, fullStep, r));
+        unpackRow(pack, packStep, size, columns, r, rowAt(full, fullStep, r));
     fillMirroredHalf(full, fullStep, size, [](Complex v) { return std::conj(v); });
     return Status::Ok;
 }
@@ -216,13 +255,13 @@ Status packedMagnitude(const float *pack, int packStep, float *dst, int dstStep,
     // no overflow or underflow for any finite float, and the result rounded once.
     const int pairs = pairColumns(size);
     const auto &kernels = detail::simdKernels();
+    const SymmetricColumns columns(pack, packStep, size);
     for (int r = 0; r < size.height; ++r) {
         float *out = rowAt(dst, dstStep, r);
-        out[0] = magnitudeOf(packedElement(pack, packStep, size, r, 0));
+        out[0] = magnitudeOf(columns.first[std::size_t(r)]);
         kernels.magnitudes(rowAt(pack, packStep, r) + 1, out + 1, std::size_t(pairs));
-        if (size.width % 2 == 0 && size.width > 1)
-            out[size.width / 2] =
-                magnitudeOf(packedElement(pack, packStep, size, r, size.width / 2));
+        if (!columns.middle.empty())
+            out[size.width / 2] = magnitudeOf(columns.middle[std::size_t(r)]);
     }
     fillMirroredHalf(dst, dstStep, size, [](float v) { return v; });
     return Status::Ok;

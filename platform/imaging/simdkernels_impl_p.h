@@ -173,28 +173,31 @@ using FloatVector = float __attribute__((vector_size(kBytes)));
 using ShortVector = std::int16_t __attribute__((vector_size(kBytes / 2)));
 constexpr int kIntLanes = kBytes / 4;
 
-// Rounds num / den to the nearest integer, a half to the even one. The quotient
-// is estimated through the reciprocal in single precision (|num| < 2^24, so num
-// is exact and the estimate is off by at most one) and corrected exactly from
-// the remainder.
-IntVector divideRoundHalfEven(IntVector num, int den)
+// Rounds num / Den to the nearest integer, a half to the even one, for
+// |num| <= 32768 Den. An odd Den never meets a half, so the result is
+// floor(t / Den) - 32768 with t = num + 32768 Den + Den / 2: t is a positive odd
+// multiple of 1/2 below 2^23 (exact in single precision) and t / Den lies at
+// least 1 / (2 Den) from every integer, while its product with the rounded
+// reciprocal is off by less than 2^-23 x 2^16; truncating that product gives the
+// exact floor. Den 8 goes by shifts.
+template <int Den> inline __attribute__((always_inline)) IntVector divideRoundHalfEven(IntVector num)
 {
-    const FloatVector inverse = FloatVector{} + 1.0f / float(den);
-    IntVector q = __builtin_convertvector(__builtin_convertvector(num, FloatVector) * inverse,
-                                          IntVector);
-    IntVector r = num - q * den;
-    const IntVector tooHigh = r < 0;
-    q += tooHigh;
-    r += tooHigh & den;
-    const IntVector tooLow = r >= den;
-    q -= tooLow;
-    r -= tooLow & den;
-    const IntVector up = (2 * r > den) | ((2 * r == den) & ((q & 1) != 0));
-    return q - up;
+    if constexpr (Den % 2 == 1) {
+        static_assert(2 * 32768 * Den + Den < (1 << 23));
+        const FloatVector t =
+            __builtin_convertvector(num + 32768 * Den, FloatVector) + float(Den) / 2.0f;
+        return __builtin_convertvector(t * (1.0f / float(Den)), IntVector) - 32768;
+    } else {
+        static_assert(Den == 8);
+        const IntVector q = num >> 3;
+        const IntVector r = num & 7;
+        return q - ((r > 4) | ((r == 4) & ((q & 1) != 0)));
+    }
 }
 
-int divideRoundHalfEven(int num, int den)
+template <int Den> int divideRoundHalfEven(int num)
 {
+    constexpr int den = Den;
     int q = num / den;
     int r = num % den;
     if (r < 0) {
@@ -206,30 +209,26 @@ int divideRoundHalfEven(int num, int den)
     return q;
 }
 
-template <typename T> T boxResult(T centre, T sum, int side, BoxKind kind)
+template <int Side, BoxKind Kind, typename T>
+inline __attribute__((always_inline)) T boxResult(T centre, T sum)
 {
-    const int area = side * side;
-    T v = sum;
-    switch (kind) {
-    case BoxKind::Mean:
-        v = divideRoundHalfEven(sum, area);
-        break;
-    case BoxKind::HighPass:
+    constexpr int area = Side * Side;
+    T v;
+    if constexpr (Kind == BoxKind::Mean)
+        v = divideRoundHalfEven<area>(sum);
+    else if constexpr (Kind == BoxKind::HighPass)
         v = area * centre - sum;
-        break;
-    case BoxKind::Sharpen:
-        v = divideRoundHalfEven(17 * centre - sum, 8);
-        break;
-    }
+    else
+        v = divideRoundHalfEven<8>(17 * centre - sum);
     v = v < -32768 ? T{} - 32768 : v;
     return v > 32767 ? T{} + 32767 : v;
 }
 
 // colSums holds the side-row sums of every column of the source window (the
 // region's width + side - 1 columns) and kIntLanes spare entries.
-void boxFilter(const std::int16_t *src, std::ptrdiff_t srcStride, std::int16_t *dst,
-               std::ptrdiff_t dstStride, Size roi, int side, BoxKind kind,
-               std::int32_t *colSums)
+template <int side, BoxKind kind>
+void boxFilterOf(const std::int16_t *src, std::ptrdiff_t srcStride, std::int16_t *dst,
+                 std::ptrdiff_t dstStride, Size roi, std::int32_t *colSums)
 {
     const int h = side / 2;
     const int columns = roi.width + side - 1;
@@ -263,15 +262,31 @@ void boxFilter(const std::int16_t *src, std::ptrdiff_t srcStride, std::int16_t *
             const IntVector c =
                 __builtin_convertvector(loadAs<ShortVector>(centre + x), IntVector);
             storeAs(out + x,
-                    __builtin_convertvector(boxResult(c, sum, side, kind), ShortVector));
+                    __builtin_convertvector(boxResult<side, kind>(c, sum), ShortVector));
         }
         for (; x < roi.width; ++x) {
             int sum = 0;
             for (int i = 0; i < side; ++i)
                 sum += colSums[x + i];
-            out[x] = std::int16_t(boxResult(int(centre[x]), sum, side, kind));
+            out[x] = std::int16_t(boxResult<side, kind>(int(centre[x]), sum));
         }
     }
+}
+
+void boxFilter(const std::int16_t *src, std::ptrdiff_t srcStride, std::int16_t *dst,
+               std::ptrdiff_t dstStride, Size roi, int side, BoxKind kind, std::int32_t *colSums)
+{
+    const auto run = [&]<int Side, BoxKind Kind>() {
+        boxFilterOf<Side, Kind>(src, srcStride, dst, dstStride, roi, colSums);
+    };
+    if (kind == BoxKind::Sharpen)
+        run.template operator()<3, BoxKind::Sharpen>();
+    else if (kind == BoxKind::Mean)
+        side == 3 ? run.template operator()<3, BoxKind::Mean>()
+                  : run.template operator()<5, BoxKind::Mean>();
+    else
+        side == 3 ? run.template operator()<3, BoxKind::HighPass>()
+                  : run.template operator()<5, BoxKind::HighPass>();
 }
 
 // ---- magnitudes ------------------------------------------------------------
