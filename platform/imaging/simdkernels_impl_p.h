@@ -148,13 +148,59 @@ void medianRows(const std::uint16_t *src, std::ptrdiff_t srcStride, std::uint16_
     }
 }
 
+// 3 x 3: each column's three samples are sorted once into row buffers (every
+// sorted column serves three outputs), then the outputs are formed from them.
 void median3(const std::uint16_t *src, std::ptrdiff_t srcStride, std::uint16_t *dst,
              std::ptrdiff_t dstStride, Size roi)
 {
-    medianRows(src, srcStride, dst, dstStride, roi,
-               []<typename T>(const std::uint16_t *p, std::ptrdiff_t s) {
-                   return median3x3At<T>(p, s);
-               });
+    if (roi.width < kRankLanes) {
+        medianRows(src, srcStride, dst, dstStride, roi,
+                   []<typename T>(const std::uint16_t *p, std::ptrdiff_t s) {
+                       return median3x3At<T>(p, s);
+                   });
+        return;
+    }
+    constexpr int kChunk = 512;
+    Rank lo[kChunk + 2], mid[kChunk + 2], hi[kChunk + 2];
+    // Runs f(i) for i = 0, L, 2L, ... and once more for the last L of n (n >= L).
+    const auto forVectors = [](int n, auto f) {
+        int i = 0;
+        for (; i + kRankLanes <= n; i += kRankLanes)
+            f(i);
+        if (i < n)
+            f(n - kRankLanes);
+    };
+    for (int y = 0; y < roi.height; ++y) {
+        const std::uint16_t *r0 = src + y * srcStride;
+        const std::uint16_t *r1 = r0 + srcStride;
+        const std::uint16_t *r2 = r1 + srcStride;
+        std::uint16_t *out = dst + y * dstStride;
+        for (int cx = 0; cx < roi.width;) {
+            int cw = roi.width - cx < kChunk ? roi.width - cx : kChunk;
+            if (cw < kRankLanes) { // a short last chunk ends where the region ends
+                cx = roi.width - kRankLanes;
+                cw = kRankLanes;
+            }
+            forVectors(cw + 2, [&](int i) {
+                const RankVector a = loadRanks<RankVector>(r0 + cx + i);
+                const RankVector b = loadRanks<RankVector>(r1 + cx + i);
+                const RankVector d = loadRanks<RankVector>(r2 + cx + i);
+                const RankVector ab0 = lower(a, b), ab1 = upper(a, b);
+                const RankVector m = lower(ab1, d);
+                storeAs(hi + i, upper(ab1, d));
+                storeAs(lo + i, lower(ab0, m));
+                storeAs(mid + i, upper(ab0, m));
+            });
+            forVectors(cw, [&](int i) {
+                const auto at = [](const Rank *row, int k) { return loadAs<RankVector>(row + k); };
+                const RankVector maxLo = upper(at(lo, i), upper(at(lo, i + 1), at(lo, i + 2)));
+                const RankVector minHi = lower(at(hi, i), lower(at(hi, i + 1), at(hi, i + 2)));
+                const RankVector medMid = median3(at(mid, i), at(mid, i + 1), at(mid, i + 2));
+                storeRanks(out + cx + i, median3(maxLo, medMid, minHi));
+            });
+            cx += cw;
+        }
+    }
 }
 
 void median5(const std::uint16_t *src, std::ptrdiff_t srcStride, std::uint16_t *dst,

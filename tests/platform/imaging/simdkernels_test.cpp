@@ -1,6 +1,6 @@
 // Both builds of the vector kernels (the baseline one and, where the processor
 // has it, the AVX2 one) against direct computation, on every width from a
-// single sample to a few vectors, so the lane-by-lane path for narrow regions,
+// single sample to a few vectors and beyond, so the lane-by-lane path for narrow regions,
 // whole vectors and the overlapping last vector all run.
 
 #include "platform/imaging/simdkernels_p.h"
@@ -62,13 +62,24 @@ int roundHalfEven(int num, int den)
     return r;
 }
 
+// Every width from 1 to 40, and widths around the 512 columns the 3 x 3 median sorts at a time.
+std::vector<int> testWidths()
+{
+    std::vector<int> widths;
+    for (int w = 1; w <= 40; ++w)
+        widths.push_back(w);
+    for (int w : {511, 512, 513, 520, 527, 528, 1100})
+        widths.push_back(w);
+    return widths;
+}
+
 TEST(SimdKernels, MediansEqualDirectRanking)
 {
     constexpr int kHeight = 4;
     for (const auto &[setName, set] : kernelSets())
         for (const Samples &kind : kSampleKinds)
             for (int side : {3, 5})
-                for (int width = 1; width <= 40; ++width) {
+                for (int width : testWidths()) {
                     const int stride = width + side - 1 + 3; // rows longer than the window
                     const auto src = randomSamples(std::size_t(stride) * (kHeight + side - 1), kind,
                                                    unsigned(width * 7 + side));
