@@ -8,6 +8,7 @@
 #include "datafile/ijovfilewindow.h"
 #include "datafile/tjovfile.h"
 #include "shell/tdocumentrequests.h"
+#include "shell/tfolderviewwatch.h"
 #include "shell/tmainform.h"
 
 #include <QComboBox>
@@ -150,6 +151,7 @@ void TFileMngr::CreateControls()
                 ShellComboBox1->setEditText(path);
                 ShellListView1->setRootIndex(m_listModel->setRootPath(path));
             });
+    new TFolderViewWatch(ShellTreeView1, m_treeModel, ShellListView1, m_listModel, this);
     connect(ShellListView1, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         if (!m_listModel->isDir(index))
             OpenFromDialogOrShell(m_listModel->filePath(index), false);
