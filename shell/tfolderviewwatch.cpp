@@ -1,6 +1,7 @@
 #include "shell/tfolderviewwatch.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QStyle>
 #include <QTreeView>
@@ -9,33 +10,52 @@
 
 namespace {
 
-// Icons by kind only: no look-up of each file's type whenever a folder is read.
+// Icons and type names by kind and suffix only, icons made once: whenever a
+// folder is read again, no file's type is looked up in the MIME database and no
+// new icon is decoded.
 class KindIcons : public QAbstractFileIconProvider
 {
 public:
+    KindIcons()
+    {
+        if (QStyle *style = QApplication::style()) {
+            m_drive = style->standardIcon(QStyle::SP_DriveHDIcon);
+            m_folder = style->standardIcon(QStyle::SP_DirIcon);
+            m_file = style->standardIcon(QStyle::SP_FileIcon);
+        }
+    }
     QIcon icon(IconType type) const override
     {
         switch (type) {
         case Drive:
-            return standard(QStyle::SP_DriveHDIcon);
+            return m_drive;
         case Folder:
-            return standard(QStyle::SP_DirIcon);
+            return m_folder;
         default:
-            return standard(QStyle::SP_FileIcon);
+            return m_file;
         }
     }
     QIcon icon(const QFileInfo &info) const override
     {
         if (info.isRoot())
-            return icon(Drive);
-        return icon(info.isDir() ? Folder : File);
+            return m_drive;
+        return info.isDir() ? m_folder : m_file;
+    }
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return QStringLiteral("Drive");
+        if (info.isDir())
+            return QStringLiteral("Folder");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("File")
+                                : QStringLiteral("%1 File").arg(suffix.toUpper());
     }
 
 private:
-    static QIcon standard(QStyle::StandardPixmap which)
-    {
-        return QApplication::style() ? QApplication::style()->standardIcon(which) : QIcon();
-    }
+    QIcon m_drive;
+    QIcon m_folder;
+    QIcon m_file;
 };
 
 } // namespace
@@ -102,6 +122,8 @@ void TFolderViewWatch::syncWatches()
     const QString listed = m_listModel->rootPath();
     if (!listed.isEmpty() && listed != QLatin1String("."))
         wanted.insert(listed);
+    // Folders waiting to be read again are watched again when they are read.
+    wanted.subtract(m_changed);
     const QStringList watched = m_watcher.directories();
     QStringList gone;
     for (const QString &path : watched)
@@ -119,8 +141,11 @@ void TFolderViewWatch::syncWatches()
 
 void TFolderViewWatch::folderChanged(const QString &path)
 {
+    // The first change of a burst starts the interval. Until it ends the folder
+    // is not watched: whatever else changes in it is read with the rest, and a
+    // storm of changes costs no more than one.
     m_changed.insert(path);
-    // The first change of a burst starts the interval; later ones join it.
+    m_watcher.removePath(path);
     if (!m_coalesce.isActive())
         m_coalesce.start();
 }
@@ -128,6 +153,8 @@ void TFolderViewWatch::folderChanged(const QString &path)
 void TFolderViewWatch::readChangedFolders()
 {
     const QSet<QString> changed = std::exchange(m_changed, {});
+    // Watched again before they are read, so that no later change goes unseen.
+    syncWatches();
     m_reading = true;
     for (const QString &path : changed) {
         if (path == m_listModel->rootPath()) {
@@ -144,6 +171,5 @@ void TFolderViewWatch::readChangedFolders()
         }
     }
     m_reading = false;
-    // A folder that went away is no longer watched; one that came back is again.
     syncWatches();
 }

@@ -2,7 +2,7 @@
 // TFolderViewWatch: keeps the file manager's folder view current at little
 // cost. Only the folders the view shows are watched (the folder tree's expanded
 // folders and the folder whose contents the list shows); a burst of changes is
-// taken together, at most once per interval, and only the folders that changed
+// taken together, at most once a second, and only the folders that changed
 // are read again. The two file-system models do no watching of their own.
 
 #include <QAbstractFileIconProvider>
@@ -24,7 +24,7 @@ class TFolderViewWatch : public QObject
     Q_OBJECT
 public:
     // Changes within this many milliseconds are taken together.
-    static constexpr int kCoalesceMs = 500;
+    static constexpr int kCoalesceMs = 1000;
 
     TFolderViewWatch(QTreeView *tree, QFileSystemModel *treeModel, QTreeView *list,
                      QFileSystemModel *listModel, QObject *parent);
