@@ -17,10 +17,10 @@ std::int32_t TImagingFrame::GetFrameSize() const
 void TImagingFrame::ReadSamples(std::int32_t n, std::int16_t *out) const
 {
     const std::shared_ptr<IStream> &stream = jovFile.imagingStreams[chIndex];
-    const QString name = QYFImagingStreamName(chIndex);
+    const auto name = [this] { return QYFImagingStreamName(chIndex); };
     if (!stream)
         throw EReadError(STG_E_FILENOTFOUND,
-                         QStringLiteral("The stream \"%1\" is missing.").arg(name));
+                         QStringLiteral("The stream \"%1\" is missing.").arg(name()));
     const std::int32_t frameSize = GetFrameSize();
     const std::int64_t end = QYFFrameOffset(std::int64_t(n) + 1, frameSize);
     // Frames past the stream's end are refused before anything is read.
@@ -28,11 +28,12 @@ void TImagingFrame::ReadSamples(std::int32_t n, std::int16_t *out) const
         throw EReadError(STG_E_READFAULT, QStringLiteral("Frame %1 of the stream \"%2\" cannot "
                                                          "be read: the stream ends before it.")
                                               .arg(std::int64_t(n) + 1)
-                                              .arg(name));
-    raiseIfFailed(QYFReadImageFrame(*stream, n, frameSize, out),
-                  QStringLiteral("Frame %1 of the stream \"%2\" cannot be read.")
-                      .arg(std::int64_t(n) + 1)
-                      .arg(name));
+                                              .arg(name()));
+    const HRESULT hr = QYFReadImageFrame(*stream, n, frameSize, out);
+    if (FAILED(hr))
+        raiseIfFailed(hr, QStringLiteral("Frame %1 of the stream \"%2\" cannot be read.")
+                              .arg(std::int64_t(n) + 1)
+                              .arg(name()));
 }
 
 void TImagingFrame::LoadData(std::int32_t n)

@@ -92,9 +92,11 @@ HRESULT TQELX::ReadFrame(LONG channelIndex, LONG frameIndex, SAFEARRAY **frameDa
         SafeArray a;
         const bool read = reader.GetFrame(
             channelIndex, frameIndex, [&a](const TFrameShape &shape) -> std::int16_t * {
+                // Every element is written: the array is not cleared first.
                 a = shape.oneDimensional
-                        ? SafeArray::vector(VT_I2, 0, ULONG(shape.count))
-                        : SafeArray(VT_I2, {{ULONG(shape.width), 0}, {ULONG(shape.height), 0}});
+                        ? SafeArray::forOverwrite(VT_I2, {{ULONG(shape.count), 0}})
+                        : SafeArray::forOverwrite(
+                              VT_I2, {{ULONG(shape.width), 0}, {ULONG(shape.height), 0}});
                 if (!a || a.size() != shape.count)
                     return nullptr;
                 return static_cast<std::int16_t *>(a.get()->pvData);
