@@ -73,8 +73,6 @@ TFolderViewWatch::TFolderViewWatch(QTreeView *tree, QFileSystemModel *treeModel,
     m_coalesce.setSingleShot(true);
     m_coalesce.setInterval(kCoalesceMs);
     connect(&m_coalesce, &QTimer::timeout, this, &TFolderViewWatch::readChangedFolders);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
-            &TFolderViewWatch::folderChanged);
     connect(tree, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         m_expanded.insert(m_treeModel->filePath(index));
         syncWatches();
@@ -98,8 +96,10 @@ TFolderViewWatch::~TFolderViewWatch()
 
 QStringList TFolderViewWatch::watchedFolders() const
 {
-    QStringList folders = m_watcher.directories();
-    folders.sort();
+    QStringList folders;
+    for (const auto &[path, watcher] : m_watchers)
+        if (!watcher->directories().isEmpty())
+            folders << path;
     return folders;
 }
 
@@ -122,30 +122,28 @@ void TFolderViewWatch::syncWatches()
     const QString listed = m_listModel->rootPath();
     if (!listed.isEmpty() && listed != QLatin1String("."))
         wanted.insert(listed);
-    // Folders waiting to be read again are watched again when they are read.
-    wanted.subtract(m_changed);
-    const QStringList watched = m_watcher.directories();
-    QStringList gone;
-    for (const QString &path : watched)
-        if (!wanted.contains(path))
-            gone << path;
-    if (!gone.isEmpty())
-        m_watcher.removePaths(gone);
-    QStringList added;
-    for (const QString &path : std::as_const(wanted))
-        if (!watched.contains(path))
-            added << path;
-    if (!added.isEmpty())
-        m_watcher.addPaths(added);
+    for (auto it = m_watchers.begin(); it != m_watchers.end();)
+        it = wanted.contains(it->first) ? std::next(it) : m_watchers.erase(it);
+    for (const QString &path : std::as_const(wanted)) {
+        std::unique_ptr<QFileSystemWatcher> &watcher = m_watchers[path];
+        if (watcher && !watcher->directories().isEmpty())
+            continue;
+        // A folder that went away is watched again once it is back.
+        watcher = std::make_unique<QFileSystemWatcher>();
+        connect(watcher.get(), &QFileSystemWatcher::directoryChanged, this,
+                &TFolderViewWatch::folderChanged);
+        watcher->addPath(path);
+    }
 }
 
 void TFolderViewWatch::folderChanged(const QString &path)
 {
-    // The first change of a burst starts the interval. Until it ends the folder
-    // is not watched: whatever else changes in it is read with the rest, and a
-    // storm of changes costs no more than one.
+    // The first change of a burst starts the interval. Until it ends the
+    // folder's watcher is silent: whatever else changes in it is read with the
+    // rest, and a storm of changes costs little more than one.
     m_changed.insert(path);
-    m_watcher.removePath(path);
+    if (const auto it = m_watchers.find(path); it != m_watchers.end())
+        it->second->blockSignals(true);
     if (!m_coalesce.isActive())
         m_coalesce.start();
 }
@@ -153,8 +151,10 @@ void TFolderViewWatch::folderChanged(const QString &path)
 void TFolderViewWatch::readChangedFolders()
 {
     const QSet<QString> changed = std::exchange(m_changed, {});
-    // Watched again before they are read, so that no later change goes unseen.
-    syncWatches();
+    // Heard again before they are read, so that no later change goes unseen.
+    for (const QString &path : changed)
+        if (const auto it = m_watchers.find(path); it != m_watchers.end())
+            it->second->blockSignals(false);
     m_reading = true;
     for (const QString &path : changed) {
         if (path == m_listModel->rootPath()) {

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 
 class QFileSystemModel;
@@ -43,7 +44,8 @@ private:
     QPointer<QFileSystemModel> m_treeModel;
     QPointer<QFileSystemModel> m_listModel;
     std::unique_ptr<QAbstractFileIconProvider> m_icons;
-    QFileSystemWatcher m_watcher;
+    // One watcher a folder, so that a folder waiting to be read is silenced alone.
+    std::map<QString, std::unique_ptr<QFileSystemWatcher>> m_watchers;
     QTimer m_coalesce;
     QSet<QString> m_expanded; // folders expanded in the tree (their parents may not be)
     QSet<QString> m_changed;
