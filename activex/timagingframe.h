@@ -16,6 +16,9 @@ public:
 
     // Reads frame n of the channel; raises EReadError when it cannot.
     void LoadData(std::int32_t n);
+    // Reads the GetFrameSize() samples of frame n as the stream holds them
+    // straight into out; raises EReadError when it cannot.
+    void ReadSamples(std::int32_t n, std::int16_t *out) const;
     std::int32_t GetFrameSize() const;
 
     int chIndex;

@@ -248,26 +248,54 @@ void TJovFile::Close()
     bAnalogAcqEnabled = false;
 }
 
-bool TJovFile::GetFrame(std::int64_t chIndex, std::int64_t frameIndex, TFrameData &frame)
+bool TJovFile::GetFrame(std::int64_t chIndex, std::int64_t frameIndex,
+                        const std::function<std::int16_t *(const TFrameShape &)> &memory)
 {
     const std::int64_t c = chIndex - 1;
     const std::int64_t f = frameIndex - 1;
     if (!ImagingFrameGroup || c < 0 || c >= ScanningChCount || !fProps.fScanningChsEnabled[c] ||
         f < 0 || f >= fFrameCount)
         return false;
-    if (ImagingFrameGroup->fFrameIndex != f)
-        LoadFrame(std::int32_t(f));
-    const TImagingFrame &data = *ImagingFrameGroup->channels[c];
-    frame.width = fProps.fFrameWidth;
-    frame.height = fProps.fFrameHeight;
-    frame.oneDimensional = fProps.fScanMode == SM_REGIONSCAN;
-    if (frame.oneDimensional) {
+    TImagingFrame &channel = *ImagingFrameGroup->channels[c];
+    TFrameShape shape;
+    shape.width = fProps.fFrameWidth;
+    shape.height = fProps.fFrameHeight;
+    shape.oneDimensional = fProps.fScanMode == SM_REGIONSCAN;
+    shape.count = std::size_t(fProps.fFrameSize);
+    if (shape.oneDimensional) {
         // Element i is sample i, the value taken at region point i.
-        frame.samples = data.regionSamples;
+        if (ImagingFrameGroup->fFrameIndex != f)
+            LoadFrame(std::int32_t(f));
+        std::int16_t *out = memory(shape);
+        if (!out)
+            throw std::bad_alloc();
+        const std::vector<std::int16_t> &samples = channel.regionSamples;
+        const std::size_t n = std::min(samples.size(), shape.count);
+        std::copy_n(samples.begin(), n, out);
+        std::fill(out + n, out + shape.count, std::int16_t(0));
+    } else if (ImagingFrameGroup->fFrameIndex == f) {
+        std::int16_t *out = memory(shape);
+        if (!out)
+            throw std::bad_alloc();
+        std::copy_n(channel.pixels.begin(), shape.count, out);
     } else {
-        frame.samples = data.pixels;
+        // Another frame than the group holds: read from the stream straight
+        // into the caller's memory, leaving the group as it is.
+        std::int16_t *out = memory(shape);
+        if (!out)
+            throw std::bad_alloc();
+        channel.ReadSamples(std::int32_t(f), out);
     }
     return true;
+}
+
+bool TJovFile::GetFrame(std::int64_t chIndex, std::int64_t frameIndex, TFrameData &frame)
+{
+    return GetFrame(chIndex, frameIndex, [&frame](const TFrameShape &shape) {
+        static_cast<TFrameShape &>(frame) = shape;
+        frame.samples.resize(shape.count);
+        return frame.samples.data();
+    });
 }
 
 std::int32_t TJovFile::AnalogSampleCount() const

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,12 +30,17 @@ namespace qelx {
 
 // A frame as the control hands it out: width x height samples row by row,
 // or, for a region scan, FrameSize samples in one dimension.
-struct TFrameData
+struct TFrameShape
 {
-    std::vector<std::int16_t> samples;
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool oneDimensional = false;
+    std::size_t count = 0; // samples
+};
+
+struct TFrameData : TFrameShape
+{
+    std::vector<std::int16_t> samples;
 };
 
 struct TVideoFrameData
@@ -60,7 +66,11 @@ public:
     void Close();
     bool HasDocument() const { return !fFilename.isEmpty(); }
 
-    // chIndex and frameIndex from 1; false (no data) outside.
+    // chIndex and frameIndex from 1; false (no data) outside. Otherwise memory
+    // gives room for the shape's samples (null when there is none: bad_alloc),
+    // and the frame goes straight into it.
+    bool GetFrame(std::int64_t chIndex, std::int64_t frameIndex,
+                  const std::function<std::int16_t *(const TFrameShape &)> &memory);
     bool GetFrame(std::int64_t chIndex, std::int64_t frameIndex, TFrameData &frame);
     // chIndex from 1, offset from 0; false (no data) when the request does not fit.
     bool GetAnalogData(std::int64_t chIndex, std::int64_t offset, std::int64_t cSampleCount,

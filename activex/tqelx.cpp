@@ -88,17 +88,21 @@ HRESULT TQELX::ReadFrame(LONG channelIndex, LONG frameIndex, SAFEARRAY **frameDa
         return E_POINTER;
     *frameData = nullptr;
     return withReader([&](TJovFile &reader) {
-        TFrameData frame;
-        if (!reader.GetFrame(channelIndex, frameIndex, frame))
-            return;
-        SafeArray a = frame.oneDimensional
-                          ? SafeArray::vector(VT_I2, 0, ULONG(frame.samples.size()))
-                          : SafeArray(VT_I2, {{ULONG(frame.width), 0}, {ULONG(frame.height), 0}});
-        SafeArray::Access<SHORT> data(a);
-        if (!data.data())
-            throw std::bad_alloc();
-        std::copy(frame.samples.begin(), frame.samples.end(), data.data());
-        *frameData = a.detach();
+        // The samples go from the stream straight into the array.
+        SafeArray a;
+        const bool read = reader.GetFrame(
+            channelIndex, frameIndex, [&a](const TFrameShape &shape) -> std::int16_t * {
+                // Every element is written: the array is not cleared first.
+                a = shape.oneDimensional
+                        ? SafeArray::forOverwrite(VT_I2, {{ULONG(shape.count), 0}})
+                        : SafeArray::forOverwrite(
+                              VT_I2, {{ULONG(shape.width), 0}, {ULONG(shape.height), 0}});
+                if (!a || a.size() != shape.count)
+                    return nullptr;
+                return static_cast<std::int16_t *>(a.get()->pvData);
+            });
+        if (read)
+            *frameData = a.detach();
     });
 }
 

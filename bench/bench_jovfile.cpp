@@ -1,19 +1,25 @@
 // Document speed: opening a data file reads its properties and frame 0 only, so the time to
 // open must not grow with the file (a 20 MB and a 2 GB file); loading the frames one after
 // another must come close to reading the same image stream through IStream::ReadAt in
-// frame-sized chunks, and to plain read() of the file. Both files are XY movies of 512 x 512
+// frame-sized chunks, and to plain read() of the file; the data control's ReadFrame, called
+// through libqelx.so as an outside program calls it, must come close to the document. Both files are XY movies of 512 x 512
 // samples made under /tmp by the benchmark and removed at its end.
 
+#include "activex/iqelx.h"
 #include "bench/benchfiles.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/qyfcontainer.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
+#include "platform/com/bstr.h"
+#include "platform/com/comptr.h"
+#include "platform/com/safearray.h"
 #include "platform/storage/propertysetstorage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -115,6 +121,44 @@ void BM_LoadFramesInSequence(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LoadFramesInSequence)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Every frame of the same file through the data control: libqelx.so loaded with dlopen, the
+// control made by its class factory, ReadFrame called on its interface; each frame's array is
+// destroyed as a caller would.
+void BM_ControlReadFrames(benchmark::State &state)
+{
+    void *library = dlopen(ORLIX_QELX_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        std::abort();
+    auto getClassObject = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void **)>(
+        dlsym(library, "DllGetClassObject"));
+    {
+        orlix::com::ComPtr<IClassFactory> factory;
+        orlix::com::ComPtr<IQELX> control;
+        HRESULT openResult = E_FAIL;
+        const std::string path = files().ofSize(kStreamMB * kMB);
+        if (!getClassObject ||
+            FAILED(getClassObject(CLSID_Data, IClassFactory::iid, factory.putVoid())) ||
+            FAILED(factory->CreateInstance(nullptr, IQELX::iid, control.putVoid())) ||
+            FAILED(control->OpenQELFile(
+                orlix::com::BStr(QString::fromStdString(path).toStdU16String()).get(),
+                &openResult)) ||
+            FAILED(openResult))
+            std::abort();
+        const LONG n = LONG(kStreamMB * kMB / kFrameBytes);
+        for (auto _ : state) {
+            for (LONG f = 1; f <= n; ++f) {
+                orlix::com::SafeArray frame;
+                if (FAILED(control->ReadFrame(1, f, frame.put())) || !frame)
+                    std::abort();
+                benchmark::DoNotOptimize(frame.get()->pvData);
+            }
+            state.SetBytesProcessed(state.bytes_processed() + std::int64_t(n) * kFrameBytes);
+        }
+    }
+    dlclose(library);
+}
+BENCHMARK(BM_ControlReadFrames)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The same stream through the storage library, frame by frame.
 void BM_StreamReadAtFrames(benchmark::State &state)

@@ -1,6 +1,9 @@
-// Speed of the image kernels on a 512 x 512 frame: the histogram median against
-// ranking by nth_element and against scipy.ndimage.median_filter, the fixed
-// filters, and one phase correlation as motion correction runs it.
+// Speed of the image kernels on a 512 x 512 frame, each beside its peer in the
+// same run: the medians against ranking by nth_element, scipy.ndimage and
+// cv2.medianBlur; the fixed filters against cv2.blur and cv2.filter2D with the
+// same kernels; one phase correlation as motion correction runs it against its
+// own two FFTs and skimage.registration.phase_cross_correlation. Python peers
+// are timed inside Python (interpreter start-up and imports excluded).
 
 #include "datafile/zq_ippi.h"
 #include "platform/imaging/fixedfilters.h"
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,7 +37,13 @@ const std::vector<std::uint16_t> &frame()
     return f;
 }
 
-void BM_MedianHistogram(benchmark::State &state)
+std::vector<std::int16_t> signedFrame()
+{
+    return std::vector<std::int16_t>(frame().begin(), frame().end());
+}
+
+// The medians: 3 x 3 and 5 x 5 by the sorting network, the larger masks by the histogram.
+void BM_Median(benchmark::State &state)
 {
     const int m = int(state.range(0));
     const int h = m / 2;
@@ -45,7 +55,7 @@ void BM_MedianHistogram(benchmark::State &state)
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_MedianHistogram)->Arg(3)->Arg(5)->Arg(15)->Arg(29)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Median)->Arg(3)->Arg(5)->Arg(15)->Arg(29)->Unit(benchmark::kMillisecond);
 
 // The straightforward median: copy every window and rank it with nth_element.
 void BM_MedianSort(benchmark::State &state)
@@ -67,20 +77,23 @@ void BM_MedianSort(benchmark::State &state)
 }
 BENCHMARK(BM_MedianSort)->Arg(29)->Unit(benchmark::kMillisecond);
 
-// scipy.ndimage.median_filter on the same frame, timed inside Python (best of 5
-// runs, interpreter start-up excluded) and reported as this benchmark's time.
-void BM_MedianScipy(benchmark::State &state)
+// Runs one Python statement on the frame and reports its best time: the frame
+// is `f` (unsigned 16-bit) and `s` (the same bits as signed 16-bit), the
+// imports may use both, the statement is timed by timeit (autorange, best of 5).
+void timeInPython(benchmark::State &state, const std::string &imports,
+                  const std::string &statement)
 {
-    const int m = int(state.range(0));
-    const std::string path = "/tmp/orlix_bench_frame.raw";
-    std::ofstream(path, std::ios::binary)
+    const std::string dir = "/tmp/orlix_bench_imaging_" + std::to_string(getpid());
+    const std::string framePath = dir + ".raw";
+    const std::string scriptPath = dir + ".py";
+    std::ofstream(framePath, std::ios::binary)
         .write(reinterpret_cast<const char *>(frame().data()), std::streamsize(frame().size() * 2));
-    const std::string cmd =
-        "/usr/bin/python3 -c \"import sys, timeit, numpy as np; from scipy import ndimage; "
-        "f = np.fromfile('" +
-        path + "', dtype='<u2').reshape(" + std::to_string(kSide) + ", " + std::to_string(kSide) +
-        "); print(min(timeit.repeat(lambda: ndimage.median_filter(f, size=" + std::to_string(m) +
-        "), number=1, repeat=5)))\"";
+    std::ofstream(scriptPath) << "import sys, timeit\nimport numpy as np\n"
+                              << "f = np.fromfile(sys.argv[1], dtype='<u2').reshape(" << kSide
+                              << ", " << kSide << ")\ns = f.view(np.int16)\n"
+                              << imports << "\nt = timeit.Timer(lambda: " << statement << ")\n"
+                              << "n = t.autorange()[0]\nprint(min(t.repeat(5, n)) / n)\n";
+    const std::string cmd = "/usr/bin/python3 " + scriptPath + " " + framePath;
     for (auto _ : state) {
         double seconds = -1.0;
         if (FILE *p = popen(cmd.c_str(), "r")) {
@@ -89,27 +102,75 @@ void BM_MedianScipy(benchmark::State &state)
             pclose(p);
         }
         if (seconds < 0.0) {
-            state.SkipWithError("python3 with scipy did not run");
+            state.SkipWithError(("python3 did not run: " + statement).c_str());
             break;
         }
         state.SetIterationTime(seconds);
     }
-    std::remove(path.c_str());
+    std::remove(framePath.c_str());
+    std::remove(scriptPath.c_str());
+}
+
+void BM_MedianScipy(benchmark::State &state)
+{
+    timeInPython(state, "from scipy import ndimage",
+                 "ndimage.median_filter(f, size=" + std::to_string(state.range(0)) + ")");
 }
 BENCHMARK(BM_MedianScipy)->Arg(29)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_FixedFilters(benchmark::State &state)
+void BM_MedianCv2(benchmark::State &state)
 {
-    std::vector<std::int16_t> in(frame().begin(), frame().end()), out(in.size());
-    const int h = 2;
+    timeInPython(state, "import cv2", "cv2.medianBlur(f, " + std::to_string(state.range(0)) + ")");
+}
+BENCHMARK(BM_MedianCv2)->Arg(3)->Arg(5)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The fixed filters on the signed frame; the argument is the mask's side, and
+// 0 stands for the sharpen filter.
+void BM_FixedFilter(benchmark::State &state, int kind)
+{
+    const std::vector<std::int16_t> in = signedFrame();
+    std::vector<std::int16_t> out(in.size());
+    const int side = state.range(0) == 0 ? 3 : int(state.range(0));
+    const int h = side / 2;
+    const orlix::imaging::Size roi{kSide - 2 * h, kSide - 2 * h};
+    const std::int16_t *src = in.data() + h * (kSide + 1);
+    std::int16_t *dst = out.data() + h * (kSide + 1);
     for (auto _ : state) {
-        orlix::imaging::lowpass16s(in.data() + h * (kSide + 1), kSide * 2,
-                                   out.data() + h * (kSide + 1), kSide * 2,
-                                   {kSide - 2 * h, kSide - 2 * h}, 5);
+        if (kind == 0)
+            orlix::imaging::lowpass16s(src, kSide * 2, dst, kSide * 2, roi, side);
+        else if (kind == 1)
+            orlix::imaging::highpass16s(src, kSide * 2, dst, kSide * 2, roi, side);
+        else
+            orlix::imaging::sharpen16s(src, kSide * 2, dst, kSide * 2, roi);
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_FixedFilters)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FixedFilter, Lowpass, 0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FixedFilter, Highpass, 1)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FixedFilter, Sharpen, 2)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_BlurCv2(benchmark::State &state)
+{
+    const std::string m = std::to_string(state.range(0));
+    timeInPython(state, "import cv2", "cv2.blur(s, (" + m + ", " + m + "))");
+}
+BENCHMARK(BM_BlurCv2)->Arg(3)->Arg(5)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// cv2.filter2D with the high-pass kernels (side 3 or 5) and the sharpen kernel (0).
+void BM_Filter2DCv2(benchmark::State &state)
+{
+    const int side = state.range(0) == 0 ? 3 : int(state.range(0));
+    const std::string centre =
+        state.range(0) == 0 ? "2.0" : std::to_string(side * side - 1) + ".0";
+    const std::string neighbour = state.range(0) == 0 ? "-0.125" : "-1.0";
+    timeInPython(state,
+                 "import cv2\nk = np.full((" + std::to_string(side) + ", " + std::to_string(side) +
+                     "), " + neighbour + ", np.float32)\nk[" + std::to_string(side / 2) + ", " +
+                     std::to_string(side / 2) + "] = " + centre,
+                 "cv2.filter2D(s, -1, k)");
+}
+BENCHMARK(BM_Filter2DCv2)->Arg(3)->Arg(5)->Arg(0)->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kMillisecond);
 
 // One frame of motion correction at 512 x 512: filter, window, forward FFT,
 // cross-power spectrum against a reference, normalise, inverse FFT, peak.
@@ -127,7 +188,8 @@ void BM_Correlation512(benchmark::State &state)
         const std::int16_t *src = reinterpret_cast<const std::int16_t *>(frame().data());
         ippiFilterLowpass_16s_C1R(src + n + 1, n * 2, filtered.data() + n + 1, n * 2,
                                   {n - 2, n - 2}, mask3x3);
-        std::copy(filtered.begin(), filtered.end(), out.begin());
+        for (int i = 0; i < kSide * kSide; ++i)
+            out[std::size_t(i)] = filtered[std::size_t(i)];
         ippiWinHamming_32f_C1IR(out.data(), step, roi);
         ippiFFTFwd_RToPack_32f_C1IR(out.data(), step, spec, nullptr);
     };
@@ -137,15 +199,56 @@ void BM_Correlation512(benchmark::State &state)
         ippiMulPackConj_32f_C1IR(ref.data(), step, cur.data(), step, roi);
         ippiMagnitudePack_32f_C1R(cur.data(), step, magnitude.data(), step, roi);
         ippiPackToCplxExtend_32f32fc_C1R(cur.data(), roi, step, full.data(), n * 8);
-        for (std::size_t i = 0; i < full.size(); ++i)
-            if (magnitude[i] != 0.0f)
-                full[i] /= magnitude[i];
+        // Elements of magnitude 0 stay as they are (divided by 1).
+        float *pairs = reinterpret_cast<float *>(full.data());
+        for (int i = 0; i < kSide * kSide; ++i) {
+            const float m = magnitude[std::size_t(i)];
+            const float d = m != 0.0f ? m : 1.0f;
+            pairs[2 * i] /= d;
+            pairs[2 * i + 1] /= d;
+        }
         ippiCplxExtendToPack_32fc32f_C1R(full.data(), n * 8, roi, cur.data(), step);
         ippiFFTInv_PackToR_32f_C1IR(cur.data(), step, spec, nullptr);
-        benchmark::DoNotOptimize(std::max_element(cur.begin(), cur.end()));
+        // The peak: the first sample above every earlier one and above 0.
+        float best = 0.0f;
+        std::size_t peak = 0;
+        for (std::size_t i = 0; i < cur.size(); ++i)
+            if (cur[i] > best) {
+                best = cur[i];
+                peak = i;
+            }
+        benchmark::DoNotOptimize(peak);
     }
     ippiFFTFree_R_32f(spec);
 }
 BENCHMARK(BM_Correlation512)->Unit(benchmark::kMillisecond);
+
+// The two transforms of one correlation alone: forward of the frame, inverse of the product.
+void BM_CorrelationFfts512(benchmark::State &state)
+{
+    const int n = kSide;
+    const int step = n * 4;
+    TIppiFFTSpec *spec = nullptr;
+    ippiFFTInitAlloc_R_32f(&spec, 9, 9, fftDivInverseByN, fftHintAccurate);
+    std::vector<float> data(frame().begin(), frame().end());
+    for (auto _ : state) {
+        ippiFFTFwd_RToPack_32f_C1IR(data.data(), step, spec, nullptr);
+        ippiFFTInv_PackToR_32f_C1IR(data.data(), step, spec, nullptr);
+        benchmark::DoNotOptimize(data.data());
+    }
+    ippiFFTFree_R_32f(spec);
+}
+BENCHMARK(BM_CorrelationFfts512)->Unit(benchmark::kMillisecond);
+
+// skimage's phase correlation of the frame against itself moved by (3, 2).
+void BM_PhaseCorrelationSkimage(benchmark::State &state)
+{
+    timeInPython(state,
+                 "from skimage.registration import phase_cross_correlation\n"
+                 "r = f.astype(np.float32)\nm = np.roll(r, (3, 2), axis=(0, 1))",
+                 "phase_cross_correlation(r, m)");
+}
+BENCHMARK(BM_PhaseCorrelationSkimage)->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kMillisecond);
 
 } // namespace

@@ -169,11 +169,28 @@ HRESULT QYFReadImageFrame(IStream &stream, std::int64_t f, std::int32_t frameSiz
 {
     if (frameSize <= 0 || f < 0)
         return STG_E_INVALIDPARAMETER;
-    QYFBytes bytes;
-    HRESULT hr = QYFReadAt(stream, QYFFrameOffset(f, frameSize), std::size_t(frameSize) * 2, bytes);
+    std::vector<std::int16_t> read(static_cast<std::size_t>(frameSize));
+    const HRESULT hr = QYFReadImageFrame(stream, f, frameSize, read.data());
     if (SUCCEEDED(hr))
-        samples = QYFDecodeSamples(bytes);
+        samples = std::move(read);
     return hr;
+}
+
+HRESULT QYFReadImageFrame(IStream &stream, std::int64_t f, std::int32_t frameSize,
+                          std::int16_t *samples)
+{
+    if (frameSize <= 0 || f < 0 || !samples)
+        return STG_E_INVALIDPARAMETER;
+    const std::size_t size = std::size_t(frameSize) * 2;
+    std::size_t got = 0;
+    const HRESULT hr =
+        stream.ReadAt(std::uint64_t(QYFFrameOffset(f, frameSize)), samples, size, &got);
+    if (FAILED(hr))
+        return hr;
+    if (got != size)
+        return STG_E_READFAULT;
+    QYFSamplesFromStreamOrder({samples, std::size_t(frameSize)});
+    return S_OK;
 }
 
 HRESULT QYFReadVideoFrame(IStream &stream, std::int64_t v, std::int32_t width, std::int32_t height,

@@ -76,6 +76,9 @@ std::int32_t QYFImageFrameCount(IStorage &container, const std::array<bool, 4> &
 // Frame f of an image stream.
 HRESULT QYFReadImageFrame(IStream &stream, std::int64_t f, std::int32_t frameSize,
                           std::vector<std::int16_t> &samples);
+// The same straight into memory for frameSize samples (what it holds on failure is undefined).
+HRESULT QYFReadImageFrame(IStream &stream, std::int64_t f, std::int32_t frameSize,
+                          std::int16_t *samples);
 // Video frame v of "Video Stream": width x height bytes.
 HRESULT QYFReadVideoFrame(IStream &stream, std::int64_t v, std::int32_t width, std::int32_t height,
                           QYFBytes &frame);

@@ -1,6 +1,7 @@
 #include "datafile/qyfstreams.h"
 
 #include <bit>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -40,9 +41,25 @@ std::int64_t QYFFrameOffset(std::int64_t f, std::int32_t frameSize)
 std::vector<std::int16_t> QYFDecodeSamples(std::span<const std::uint8_t> bytes)
 {
     std::vector<std::int16_t> samples(bytes.size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = std::int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    QYFDecodeSamples(bytes, samples.data());
     return samples;
+}
+
+void QYFDecodeSamples(std::span<const std::uint8_t> bytes, std::int16_t *samples)
+{
+    // Streams hold little-endian samples: one bulk copy, then the byte order fixed where it differs.
+    const std::size_t count = bytes.size() / 2;
+    if (count == 0)
+        return;
+    std::memcpy(samples, bytes.data(), count * 2);
+    QYFSamplesFromStreamOrder({samples, count});
+}
+
+void QYFSamplesFromStreamOrder(std::span<std::int16_t> samples)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        for (std::int16_t &s : samples)
+            s = std::int16_t(std::uint16_t(std::uint16_t(s) << 8 | std::uint16_t(s) >> 8));
 }
 
 QYFBytes QYFEncodeSamples(std::span<const std::int16_t> samples)

@@ -23,6 +23,11 @@ std::int32_t QYFFrameCount(std::int64_t streamSize, std::int32_t frameSize);
 // Byte position of frame f.
 std::int64_t QYFFrameOffset(std::int64_t f, std::int32_t frameSize);
 std::vector<std::int16_t> QYFDecodeSamples(std::span<const std::uint8_t> bytes);
+// The same into memory for bytes.size() / 2 samples.
+void QYFDecodeSamples(std::span<const std::uint8_t> bytes, std::int16_t *samples);
+// Samples read into memory as raw stream bytes become samples in place (nothing
+// to do on a little-endian processor).
+void QYFSamplesFromStreamOrder(std::span<std::int16_t> samples);
 QYFBytes QYFEncodeSamples(std::span<const std::int16_t> samples);
 
 // ---- "AI Channels": 256 bytes of calibration, then interleaved samples ----

@@ -8,6 +8,7 @@
 #include "datafile/ijovfilewindow.h"
 #include "datafile/tjovfile.h"
 #include "shell/tdocumentrequests.h"
+#include "shell/tfolderviewwatch.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -156,6 +157,7 @@ void TFileMngr::CreateControls()
             SetShellFolder(folder.absoluteFilePath());
         ShellComboBox1->setEditText(Label1->text());
     });
+    new TFolderViewWatch(ShellTreeView1, m_treeModel, ShellListView1, m_listModel, this);
     connect(ShellListView1, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         if (!m_listModel->isDir(index))
             OpenFromDialogOrShell(m_listModel->filePath(index), false);

@@ -37,6 +37,10 @@ HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, LC
 // dimension first (rgIndices[0] is dimension 1, the one varying fastest in memory).
 SAFEARRAY *SafeArrayCreate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND *rgsabound);
 SAFEARRAY *SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
+// Our own addition: SafeArrayCreate for a caller that writes every element at
+// once; elements of plain numbers start unset (saves clearing a large array),
+// elements that own something (BSTR, VARIANT, interfaces) start zeroed as ever.
+SAFEARRAY *SafeArrayCreateForOverwrite(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND *rgsabound);
 HRESULT SafeArrayDestroy(SAFEARRAY *psa);
 HRESULT SafeArrayCopy(SAFEARRAY *psa, SAFEARRAY **ppsaOut);
 HRESULT SafeArrayLock(SAFEARRAY *psa);

@@ -20,6 +20,11 @@ public:
         : m_p(SafeArrayCreate(vt, UINT(bounds.size()), bounds.begin()))
     {
     }
+    // SafeArrayCreateForOverwrite: the caller writes every element.
+    static SafeArray forOverwrite(VARTYPE vt, std::initializer_list<SAFEARRAYBOUND> bounds)
+    {
+        return adopt(SafeArrayCreateForOverwrite(vt, UINT(bounds.size()), bounds.begin()));
+    }
     static SafeArray vector(VARTYPE vt, LONG lowerBound, ULONG count)
     {
         return adopt(SafeArrayCreateVector(vt, lowerBound, count));

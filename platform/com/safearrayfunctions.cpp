@@ -101,9 +101,9 @@ HRESULT copyElement(USHORT features, const void *from, void *to, std::size_t siz
     return S_OK;
 }
 
-} // namespace
-
-SAFEARRAY *SafeArrayCreate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND *rgsabound)
+// zeroed: the elements start as zero bytes; otherwise arrays of plain numbers
+// are left unset (elements that own something are always zeroed).
+SAFEARRAY *createArray(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND *rgsabound, bool zeroed)
 {
     const std::size_t size = elementSize(vt);
     if (size == 0 || cDims == 0 || cDims > maxDims || !rgsabound)
@@ -145,13 +145,27 @@ SAFEARRAY *SafeArrayCreate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND *rgsabou
     }
     if (count > 0) {
         // Zeroed storage is a valid empty element of every type (null BSTR, VT_EMPTY, ...).
-        psa->pvData = std::calloc(count, size);
+        const bool owning = (psa->fFeatures & (FADF_BSTR | FADF_VARIANT | FADF_UNKNOWN |
+                                               FADF_DISPATCH)) != 0;
+        psa->pvData = zeroed || owning ? std::calloc(count, size) : std::malloc(count * size);
         if (!psa->pvData) {
             std::free(block);
             return nullptr;
         }
     }
     return psa;
+}
+
+} // namespace
+
+SAFEARRAY *SafeArrayCreate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND *rgsabound)
+{
+    return createArray(vt, cDims, rgsabound, true);
+}
+
+SAFEARRAY *SafeArrayCreateForOverwrite(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND *rgsabound)
+{
+    return createArray(vt, cDims, rgsabound, false);
 }
 
 SAFEARRAY *SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements)

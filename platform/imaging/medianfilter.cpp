@@ -1,6 +1,7 @@
 #include "platform/imaging/medianfilter.h"
 
 #include "platform/imaging/regionsource_p.h"
+#include "platform/imaging/simdkernels_p.h"
 
 #include <array>
 #include <memory>
@@ -78,6 +79,13 @@ Status medianFilter16u(const std::uint16_t *src, int srcStep, std::uint16_t *dst
     const std::uint16_t *in = window.origin();
     const std::ptrdiff_t stride = window.stride();
     const std::ptrdiff_t dstStride = dstStep / 2;
+
+    // The small square masks go through a sorting network over vector lanes.
+    if (mask.width == mask.height && (mask.width == 3 || mask.width == 5)) {
+        const detail::SimdKernels &k = detail::simdKernels();
+        (mask.width == 3 ? k.median3 : k.median5)(in, stride, dst, dstStride, roi);
+        return Status::Ok;
+    }
 
     auto hist = std::make_unique<SlidingHistogram>((mask.width * mask.height - 1) / 2);
     auto addColumn = [&](int x, int y, bool adding) {

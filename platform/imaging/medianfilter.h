@@ -1,7 +1,8 @@
 #pragma once
 // Median filter of 16-bit samples ranked as unsigned numbers, for odd masks of
-// any size up to 255 x 255. It slides a two-level histogram over the frame, so
-// its cost per sample grows with the mask's side, not with its area.
+// any size up to 255 x 255. The 3 x 3 and 5 x 5 masks run a sorting network over
+// vector lanes; the others slide a two-level histogram over the frame, so their
+// cost per sample grows with the mask's side, not with its area.
 
 #include "platform/imaging/imagingtypes.h"
 

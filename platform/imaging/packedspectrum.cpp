@@ -1,8 +1,13 @@
 #include "platform/imaging/packedspectrum.h"
 
+#include "platform/imaging/simdkernels_p.h"
+
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace orlix::imaging {
 namespace {
@@ -27,8 +32,9 @@ Status checkArgs(const void *a, int stepA, std::size_t elemA, const void *b, int
 }
 
 // Calls f(row, column of the pack, spectrum row, spectrum column, isImag) for
-// every float of the packed form.
-template <typename F> void forEachPackedFloat(Size size, F f)
+// every float of the two conjugate-symmetric columns (0 and, for an even width,
+// width/2) of the packed form.
+template <typename F> void forEachSymmetricColumnFloat(Size size, F f)
 {
     const int w = size.width;
     const int h = size.height;
@@ -44,11 +50,33 @@ template <typename F> void forEachPackedFloat(Size size, F f)
     symmetricColumn(0, 0);
     if (w % 2 == 0 && w > 1)
         symmetricColumn(w - 1, w / 2);
-    for (int r = 0; r < h; ++r)
-        for (int k = 1; 2 * k < w; ++k) {
-            f(r, 2 * k - 1, r, k, false);
-            f(r, 2 * k, r, k, true);
-        }
+}
+
+// Elements (r, 1 .. pairColumns) lie in row r of the packed form as plain
+// (Re, Im) pairs from float 1 on.
+int pairColumns(Size size)
+{
+    return (size.width - 1) / 2;
+}
+
+// Fills the columns k > width/2 of a full-size array from their conjugate-symmetric
+// partners: element (r, k) mirrors element ((height - r) mod height, width - k).
+template <typename T, typename Mirror>
+void fillMirroredHalf(T *full, int step, Size size, Mirror mirror)
+{
+    for (int r = 0; r < size.height; ++r) {
+        T *out = rowAt(full, step, r);
+        const T *partner = rowAt(full, step, (size.height - r) % size.height);
+        for (int k = size.width / 2 + 1; k < size.width; ++k)
+            out[k] = mirror(partner[size.width - k]);
+    }
+}
+
+float magnitudeOf(Complex v)
+{
+    const double re = v.real();
+    const double im = v.imag();
+    return float(std::sqrt(re * re + im * im));
 }
 
 void multiplyConjugate(float sr, float si, float &dr, float &di)
@@ -93,19 +121,70 @@ Complex packedElement(const float *pack, int step, Size size, int row, int colum
     return conjugate ? std::conj(value) : value;
 }
 
+namespace {
+
+// The conjugate-symmetric columns of the spectrum (0, and width/2 for an even
+// width), element by element down the rows, read once from the packed form.
+struct SymmetricColumns
+{
+    std::vector<Complex> first;
+    std::vector<Complex> middle; // empty for an odd width
+
+    SymmetricColumns(const float *pack, int step, Size size)
+    {
+        read(pack, step, size, 0, first);
+        if (size.width % 2 == 0 && size.width > 1)
+            read(pack, step, size, size.width - 1, middle);
+    }
+
+    static void read(const float *pack, int step, Size size, int packColumn,
+                     std::vector<Complex> &column)
+    {
+        const int h = size.height;
+        column.resize(std::size_t(h));
+        column[0] = {rowAt(pack, step, 0)[packColumn], 0.0f};
+        for (int r = 1; 2 * r < h; ++r) {
+            const Complex v{rowAt(pack, step, 2 * r - 1)[packColumn],
+                            rowAt(pack, step, 2 * r)[packColumn]};
+            column[std::size_t(r)] = v;
+            column[std::size_t(h - r)] = std::conj(v);
+        }
+        if (h % 2 == 0 && h > 1)
+            column[std::size_t(h / 2)] = {rowAt(pack, step, h - 1)[packColumn], 0.0f};
+    }
+};
+
+// Elements 0 .. width/2 of row r of the spectrum.
+void unpackRow(const float *pack, int step, Size size, const SymmetricColumns &columns, int r,
+               Complex *out)
+{
+    out[0] = columns.first[std::size_t(r)];
+    std::memcpy(static_cast<void *>(out + 1), rowAt(pack, step, r) + 1,
+                std::size_t(pairColumns(size)) * sizeof(Complex));
+    if (!columns.middle.empty())
+        out[size.width / 2] = columns.middle[std::size_t(r)];
+}
+
+} // namespace
+
 void packHalfSpectrum(const Complex *half, int halfStride, float *pack, int step, Size size)
 {
-    forEachPackedFloat(size, [&](int pr, int pc, int r, int k, bool imag) {
+    forEachSymmetricColumnFloat(size, [&](int pr, int pc, int r, int k, bool imag) {
         const Complex v = half[std::ptrdiff_t(r) * halfStride + k];
         rowAt(pack, step, pr)[pc] = imag ? v.imag() : v.real();
     });
+    const int pairs = pairColumns(size);
+    for (int r = 0; r < size.height; ++r)
+        std::memcpy(rowAt(pack, step, r) + 1,
+                    static_cast<const void *>(half + std::ptrdiff_t(r) * halfStride + 1),
+                    std::size_t(pairs) * sizeof(Complex));
 }
 
 void unpackHalfSpectrum(const float *pack, int step, Size size, Complex *half, int halfStride)
 {
+    const SymmetricColumns columns(pack, step, size);
     for (int r = 0; r < size.height; ++r)
-        for (int k = 0; 2 * k <= size.width; ++k)
-            half[std::ptrdiff_t(r) * halfStride + k] = packedElement(pack, step, size, r, k);
+        unpackRow(pack, step, size, columns, r, half + std::ptrdiff_t(r) * halfStride);
 }
 
 Status packToComplexFull(const float *pack, int packStep, Size size, Complex *full, int fullStep)
@@ -113,11 +192,10 @@ Status packToComplexFull(const float *pack, int packStep, Size size, Complex *fu
     if (Status s = checkArgs(pack, packStep, sizeof(float), full, fullStep, sizeof(Complex), size);
         s != Status::Ok)
         return s;
-    for (int r = 0; r < size.height; ++r) {
-        Complex *out = rowAt(full, fullStep, r);
-        for (int k = 0; k < size.width; ++k)
-            out[k] = packedElement(pack, packStep, size, r, k);
-    }
+    const SymmetricColumns columns(pack, packStep, size);
+    for (int r = 0; r < size.height; ++r)
+        unpackRow(pack, packStep, size, columns, r, rowAt(full, fullStep, r));
+    fillMirroredHalf(full, fullStep, size, [](Complex v) { return std::conj(v); });
     return Status::Ok;
 }
 
@@ -126,10 +204,15 @@ Status complexFullToPack(const Complex *full, int fullStep, Size size, float *pa
     if (Status s = checkArgs(full, fullStep, sizeof(Complex), pack, packStep, sizeof(float), size);
         s != Status::Ok)
         return s;
-    forEachPackedFloat(size, [&](int pr, int pc, int r, int k, bool imag) {
+    forEachSymmetricColumnFloat(size, [&](int pr, int pc, int r, int k, bool imag) {
         const Complex v = rowAt(full, fullStep, r)[k];
         rowAt(pack, packStep, pr)[pc] = imag ? v.imag() : v.real();
     });
+    const int pairs = pairColumns(size);
+    for (int r = 0; r < size.height; ++r)
+        std::memcpy(rowAt(pack, packStep, r) + 1,
+                    static_cast<const void *>(rowAt(full, fullStep, r) + 1),
+                    std::size_t(pairs) * sizeof(Complex));
     return Status::Ok;
 }
 
@@ -168,11 +251,19 @@ Status packedMagnitude(const float *pack, int packStep, float *dst, int dstStep,
     if (Status s = checkArgs(pack, packStep, sizeof(float), dst, dstStep, sizeof(float), size);
         s != Status::Ok)
         return s;
+    // Magnitudes as the square root of the squared norm, in double precision:
+    // no overflow or underflow for any finite float, and the result rounded once.
+    const int pairs = pairColumns(size);
+    const auto &kernels = detail::simdKernels();
+    const SymmetricColumns columns(pack, packStep, size);
     for (int r = 0; r < size.height; ++r) {
         float *out = rowAt(dst, dstStep, r);
-        for (int k = 0; k < size.width; ++k)
-            out[k] = std::abs(packedElement(pack, packStep, size, r, k));
+        out[0] = magnitudeOf(columns.first[std::size_t(r)]);
+        kernels.magnitudes(rowAt(pack, packStep, r) + 1, out + 1, std::size_t(pairs));
+        if (!columns.middle.empty())
+            out[size.width / 2] = magnitudeOf(columns.middle[std::size_t(r)]);
     }
+    fillMirroredHalf(dst, dstStep, size, [](float v) { return v; });
     return Status::Ok;
 }
 

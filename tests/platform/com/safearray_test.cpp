@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orlix::com;
 
 namespace {
@@ -44,6 +46,37 @@ TEST(SafeArray, OneDimensionWithLowerBound)
     LONG ub = 0;
     EXPECT_EQ(SafeArrayGetUBound(a.get(), 2, &ub), DISP_E_BADINDEX);
     EXPECT_EQ(SafeArrayGetUBound(a.get(), 0, &ub), DISP_E_BADINDEX);
+}
+
+// Arrays made for overwriting have the shape of SafeArrayCreate's; elements
+// that own something still start empty, so destroying an unfilled one is safe.
+TEST(SafeArray, ForOverwriteHasTheShapeAndKeepsOwningElementsEmpty)
+{
+    SafeArray numbers = SafeArray::forOverwrite(VT_I2, {{3, 0}, {2, 0}});
+    ASSERT_TRUE(numbers);
+    EXPECT_EQ(numbers.dims(), 2u);
+    EXPECT_EQ(numbers.upperBound(1), 2);
+    EXPECT_EQ(numbers.upperBound(2), 1);
+    EXPECT_EQ(numbers.vartype(), VT_I2);
+    {
+        SafeArray::Access<SHORT> data(numbers);
+        for (int i = 0; i < 6; ++i)
+            data[i] = SHORT(-i);
+    }
+    LONG at[2] = {2, 1};
+    SHORT v = 0;
+    ASSERT_EQ(SafeArrayGetElement(numbers.get(), at, &v), S_OK);
+    EXPECT_EQ(v, -5);
+
+    for (VARTYPE vt : {VT_BSTR, VT_VARIANT, VT_UNKNOWN, VT_DISPATCH}) {
+        SafeArray owning = SafeArray::forOverwrite(vt, {{4, 0}});
+        ASSERT_TRUE(owning) << vt;
+        const auto *bytes = static_cast<const unsigned char *>(owning.get()->pvData);
+        EXPECT_TRUE(std::all_of(bytes, bytes + 4 * owning.get()->cbElements,
+                                [](unsigned char b) { return b == 0; }))
+            << vt;
+    }
+    EXPECT_FALSE(SafeArray::forOverwrite(VT_I2, {}));
 }
 
 TEST(SafeArray, TwoDimensionsFirstIndexVariesFastest)

@@ -56,6 +56,17 @@ bool groupGone(qint64 pgid)
     return true;
 }
 
+// Waits generously (a loaded machine) for a killed group's last process to go:
+// the kill is delivered while the caller goes on.
+bool waitGroupGone(qint64 pgid)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!groupGone(pgid) && t.elapsed() < 60000)
+        QThread::msleep(50);
+    return groupGone(pgid);
+}
+
 // Waits generously (a loaded machine) for a process to go.
 bool waitGone(qint64 pid)
 {
@@ -328,7 +339,7 @@ TEST_F(OctaveTest, QuitAndReleaseReapTheChild)
     const qint64 pid2 = second->processId();
     server.reset();
     EXPECT_TRUE(processGone(pid2));
-    EXPECT_TRUE(groupGone(pid2)); // what it started in the background went too
+    EXPECT_TRUE(waitGroupGone(pid2)); // what it started in the background went too
 }
 
 TEST_F(OctaveTest, AChildThatExitsByItselfFailsTheCall)

@@ -1,0 +1,52 @@
+#pragma once
+// Private inner loops of the filters and of the spectrum operations, written
+// over vector lanes. Each is built once for the baseline instruction set and,
+// on x86-64, once more for AVX2; simdKernels() picks the set the processor runs.
+// The callers have checked every argument; these loops only compute.
+
+#include "platform/imaging/imagingtypes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orlix::imaging::detail {
+
+enum class BoxKind {
+    Mean,     // the sum divided by the area, rounded to the nearest, a half to even
+    HighPass, // area x centre - sum
+    Sharpen,  // (17 x centre - sum) / 8, rounded to the nearest, a half to even
+};
+
+struct SimdKernels
+{
+    // Output (x, y) is the median of the side x side samples whose top-left is
+    // source (x, y), ranked as unsigned numbers.
+    void (*median3)(const std::uint16_t *src, std::ptrdiff_t srcStride, std::uint16_t *dst,
+                    std::ptrdiff_t dstStride, Size roi);
+    void (*median5)(const std::uint16_t *src, std::ptrdiff_t srcStride, std::uint16_t *dst,
+                    std::ptrdiff_t dstStride, Size roi);
+    // Output (x, y) from the side x side box whose top-left is source (x, y),
+    // saturated to the signed 16-bit range (side 3 or 5). colSums is scratch
+    // space of roi.width + side - 1 + boxScratchSpare entries.
+    void (*boxFilter)(const std::int16_t *src, std::ptrdiff_t srcStride, std::int16_t *dst,
+                      std::ptrdiff_t dstStride, Size roi, int side, BoxKind kind,
+                      std::int32_t *colSums);
+    // out[i] := sqrt(re^2 + im^2) of the pair (pairs[2i], pairs[2i + 1]), the
+    // squares and their sum taken in double precision.
+    void (*magnitudes)(const float *pairs, float *out, std::size_t count);
+};
+
+constexpr int boxScratchSpare = 16;
+
+// The set for this processor.
+const SimdKernels &simdKernels();
+
+// The baseline set, and the AVX2 set when the library has it and the processor
+// runs it (null otherwise).
+const SimdKernels &baselineKernelSet();
+const SimdKernels *avx2Kernels();
+#if defined(ORLIX_IMAGING_AVX2)
+const SimdKernels &avx2KernelSet();
+#endif
+
+} // namespace orlix::imaging::detail
