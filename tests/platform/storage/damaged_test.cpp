@@ -193,8 +193,8 @@ TEST(DamagedFiles, FarBrokenLinkFailsOnlyTheReadsThatNeedIt)
     const auto chain = image.chain(image.u32(entry + 116), bytes.size() / V4Image::kSector);
     ASSERT_TRUE(image.ok);
     ASSERT_EQ(chain.size(), bytes.size() / V4Image::kSector);
-    // Opening reads FAT sector 0 only (the directory lies there); break a link in sector 2.
-    ASSERT_LT(image.u32(48), V4Image::kPerSector);
+    // Opening reads only the FAT sector of the directory's; break a link in sector 2.
+    ASSERT_NE(image.u32(48) / V4Image::kPerSector, 2u);
     const auto far = std::find_if(chain.begin(), chain.end(), [](std::uint32_t s) {
         return s > 2 * V4Image::kPerSector + 100;
     });
