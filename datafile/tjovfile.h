@@ -260,7 +260,7 @@ private:
     void ReadFirstFrames();
     void ReadPointLists();
     void ReleaseStreams();
-    TFileErr WriteDataFile(const QString &path, std::shared_ptr<IStorage> &root,
+    TFileErr WriteDataFile(const std::shared_ptr<IStorage> &root,
                            std::unique_ptr<orlix::PropertyStorage> &set,
                            TQYFProperties &props) const;
     TImagingFrame *ChannelFrame(std::int32_t frameIndex, std::int32_t chIndex);

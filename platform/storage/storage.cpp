@@ -776,6 +776,25 @@ HRESULT openStorageOnDescriptor(int fd, std::uint32_t grfMode, std::shared_ptr<I
     return S_OK;
 }
 
+HRESULT createStorageOnFile(int fd, const std::string &name, std::shared_ptr<IStorage> &out)
+{
+    out.reset();
+    constexpr std::uint32_t mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    HRESULT hr = lockFile(fd, mode);
+    if (SUCCEEDED(hr) && ::ftruncate(fd, 0) != 0)
+        hr = hresultFromErrno(errno, true);
+    if (FAILED(hr)) {
+        ::close(fd);
+        return hr;
+    }
+    std::shared_ptr<CompoundFile> file;
+    hr = CompoundFile::create(fd, 12, file);
+    if (FAILED(hr))
+        return hr;
+    out = std::make_shared<StorageImpl>(std::move(file), 0, mode, utf16FromPath(name));
+    return S_OK;
+}
+
 HRESULT createStorageWithSectorSize(const std::u16string &name, std::uint32_t grfMode,
                                     std::uint32_t sectorSize, std::shared_ptr<IStorage> &out)
 {
