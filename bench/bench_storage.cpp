@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -252,7 +253,12 @@ void BM_AppendLinearity(benchmark::State &state)
     std::vector<std::uint8_t> frame(kFrameBytes, 0x5A);
     constexpr int kFrames = 8192;
     constexpr int kBlock = 512;
-    double first = 0, last = 0;
+    double first = 0, last = 0, firstCpu = 0, lastCpu = 0;
+    auto cpuNow = [] {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    };
     for (auto _ : state) {
         std::shared_ptr<IStorage> root;
         std::shared_ptr<IStream> s;
@@ -263,6 +269,7 @@ void BM_AppendLinearity(benchmark::State &state)
                  FAILED(root->CreateStream(u"Scanning Ch0_0", kCreate, s)))
             std::abort();
         auto blockStart = std::chrono::steady_clock::now();
+        double cpuStart = cpuNow();
         for (int i = 0; i < kFrames; ++i) {
             if (plain) {
                 if (::write(fd, frame.data(), frame.size()) != ssize_t(frame.size()))
@@ -274,11 +281,16 @@ void BM_AppendLinearity(benchmark::State &state)
             }
             if ((i + 1) % kBlock == 0) {
                 const auto now = std::chrono::steady_clock::now();
+                const double cpu = cpuNow();
                 const double ms = std::chrono::duration<double, std::milli>(now - blockStart).count();
-                if (i + 1 == kBlock)
+                if (i + 1 == kBlock) {
                     first = ms;
+                    firstCpu = cpu - cpuStart;
+                }
                 last = ms;
+                lastCpu = cpu - cpuStart;
                 blockStart = now;
+                cpuStart = cpu;
             }
         }
         if (plain)
@@ -287,9 +299,14 @@ void BM_AppendLinearity(benchmark::State &state)
         root.reset();
         std::remove(path.c_str());
     }
+    // Wall time includes the kernel's write-back throttling once gigabytes are dirty, which
+    // plain write() meets alike; the processor time of the writing thread shows our own cost.
     state.counters["first_block_ms"] = first;
     state.counters["last_block_ms"] = last;
     state.counters["last_to_first"] = last / first;
+    state.counters["first_block_cpu_ms"] = firstCpu;
+    state.counters["last_block_cpu_ms"] = lastCpu;
+    state.counters["cpu_last_to_first"] = lastCpu / firstCpu;
 }
 BENCHMARK(BM_AppendLinearity)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -279,6 +279,10 @@ private:
     bool fbIsWorkspace = false;
     bool fbClosing = false;
     bool bDirty = false;
+    // The first failure to open a stream that the file holds (a damaged file), and whether
+    // the damage met by a read has been reported.
+    HRESULT fStreamDamage = S_OK;
+    bool fDamageReported = false;
     QString fFilename;
     std::int32_t fStreamingVideoPixelSize = 0;
     std::int32_t fStreamingVideoFrameSize = 0;

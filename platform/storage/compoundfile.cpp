@@ -622,6 +622,7 @@ HRESULT CompoundFile::reload()
     }
     ++m_generation;
     m_freeHint = 0;
+    m_freeBelowHint.clear();
     m_miniFreeHint = 0;
     return S_OK;
 }
@@ -973,8 +974,38 @@ HRESULT CompoundFile::growFat()
     return S_OK;
 }
 
+void CompoundFile::releaseSector(std::uint32_t sector)
+{
+    if (sector < m_freeHint)
+        m_freeBelowHint.insert(sector);
+}
+
+HRESULT CompoundFile::takeSector(std::uint32_t sector)
+{
+    m_freshMutate.insert(sector);
+    m_freshCommit.insert(sector);
+    const HRESULT hr = setFat(sector, ENDOFCHAIN);
+    if (FAILED(hr))
+        return hr;
+    m_s.neededSize = std::max(m_s.neededSize, sectorOffset(sector) + sectorSize());
+    return S_OK;
+}
+
 HRESULT CompoundFile::allocSector(std::uint32_t &sector)
 {
+    // Sectors freed behind the hint first: the search itself never goes back.
+    while (!m_freeBelowHint.empty()) {
+        const std::uint32_t i = *m_freeBelowHint.begin();
+        m_freeBelowHint.erase(m_freeBelowHint.begin());
+        std::uint32_t value = 0;
+        const HRESULT hr = fatEntry(m_s, i, value);
+        if (FAILED(hr))
+            return hr;
+        if (value == FREESECT && !held(i)) {
+            sector = i;
+            return takeSector(i);
+        }
+    }
     for (;;) {
         // FAT sectors are read as the search reaches them; the hint keeps appends from
         // searching again what is known to be in use.
@@ -990,13 +1021,7 @@ HRESULT CompoundFile::allocSector(std::uint32_t &sector)
                 return STG_E_MEDIUMFULL;
             m_freeHint = std::uint32_t(i + 1);
             sector = std::uint32_t(i);
-            m_freshMutate.insert(sector);
-            m_freshCommit.insert(sector);
-            hr = setFat(sector, ENDOFCHAIN);
-            if (FAILED(hr))
-                return hr;
-            m_s.neededSize = std::max(m_s.neededSize, sectorOffset(sector) + sectorSize());
-            return S_OK;
+            return takeSector(sector);
         }
         m_freeHint = std::uint32_t(entries);
         const HRESULT hr = growFat();
@@ -1602,7 +1627,7 @@ void CompoundFile::endMutation()
 {
     m_freshMutate.clear();
     for (std::uint32_t sector : m_holdMutate.members())
-        m_freeHint = std::min(m_freeHint, sector);
+        releaseSector(sector);
     m_holdMutate.clear();
     for (std::uint32_t sector : m_miniHoldMutate.members())
         m_miniFreeHint = std::min(m_miniFreeHint, sector);
@@ -1687,7 +1712,7 @@ HRESULT CompoundFile::commit()
         m_headerPending = false;
         // Only now may the sectors of the old state be used again.
         for (std::uint32_t sector : m_holdSwitch.members())
-            m_freeHint = std::min(m_freeHint, sector);
+            releaseSector(sector);
         m_holdSwitch.clear();
         m_freshCommit.clear();
         for (std::uint32_t sector : m_miniHoldSwitch.members())

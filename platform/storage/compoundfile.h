@@ -236,6 +236,9 @@ private:
     void setMiniFat(std::uint32_t index, std::uint32_t value);
     HRESULT growFat();
     HRESULT allocSector(std::uint32_t &sector);
+    HRESULT takeSector(std::uint32_t sector);
+    // A sector free again: found by the next allocation even when it lies behind the hint.
+    void releaseSector(std::uint32_t sector);
     HRESULT appendSector(std::vector<std::uint32_t> &chain, std::uint32_t &start);
     HRESULT allocMiniSector(std::uint32_t &sector);
     HRESULT resizeChain(StreamChain &chain, std::uint32_t &start, std::uint64_t units);
@@ -278,6 +281,7 @@ private:
     std::vector<std::uint64_t> m_entryGen;
     std::set<std::uint32_t> m_openStreams;
     std::uint32_t m_freeHint = 0;
+    std::set<std::uint32_t> m_freeBelowHint;
     std::uint32_t m_miniFreeHint = 0;
     std::set<std::uint32_t> m_dirtyFat, m_dirtyMiniFat, m_dirtyDir;
     bool m_dirtyDifat = false;
