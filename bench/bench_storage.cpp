@@ -12,8 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <random>
@@ -149,7 +149,6 @@ void BM_AppendFrames(benchmark::State &state)
 }
 BENCHMARK(BM_AppendFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-
 // The same bytes as BM_AppendFrames through plain write() and one fsync.
 void BM_AppendFramesPlain(benchmark::State &state)
 {
@@ -187,8 +186,8 @@ void BM_Commit600Streams(benchmark::State &state)
         for (int i = 0; i < 200; ++i) {
             std::shared_ptr<IStream> s;
             std::size_t done = 0;
-            if (FAILED(episodes[std::size_t(e)]->CreateStream(u16("s" + std::to_string(i)),
-                                                               kCreate, s)) ||
+            if (FAILED(episodes[std::size_t(e)]->CreateStream(u16("s" + std::to_string(i)), kCreate,
+                                                              s)) ||
                 FAILED(s->WriteAt(0, bytes.data(), 50 + (i * 397) % 9000, &done)))
                 std::abort();
         }
@@ -203,8 +202,8 @@ void BM_Commit600Streams(benchmark::State &state)
             FAILED(s->WriteAt(0, bytes.data(), 5000, &done)))
             std::abort();
         s.reset();
-        if (k >= 3 &&
-            FAILED(episodes[std::size_t((k - 3) % 3)]->DestroyElement(u16("n" + std::to_string(k - 3)))))
+        if (k >= 3 && FAILED(episodes[std::size_t((k - 3) % 3)]->DestroyElement(
+                          u16("n" + std::to_string(k - 3)))))
             std::abort();
         if (FAILED(root->Commit(STGC_DEFAULT)))
             std::abort();
@@ -248,8 +247,8 @@ BENCHMARK(BM_Commit600StreamsPlain)->Unit(benchmark::kMillisecond)->MinTime(2);
 void BM_AppendLinearity(benchmark::State &state)
 {
     const bool plain = state.range(0) == 1;
-    const std::string path = "/tmp/orlix_bench_storage_linear_" + std::to_string(getpid()) +
-                             (plain ? ".bin" : ".qyf");
+    const std::string path =
+        "/tmp/orlix_bench_storage_linear_" + std::to_string(getpid()) + (plain ? ".bin" : ".qyf");
     std::vector<std::uint8_t> frame(kFrameBytes, 0x5A);
     constexpr int kFrames = 8192;
     constexpr int kBlock = 512;
@@ -282,7 +281,8 @@ void BM_AppendLinearity(benchmark::State &state)
             if ((i + 1) % kBlock == 0) {
                 const auto now = std::chrono::steady_clock::now();
                 const double cpu = cpuNow();
-                const double ms = std::chrono::duration<double, std::milli>(now - blockStart).count();
+                const double ms =
+                    std::chrono::duration<double, std::milli>(now - blockStart).count();
                 if (i + 1 == kBlock) {
                     first = ms;
                     firstCpu = cpu - cpuStart;

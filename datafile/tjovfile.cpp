@@ -252,7 +252,8 @@ bool TJovFile::OpenFile(const QString &sFilename, bool simple)
     // A stream that is there but cannot be opened is damage: the file does not open,
     // rather than opening without its frames.
     if (FAILED(fStreamDamage)) {
-        m_ui.ShowErrorBox(sFilename + QStringLiteral("\r\n") + FileErrToStr(DamageToFileErr(fStreamDamage)));
+        m_ui.ShowErrorBox(sFilename + QStringLiteral("\r\n") +
+                          FileErrToStr(DamageToFileErr(fStreamDamage)));
         return false;
     }
     return true;

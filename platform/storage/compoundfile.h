@@ -149,8 +149,8 @@ public:
     // directory entry outside the tree, which takes the old entry's place in the tree only
     // by finishReplacement(); until then the old content stays as it is.
     HRESULT createReplacement(const std::u16string &name, std::uint32_t &id);
-    HRESULT finishReplacement(std::uint32_t parent, std::uint32_t oldId, std::uint64_t oldGeneration,
-                              std::uint32_t newId);
+    HRESULT finishReplacement(std::uint32_t parent, std::uint32_t oldId,
+                              std::uint64_t oldGeneration, std::uint32_t newId);
     HRESULT discardReplacement(std::uint32_t newId);
     HRESULT renameEntry(std::uint32_t parent, std::uint32_t id, const std::u16string &name);
     HRESULT setClass(std::uint32_t id, const CLSID &clsid);
@@ -253,8 +253,7 @@ private:
     }
     // Moves every changed metadata sector that a state on disk uses to a free sector.
     HRESULT relocateMetadata();
-    HRESULT moveChainSector(std::vector<std::uint32_t> &chain, std::uint32_t &start,
-                            std::size_t k);
+    HRESULT moveChainSector(std::vector<std::uint32_t> &chain, std::uint32_t &start, std::size_t k);
     HRESULT moveTableSector(std::uint32_t &location, std::uint32_t marker);
     void endMutation();
     HRESULT newDirEntry(std::uint32_t &id);

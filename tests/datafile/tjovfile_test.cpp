@@ -474,7 +474,8 @@ struct CompoundImage
     static qsizetype offsetOf(std::uint32_t sector) { return qsizetype(sector + 1) * kSector; }
     qsizetype fatEntryAt(std::uint32_t sector) const
     {
-        return offsetOf(u32(76 + 4 * qsizetype(sector / (kSector / 4)))) + 4 * (sector % (kSector / 4));
+        return offsetOf(u32(76 + 4 * qsizetype(sector / (kSector / 4)))) +
+               4 * (sector % (kSector / 4));
     }
     // The directory entry of a stream by name (the directory's sectors followed in the FAT).
     qsizetype entryOf(const QString &name) const

@@ -230,7 +230,8 @@ TEST(TJovFileWorkspace, KilledSaveLeavesNothingBehind)
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(readFile(target), targetBytes);
-        EXPECT_EQ(QDir(dir.path()).entryList({".orlix-save-*"}, QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_EQ(QDir(dir.path()).entryList({".orlix-save-*"}, QDir::Files | QDir::Hidden).size(),
+                  1);
         // The next save into the folder removes what the dead writer left.
         auto other = workspaceOf(ui, 1, 4, 4);
         ASSERT_EQ(other->SaveAs(dir.file("other.qyf")), feOK);

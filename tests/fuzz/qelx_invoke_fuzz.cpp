@@ -99,25 +99,61 @@ void makeArgument(Input &in, VARIANT &arg, Slot &slot)
     VariantInit(&arg);
     VariantInit(&slot.v);
     switch (in.u8() % 14) {
-    case 0: break; // VT_EMPTY
-    case 1: arg.vt = VT_NULL; break;
-    case 2: arg.vt = VT_I2; arg.iVal = std::int16_t(in.u32()); break;
-    case 3: arg.vt = VT_I4; arg.lVal = std::int32_t(in.u32()); break;
-    case 4: arg.vt = VT_R8; arg.dblVal = double(std::int32_t(in.u32())) / 7.0; break;
+    case 0:
+        break; // VT_EMPTY
+    case 1:
+        arg.vt = VT_NULL;
+        break;
+    case 2:
+        arg.vt = VT_I2;
+        arg.iVal = std::int16_t(in.u32());
+        break;
+    case 3:
+        arg.vt = VT_I4;
+        arg.lVal = std::int32_t(in.u32());
+        break;
+    case 4:
+        arg.vt = VT_R8;
+        arg.dblVal = double(std::int32_t(in.u32())) / 7.0;
+        break;
     case 5: {
         const std::u16string s = in.text();
         arg.vt = VT_BSTR;
         arg.bstrVal = SysAllocStringLen(s.data(), UINT(s.size()));
         break;
     }
-    case 6: arg.vt = VT_BOOL; arg.boolVal = in.u8() & 1 ? VARIANT_TRUE : VARIANT_FALSE; break;
-    case 7: arg.vt = VT_ERROR; arg.scode = DISP_E_PARAMNOTFOUND; break;
-    case 8: arg.vt = VT_BYREF | VT_VARIANT; arg.pvarVal = &slot.v; break;
-    case 9: arg.vt = VT_BYREF | VT_I4; arg.plVal = &slot.i4; break;
-    case 10: arg.vt = VT_BYREF | VT_I2; arg.piVal = &slot.i2; break;
-    case 11: arg.vt = VT_BYREF | VT_R8; arg.pdblVal = &slot.r8; break;
-    case 12: arg.vt = VT_BYREF | VT_BSTR; arg.pbstrVal = &slot.bstr; break;
-    case 13: arg.vt = VT_BYREF | VT_ARRAY | VT_I2; arg.pparray = &slot.array; break;
+    case 6:
+        arg.vt = VT_BOOL;
+        arg.boolVal = in.u8() & 1 ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+    case 7:
+        arg.vt = VT_ERROR;
+        arg.scode = DISP_E_PARAMNOTFOUND;
+        break;
+    case 8:
+        arg.vt = VT_BYREF | VT_VARIANT;
+        arg.pvarVal = &slot.v;
+        break;
+    case 9:
+        arg.vt = VT_BYREF | VT_I4;
+        arg.plVal = &slot.i4;
+        break;
+    case 10:
+        arg.vt = VT_BYREF | VT_I2;
+        arg.piVal = &slot.i2;
+        break;
+    case 11:
+        arg.vt = VT_BYREF | VT_R8;
+        arg.pdblVal = &slot.r8;
+        break;
+    case 12:
+        arg.vt = VT_BYREF | VT_BSTR;
+        arg.pbstrVal = &slot.bstr;
+        break;
+    case 13:
+        arg.vt = VT_BYREF | VT_ARRAY | VT_I2;
+        arg.pparray = &slot.array;
+        break;
     }
 }
 
@@ -141,8 +177,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     ComPtr<IClassFactory> factory;
     if (!getClassObject ||
         getClassObject(CLSID_Data, IClassFactory::iid, factory.putVoid()) != S_OK ||
-        factory->CreateInstance(nullptr, IQELX::iid, reinterpret_cast<void **>(&g_control)) !=
-            S_OK)
+        factory->CreateInstance(nullptr, IQELX::iid, reinterpret_cast<void **>(&g_control)) != S_OK)
         std::abort();
     const std::string path = "/tmp/orlix_qelx_invoke_fuzz_" + std::to_string(::getpid()) + ".qyf";
     writeFixture(path);
@@ -164,20 +199,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         args[0].vt = VT_BYREF | VT_VARIANT;
         args[0].pvarVal = &result;
         DISPPARAMS params{args, nullptr, 2, 0};
-        g_control->Invoke(DISPID_QELX_OpenQELFile, GUID_NULL, 0, DISPATCH_METHOD, &params,
-                          nullptr, nullptr, nullptr);
+        g_control->Invoke(DISPID_QELX_OpenQELFile, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
+                          nullptr, nullptr);
         SysFreeString(args[1].bstrVal);
         VariantClear(&result);
     }
     for (int call = 0; call < 6 && !in.empty(); ++call) {
         // Mostly the control's own members (201 upwards and the standard ones), sometimes any.
         const std::uint8_t pick = in.u8();
-        const DISPID id = pick < 200 ? DISPID(201 + pick % 100)
+        const DISPID id = pick < 200   ? DISPID(201 + pick % 100)
                           : pick < 250 ? DISPID(-500 - pick % 30)
                                        : DISPID(in.u32());
-        static const WORD kFlags[] = {DISPATCH_METHOD, DISPATCH_PROPERTYGET,
+        static const WORD kFlags[] = {DISPATCH_METHOD,
+                                      DISPATCH_PROPERTYGET,
                                       DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                      DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF, 0, 0x20};
+                                      DISPATCH_PROPERTYPUT,
+                                      DISPATCH_PROPERTYPUTREF,
+                                      0,
+                                      0x20};
         const WORD flags = kFlags[in.u8() % 7];
         const unsigned count = in.u8() % 6;
         std::vector<VARIANT> args(count);
@@ -192,8 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         VariantInit(&result);
         EXCEPINFO excep{};
         UINT argErr = 0;
-        g_control->Invoke(id, GUID_NULL, 0, flags, &params, in.u8() & 1 ? &result : nullptr,
-                          &excep, &argErr);
+        g_control->Invoke(id, GUID_NULL, 0, flags, &params, in.u8() & 1 ? &result : nullptr, &excep,
+                          &argErr);
         VariantClear(&result);
         SysFreeString(excep.bstrSource);
         SysFreeString(excep.bstrDescription);

@@ -78,7 +78,8 @@ void writeInitial(IStorage &root, Model &model)
         ASSERT_EQ(root.CreateStorage(u16(episodeName(e)), kCreate, episode), S_OK);
         for (int i = 0; i < kStreamsPerEpisode; ++i) {
             const QString name = QStringLiteral("s%1").arg(i);
-            const auto bytes = pattern(std::size_t(50 + (i * 397) % 9000), std::uint32_t(e * 1000 + i));
+            const auto bytes =
+                pattern(std::size_t(50 + (i * 397) % 9000), std::uint32_t(e * 1000 + i));
             ASSERT_EQ(writeWhole(*episode, u16(name), bytes), S_OK);
             model[episodeName(e) + "/" + name] = bytes;
         }
@@ -118,8 +119,8 @@ HRESULT applyStep(IStorage &root, Model &model, int k)
     if (k > 3) {
         const QString gone = episodeName((k - 3) % kEpisodes) + "/n" + QString::number(k - 3);
         std::shared_ptr<IStorage> other;
-        if (FAILED(hr = root.OpenStorage(u16(episodeName((k - 3) % kEpisodes)),
-                                         kReadWrite, other)) ||
+        if (FAILED(
+                hr = root.OpenStorage(u16(episodeName((k - 3) % kEpisodes)), kReadWrite, other)) ||
             (FAILED(hr = other->DestroyElement(u16(QStringLiteral("n%1").arg(k - 3)))) &&
              hr != STG_E_FILENOTFOUND))
             return hr;
@@ -257,8 +258,7 @@ TEST(CrashConsistency, CutAtEveryWriteOfACommit)
                 std::shared_ptr<IStorage> parent = root;
                 QString name = path;
                 if (path.contains('/')) {
-                    ASSERT_EQ(root->OpenStorage(u16(path.section('/', 0, 0)), kReadOnly,
-                                                parent),
+                    ASSERT_EQ(root->OpenStorage(u16(path.section('/', 0, 0)), kReadOnly, parent),
                               S_OK);
                     name = path.section('/', 1);
                 }
@@ -347,8 +347,9 @@ TEST(CrashConsistency, KilledWriterLosesNoCommit)
         inFlight += atNext;
         if (!atLast && !atNext) {
             ++losses;
-            ADD_FAILURE() << "run " << run << " after commit " << last << " lost data: "
-                          << QJsonDocument(dumps[std::size_t(run)]).toJson().left(300).toStdString();
+            ADD_FAILURE()
+                << "run " << run << " after commit " << last << " lost data: "
+                << QJsonDocument(dumps[std::size_t(run)]).toJson().left(300).toStdString();
         }
     }
     std::printf("kill -9: %d runs, %d commits completed, %d files at the commit in flight, "

@@ -311,10 +311,16 @@ TEST(DamagedFiles, CrossLinkedChainsFailTheSecondReader)
         const V4Image &patched;
         std::vector<Read> reads;
     } cases[] = {
-        {"a first", regular,
-         {{u"a", 0, a.size(), S_OK}, {u"b", 0, 3 * s, S_OK}, {u"b", 3 * s, 100, STG_E_DOCFILECORRUPT}}},
-        {"b first", regular,
-         {{u"b", 0, 8 * s, S_OK}, {u"a", 0, 5 * s, S_OK}, {u"a", 5 * s, 100, STG_E_DOCFILECORRUPT}}},
+        {"a first",
+         regular,
+         {{u"a", 0, a.size(), S_OK},
+          {u"b", 0, 3 * s, S_OK},
+          {u"b", 3 * s, 100, STG_E_DOCFILECORRUPT}}},
+        {"b first",
+         regular,
+         {{u"b", 0, 8 * s, S_OK},
+          {u"a", 0, 5 * s, S_OK},
+          {u"a", 5 * s, 100, STG_E_DOCFILECORRUPT}}},
         {"m1 first", mini, {{u"m1", 0, m1.size(), S_OK}, {u"m2", 0, 10, STG_E_DOCFILECORRUPT}}},
         {"m2 first", mini, {{u"m2", 0, m2.size(), S_OK}, {u"m1", 0, 10, STG_E_DOCFILECORRUPT}}},
     };

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <csignal>
@@ -203,8 +203,8 @@ TEST(DiskFull, SmallTmpfs)
         GTEST_SKIP() << "cannot mount a tmpfs here (" << tmpfs.error()
                      << "); the size-limit test covers the same cases";
     const QString filler = mountPoint + "/filler";
-    runFullDiskCases(mountPoint + "/a.cfb", [&] { fillUp(filler); },
-                     [&] { QFile::remove(filler); });
+    runFullDiskCases(
+        mountPoint + "/a.cfb", [&] { fillUp(filler); }, [&] { QFile::remove(filler); });
 }
 
 TEST(DiskFull, FileSizeLimit)
