@@ -1280,8 +1280,9 @@ HRESULT CompoundFile::setClass(std::uint32_t id, const CLSID &clsid)
     });
 }
 
-HRESULT CompoundFile::createReplacement(const std::u16string &name, std::uint32_t &id)
+HRESULT CompoundFile::createReplacement(std::u16string name, std::uint32_t &id)
 {
+    // Taken by value: a name read from the directory would move as the directory grows.
     return mutate([&]() -> HRESULT {
         const HRESULT hr = newDirEntry(id);
         if (FAILED(hr))

@@ -148,7 +148,7 @@ public:
     // Replacing a stream (creation over an existing one): the new content goes to a
     // directory entry outside the tree, which takes the old entry's place in the tree only
     // by finishReplacement(); until then the old content stays as it is.
-    HRESULT createReplacement(const std::u16string &name, std::uint32_t &id);
+    HRESULT createReplacement(std::u16string name, std::uint32_t &id);
     HRESULT finishReplacement(std::uint32_t parent, std::uint32_t oldId,
                               std::uint64_t oldGeneration, std::uint32_t newId);
     HRESULT discardReplacement(std::uint32_t newId);
