@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -297,6 +298,9 @@ void BM_AppendLinearity(benchmark::State &state)
             ::close(fd);
         s.reset();
         root.reset();
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0)
+            state.counters["file_mb"] = double(st.st_size) / double(kMB);
         std::remove(path.c_str());
     }
     // Wall time includes the kernel's write-back throttling once gigabytes are dirty, which
