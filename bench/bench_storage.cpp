@@ -1,6 +1,9 @@
 // Compound-file speed: sequential 1 MB frames of a 1 GB stream against plain read() of the
 // same file (from the page cache and from the disk), random frame reads at several stream sizes
 // (the cost must not grow with the size), and appending 1000 frames of 512 x 512 16-bit samples.
+// Writes beside plain write() + fsync of the same bytes: appending frames, a commit that adds
+// and removes a stream in a file of 600 streams, and the first and last block of 512 frames
+// of 8192 appended one at a time (appends must stay linear).
 // The files are made under /tmp by the benchmark and removed at its end.
 
 #include "bench/benchfiles.h"
@@ -8,11 +11,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -143,5 +149,169 @@ void BM_AppendFrames(benchmark::State &state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * 1000 * std::int64_t(kFrameBytes));
 }
 BENCHMARK(BM_AppendFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same bytes as BM_AppendFrames through plain write() and one fsync.
+void BM_AppendFramesPlain(benchmark::State &state)
+{
+    const std::string path = "/tmp/orlix_bench_storage_plain_" + std::to_string(getpid()) + ".bin";
+    std::vector<std::uint8_t> frame(kFrameBytes, 0x5A);
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            std::abort();
+        for (int i = 0; i < 1000; ++i)
+            if (::write(fd, frame.data(), frame.size()) != ssize_t(frame.size()))
+                std::abort();
+        ::fsync(fd);
+        ::close(fd);
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * 1000 * std::int64_t(kFrameBytes));
+}
+BENCHMARK(BM_AppendFramesPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One commit in a file of 600 streams in three storages: a 5000-byte stream added, an
+// older one removed (both storages' sibling trees rebuilt).
+void BM_Commit600Streams(benchmark::State &state)
+{
+    const std::string path = "/tmp/orlix_bench_storage_600_" + std::to_string(getpid()) + ".qyf";
+    std::shared_ptr<IStorage> root;
+    if (FAILED(StgCreateDocfile(u16(path), kCreate, 0, root)))
+        std::abort();
+    std::vector<std::shared_ptr<IStorage>> episodes(3);
+    std::vector<std::uint8_t> bytes(9000, 0x33);
+    for (int e = 0; e < 3; ++e) {
+        if (FAILED(root->CreateStorage(u16("Episode " + std::to_string(e + 1)), kCreate,
+                                       episodes[std::size_t(e)])))
+            std::abort();
+        for (int i = 0; i < 200; ++i) {
+            std::shared_ptr<IStream> s;
+            std::size_t done = 0;
+            if (FAILED(episodes[std::size_t(e)]->CreateStream(u16("s" + std::to_string(i)), kCreate,
+                                                              s)) ||
+                FAILED(s->WriteAt(0, bytes.data(), 50 + (i * 397) % 9000, &done)))
+                std::abort();
+        }
+    }
+    root->Commit(STGC_DEFAULT);
+    int k = 0;
+    for (auto _ : state) {
+        auto &added = episodes[std::size_t(k % 3)];
+        std::shared_ptr<IStream> s;
+        std::size_t done = 0;
+        if (FAILED(added->CreateStream(u16("n" + std::to_string(k)), kCreate, s)) ||
+            FAILED(s->WriteAt(0, bytes.data(), 5000, &done)))
+            std::abort();
+        s.reset();
+        if (k >= 3 && FAILED(episodes[std::size_t((k - 3) % 3)]->DestroyElement(
+                          u16("n" + std::to_string(k - 3)))))
+            std::abort();
+        if (FAILED(root->Commit(STGC_DEFAULT)))
+            std::abort();
+        ++k;
+    }
+    root.reset();
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_Commit600Streams)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// What an in-place writer of the same change does at the least: the new stream's bytes and
+// the directory sectors of two storages (600 entries of 128 bytes spread over them) and a
+// FAT sector written, then one fsync.
+void BM_Commit600StreamsPlain(benchmark::State &state)
+{
+    const std::string path = "/tmp/orlix_bench_storage_600p_" + std::to_string(getpid()) + ".bin";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        std::abort();
+    std::vector<std::uint8_t> block(20 * 4096, 0x44);
+    if (::pwrite(fd, block.data(), block.size(), 0) != ssize_t(block.size()))
+        std::abort();
+    ::fsync(fd);
+    std::uint64_t end = block.size();
+    for (auto _ : state) {
+        // 5000 bytes of data, 2 x 100 directory entries and one FAT sector.
+        if (::pwrite(fd, block.data(), 5000, off_t(end)) != 5000 ||
+            ::pwrite(fd, block.data(), 2 * 100 * 128, 4096) != 2 * 100 * 128 ||
+            ::pwrite(fd, block.data(), 4096, 0) != 4096)
+            std::abort();
+        end += 8192;
+        ::fdatasync(fd);
+    }
+    ::close(fd);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_Commit600StreamsPlain)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Appending 8192 frames one at a time, as an acquisition does: the first and the last block
+// of 512 frames must cost alike. Arg 1: plain write() of the same frames.
+void BM_AppendLinearity(benchmark::State &state)
+{
+    const bool plain = state.range(0) == 1;
+    const std::string path =
+        "/tmp/orlix_bench_storage_linear_" + std::to_string(getpid()) + (plain ? ".bin" : ".qyf");
+    std::vector<std::uint8_t> frame(kFrameBytes, 0x5A);
+    constexpr int kFrames = 8192;
+    constexpr int kBlock = 512;
+    double first = 0, last = 0, firstCpu = 0, lastCpu = 0;
+    auto cpuNow = [] {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    };
+    for (auto _ : state) {
+        std::shared_ptr<IStorage> root;
+        std::shared_ptr<IStream> s;
+        int fd = -1;
+        if (plain)
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        else if (FAILED(StgCreateDocfile(u16(path), kCreate, 0, root)) ||
+                 FAILED(root->CreateStream(u"Scanning Ch0_0", kCreate, s)))
+            std::abort();
+        auto blockStart = std::chrono::steady_clock::now();
+        double cpuStart = cpuNow();
+        for (int i = 0; i < kFrames; ++i) {
+            if (plain) {
+                if (::write(fd, frame.data(), frame.size()) != ssize_t(frame.size()))
+                    std::abort();
+            } else {
+                std::uint32_t done = 0;
+                if (FAILED(s->Write(frame.data(), std::uint32_t(frame.size()), &done)))
+                    std::abort();
+            }
+            if ((i + 1) % kBlock == 0) {
+                const auto now = std::chrono::steady_clock::now();
+                const double cpu = cpuNow();
+                const double ms =
+                    std::chrono::duration<double, std::milli>(now - blockStart).count();
+                if (i + 1 == kBlock) {
+                    first = ms;
+                    firstCpu = cpu - cpuStart;
+                }
+                last = ms;
+                lastCpu = cpu - cpuStart;
+                blockStart = now;
+                cpuStart = cpu;
+            }
+        }
+        if (plain)
+            ::close(fd);
+        s.reset();
+        root.reset();
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0)
+            state.counters["file_mb"] = double(st.st_size) / double(kMB);
+        std::remove(path.c_str());
+    }
+    // Wall time includes the kernel's write-back throttling once gigabytes are dirty, which
+    // plain write() meets alike; the processor time of the writing thread shows our own cost.
+    state.counters["first_block_ms"] = first;
+    state.counters["last_block_ms"] = last;
+    state.counters["last_to_first"] = last / first;
+    state.counters["first_block_cpu_ms"] = firstCpu;
+    state.counters["last_block_cpu_ms"] = lastCpu;
+    state.counters["cpu_last_to_first"] = lastCpu / firstCpu;
+}
+BENCHMARK(BM_AppendLinearity)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

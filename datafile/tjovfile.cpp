@@ -209,6 +209,17 @@ std::unique_ptr<TJovFile> TJovFile::CreateFromTemplate(const QString &sFilename,
     return doc;
 }
 
+namespace {
+
+// A damaged structure reads as the damaged-file text; other failures as their own.
+TFileErr DamageToFileErr(HRESULT hr)
+{
+    return hr == STG_E_DOCFILECORRUPT || hr == STG_E_INVALIDHEADER ? feFileDamaged
+                                                                   : StgErrToFileErr(hr);
+}
+
+} // namespace
+
 bool TJovFile::OpenFile(const QString &sFilename, bool simple)
 {
     bool readOnly = false;
@@ -235,7 +246,15 @@ bool TJovFile::OpenFile(const QString &sFilename, bool simple)
         ReadPointLists();
     if (!CheckSizes())
         return false;
+    fStreamDamage = S_OK;
     OpenDataStreams();
+    // A stream that is there but cannot be opened is damage: the file does not open,
+    // rather than opening without its frames.
+    if (FAILED(fStreamDamage)) {
+        m_ui.ShowErrorBox(sFilename + QStringLiteral("\r\n") +
+                          FileErrToStr(DamageToFileErr(fStreamDamage)));
+        return false;
+    }
     return true;
 }
 
@@ -378,7 +397,13 @@ HRESULT TJovFile::ImagingStreamRead(int chIndex, void *buffer, std::uint32_t cou
     *bytesRead = 0;
     if (chIndex < 0 || chIndex >= ScanningChCount || !imagingStreams[chIndex])
         return STG_E_INVALIDHANDLE;
-    return imagingStreams[chIndex]->Read(buffer, count, bytesRead);
+    const HRESULT hr = imagingStreams[chIndex]->Read(buffer, count, bytesRead);
+    // Damage met inside a stream (a broken or cross-linked chain) is reported once.
+    if (hr == STG_E_DOCFILECORRUPT && !fDamageReported) {
+        fDamageReported = true;
+        m_ui.ShowErrorBox(fFilename + QStringLiteral("\r\n") + FileErrToStr(feFileDamaged));
+    }
+    return hr;
 }
 
 HRESULT TJovFile::ImagingStreamWrite(int chIndex, const void *buffer, std::uint32_t count,
@@ -449,21 +474,28 @@ bool TJovFile::OpenStreams(const std::shared_ptr<IStorage> &storage)
 {
     TQYFProperties &p = fProps;
     p.fFrameCount = 0;
+    // A missing stream is allowed; one that fails to open otherwise is noted.
+    auto open = [&](const QString &name, std::shared_ptr<IStream> &stream) {
+        const HRESULT hr = QYFOpenStream(*storage, name, stream);
+        if (FAILED(hr) && hr != STG_E_FILENOTFOUND && SUCCEEDED(fStreamDamage))
+            fStreamDamage = hr;
+        return hr;
+    };
     const int d = DefaultImagingCh();
     if (d >= 0) {
         for (int c = d; c < ScanningChCount; ++c)
             if (p.fScanningChsEnabled[c] &&
-                FAILED(QYFOpenStream(*storage, QYFImagingStreamName(c), imagingStreams[c])))
+                FAILED(open(QYFImagingStreamName(c), imagingStreams[c])))
                 imagingStreams[c].reset();
         if (imagingStreams[d])
             p.fFrameCount = QYFFrameCount(QYFStreamSize(*imagingStreams[d]), p.fFrameSize);
     }
     if (AnalogChsCount() > 0 && isAnalogMode(p.fScanMode) &&
         (p.fFrameCount > 0 || p.fScanMode == SM_ANALOG_ONLY) &&
-        FAILED(QYFOpenStream(*storage, QYFAnalogStreamName, analogChStream)))
+        FAILED(open(QYFAnalogStreamName, analogChStream)))
         analogChStream.reset();
     if (p.fStreamingVideoEnabled && p.fFrameCount > 0) {
-        if (FAILED(QYFOpenStream(*storage, QYFVideoStreamName, videoStream))) {
+        if (FAILED(open(QYFVideoStreamName, videoStream))) {
             videoStream.reset();
             p.fStreamingVideoEnabled = false;
         } else {

@@ -266,7 +266,7 @@ private:
     void ReadFirstFrames();
     void ReadPointLists();
     void ReleaseStreams();
-    TFileErr WriteDataFile(const QString &path, std::shared_ptr<IStorage> &root,
+    TFileErr WriteDataFile(const std::shared_ptr<IStorage> &root,
                            std::unique_ptr<orlix::PropertyStorage> &set,
                            TQYFProperties &props) const;
     TImagingFrame *ChannelFrame(std::int32_t frameIndex, std::int32_t chIndex);
@@ -285,6 +285,10 @@ private:
     bool fbIsWorkspace = false;
     bool fbClosing = false;
     bool bDirty = false;
+    // The first failure to open a stream that the file holds (a damaged file), and whether
+    // the damage met by a read has been reported.
+    HRESULT fStreamDamage = S_OK;
+    bool fDamageReported = false;
     QString fFilename;
     std::int32_t fStreamingVideoPixelSize = 0;
     std::int32_t fStreamingVideoFrameSize = 0;

@@ -8,28 +8,11 @@
 #include "datafile/timagingframegroup.h"
 #include "platform/storage/newstorage.h"
 #include "platform/storage/propertysetstorage.h"
+#include "platform/storage/replacefile.h"
 
 #include <QFileInfo>
-#include <QRandomGenerator>
-
-#include <filesystem>
-#include <system_error>
 
 namespace {
-
-// The temporary file goes unless it has been moved into place.
-class TempFile
-{
-public:
-    ~TempFile()
-    {
-        if (!path.isEmpty()) {
-            std::error_code ec;
-            std::filesystem::remove(std::filesystem::path(path.toStdString()), ec);
-        }
-    }
-    QString path;
-};
 
 // Writes all of bytes at the stream's position; a short write is a failure.
 HRESULT writeAll(IStream &stream, const QYFBytes &bytes)
@@ -41,32 +24,13 @@ HRESULT writeAll(IStream &stream, const QYFBytes &bytes)
     return written == bytes.size() ? S_OK : STG_E_WRITEFAULT;
 }
 
-TFileErr renameErrToFileErr(const std::error_code &ec)
-{
-    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
-        ec == std::errc::is_a_directory || ec == std::errc::read_only_file_system)
-        return feAccessDenied;
-    if (ec == std::errc::no_space_on_device)
-        return feDiskFull;
-    if (ec == std::errc::no_such_file_or_directory)
-        return fePathNotFound;
-    if (ec == std::errc::filename_too_long)
-        return feInvalidName;
-    return feUnknownError;
-}
-
 } // namespace
 
-TFileErr TJovFile::WriteDataFile(const QString &path, std::shared_ptr<IStorage> &root,
+TFileErr TJovFile::WriteDataFile(const std::shared_ptr<IStorage> &root,
                                  std::unique_ptr<orlix::PropertyStorage> &set,
                                  TQYFProperties &props) const
 {
-    // A new file, never an existing one: STGM_CREATE is left out.
-    HRESULT hr =
-        NewCreateStorage(path.toStdU16String(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root);
-    if (FAILED(hr))
-        return StgErrToFileErr(hr);
-    hr = QYFCreatePropertySet(root, set);
+    HRESULT hr = QYFCreatePropertySet(root, set);
     if (SUCCEEDED(hr))
         hr = root->SetClass(CLSID_QYFDataFile);
     if (SUCCEEDED(hr) && frameCommentList)
@@ -108,48 +72,27 @@ TFileErr TJovFile::SaveAs(const QString &sFilename)
         return feInvalidName;
     const QFileInfo target(sFilename);
 
-    // The target is held exclusively until it has been replaced: a document
-    // that reads it (here or in another program) makes the save fail instead
-    // of losing its file.
-    std::shared_ptr<IStorage> targetLock;
-    if (target.exists()) {
-        const HRESULT hr = NewOpenStorage(sFilename.toStdU16String(),
-                                          STGM_READ | STGM_SHARE_EXCLUSIVE, targetLock);
-        if (hr == STG_E_SHAREVIOLATION || hr == STG_E_LOCKVIOLATION)
-            return feShareViolation;
-    }
-
-    TempFile temp;
+    // The file replaces its target only when complete; the target is held until then, and a
+    // document that reads it (here or in another program) makes the save fail instead of
+    // losing its file. Nothing is left behind in the folder when the save fails.
+    orlix::storage::ReplaceFileWriter out;
     std::shared_ptr<IStorage> root;
     std::unique_ptr<orlix::PropertyStorage> set;
     TQYFProperties props = fProps;
-    TFileErr err = feUnknownError;
-    // In the target's folder, so that the finished file is renamed, not copied.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        temp.path = target.absolutePath() +
-                    QStringLiteral("/.orlix-%1.tmp")
-                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        if (QFileInfo::exists(temp.path))
-            continue;
-        err = WriteDataFile(temp.path, root, set, props);
-        break;
-    }
+    HRESULT hr = out.begin(sFilename.toStdU16String());
+    if (SUCCEEDED(hr))
+        hr = out.createStorage(root);
+    if (FAILED(hr))
+        return StgErrToFileErr(hr);
+    TFileErr err = WriteDataFile(root, set, props);
+    if (err == feOK)
+        err = StgErrToFileErr(out.commit());
     if (err != feOK) {
         // Close the file before the temporary file is removed.
         set.reset();
         root.reset();
         return err;
     }
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp.path.toStdString()),
-                            std::filesystem::path(sFilename.toStdString()), ec);
-    if (ec) {
-        set.reset();
-        root.reset();
-        return renameErrToFileErr(ec);
-    }
-    temp.path.clear();
-    targetLock.reset();
 
     // The document goes on as the data file it was saved as.
     ReleaseStreams();

@@ -3,8 +3,10 @@
 #include "platform/storage/bytes_p.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +21,11 @@ namespace {
 constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kHeaderDifatEntries = 109;
+// Owner of the sectors of the file's own tables and of the mini stream.
+constexpr std::uint32_t kMetaOwner = 0xFFFFFFFF;
+
+std::atomic<std::uint64_t> g_killAtWrite{0};
+std::atomic<std::uint64_t> g_writes{0};
 
 std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b)
 {
@@ -157,6 +164,12 @@ HRESULT walkChain(Next &&next, std::uint32_t start, std::uint64_t bound, const s
 
 } // namespace
 
+void killAtWriteForTesting(std::uint64_t n)
+{
+    g_writes = 0;
+    g_killAtWrite = n;
+}
+
 HRESULT hresultFromErrno(int err, bool writing)
 {
     switch (err) {
@@ -274,15 +287,23 @@ CompoundFile::CompoundFile(int fd, bool writable) : m_fd(fd), m_writable(writabl
 
 CompoundFile::~CompoundFile()
 {
-    if (m_writable && !m_synced)
-        ::fdatasync(m_fd);
+    if (m_writable && SUCCEEDED(m_broken) && (m_headerPending || !m_synced))
+        commit();
     ::close(m_fd);
 }
 
 HRESULT CompoundFile::open(int fd, bool writable, std::shared_ptr<CompoundFile> &out)
 {
     std::shared_ptr<CompoundFile> file(new CompoundFile(fd, writable));
-    const HRESULT hr = file->loadState(file->m_s);
+    HRESULT hr = file->loadState(file->m_s);
+    if (FAILED(hr))
+        return hr;
+    file->m_header.resize(kHeaderSize);
+    std::size_t got = 0;
+    hr = preadAll(fd, 0, file->m_header.data(), kHeaderSize, &got);
+    if (FAILED(hr))
+        return hr;
+    hr = file->claimTables();
     if (FAILED(hr))
         return hr;
     file->m_entryGen.assign(file->m_s.dir.size(), 0);
@@ -323,6 +344,10 @@ HRESULT CompoundFile::create(int fd, unsigned sectorShift, std::shared_ptr<Compo
     if (FAILED(hr))
         return hr;
     s.fileSize = ss;
+    for (std::uint32_t sector : {0u, 1u}) {
+        file->m_freshMutate.insert(sector);
+        file->m_freshCommit.insert(sector);
+    }
     file->m_dirtyFat.insert(0);
     file->m_dirtyDir.insert(0);
     file->m_dirtyHeader = true;
@@ -330,6 +355,12 @@ HRESULT CompoundFile::create(int fd, unsigned sectorShift, std::shared_ptr<Compo
     hr = file->flushMetadata();
     if (FAILED(hr))
         return hr;
+    // Nothing is committed yet: the first state goes straight in.
+    hr = file->writeAt(0, file->m_header.data(), file->m_header.size());
+    if (FAILED(hr))
+        return hr;
+    file->m_headerPending = false;
+    file->m_freshCommit.clear();
     out = std::move(file);
     return S_OK;
 }
@@ -367,7 +398,7 @@ HRESULT CompoundFile::readRootClass(int fd, CLSID *clsid)
     return S_OK;
 }
 
-HRESULT CompoundFile::loadState(State &s) const
+HRESULT CompoundFile::loadState(State &s, const std::uint8_t *given) const
 {
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
@@ -376,9 +407,11 @@ HRESULT CompoundFile::loadState(State &s) const
     s.fileSize = std::uint64_t(st.st_size);
 
     std::uint8_t header[kHeaderSize];
-    std::size_t got = 0;
-    HRESULT hr = preadAll(m_fd, 0, header, sizeof header, &got);
-    if (FAILED(hr))
+    std::size_t got = kHeaderSize;
+    HRESULT hr = S_OK;
+    if (given)
+        std::memcpy(header, given, kHeaderSize);
+    else if (FAILED(hr = preadAll(m_fd, 0, header, sizeof header, &got)))
         return hr;
     // A file that does not start with the signature is not a compound file: Windows
     // reports such a file as one that already exists.
@@ -531,13 +564,54 @@ HRESULT CompoundFile::loadState(State &s) const
     return S_OK;
 }
 
+HRESULT CompoundFile::claimTables()
+{
+    m_owner.clear();
+    m_miniOwner.clear();
+    auto claimAll = [&](const std::vector<std::uint32_t> &sectors) {
+        for (std::uint32_t sector : sectors)
+            if (!claimSector(sector, kMetaOwner))
+                return false;
+        return true;
+    };
+    // The tables and the directory may share no sector with each other or with a stream.
+    if (!claimAll(m_s.fatSectors) || !claimAll(m_s.difatChain) || !claimAll(m_s.dirChain) ||
+        !claimAll(m_s.miniFatChain) || !claimAll(m_s.miniChain))
+        return STG_E_DOCFILECORRUPT;
+    return S_OK;
+}
+
+bool CompoundFile::claimSector(std::uint32_t sector, std::uint32_t owner)
+{
+    if (sector >= m_owner.size())
+        m_owner.resize(std::max<std::size_t>(std::size_t(sector) + 1, m_owner.size() * 2), 0);
+    std::uint32_t &o = m_owner[sector];
+    if (o == 0)
+        o = owner;
+    return o == owner;
+}
+
+bool CompoundFile::claimMiniSector(std::uint32_t sector, std::uint32_t owner)
+{
+    if (sector >= m_miniOwner.size())
+        m_miniOwner.resize(std::max<std::size_t>(std::size_t(sector) + 1, m_miniOwner.size() * 2),
+                           0);
+    std::uint32_t &o = m_miniOwner[sector];
+    if (o == 0)
+        o = owner;
+    return o == owner;
+}
+
 HRESULT CompoundFile::reload()
 {
     State fresh;
-    const HRESULT hr = loadState(fresh);
+    HRESULT hr = loadState(fresh, m_header.data());
     if (FAILED(hr))
         return hr;
     m_s = std::move(fresh);
+    hr = claimTables();
+    if (FAILED(hr))
+        return hr;
     if (m_entryGen.size() < m_s.dir.size())
         m_entryGen.resize(m_s.dir.size(), 0);
     for (auto it = m_openStreams.begin(); it != m_openStreams.end();) {
@@ -548,6 +622,7 @@ HRESULT CompoundFile::reload()
     }
     ++m_generation;
     m_freeHint = 0;
+    m_freeBelowHint.clear();
     m_miniFreeHint = 0;
     return S_OK;
 }
@@ -572,6 +647,11 @@ template <class F> HRESULT CompoundFile::mutate(F &&f)
         m_pendingFat.clear();
         m_pendingMiniFat.clear();
         m_modified = false;
+        // Sectors of the change are free again in the state read back; those it freed are
+        // in use there.
+        m_freshMutate.clear();
+        m_holdMutate.clear();
+        m_miniHoldMutate.clear();
         const HRESULT r = reload();
         if (FAILED(r))
             m_broken = r;
@@ -620,6 +700,8 @@ HRESULT CompoundFile::writeAt(std::uint64_t offset, const void *buf, std::size_t
             return STG_E_WRITEFAULT;
         done += std::size_t(n);
     }
+    if (g_killAtWrite != 0 && ++g_writes >= g_killAtWrite)
+        ::kill(::getpid(), SIGKILL);
     return S_OK;
 }
 
@@ -658,8 +740,10 @@ HRESULT CompoundFile::fatEntry(State &s, std::uint32_t index, std::uint32_t &val
     return S_OK;
 }
 
-HRESULT CompoundFile::buildChain(const DirEntry &e, StreamChain &chain)
+HRESULT CompoundFile::buildChain(std::uint32_t id, StreamChain &chain)
 {
+    const DirEntry &e = m_s.dir[id];
+    chain.owner = id;
     chain.units.clear();
     chain.seen.clear();
     chain.mini = e.size < kMiniStreamCutoff;
@@ -677,8 +761,14 @@ HRESULT CompoundFile::buildChain(const DirEntry &e, StreamChain &chain)
             return S_OK;
         };
         chain.total = count;
-        return walkChain(next, e.start, std::min<std::uint64_t>(limit, table.size()), &count,
-                         chain.units);
+        const HRESULT hr = walkChain(next, e.start, std::min<std::uint64_t>(limit, table.size()),
+                                     &count, chain.units);
+        if (FAILED(hr))
+            return hr;
+        for (std::uint32_t unit : chain.units)
+            if (!claimMiniSector(unit, id + 1))
+                return STG_E_DOCFILECORRUPT;
+        return S_OK;
     }
     // A chain longer than the file has sectors must loop; the links are followed later.
     const std::uint64_t count = ceilDiv(e.size, sectorSize());
@@ -718,6 +808,9 @@ HRESULT CompoundFile::extendChain(StreamChain &chain, std::uint64_t want)
         const std::uint64_t bit = std::uint64_t(1) << (cur % 64);
         if (word & bit)
             return failed(STG_E_DOCFILECORRUPT);
+        // A sector another chain (or the file's tables) already holds is cross-linked.
+        if (chain.owner != NOSTREAM && !claimSector(cur, chain.owner + 1))
+            return failed(STG_E_DOCFILECORRUPT);
         word |= bit;
         chain.units.push_back(cur);
         if (chain.units.size() < want) {
@@ -733,7 +826,7 @@ HRESULT CompoundFile::ensureChain(std::uint32_t id, StreamChain &chain)
 {
     if (chain.generation == m_generation)
         return S_OK;
-    const HRESULT hr = buildChain(m_s.dir[id], chain);
+    const HRESULT hr = buildChain(id, chain);
     if (FAILED(hr))
         return hr;
     chain.generation = m_generation;
@@ -859,6 +952,8 @@ HRESULT CompoundFile::growFat()
         for (std::uint64_t i = base; i < base + eps; ++i)
             if (entries[i - base] == FREESECT) {
                 entries[i - base] = value;
+                m_freshMutate.insert(std::uint32_t(i));
+                m_freshCommit.insert(std::uint32_t(i));
                 m_s.neededSize =
                     std::max(m_s.neededSize, sectorOffset(std::uint32_t(i)) + sectorSize());
                 return std::uint32_t(i);
@@ -879,8 +974,38 @@ HRESULT CompoundFile::growFat()
     return S_OK;
 }
 
+void CompoundFile::releaseSector(std::uint32_t sector)
+{
+    if (sector < m_freeHint)
+        m_freeBelowHint.insert(sector);
+}
+
+HRESULT CompoundFile::takeSector(std::uint32_t sector)
+{
+    m_freshMutate.insert(sector);
+    m_freshCommit.insert(sector);
+    const HRESULT hr = setFat(sector, ENDOFCHAIN);
+    if (FAILED(hr))
+        return hr;
+    m_s.neededSize = std::max(m_s.neededSize, sectorOffset(sector) + sectorSize());
+    return S_OK;
+}
+
 HRESULT CompoundFile::allocSector(std::uint32_t &sector)
 {
+    // Sectors freed behind the hint first: the search itself never goes back.
+    while (!m_freeBelowHint.empty()) {
+        const std::uint32_t i = *m_freeBelowHint.begin();
+        m_freeBelowHint.erase(m_freeBelowHint.begin());
+        std::uint32_t value = 0;
+        const HRESULT hr = fatEntry(m_s, i, value);
+        if (FAILED(hr))
+            return hr;
+        if (value == FREESECT && !held(i)) {
+            sector = i;
+            return takeSector(i);
+        }
+    }
     for (;;) {
         // FAT sectors are read as the search reaches them; the hint keeps appends from
         // searching again what is known to be in use.
@@ -890,17 +1015,13 @@ HRESULT CompoundFile::allocSector(std::uint32_t &sector)
             HRESULT hr = fatEntry(m_s, std::uint32_t(i), value);
             if (FAILED(hr))
                 return hr;
-            if (value != FREESECT)
+            if (value != FREESECT || held(std::uint32_t(i)))
                 continue;
             if (i > MAXREGSECT)
                 return STG_E_MEDIUMFULL;
             m_freeHint = std::uint32_t(i + 1);
             sector = std::uint32_t(i);
-            hr = setFat(sector, ENDOFCHAIN);
-            if (FAILED(hr))
-                return hr;
-            m_s.neededSize = std::max(m_s.neededSize, sectorOffset(sector) + sectorSize());
-            return S_OK;
+            return takeSector(sector);
         }
         m_freeHint = std::uint32_t(entries);
         const HRESULT hr = growFat();
@@ -928,7 +1049,9 @@ HRESULT CompoundFile::allocMiniSector(std::uint32_t &sector)
     const std::uint32_t eps = entriesPerSector();
     for (;;) {
         std::size_t i = m_miniFreeHint;
-        while (i < m_s.miniFat.size() && m_s.miniFat[i] != FREESECT)
+        while (i < m_s.miniFat.size() &&
+               (m_s.miniFat[i] != FREESECT || m_miniHoldSwitch.contains(std::uint32_t(i)) ||
+                m_miniHoldMutate.contains(std::uint32_t(i))))
             ++i;
         if (i < m_s.miniFat.size()) {
             m_miniFreeHint = std::uint32_t(i + 1);
@@ -944,6 +1067,7 @@ HRESULT CompoundFile::allocMiniSector(std::uint32_t &sector)
         m_dirtyHeader = true;
     }
     setMiniFat(sector, ENDOFCHAIN);
+    m_miniFreshCommit.insert(sector);
     // The mini stream grows to hold the new mini sector.
     DirEntry &root = m_s.dir[0];
     const std::uint64_t need = (std::uint64_t(sector) + 1) * kMiniSectorSize;
@@ -970,7 +1094,9 @@ HRESULT CompoundFile::resizeChain(StreamChain &chain, std::uint32_t &start, std:
         chain.start = start;
         return S_OK;
     }
-    chain.units.reserve(std::size_t(units));
+    // Grown geometrically: appending a little at a time must not copy the chain each time.
+    if (chain.units.capacity() < units)
+        chain.units.reserve(std::max(std::size_t(units), chain.units.capacity() * 2));
     while (chain.units.size() < units) {
         if (!chain.mini) {
             const HRESULT hr = appendSector(chain.units, start);
@@ -1078,7 +1204,7 @@ void CompoundFile::destroyTree(std::uint32_t top)
         } else if (e.type == kTypeStream) {
             StreamChain chain;
             // A damaged chain is left allocated rather than freed wrongly.
-            if (SUCCEEDED(buildChain(e, chain)) && SUCCEEDED(extendChain(chain, chain.total)))
+            if (SUCCEEDED(buildChain(id, chain)) && SUCCEEDED(extendChain(chain, chain.total)))
                 freeChainLater(chain, 0);
         }
         m_openStreams.erase(id);
@@ -1154,6 +1280,66 @@ HRESULT CompoundFile::setClass(std::uint32_t id, const CLSID &clsid)
     });
 }
 
+HRESULT CompoundFile::createReplacement(std::u16string name, std::uint32_t &id)
+{
+    // Taken by value: a name read from the directory would move as the directory grows.
+    return mutate([&]() -> HRESULT {
+        const HRESULT hr = newDirEntry(id);
+        if (FAILED(hr))
+            return hr;
+        DirEntry e;
+        e.name = name;
+        e.type = kTypeStream;
+        m_s.dir[id] = e;
+        ++m_entryGen[id];
+        markEntry(id);
+        return S_OK;
+    });
+}
+
+HRESULT CompoundFile::finishReplacement(std::uint32_t parent, std::uint32_t oldId,
+                                        std::uint64_t oldGeneration, std::uint32_t newId)
+{
+    // The element replaced was destroyed meanwhile: its replacement goes too.
+    if (!isLive(oldId, oldGeneration))
+        return discardReplacement(newId);
+    return mutate([&]() -> HRESULT {
+        // One change puts the new entry in the old one's place and frees the old chain.
+        m_s.dir[newId].name = m_s.dir[oldId].name;
+        auto &kids = m_s.children[parent];
+        std::replace(kids.begin(), kids.end(), oldId, newId);
+        destroyTree(oldId);
+        rebuildTree(parent);
+        return S_OK;
+    });
+}
+
+HRESULT CompoundFile::discardReplacement(std::uint32_t newId)
+{
+    return mutate([&]() -> HRESULT {
+        destroyTree(newId);
+        return S_OK;
+    });
+}
+
+HRESULT CompoundFile::countFreeSectors(std::uint64_t &count)
+{
+    // Free sectors the file already holds; every FAT sector is read for it.
+    count = 0;
+    const std::uint64_t sectors =
+        m_s.fileSize > sectorSize() ? (m_s.fileSize >> m_s.sectorShift) - 1 : 0;
+    const std::uint64_t inFile = std::min(sectors, fatEntries());
+    for (std::uint64_t i = 0; i < inFile; ++i) {
+        std::uint32_t value = 0;
+        const HRESULT hr = fatEntry(m_s, std::uint32_t(i), value);
+        if (FAILED(hr))
+            return hr;
+        if (value == FREESECT && !held(std::uint32_t(i)))
+            ++count;
+    }
+    return S_OK;
+}
+
 HRESULT CompoundFile::setStateBits(std::uint32_t id, std::uint32_t bits, std::uint32_t mask)
 {
     return mutate([&]() -> HRESULT {
@@ -1199,11 +1385,20 @@ HRESULT CompoundFile::resizeStream(std::uint32_t id, StreamChain &chain, std::ui
     if (m_s.majorVersion == 3 && size > 0xFFFFFFFFull)
         return STG_E_DOCFILETOOLARGE;
     if (size > old) {
-        // Refuse growth the disk cannot hold before the tables grow for it.
+        // Refuse growth the disk cannot hold before the tables grow for it; free sectors
+        // inside the file count as room.
         struct statvfs vfs;
-        if (::fstatvfs(m_fd, &vfs) == 0 &&
-            size - old > std::uint64_t(vfs.f_bavail) * std::uint64_t(vfs.f_frsize))
-            return STG_E_MEDIUMFULL;
+        if (::fstatvfs(m_fd, &vfs) == 0) {
+            const std::uint64_t avail = std::uint64_t(vfs.f_bavail) * std::uint64_t(vfs.f_frsize);
+            if (size - old > avail) {
+                std::uint64_t inside = 0;
+                hr = countFreeSectors(inside);
+                if (FAILED(hr))
+                    return hr;
+                if (size - old > avail + (inside << m_s.sectorShift))
+                    return STG_E_MEDIUMFULL;
+            }
+        }
     }
     const bool toMini = size < kMiniStreamCutoff;
     const std::uint64_t unit = toMini ? kMiniSectorSize : sectorSize();
@@ -1306,9 +1501,9 @@ HRESULT CompoundFile::writeDifat()
     return S_OK;
 }
 
-HRESULT CompoundFile::writeHeader()
+void CompoundFile::buildHeader(std::uint8_t *h) const
 {
-    std::uint8_t h[kHeaderSize] = {};
+    std::memset(h, 0, kHeaderSize);
     std::memcpy(h, kSignature, 8);
     putU16(h + 24, m_s.minorVersion);
     putU16(h + 26, m_s.majorVersion);
@@ -1327,15 +1522,146 @@ HRESULT CompoundFile::writeHeader()
     putU32(h + 72, std::uint32_t(m_s.difatChain.size()));
     for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
         putU32(h + 76 + 4 * i, i < m_s.fatSectors.size() ? m_s.fatSectors[i] : FREESECT);
-    return writeAt(0, h, sizeof h);
+}
+
+void CompoundFile::holdFreed(std::uint32_t sector)
+{
+    if (sector < m_owner.size())
+        m_owner[sector] = 0;
+    // A sector the committed state may use waits for the header switch; one that only the
+    // last complete state uses waits until this change is complete.
+    if (m_freshCommit.contains(sector))
+        m_holdMutate.insert(sector);
+    else
+        m_holdSwitch.insert(sector);
+}
+
+void CompoundFile::holdFreedMini(std::uint32_t sector)
+{
+    if (sector < m_miniOwner.size())
+        m_miniOwner[sector] = 0;
+    if (m_miniFreshCommit.contains(sector))
+        m_miniHoldMutate.insert(sector);
+    else
+        m_miniHoldSwitch.insert(sector);
+}
+
+HRESULT CompoundFile::moveChainSector(std::vector<std::uint32_t> &chain, std::uint32_t &start,
+                                      std::size_t k)
+{
+    const std::uint32_t old = chain[k];
+    std::uint32_t next = ENDOFCHAIN;
+    HRESULT hr = fatEntry(m_s, old, next);
+    if (FAILED(hr))
+        return hr;
+    std::uint32_t moved = 0;
+    if (FAILED(hr = allocSector(moved)) || FAILED(hr = setFat(moved, next)) ||
+        FAILED(hr = setFat(old, FREESECT)))
+        return hr;
+    if (k == 0)
+        start = moved;
+    else if (FAILED(hr = setFat(chain[k - 1], moved)))
+        return hr;
+    holdFreed(old);
+    claimSector(moved, kMetaOwner);
+    chain[k] = moved;
+    return S_OK;
+}
+
+HRESULT CompoundFile::moveTableSector(std::uint32_t &location, std::uint32_t marker)
+{
+    const std::uint32_t old = location;
+    std::uint32_t moved = 0;
+    HRESULT hr = S_OK;
+    if (FAILED(hr = allocSector(moved)) || FAILED(hr = setFat(moved, marker)) ||
+        FAILED(hr = setFat(old, FREESECT)))
+        return hr;
+    holdFreed(old);
+    claimSector(moved, kMetaOwner);
+    location = moved;
+    return S_OK;
+}
+
+HRESULT CompoundFile::relocateMetadata()
+{
+    HRESULT hr = S_OK;
+    // Sectors made during this change are written where they are; every other changed one
+    // moves, since a state on disk may still read it.
+    for (std::uint32_t k : m_dirtyMiniFat)
+        if (!m_freshMutate.contains(m_s.miniFatChain[k]) &&
+            FAILED(hr = moveChainSector(m_s.miniFatChain, m_s.miniFatStart, k)))
+            return hr;
+    for (std::uint32_t k : m_dirtyDir)
+        if (!m_freshMutate.contains(m_s.dirChain[k]) &&
+            FAILED(hr = moveChainSector(m_s.dirChain, m_s.dirStart, k)))
+            return hr;
+    // Moving a FAT sector changes FAT entries, which may dirty further FAT sectors, and
+    // moving one past the header's list changes the DIFAT: repeat until all are new.
+    for (bool moved = true; moved;) {
+        moved = false;
+        const std::vector<std::uint32_t> dirty(m_dirtyFat.begin(), m_dirtyFat.end());
+        for (std::uint32_t k : dirty) {
+            if (m_freshMutate.contains(m_s.fatSectors[k]))
+                continue;
+            if (FAILED(hr = moveTableSector(m_s.fatSectors[k], FATSECT)))
+                return hr;
+            if (k >= kHeaderDifatEntries)
+                m_dirtyDifat = true;
+            moved = true;
+        }
+        if (m_dirtyDifat) {
+            for (std::uint32_t &sector : m_s.difatChain) {
+                if (m_freshMutate.contains(sector))
+                    continue;
+                if (FAILED(hr = moveTableSector(sector, DIFSECT)))
+                    return hr;
+                moved = true;
+            }
+            if (!m_s.difatChain.empty())
+                m_s.difatStart = m_s.difatChain.front();
+        }
+    }
+    return S_OK;
+}
+
+void CompoundFile::endMutation()
+{
+    m_freshMutate.clear();
+    for (std::uint32_t sector : m_holdMutate.members())
+        releaseSector(sector);
+    m_holdMutate.clear();
+    for (std::uint32_t sector : m_miniHoldMutate.members())
+        m_miniFreeHint = std::min(m_miniFreeHint, sector);
+    m_miniHoldMutate.clear();
 }
 
 HRESULT CompoundFile::flushMetadata()
 {
-    if (!m_modified)
+    if (!m_modified) {
+        endMutation();
         return S_OK;
+    }
+    // Chains the directory no longer refers to are cut and freed in the new tables; their
+    // sectors are held while a state on disk may still read them.
+    for (const auto &[index, value] : m_pendingMiniFat) {
+        setMiniFat(index, value);
+        if (value == FREESECT)
+            holdFreedMini(index);
+    }
+    for (const auto &[index, value] : m_pendingFat) {
+        const HRESULT hr = setFat(index, value);
+        if (FAILED(hr))
+            return hr;
+        if (value == FREESECT)
+            holdFreed(index);
+    }
+    m_pendingMiniFat.clear();
+    m_pendingFat.clear();
+    HRESULT hr = relocateMetadata();
+    if (FAILED(hr))
+        return hr;
     // Reserve the blocks of every allocated sector first, so that a full disk fails here,
-    // before any table is touched; the file stays a whole number of sectors.
+    // before any table is written; the file stays a whole number of sectors.
     if (m_s.neededSize > m_s.fileSize) {
         const int err =
             ::posix_fallocate(m_fd, off_t(m_s.fileSize), off_t(m_s.neededSize - m_s.fileSize));
@@ -1343,64 +1669,29 @@ HRESULT CompoundFile::flushMetadata()
             return hresultFromErrno(err, true);
         m_s.fileSize = m_s.neededSize;
     }
-    auto writeTables = [&]() -> HRESULT {
-        // New sectors come last in each table; they are written first.
-        for (auto it = m_dirtyMiniFat.rbegin(); it != m_dirtyMiniFat.rend(); ++it) {
-            const HRESULT hr = writeTableSector(
-                m_s.miniFat.data() + std::size_t(*it) * entriesPerSector(), m_s.miniFatChain[*it]);
-            if (FAILED(hr))
-                return hr;
-        }
-        for (auto it = m_dirtyFat.rbegin(); it != m_dirtyFat.rend(); ++it) {
-            // A dirty FAT sector was read (or made) before it changed.
-            const HRESULT hr = writeTableSector(m_s.fat[*it].get(), m_s.fatSectors[*it]);
-            if (FAILED(hr))
-                return hr;
-        }
-        m_dirtyMiniFat.clear();
-        m_dirtyFat.clear();
-        return S_OK;
-    };
-    HRESULT hr = writeTables();
-    if (FAILED(hr))
+    for (std::uint32_t k : m_dirtyMiniFat)
+        if (FAILED(hr = writeTableSector(m_s.miniFat.data() + std::size_t(k) * entriesPerSector(),
+                                         m_s.miniFatChain[k])))
+            return hr;
+    // A dirty FAT sector was read (or made) before it changed.
+    for (std::uint32_t k : m_dirtyFat)
+        if (FAILED(hr = writeTableSector(m_s.fat[k].get(), m_s.fatSectors[k])))
+            return hr;
+    if (m_dirtyDifat && FAILED(hr = writeDifat()))
         return hr;
-    if (m_dirtyDifat) {
-        hr = writeDifat();
-        if (FAILED(hr))
+    for (std::uint32_t k : m_dirtyDir)
+        if (FAILED(hr = writeDirSector(k)))
             return hr;
-        m_dirtyDifat = false;
-    }
-    if (m_dirtyHeader) {
-        hr = writeHeader();
-        if (FAILED(hr))
-            return hr;
-        m_dirtyHeader = false;
-    }
-    for (auto it = m_dirtyDir.rbegin(); it != m_dirtyDir.rend(); ++it) {
-        hr = writeDirSector(*it);
-        if (FAILED(hr))
-            return hr;
-    }
+    // The new state is complete on disk but for its header, which commit() writes.
+    m_header.resize(kHeaderSize);
+    buildHeader(m_header.data());
+    m_headerPending = true;
+    m_dirtyMiniFat.clear();
+    m_dirtyFat.clear();
     m_dirtyDir.clear();
-    // Only now that the directory no longer refers to them are chains cut and freed.
-    for (const auto &[index, value] : m_pendingMiniFat) {
-        setMiniFat(index, value);
-        if (value == FREESECT)
-            m_miniFreeHint = std::min(m_miniFreeHint, index);
-    }
-    for (const auto &[index, value] : m_pendingFat) {
-        hr = setFat(index, value);
-        if (FAILED(hr))
-            return hr;
-        if (value == FREESECT)
-            m_freeHint = std::min(m_freeHint, index);
-    }
-    m_pendingMiniFat.clear();
-    m_pendingFat.clear();
-    hr = writeTables();
-    if (FAILED(hr))
-        return hr;
+    m_dirtyDifat = m_dirtyHeader = false;
     m_modified = false;
+    endMutation();
     return S_OK;
 }
 
@@ -1410,6 +1701,28 @@ HRESULT CompoundFile::commit()
         return S_OK;
     if (FAILED(m_broken))
         return m_broken;
+    if (m_headerPending) {
+        // Everything the new header refers to reaches the disk before the header does.
+        if (::fdatasync(m_fd) != 0)
+            return hresultFromErrno(errno, true);
+        const HRESULT hr = writeAt(0, m_header.data(), m_header.size());
+        if (FAILED(hr))
+            return hr;
+        if (::fdatasync(m_fd) != 0)
+            return hresultFromErrno(errno, true);
+        m_headerPending = false;
+        // Only now may the sectors of the old state be used again.
+        for (std::uint32_t sector : m_holdSwitch.members())
+            releaseSector(sector);
+        m_holdSwitch.clear();
+        m_freshCommit.clear();
+        for (std::uint32_t sector : m_miniHoldSwitch.members())
+            m_miniFreeHint = std::min(m_miniFreeHint, sector);
+        m_miniHoldSwitch.clear();
+        m_miniFreshCommit.clear();
+        m_synced = true;
+        return S_OK;
+    }
     if (::fdatasync(m_fd) != 0)
         return hresultFromErrno(errno, true);
     m_synced = true;

@@ -1,10 +1,15 @@
 #pragma once
 // The compound-file engine behind the IStorage/IStream handles: header, FAT, DIFAT,
-// mini FAT and mini stream, and the directory, read and written in place through one
-// file descriptor. Every mutating call leaves the file consistent on disk: new sectors
-// are written before the FAT entries and directory entries that reference them, and a
-// chain is cut or freed only after the directory no longer needs it. When a write fails,
-// the in-memory state is read back from the disk, so nothing half-done stays referenced.
+// mini FAT and mini stream, and the directory, read and written through one file
+// descriptor. Changes are copy-on-write: every changed directory, FAT, mini FAT and DIFAT
+// sector goes to a sector the committed state does not use, so the committed state stays
+// whole on disk while a change is made. commit() switches to the new state: fdatasync,
+// one write of the header, fdatasync; only then are the committed state's old sectors
+// reused. A file cut at any write is therefore the last committed state or the new one.
+// Every mutating call leaves a complete new state on disk (only its header is held back
+// until commit); when a call fails, the in-memory state is read back from that last
+// complete state, so nothing half-done stays referenced.
+// Bytes written inside a stream's present size go to its sectors in place.
 // Callers hold mutex() around every call.
 
 #include "platform/base/guid.h"
@@ -36,6 +41,10 @@ constexpr std::uint32_t kMiniStreamCutoff = 4096;
 constexpr std::uint32_t kMiniSectorSize = 64;
 constexpr std::uint32_t kDirEntrySize = 128;
 constexpr std::size_t kMaxNameLength = 31;
+
+// Test hook: the process kills itself with SIGKILL right after its n-th write to any
+// compound file from now on (0 turns the hook off). Lets tests cut a file after every write.
+void killAtWriteForTesting(std::uint64_t n);
 
 // Maps an errno value to the storage result Windows gives for the like failure.
 HRESULT hresultFromErrno(int err, bool writing);
@@ -75,6 +84,37 @@ struct StreamChain
     std::uint64_t total = 0;          // units the stream's size needs
     std::uint32_t start = ENDOFCHAIN; // first unit, while units is empty
     std::vector<std::uint64_t> seen;  // bitmap of the sectors in units: a revisit is a loop
+    std::uint32_t owner = NOSTREAM;   // directory entry the chain belongs to
+};
+
+// A set of sector numbers: a bitmap for lookups and a list for clearing.
+class SectorSet
+{
+public:
+    bool contains(std::uint32_t s) const
+    {
+        return s / 64 < m_bits.size() && (m_bits[s / 64] >> (s % 64) & 1) != 0;
+    }
+    void insert(std::uint32_t s)
+    {
+        if (s / 64 >= m_bits.size())
+            m_bits.resize(std::size_t(s / 64) + 1, 0);
+        if (!contains(s)) {
+            m_bits[s / 64] |= std::uint64_t(1) << (s % 64);
+            m_list.push_back(s);
+        }
+    }
+    const std::vector<std::uint32_t> &members() const { return m_list; }
+    void clear()
+    {
+        for (std::uint32_t s : m_list)
+            m_bits[s / 64] = 0;
+        m_list.clear();
+    }
+
+private:
+    std::vector<std::uint64_t> m_bits;
+    std::vector<std::uint32_t> m_list;
 };
 
 class CompoundFile
@@ -105,6 +145,13 @@ public:
     HRESULT createEntry(std::uint32_t parent, const std::u16string &name, std::uint8_t type,
                         std::uint32_t &id);
     HRESULT destroyEntry(std::uint32_t parent, std::uint32_t id);
+    // Replacing a stream (creation over an existing one): the new content goes to a
+    // directory entry outside the tree, which takes the old entry's place in the tree only
+    // by finishReplacement(); until then the old content stays as it is.
+    HRESULT createReplacement(std::u16string name, std::uint32_t &id);
+    HRESULT finishReplacement(std::uint32_t parent, std::uint32_t oldId,
+                              std::uint64_t oldGeneration, std::uint32_t newId);
+    HRESULT discardReplacement(std::uint32_t newId);
     HRESULT renameEntry(std::uint32_t parent, std::uint32_t id, const std::u16string &name);
     HRESULT setClass(std::uint32_t id, const CLSID &clsid);
     HRESULT setStateBits(std::uint32_t id, std::uint32_t bits, std::uint32_t mask);
@@ -120,7 +167,8 @@ public:
                         std::size_t len, std::size_t *done);
     HRESULT setStreamSize(std::uint32_t id, StreamChain &chain, std::uint64_t size);
 
-    // Flushes the file to the disk.
+    // Makes the state of the last successful change the committed one (see above), and
+    // flushes the file to the disk.
     HRESULT commit();
 
 private:
@@ -148,8 +196,11 @@ private:
     };
 
     explicit CompoundFile(int fd, bool writable);
-    HRESULT loadState(State &s) const;
+    // From the given header, or from the file's own when header is null.
+    HRESULT loadState(State &s, const std::uint8_t *header = nullptr) const;
     HRESULT reload();
+    // Claims the sectors of the tables, the directory and the mini stream.
+    HRESULT claimTables();
     template <class F> HRESULT mutate(F &&f);
 
     std::uint32_t sectorSize() const { return 1u << m_s.sectorShift; }
@@ -166,8 +217,12 @@ private:
     HRESULT streamIo(StreamChain &chain, std::uint64_t offset, void *buf, std::size_t len,
                      bool writing);
     HRESULT resizeStream(std::uint32_t id, StreamChain &chain, std::uint64_t size);
+    HRESULT countFreeSectors(std::uint64_t &count);
     HRESULT ensureChain(std::uint32_t id, StreamChain &chain);
-    HRESULT buildChain(const DirEntry &e, StreamChain &chain);
+    HRESULT buildChain(std::uint32_t id, StreamChain &chain);
+    // Claims a sector for a chain's owner: a sector claimed by another owner is cross-linked.
+    bool claimSector(std::uint32_t sector, std::uint32_t owner);
+    bool claimMiniSector(std::uint32_t sector, std::uint32_t owner);
     // Follows the chain until it holds want units (or all it has), in doubling steps.
     HRESULT extendChain(StreamChain &chain, std::uint64_t want);
 
@@ -181,10 +236,26 @@ private:
     void setMiniFat(std::uint32_t index, std::uint32_t value);
     HRESULT growFat();
     HRESULT allocSector(std::uint32_t &sector);
+    HRESULT takeSector(std::uint32_t sector);
+    // A sector free again: found by the next allocation even when it lies behind the hint.
+    void releaseSector(std::uint32_t sector);
     HRESULT appendSector(std::vector<std::uint32_t> &chain, std::uint32_t &start);
     HRESULT allocMiniSector(std::uint32_t &sector);
     HRESULT resizeChain(StreamChain &chain, std::uint32_t &start, std::uint64_t units);
     void freeChainLater(const StreamChain &chain, std::size_t keep);
+    // A sector (or mini sector) the in-memory tables no longer use: kept out of allocation
+    // while a state on disk may still refer to it.
+    void holdFreed(std::uint32_t sector);
+    void holdFreedMini(std::uint32_t sector);
+    bool held(std::uint32_t sector) const
+    {
+        return m_holdSwitch.contains(sector) || m_holdMutate.contains(sector);
+    }
+    // Moves every changed metadata sector that a state on disk uses to a free sector.
+    HRESULT relocateMetadata();
+    HRESULT moveChainSector(std::vector<std::uint32_t> &chain, std::uint32_t &start, std::size_t k);
+    HRESULT moveTableSector(std::uint32_t &location, std::uint32_t marker);
+    void endMutation();
     HRESULT newDirEntry(std::uint32_t &id);
     void markEntry(std::uint32_t id);
     void rebuildTree(std::uint32_t storageId);
@@ -196,7 +267,7 @@ private:
     HRESULT writeTableSector(const std::uint32_t *entries, std::uint32_t sector);
     HRESULT writeDirSector(std::uint32_t k);
     HRESULT writeDifat();
-    HRESULT writeHeader();
+    void buildHeader(std::uint8_t *h) const;
 
     std::mutex m_mutex;
     int m_fd = -1;
@@ -209,11 +280,23 @@ private:
     std::vector<std::uint64_t> m_entryGen;
     std::set<std::uint32_t> m_openStreams;
     std::uint32_t m_freeHint = 0;
+    std::set<std::uint32_t> m_freeBelowHint;
     std::uint32_t m_miniFreeHint = 0;
     std::set<std::uint32_t> m_dirtyFat, m_dirtyMiniFat, m_dirtyDir;
     bool m_dirtyDifat = false;
     bool m_dirtyHeader = false;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_pendingFat, m_pendingMiniFat;
+    // Header of the last complete state, and whether it differs from the one on disk.
+    std::vector<std::uint8_t> m_header;
+    bool m_headerPending = false;
+    // Sectors allocated since the last commit and since the current change began; freed
+    // sectors held until the header switch (the committed state uses them) or until the
+    // change ends (the last complete state uses them).
+    SectorSet m_freshCommit, m_freshMutate, m_holdSwitch, m_holdMutate;
+    SectorSet m_miniFreshCommit, m_miniHoldSwitch, m_miniHoldMutate;
+    // Owner of each sector and mini sector once a chain has claimed it (entry id + 1, or
+    // kMetaOwner for the file's own tables); 0 while unclaimed.
+    std::vector<std::uint32_t> m_owner, m_miniOwner;
 };
 
 } // namespace orlix::storage

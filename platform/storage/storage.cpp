@@ -129,7 +129,21 @@ public:
     ~StreamImpl() override
     {
         std::lock_guard lock(m_file->mutex());
+        if (FAILED(finishReplacement()) && m_replacedId != NOSTREAM) {
+            // The switch could not be written: the old content stays.
+            m_writeFailure = STG_E_WRITEFAULT;
+            finishReplacement();
+        }
         m_file->releaseStream(m_id, m_gen);
+    }
+
+    // This handle writes the new content of a stream created over an existing one, which
+    // keeps its content until the new one is complete: at Commit or release.
+    void replaces(std::uint32_t parent, std::uint32_t oldId, std::uint64_t oldGeneration)
+    {
+        m_parent = parent;
+        m_replacedId = oldId;
+        m_replacedGen = oldGeneration;
     }
 
     // Called once after construction with the lock held: the chain is checked at open.
@@ -200,7 +214,7 @@ public:
             return STG_E_REVERTED;
         if (!canWrite(m_mode))
             return STG_E_ACCESSDENIED;
-        return m_file->setStreamSize(m_id, m_chain, libNewSize);
+        return noteFailure(m_file->setStreamSize(m_id, m_chain, libNewSize));
     }
 
     HRESULT CopyTo(IStream &dest, std::uint64_t cb, std::uint64_t *pcbRead,
@@ -232,7 +246,21 @@ public:
         return hr;
     }
 
-    HRESULT Commit(std::uint32_t) override { return commitFile(); }
+    HRESULT Commit(std::uint32_t) override
+    {
+        {
+            std::lock_guard lock(m_file->mutex());
+            if (m_replacedId != NOSTREAM) {
+                // New content that a write failed to complete never replaces the old.
+                if (FAILED(m_writeFailure))
+                    return m_writeFailure;
+                const HRESULT hr = finishReplacement();
+                if (FAILED(hr))
+                    return hr;
+            }
+        }
+        return commitFile();
+    }
 
     HRESULT Revert() override { return S_OK; }
 
@@ -280,9 +308,44 @@ private:
                                    : m_file->readStream(m_id, m_chain, offset, pv, cb, done);
         if (advance)
             m_pos = offset + *done;
+        return writing ? noteFailure(hr) : hr;
+    }
+
+    HRESULT noteFailure(HRESULT hr)
+    {
+        if (FAILED(hr) && SUCCEEDED(m_writeFailure))
+            m_writeFailure = hr;
         return hr;
     }
 
+    // Called with the lock held: the replacement takes the old stream's place, or goes
+    // when a write to it failed.
+    HRESULT finishReplacement()
+    {
+        if (m_replacedId == NOSTREAM)
+            return S_OK;
+        if (!live()) {
+            m_file->releaseStream(m_replacedId, m_replacedGen);
+            m_replacedId = NOSTREAM;
+            return STG_E_REVERTED;
+        }
+        HRESULT hr = m_writeFailure;
+        if (FAILED(hr)) {
+            m_file->discardReplacement(m_id);
+            m_file->releaseStream(m_replacedId, m_replacedGen);
+        } else {
+            hr = m_file->finishReplacement(m_parent, m_replacedId, m_replacedGen, m_id);
+            if (FAILED(hr))
+                return hr;
+        }
+        m_replacedId = NOSTREAM;
+        return hr;
+    }
+
+    std::uint32_t m_parent = NOSTREAM;
+    std::uint32_t m_replacedId = NOSTREAM;
+    std::uint64_t m_replacedGen = 0;
+    HRESULT m_writeFailure = S_OK;
     std::uint64_t m_pos = 0;
     StreamChain m_chain;
     std::size_t m_scratch = 0;
@@ -302,11 +365,25 @@ public:
     {
         out.reset();
         std::uint32_t id = NOSTREAM;
-        HRESULT hr = createElement(name, mode, kTypeStream, id);
+        std::uint32_t replaced = NOSTREAM;
+        HRESULT hr = createElement(name, mode, kTypeStream, id, &replaced);
         if (FAILED(hr))
             return hr;
         std::unique_lock lock(m_file->mutex());
-        return openStreamLocked(id, mode, out, lock);
+        const std::uint64_t replacedGen =
+            replaced == NOSTREAM ? 0 : m_file->entryGeneration(replaced);
+        hr = openStreamLocked(id, mode, out, lock);
+        if (replaced == NOSTREAM)
+            return hr;
+        if (FAILED(hr)) {
+            if (!lock.owns_lock())
+                lock.lock();
+            m_file->discardReplacement(id);
+            m_file->releaseStream(replaced, replacedGen);
+            return hr;
+        }
+        static_cast<StreamImpl &>(*out).replaces(m_id, replaced, replacedGen);
+        return S_OK;
     }
 
     HRESULT OpenStream(const std::u16string &name, std::uint32_t mode,
@@ -446,8 +523,10 @@ private:
         return S_OK;
     }
 
+    // A stream created over an existing stream is made as its replacement (see
+    // CompoundFile::createReplacement); *replaced then names the old one, claimed.
     HRESULT createElement(const std::u16string &name, std::uint32_t mode, std::uint8_t type,
-                          std::uint32_t &id)
+                          std::uint32_t &id, std::uint32_t *replaced = nullptr)
     {
         HRESULT hr = checkElementMode(mode, true);
         if (FAILED(hr))
@@ -466,6 +545,15 @@ private:
             // An element that is open elsewhere cannot be replaced.
             if (m_file->entry(existing).type == kTypeStream && !m_file->claimStream(existing))
                 return STG_E_ACCESSDENIED;
+            if (replaced && m_file->entry(existing).type == type) {
+                hr = m_file->createReplacement(m_file->entry(existing).name, id);
+                if (FAILED(hr)) {
+                    m_file->releaseStream(existing, m_file->entryGeneration(existing));
+                    return hr;
+                }
+                *replaced = existing;
+                return S_OK;
+            }
             m_file->releaseStream(existing, m_file->entryGeneration(existing));
             hr = m_file->destroyEntry(m_id, existing);
             if (FAILED(hr))
@@ -685,6 +773,25 @@ HRESULT openStorageOnDescriptor(int fd, std::uint32_t grfMode, std::shared_ptr<I
     if (FAILED(hr))
         return hr;
     out = std::make_shared<StorageImpl>(std::move(file), 0, grfMode);
+    return S_OK;
+}
+
+HRESULT createStorageOnFile(int fd, const std::string &name, std::shared_ptr<IStorage> &out)
+{
+    out.reset();
+    constexpr std::uint32_t mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    HRESULT hr = lockFile(fd, mode);
+    if (SUCCEEDED(hr) && ::ftruncate(fd, 0) != 0)
+        hr = hresultFromErrno(errno, true);
+    if (FAILED(hr)) {
+        ::close(fd);
+        return hr;
+    }
+    std::shared_ptr<CompoundFile> file;
+    hr = CompoundFile::create(fd, 12, file);
+    if (FAILED(hr))
+        return hr;
+    out = std::make_shared<StorageImpl>(std::move(file), 0, mode, utf16FromPath(name));
     return S_OK;
 }
 

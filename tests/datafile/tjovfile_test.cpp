@@ -459,6 +459,77 @@ TEST_F(TJovFileTest, AFileThatCannotBeWrittenOpensReadOnly)
     EXPECT_EQ(doc->GetPixelValue(1, 2, 0, 0), 5100);
 }
 
+// A version-4 compound file's bytes, patched the way damaged files are found.
+struct CompoundImage
+{
+    QByteArray bytes;
+    static constexpr std::uint32_t kSector = 4096;
+    std::uint32_t u32(qsizetype at) const
+    {
+        std::uint32_t v = 0;
+        std::memcpy(&v, bytes.constData() + at, 4);
+        return v;
+    }
+    void put32(qsizetype at, std::uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+    static qsizetype offsetOf(std::uint32_t sector) { return qsizetype(sector + 1) * kSector; }
+    qsizetype fatEntryAt(std::uint32_t sector) const
+    {
+        return offsetOf(u32(76 + 4 * qsizetype(sector / (kSector / 4)))) +
+               4 * (sector % (kSector / 4));
+    }
+    // The directory entry of a stream by name (the directory's sectors followed in the FAT).
+    qsizetype entryOf(const QString &name) const
+    {
+        for (std::uint32_t sector = u32(48); sector < 0xFFFFFFFA; sector = u32(fatEntryAt(sector)))
+            for (qsizetype e = offsetOf(sector); e < offsetOf(sector) + kSector; e += 128) {
+                const qsizetype units = qsizetype(u32(e + 64) & 0xFFFF) / 2 - 1;
+                if (units > 0 && units < 32 &&
+                    QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + e),
+                                       units) == name)
+                    return e;
+            }
+        return -1;
+    }
+};
+
+// Damage in the file's structure is reported with the damaged-file text: a stream whose
+// size cannot be (the file does not open), and two channels sharing sectors (the read that
+// reaches the shared sector fails; no channel shows the other's samples).
+TEST_F(TJovFileTest, DamagedStructureIsReportedAsDamage)
+{
+    FileSpec spec;
+    spec.props.fFrameWidth = spec.props.fFrameHeight = 64;
+    spec.rootStreams[QYFImagingStreamName(0)] = movie(3, 64 * 64, 0);
+    spec.rootStreams[QYFImagingStreamName(2)] = movie(3, 64 * 64, 5000);
+    writeFile(path, spec);
+    CompoundImage clean{readFile(path)};
+    const qsizetype ch0 = clean.entryOf(QYFImagingStreamName(0));
+    const qsizetype ch2 = clean.entryOf(QYFImagingStreamName(2));
+    ASSERT_GT(ch0, 0);
+    ASSERT_GT(ch2, 0);
+    const QString damaged = "The file could be a damaged QYF file.";
+
+    CompoundImage highSize = clean;
+    highSize.put32(ch0 + 124, 1); // the high half of a version-4 size
+    ASSERT_TRUE(orlix::test::writeFile(path, highSize.bytes));
+    ui.errorBoxes.clear();
+    auto doc = TJovFile::CreateFromFile(path, ui);
+    EXPECT_FALSE(doc->OpenedOK());
+    EXPECT_EQ(ui.errorBoxes, QStringList{path + "\r\n" + damaged});
+    EXPECT_TRUE(ui.opened.isEmpty());
+    doc.reset();
+
+    // Channel 0's second sector is channel 2's first.
+    CompoundImage crossed = clean;
+    crossed.put32(crossed.fatEntryAt(clean.u32(ch0 + 116)), clean.u32(ch2 + 116));
+    ASSERT_TRUE(orlix::test::writeFile(path, crossed.bytes));
+    ui.errorBoxes.clear();
+    // Opening reads frame 0 of both channels, two sectors each: the read that reaches the
+    // shared sector second fails, and its storage error is raised as every failed read's is.
+    EXPECT_THROW(TJovFile::CreateFromFile(path, ui), std::exception);
+    EXPECT_EQ(ui.errorBoxes, QStringList{path + "\r\n" + damaged});
+}
+
 TEST_F(TJovFileTest, DamagedStreamsCountOnlyWholeData)
 {
     FileSpec spec;

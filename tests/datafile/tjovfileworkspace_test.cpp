@@ -4,12 +4,21 @@
 #include "datafile/tframecommentlist.h"
 #include "datafile/timagingframegroup.h"
 #include "fakejovfileui.h"
+#include "platform/storage/compoundfile.h"
 #include "platform/storage/newstorage.h"
 #include "testsupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orlix::test;
 
@@ -199,6 +208,90 @@ TEST(TJovFileWorkspace, FailedSavesChangeNothing)
     EXPECT_EQ(readFile(busy), busyBytes);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"busy.qyf"});
     QFile::setPermissions(readOnlyFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A save killed at any write leaves the target as it was; the killed writer's temporary
+// file goes at the next save into the folder.
+TEST(TJovFileWorkspace, KilledSaveLeavesNothingBehind)
+{
+    ScratchDir dir;
+    RecordingUi ui;
+    const QString target = dir.file("target.qyf");
+    writeDataFile(target, movieOf(8, 8), 1);
+    const QByteArray targetBytes = readFile(target);
+    auto w = workspaceOf(ui, 30, 64, 64);
+    for (std::uint64_t n : {1, 5, 20, 60}) {
+        SCOPED_TRACE(n);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            orlix::storage::killAtWriteForTesting(n);
+            w->SaveAs(target);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(readFile(target), targetBytes);
+        EXPECT_EQ(QDir(dir.path()).entryList({".orlix-save-*"}, QDir::Files | QDir::Hidden).size(),
+                  1);
+        // The next save into the folder removes what the dead writer left.
+        auto other = workspaceOf(ui, 1, 4, 4);
+        ASSERT_EQ(other->SaveAs(dir.file("other.qyf")), feOK);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"other.qyf", "target.qyf"}));
+        QFile::remove(dir.file("other.qyf"));
+    }
+}
+
+// Saving onto a full disk fails with the disk-full error and leaves the target whole and no
+// temporary file: on a small tmpfs filled up, and under a file size limit.
+TEST(TJovFileWorkspace, SaveOnAFullDisk)
+{
+    ScratchDir dir;
+    RecordingUi ui;
+    auto w = workspaceOf(ui, 10, 256, 256);
+    const QString mountPoint = dir.file("mnt");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    const bool mounted =
+        ::mount("tmpfs", mountPoint.toLocal8Bit().constData(), "tmpfs", 0, "size=1m") == 0;
+    if (!mounted)
+        std::printf("no tmpfs here (%s): only the size limit is tried\n", std::strerror(errno));
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const bool tmpfs : {true, false}) {
+        if (tmpfs && !mounted)
+            continue;
+        SCOPED_TRACE(tmpfs ? "tmpfs" : "size limit");
+        const QString folder = tmpfs ? mountPoint : dir.file("limited");
+        QDir().mkpath(folder);
+        const QString target = folder + "/target.qyf";
+        writeDataFile(target, movieOf(8, 8), 1);
+        const QByteArray targetBytes = readFile(target);
+        const QString filler = folder + "/filler";
+        if (tmpfs) {
+            QFile f(filler);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            const QByteArray chunk(4096, 'f');
+            while (f.write(chunk) == chunk.size() && f.flush()) {
+            }
+        } else {
+            struct rlimit limit = old;
+            limit.rlim_cur = 64 * 1024;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const TFileErr err = w->SaveAs(target);
+        setrlimit(RLIMIT_FSIZE, &old);
+        QFile::remove(filler);
+        EXPECT_EQ(err, feDiskFull);
+        EXPECT_TRUE(w->IsWorkspace());
+        EXPECT_EQ(readFile(target), targetBytes);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"target.qyf"});
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    if (mounted)
+        ::umount2(mountPoint.toLocal8Bit().constData(), MNT_DETACH);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Opens arbitrary bytes as a data file with its windows and reads what the
-// windows would read: frames of every channel, analog samples, a video frame,
+// windows would read: every frame of every channel, analog samples, a video frame,
 // another episode. A damaged file may be refused or raise a storage error,
 // never crash or allocate without bound.
 
@@ -64,7 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         auto doc = TJovFile::CreateFromFile(QString::fromStdString(file.path), ui);
         if (!doc->OpenedOK())
             return 0;
-        const std::int32_t frames = std::min(doc->FrameCount(), 3);
+        // Every frame of a small file, so that damage deep inside a stream is reached.
+        const std::int64_t frameBytes = std::max<std::int64_t>(doc->FrameSize(), 1) * 2;
+        const std::int32_t frames =
+            std::int32_t(std::min<std::int64_t>(doc->FrameCount(), (64 << 20) / frameBytes));
         for (std::int32_t f = 1; f <= frames; ++f)
             for (std::int32_t c = 1; c <= 4; ++c)
                 doc->GetFrame(c, f);

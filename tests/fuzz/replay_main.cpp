@@ -10,6 +10,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+// Targets that set something up once define it, as libFuzzer allows.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 
 int main(int argc, char **argv)
 {
@@ -23,6 +25,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot read corpus %s: %s\n", argv[1], ec.message().c_str());
         return 2;
     }
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     int count = 0;
     for (const auto &entry : it) {
         if (!entry.is_regular_file())

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <map>
 
 using namespace orlix::test;
 
@@ -193,8 +194,8 @@ TEST(DamagedFiles, FarBrokenLinkFailsOnlyTheReadsThatNeedIt)
     const auto chain = image.chain(image.u32(entry + 116), bytes.size() / V4Image::kSector);
     ASSERT_TRUE(image.ok);
     ASSERT_EQ(chain.size(), bytes.size() / V4Image::kSector);
-    // Opening reads FAT sector 0 only (the directory lies there); break a link in sector 2.
-    ASSERT_LT(image.u32(48), V4Image::kPerSector);
+    // Opening reads only the FAT sector of the directory's; break a link in sector 2.
+    ASSERT_NE(image.u32(48) / V4Image::kPerSector, 2u);
     const auto far = std::find_if(chain.begin(), chain.end(), [](std::uint32_t s) {
         return s > 2 * V4Image::kPerSector + 100;
     });
@@ -253,5 +254,95 @@ TEST(DamagedFiles, FarBrokenLinkFailsOnlyTheReadsThatNeedIt)
         ASSERT_EQ(root->OpenStream(u"Scanning Ch0_0", kReadOnly, whole), S_OK);
         std::vector<std::uint8_t> all(bytes.size());
         EXPECT_EQ(whole->ReadAt(0, all.data(), all.size(), &got), STG_E_DOCFILECORRUPT);
+    }
+}
+
+// Two chains that share sectors (regular or mini): the chain followed first keeps them, and
+// the read that reaches a shared sector through the other fails, whichever is read first.
+TEST(DamagedFiles, CrossLinkedChainsFailTheSecondReader)
+{
+    ScratchDir dir;
+    const QString clean = dir.file("clean.cfb");
+    const auto a = pattern(40000, 1), b = pattern(40000, 2);
+    const auto m1 = pattern(2000, 3), m2 = pattern(1000, 4);
+    {
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(u16(clean), kCreate, 0, root), S_OK);
+        for (const auto &[name, bytes] : {std::pair{u"a", a}, {u"b", b}, {u"m1", m1}, {u"m2", m2}})
+            ASSERT_EQ(writeWhole(*root, name, bytes), S_OK);
+    }
+    QFile file(clean);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const V4Image image{file.readAll()};
+    file.close();
+    auto entryOf = [&](const QString &name) {
+        V4Image img = image;
+        const std::uint64_t dirSector = V4Image::offsetOf(img.u32(48));
+        for (std::uint64_t e = dirSector; e < dirSector + V4Image::kSector; e += 128)
+            if (QString::fromUtf16(reinterpret_cast<const char16_t *>(img.bytes.constData() + e),
+                                   name.size()) == name &&
+                img.u32(e + 64) % 0x10000 == std::uint32_t(name.size() + 1) * 2)
+                return e;
+        return std::uint64_t(0);
+    };
+    V4Image img = image;
+    const auto chainA = img.chain(img.u32(entryOf("a") + 116), 10);
+    const auto chainB = img.chain(img.u32(entryOf("b") + 116), 10);
+    ASSERT_TRUE(img.ok);
+    // b's fourth sector is a's sixth; m2 starts at m1's second mini sector.
+    V4Image regular = image;
+    regular.putU32(regular.fatEntryAt(chainB[2]), chainA[5]);
+    V4Image mini = image;
+    const std::uint32_t m1Start = mini.u32(entryOf("m1") + 116);
+    const std::uint64_t miniFat = V4Image::offsetOf(mini.u32(60));
+    mini.putU32(entryOf("m2") + 116, mini.u32(miniFat + 4 * m1Start));
+    ASSERT_TRUE(regular.ok && mini.ok);
+
+    struct Read
+    {
+        const char16_t *name;
+        std::size_t offset, length;
+        HRESULT hr;
+    };
+    const std::size_t s = V4Image::kSector;
+    const struct
+    {
+        const char *what;
+        const V4Image &patched;
+        std::vector<Read> reads;
+    } cases[] = {
+        {"a first",
+         regular,
+         {{u"a", 0, a.size(), S_OK},
+          {u"b", 0, 3 * s, S_OK},
+          {u"b", 3 * s, 100, STG_E_DOCFILECORRUPT}}},
+        {"b first",
+         regular,
+         {{u"b", 0, 8 * s, S_OK},
+          {u"a", 0, 5 * s, S_OK},
+          {u"a", 5 * s, 100, STG_E_DOCFILECORRUPT}}},
+        {"m1 first", mini, {{u"m1", 0, m1.size(), S_OK}, {u"m2", 0, 10, STG_E_DOCFILECORRUPT}}},
+        {"m2 first", mini, {{u"m2", 0, m2.size(), S_OK}, {u"m1", 0, 10, STG_E_DOCFILECORRUPT}}},
+    };
+    const QString damaged = dir.file("damaged.cfb");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile out(damaged);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(c.patched.bytes), c.patched.bytes.size());
+        out.close();
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgOpenStorage(u16(damaged), nullptr, kReadOnly, nullptr, 0, root), S_OK);
+        std::map<std::u16string, std::shared_ptr<IStream>> streams;
+        for (const Read &r : c.reads) {
+            SCOPED_TRACE(QString::fromUtf16(r.name).toStdString());
+            auto &stream = streams[r.name];
+            HRESULT hr = stream ? S_OK : root->OpenStream(r.name, kReadOnly, stream);
+            std::vector<std::uint8_t> buf(r.length);
+            std::size_t got = 0;
+            if (SUCCEEDED(hr))
+                hr = stream->ReadAt(r.offset, buf.data(), buf.size(), &got);
+            EXPECT_EQ(hr, r.hr);
+        }
     }
 }

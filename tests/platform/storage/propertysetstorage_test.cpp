@@ -319,8 +319,9 @@ TEST(PropertySetStorage, DeletingTheUserSetKeepsTheFirstSection)
     EXPECT_TRUE(host->streams.empty());
 }
 
-// Every damaged set of the fuzz corpus is refused with a reason, never read;
-// the seeds named valid_* and the faults we read around (tolerated_*) open.
+// Every named damaged set of the fuzz corpus is refused with a reason, never read;
+// the seeds named valid_* and the faults we read around (tolerated_*) open. The inputs
+// the fuzzer added (named by their SHA-1) only replay as fuzz-corpus tests.
 TEST(PropertySetStorage, DamagedSetsAreRefusedWithAReason)
 {
     const std::filesystem::path corpus =
@@ -336,6 +337,8 @@ TEST(PropertySetStorage, DamagedSetsAreRefusedWithAReason)
         std::unique_ptr<PropertyStorage> set;
         HRESULT hr = psets.Open(FMTID_UserDefinedProperties, stgm::ReadWrite, set);
         const std::string name = entry.path().filename().string();
+        if (name.size() == 40 && name.find_first_not_of("0123456789abcdef") == std::string::npos)
+            continue;
         if (name.starts_with("valid_") || name.starts_with("tolerated_")) {
             EXPECT_EQ(hr, S_OK) << psets.lastError();
             continue;

@@ -355,9 +355,12 @@ TEST(Storage, DestroyRevertsOpenHandlesAndFreesSpace)
     EXPECT_EQ(sub->CreateStream(u"x", kCreate, other), STG_E_REVERTED);
     EXPECT_TRUE(names(*root).empty());
 
-    // The freed sectors and entries serve the next streams.
+    // Once the destruction is committed, the freed sectors and entries serve the next
+    // streams.
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
     ASSERT_EQ(writeWhole(*root, u"again", pattern(200000, 2)), S_OK);
-    EXPECT_EQ(QFileInfo(path).size(), sizeBefore);
+    // Changed tables go to new sectors before the old ones are let go: a sector or two more.
+    EXPECT_LE(QFileInfo(path).size(), sizeBefore + 2 * 4096);
     EXPECT_EQ(s->Stat(&st, STATFLAG_NONAME), STG_E_REVERTED);
     // Reverted handles still hold the file open, as every handle does.
     s.reset();

@@ -1,0 +1,64 @@
+#pragma once
+// Writing a file that replaces its target only when it is complete. Every writer of a
+// whole file (data files saved as, exports, corrected copies, recovered files) goes
+// through one ReplaceFileWriter:
+//
+//   ReplaceFileWriter out;
+//   HRESULT hr = out.begin(u"/data/run7.qyf");  // locks the target, makes the temporary
+//   if (SUCCEEDED(hr)) hr = out.write(bytes, n); // or createStorage() for a compound file
+//   if (SUCCEEDED(hr)) hr = out.commit();        // sync, rename into place, sync the folder
+//
+// - The temporary file lies in the target's folder (so that commit renames, never copies),
+//   is named ".orlix-save-<random>.tmp" and is locked (flock) for as long as its writer lives.
+// - A target that anyone holds locked (an open document reading it) is refused with
+//   STG_E_SHAREVIOLATION, and stays locked by the writer until it has been replaced.
+// - Every write is checked; a failure (STG_E_MEDIUMFULL on a full disk) leaves the target
+//   untouched, and the temporary file goes when the writer is abandoned or destroyed.
+// - A writer killed outright leaves its temporary file unlocked; begin() removes such files
+//   of dead writers from the folder it writes into.
+
+#include "platform/base/hresult.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class IStorage;
+
+namespace orlix::storage {
+
+class ReplaceFileWriter
+{
+public:
+    ReplaceFileWriter() = default;
+    ~ReplaceFileWriter();
+    ReplaceFileWriter(const ReplaceFileWriter &) = delete;
+    ReplaceFileWriter &operator=(const ReplaceFileWriter &) = delete;
+
+    HRESULT begin(const std::u16string &target);
+    // The temporary file, open for reading and writing (positioned at its start).
+    int fd() const { return m_fd; }
+    const std::string &tempPath() const { return m_temp; }
+    // Writes all of len bytes at the file position.
+    HRESULT write(const void *data, std::size_t len);
+    // A new compound file in the temporary file (opened read-write, exclusive). It goes on
+    // working after commit(), then as the target.
+    HRESULT createStorage(std::shared_ptr<IStorage> &out);
+    // Syncs the temporary file, renames it over the target and syncs the folder.
+    HRESULT commit();
+    // Removes the temporary file and lets the target go.
+    void abandon();
+
+    // The temporary files of dead writers in a folder are removed; returns how many.
+    static int removeAbandoned(const std::string &folder);
+
+private:
+    std::string m_target;
+    std::string m_folder;
+    std::string m_temp;
+    int m_fd = -1;
+    int m_targetFd = -1;
+};
+
+} // namespace orlix::storage
