@@ -263,9 +263,8 @@ private:
     QSet<QAction *> m_built;
     QToolBar *TeToolBar1 = nullptr, *TeToolBar2 = nullptr;
     // "BB", "B", "Replay", "Stop", "F", "FF".
-    QToolButton *OpenDataFileButton = nullptr, *TeSpeedButton2 = nullptr,
-                *TeSpeedButton4 = nullptr, *newWorkspaceButton = nullptr,
-                *TeSpeedButton1 = nullptr, *TeSpeedButton3 = nullptr;
+    QToolButton *OpenDataFileButton = nullptr, *TeSpeedButton2 = nullptr, *TeSpeedButton4 = nullptr,
+                *newWorkspaceButton = nullptr, *TeSpeedButton1 = nullptr, *TeSpeedButton3 = nullptr;
     QCheckBox *TeCheckBox1 = nullptr, *TeCheckBox13 = nullptr;
     // The tool bar's places of the two boxes (a tool bar shows its actions).
     QAction *SyncScopesAction = nullptr, *SyncVideoAction = nullptr;

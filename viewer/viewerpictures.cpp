@@ -78,7 +78,8 @@ QImage ColorBar(QSize size, const std::vector<const TLookupTable *> &tables)
             continue;
         for (int y = 1; y <= hp - 2; ++y) {
             const int v = MulDiv(2047, hp - y - 2, hp - 3);
-            const QRgb rgb = fromTColor(tables[std::size_t(s)]->GetPixelColor(std::int16_t(v))).rgb();
+            const QRgb rgb =
+                fromTColor(tables[std::size_t(s)]->GetPixelColor(std::int16_t(v))).rgb();
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
             std::fill(line + x0, line + std::min(x1, size.width()), rgb);
         }
