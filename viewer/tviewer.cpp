@@ -976,6 +976,13 @@ void TViewer::ResizeToFrame()
         frameBitmap = QImage(width, height, QImage::Format_BGR888);
         frameBitmap.fill(Qt::black);
     }
+    // The same picture in the same panels: the size wanted last time, without
+    // laying the whole window out again at every frame of a playback.
+    const PictureLayout picture{W, H, fZoomIndex, fChsDisplayed};
+    if (m_lastPicture && m_lastPicture->first == picture) {
+        FitToScreen(m_lastPicture->second);
+        return;
+    }
     LayoutChannels();
     if (layout())
         layout()->activate();
@@ -987,6 +994,7 @@ void TViewer::ResizeToFrame()
                        TeToolBar1->height() + TeToolBar2->height();
     if (clientHeight <= 500)
         clientHeight = 550;
+    m_lastPicture.emplace(picture, QSize(clientWidth, clientHeight));
     FitToScreen(QSize(clientWidth, clientHeight));
 }
 

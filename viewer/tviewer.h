@@ -25,7 +25,9 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 class IJovFileWindowFactory;
@@ -223,6 +225,15 @@ private:
     IJovFileWindowFactory *m_ui;
     orlix::WindowId m_windowId = 0;
     int m_loopDepth = 0;
+    // What ResizeToFrame last laid out, and the client size it wanted.
+    struct PictureLayout
+    {
+        int W = 0, H = 0;
+        double zoom = 1;
+        std::array<bool, 4> shown{};
+        bool operator==(const PictureLayout &) const = default;
+    };
+    std::optional<std::pair<PictureLayout, QSize>> m_lastPicture;
     bool fLockTrackBar = false;
     bool m_closePosted = false;
 
