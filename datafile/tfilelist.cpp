@@ -67,9 +67,8 @@ int TFileList::IndexOf(const QString &sFilename) const
 TJovFile *TFileList::Append(const QString &text, std::unique_ptr<TJovFile> document)
 {
     TJovFile *doc = document.get();
-    m_entries.push_back(
-        {text, doc->IsWorkspace() ? QString() : canonicalPath(text),
-         MakeJovFilePtr(std::move(document))});
+    m_entries.push_back({text, doc->IsWorkspace() ? QString() : canonicalPath(text),
+                         MakeJovFilePtr(std::move(document))});
     return doc;
 }
 

@@ -206,7 +206,8 @@ void TImagingFrame::GetProfile(std::int32_t binSize, std::vector<std::int32_t> &
     };
     const std::size_t size = data.size(), quads = size / 4 * 4;
     const std::int16_t *p = data.data();
-    std::int32_t *c0 = counts.data(), *c1 = c0 + slotCount, *c2 = c1 + slotCount, *c3 = c2 + slotCount;
+    std::int32_t *c0 = counts.data(), *c1 = c0 + slotCount, *c2 = c1 + slotCount,
+                 *c3 = c2 + slotCount;
     for (std::size_t i = 0; i < quads; i += 4) {
         ++c0[slot(p[i])];
         ++c1[slot(p[i + 1])];

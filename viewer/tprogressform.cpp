@@ -108,8 +108,8 @@ TProgressRun::TProgressRun(TJovFile *document, QWidget *parent)
     IProgress *form = ProgressForm();
     if (g_runHeld || !form) {
         PromptService::messageDlg(
-            QStringLiteral("Operation not possible.\r\nAnother operation is in progress."),
-            mtError, {mbOK}, parent);
+            QStringLiteral("Operation not possible.\r\nAnother operation is in progress."), mtError,
+            {mbOK}, parent);
         return;
     }
     g_runHeld = true;

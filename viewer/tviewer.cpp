@@ -10,8 +10,8 @@
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
 #include "controls/tdualtrackbar.h"
-#include "datafile/tdocumentbusy.h"
 #include "datafile/ijovfilewindowfactory.h"
+#include "datafile/tdocumentbusy.h"
 #include "datafile/tframecommentlist.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
@@ -19,9 +19,9 @@
 #include "viewer/framecomposer.h"
 #include "viewer/viewerpictures.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -35,10 +35,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QScreen>
-#include <QSlider>
+#include <QScrollArea>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -126,10 +126,9 @@ TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Q
     for (int i = 0; i < colorSchemeComboBox->count(); ++i)
         schemeWidth = std::max(schemeWidth, colorSchemeComboBox->fontMetrics().horizontalAdvance(
                                                 colorSchemeComboBox->itemText(i)));
-    colorSchemeComboBox->view()->setMinimumWidth(ColorSchemeDelegate::TextOffset + schemeWidth +
-                                                 colorSchemeComboBox->style()->pixelMetric(
-                                                     QStyle::PM_ScrollBarExtent) +
-                                                 8);
+    colorSchemeComboBox->view()->setMinimumWidth(
+        ColorSchemeDelegate::TextOffset + schemeWidth +
+        colorSchemeComboBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
     // 3. the picture
     frameBitmap = QImage(1, 1, QImage::Format_BGR888);
     frameBitmap.fill(Qt::black);
@@ -182,10 +181,9 @@ void TViewer::CreateMenus()
         {&LastFrameItem, &TViewer::LastFrameClick},
         {&GoToFrame, &TViewer::GoToFrameClick},
         {&CommentsItem, &TViewer::CommentsClick}};
-    const char *frameCaptions[] = {"&Next Frame",    "&Prev Frame",     "&Fast Forward",
-                                   "Stop",           "Fast &Reverse",   "FF/BB delay...",
-                                   "First Frame",    "Last Frame",      "Go to Frame...",
-                                   "&Comments..."};
+    const char *frameCaptions[] = {
+        "&Next Frame",    "&Prev Frame", "&Fast Forward", "Stop",           "Fast &Reverse",
+        "FF/BB delay...", "First Frame", "Last Frame",    "Go to Frame...", "&Comments..."};
     for (std::size_t i = 0; i < std::size(frameCommands); ++i) {
         QAction *a = addCommand(FrameMenu, QString::fromLatin1(frameCaptions[i]), true);
         *frameCommands[i].first = a;
@@ -806,10 +804,12 @@ void TViewer::DualTrackBarChange()
         heatmaplookupTables[k]->SetMinPixelValue(DualTrackBar1->Position1());
     }
     if (mpFile->IsFPFile()) {
-        MaxLabel->setText(QStringLiteral("Max Pixel Value: ") +
-                          QString::asprintf("%.3f", mpFile->ScaleFP(k, DualTrackBar1->Position2())));
-        MinLabel->setText(QStringLiteral("Min Pixel Value: ") +
-                          QString::asprintf("%.3f", mpFile->ScaleFP(k, DualTrackBar1->Position1())));
+        MaxLabel->setText(
+            QStringLiteral("Max Pixel Value: ") +
+            QString::asprintf("%.3f", mpFile->ScaleFP(k, DualTrackBar1->Position2())));
+        MinLabel->setText(
+            QStringLiteral("Min Pixel Value: ") +
+            QString::asprintf("%.3f", mpFile->ScaleFP(k, DualTrackBar1->Position1())));
     } else {
         MaxLabel->setText(QStringLiteral("Max Pixel Value: %1").arg(DualTrackBar1->Position2()));
         MinLabel->setText(QStringLiteral("Min Pixel Value: %1").arg(DualTrackBar1->Position1()));
@@ -983,6 +983,13 @@ void TViewer::ResizeToFrame()
         frameBitmap = QImage(width, height, QImage::Format_BGR888);
         frameBitmap.fill(Qt::black);
     }
+    // The same picture in the same panels: the size wanted last time, without
+    // laying the whole window out again at every frame of a playback.
+    const PictureLayout picture{W, H, fZoomIndex, fChsDisplayed};
+    if (m_lastPicture && m_lastPicture->first == picture) {
+        FitToScreen(m_lastPicture->second);
+        return;
+    }
     LayoutChannels();
     if (layout())
         layout()->activate();
@@ -994,6 +1001,7 @@ void TViewer::ResizeToFrame()
                        TeToolBar1->height() + TeToolBar2->height();
     if (clientHeight <= 500)
         clientHeight = 550;
+    m_lastPicture.emplace(picture, QSize(clientWidth, clientHeight));
     FitToScreen(QSize(clientWidth, clientHeight));
 }
 
@@ -1018,7 +1026,8 @@ void TViewer::DrawFrame()
     const int W = mpFile->FrameWidth(), H = mpFile->FrameHeight();
     const int n = ChannelDisplayedCount();
     TImagingFrameGroup *group = HasFrames() ? mpFile->GetFrames(fCurrentFrameIndex) : nullptr;
-    const bool composed = group && frameBitmap.width() >= n * W + n - 1 && frameBitmap.height() >= H;
+    const bool composed =
+        group && frameBitmap.width() >= n * W + n - 1 && frameBitmap.height() >= H;
     // Composed panels cover every pixel but the separators.
     if (!composed)
         frameBitmap.fill(Qt::black);
@@ -1247,8 +1256,8 @@ void TViewer::GoToFrameClick()
     if (!HasFrames())
         return;
     QString text = QStringLiteral("1");
-    if (!PromptService::inputQuery(QStringLiteral("Go to Frame"), QStringLiteral("Enter Frame Index"),
-                                   text, this))
+    if (!PromptService::inputQuery(QStringLiteral("Go to Frame"),
+                                   QStringLiteral("Enter Frame Index"), text, this))
         return;
     try {
         const int n = StrToInt(text);
@@ -1292,8 +1301,8 @@ void TViewer::SpeedButtonClicked(QToolButton *button)
     const int group = button->property("toggleGroup").toInt();
     if (group == 0 || !button->isChecked())
         return;
-    for (QToolButton *other : {OpenDataFileButton, TeSpeedButton2, TeSpeedButton4,
-                               newWorkspaceButton, TeSpeedButton3})
+    for (QToolButton *other :
+         {OpenDataFileButton, TeSpeedButton2, TeSpeedButton4, newWorkspaceButton, TeSpeedButton3})
         if (other != button && other->property("toggleGroup").toInt() == group)
             other->setChecked(false);
 }
@@ -1512,9 +1521,9 @@ void TViewer::PaintHistogram()
         group->channels[std::size_t(k)]->GetProfile(ViewerPictures::HistogramBinSize, histogram);
     histogram.resize(ViewerPictures::HistogramBins);
     const TLookupTable *t = k >= 0 ? LUTs[std::size_t(k)].get() : nullptr;
-    histoBitmap = ViewerPictures::Histogram(histogram, TePaintBox1->size(),
-                                            TeCheckBox11->isChecked(),
-                                            t ? t->MinPixelValue() : 0, t ? t->MaxPixelValue() : 0);
+    histoBitmap =
+        ViewerPictures::Histogram(histogram, TePaintBox1->size(), TeCheckBox11->isChecked(),
+                                  t ? t->MinPixelValue() : 0, t ? t->MaxPixelValue() : 0);
     TePaintBox1->update();
 }
 

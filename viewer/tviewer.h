@@ -26,7 +26,9 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 class IJovFileWindowFactory;
@@ -231,6 +233,15 @@ private:
     IJovFileWindowFactory *m_ui;
     orlix::WindowId m_windowId = 0;
     int m_loopDepth = 0;
+    // What ResizeToFrame last laid out, and the client size it wanted.
+    struct PictureLayout
+    {
+        int W = 0, H = 0;
+        double zoom = 1;
+        std::array<bool, 4> shown{};
+        bool operator==(const PictureLayout &) const = default;
+    };
+    std::optional<std::pair<PictureLayout, QSize>> m_lastPicture;
     bool fLockTrackBar = false;
     bool m_closePosted = false;
 
@@ -271,9 +282,8 @@ private:
     QSet<QAction *> m_built;
     QToolBar *TeToolBar1 = nullptr, *TeToolBar2 = nullptr;
     // "BB", "B", "Replay", "Stop", "F", "FF".
-    QToolButton *OpenDataFileButton = nullptr, *TeSpeedButton2 = nullptr,
-                *TeSpeedButton4 = nullptr, *newWorkspaceButton = nullptr,
-                *TeSpeedButton1 = nullptr, *TeSpeedButton3 = nullptr;
+    QToolButton *OpenDataFileButton = nullptr, *TeSpeedButton2 = nullptr, *TeSpeedButton4 = nullptr,
+                *newWorkspaceButton = nullptr, *TeSpeedButton1 = nullptr, *TeSpeedButton3 = nullptr;
     QCheckBox *TeCheckBox1 = nullptr, *TeCheckBox13 = nullptr;
     // The tool bar's places of the two boxes (a tool bar shows its actions).
     QAction *SyncScopesAction = nullptr, *SyncVideoAction = nullptr;

@@ -16,24 +16,22 @@ namespace {
 constexpr std::array<double, 11> Gammas = {0, 0.2, 0.4, 0.6, 0.8, 1, 2, 5, 10, 20, 30};
 // The histogram's x axis spans the values -32..2047.
 constexpr int AxisOffset = 32, AxisValues = 2080;
-
-QColor fromTColor(TColor c)
-{
-    return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF));
-}
-
 } // namespace
 
 QImage Histogram(const std::vector<std::int32_t> &histogram, QSize size, bool logScale,
                  int minPixelValue, int maxPixelValue)
 {
     QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
     const int wb = size.width(), hb = size.height();
     const int bins = std::min<int>(HistogramBins, int(histogram.size()));
     const std::int32_t m =
         bins > 0 ? *std::max_element(histogram.begin(), histogram.begin() + bins) : 0;
-    QPainter p(&image);
+    // Each bin's columns and the top row of its bar, hb for none.
+    struct Bar
+    {
+        int left, right, top;
+    };
+    std::vector<Bar> bars;
     for (int b = 0; b < bins; ++b) {
         const int left = MulDiv(b, wb, HistogramBins), right = MulDiv(b + 1, wb, HistogramBins);
         int top = hb;
@@ -46,8 +44,20 @@ QImage Histogram(const std::vector<std::int32_t> &histogram, QSize size, bool lo
             top = den == 0 ? hb : hb - MulDiv(num, hb, den);
         }
         if (top < hb && right > left)
-            p.fillRect(QRect(QPoint(left, top), QPoint(right - 1, hb - 1)), Qt::gray);
+            bars.push_back({std::max(0, left), std::min(right, wb), std::max(0, top)});
     }
+    // White with grey bars. A row differs from the one above only where a bar
+    // starts, so rows are copied from one kept row that gains each bar at its top.
+    std::sort(bars.begin(), bars.end(), [](const Bar &a, const Bar &b) { return a.top < b.top; });
+    std::vector<QRgb> row(std::size_t(std::max(0, wb)), qRgb(255, 255, 255));
+    const QRgb grey = QColor(Qt::gray).rgb();
+    auto next = bars.begin();
+    for (int y = 0; y < hb; ++y) {
+        for (; next != bars.end() && next->top <= y; ++next)
+            std::fill(row.begin() + next->left, row.begin() + next->right, grey);
+        std::copy(row.begin(), row.end(), reinterpret_cast<QRgb *>(image.scanLine(y)));
+    }
+    QPainter p(&image);
     p.setPen(Qt::red);
     const int x1 = MulDiv(minPixelValue + AxisOffset, wb - 1, AxisValues) - 1;
     const int x2 = MulDiv(maxPixelValue + AxisOffset, wb - 1, AxisValues) - 1;
@@ -78,7 +88,8 @@ QImage ColorBar(QSize size, const std::vector<const TLookupTable *> &tables)
             continue;
         for (int y = 1; y <= hp - 2; ++y) {
             const int v = MulDiv(2047, hp - y - 2, hp - 3);
-            const QRgb rgb = fromTColor(tables[std::size_t(s)]->GetPixelColor(std::int16_t(v))).rgb();
+            const TColor c = tables[std::size_t(s)]->GetPixelColor(std::int16_t(v));
+            const QRgb rgb = qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF));
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
             std::fill(line + x0, line + std::min(x1, size.width()), rgb);
         }

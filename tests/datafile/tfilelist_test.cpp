@@ -229,7 +229,9 @@ TEST_F(TFileListTest, ABusyDocumentGoesWhenItsLastGuardGoes)
     // Without a guard the document goes at once; a guard taken and dropped
     // on a listed document changes nothing.
     TJovFile *w = list.CreateWorkspace(8, 8);
-    { TDocumentBusy busy(w); }
+    {
+        TDocumentBusy busy(w);
+    }
     EXPECT_EQ(list.Count(), 1);
     list.CloseFile(w);
     EXPECT_EQ(ui.liveDocuments, 0);

@@ -106,7 +106,7 @@ TEST(ViewerPictures, ColorBarColumnsAndGammaPositions)
         EXPECT_EQ(bar.pixelColor(pt), Black) << pt.x() << "," << pt.y();
     EXPECT_EQ(ColorBar(QSize(10, 13), {}).pixelColor(2, 2), Black);
 
-    const std::pair<double, int> gammas[] = {{0, 10}, {0.2, 9}, {1, 5}, {2, 4},
+    const std::pair<double, int> gammas[] = {{0, 10}, {0.2, 9}, {1, 5},   {2, 4},
                                              {30, 0}, {1.5, 5}, {0.21, 5}};
     for (const auto &[g, pos] : gammas)
         EXPECT_EQ(GammaToTrackPos(g), pos) << g;
@@ -139,9 +139,9 @@ TEST(ViewerPictures, ColorSchemeEntriesShowTheirStripes)
         QColor want;
     };
     const Case cases[] = {
-        {0, 5, Red},          {0, 24, Red},           {0, 1, Black},
-        {1, 5, Qt::blue},     {1, 14, Qt::cyan},      {1, 23, Red},
-        {2, 5, {127, 0, 0}},  {2, 14, {0, 127, 127}}, {2, 23, White},
+        {0, 5, Red},         {0, 24, Red},           {0, 1, Black},
+        {1, 5, Qt::blue},    {1, 14, Qt::cyan},      {1, 23, Red},
+        {2, 5, {127, 0, 0}}, {2, 14, {0, 127, 127}}, {2, 23, White},
     };
     for (const Case &k : cases)
         EXPECT_EQ(draw(k.row).pixelColor(k.x, 10), k.want) << k.row << " " << k.x;

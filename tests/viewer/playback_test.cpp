@@ -50,7 +50,7 @@ TEST_F(PlaybackTest, StepsStopAtBothEnds)
         int to;
     };
     const Case cases[] = {
-        {0, "&Next Frame", 1},    {2, "&Next Frame", 2}, {1, "&Prev Frame", 0},
+        {0, "&Next Frame", 1},    {2, "&Next Frame", 2},    {1, "&Prev Frame", 0},
         {0, "&Prev Frame", 0},    {0, "TeSpeedButton1", 1}, {2, "TeSpeedButton1", 2},
         {1, "TeSpeedButton2", 0}, {0, "TeSpeedButton2", 0}, {1, "First Frame", 0},
         {0, "Last Frame", 2},
@@ -318,7 +318,9 @@ TEST_F(PlaybackTest, FrameTrackBarLockAndTabVeto)
     v->show();
     auto *pages = child<QTabWidget>(v, "PageControl");
     QTabBar *tabs = pages->tabBar();
-    const auto clickTab = [&](int i) { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center()); };
+    const auto clickTab = [&](int i) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+    };
     clickTab(1);
     EXPECT_EQ(pages->currentIndex(), 1) << "no step yet";
     command(v, "&Next Frame")->trigger();

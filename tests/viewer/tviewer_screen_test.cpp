@@ -18,8 +18,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -101,7 +101,8 @@ TEST(ViewerScreen, CancelClickedFromOutsideStopsARunningLoop)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         progress.SetCurrentCount(0);
         const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", QDir::tempPath());
-        EXPECT_TRUE(form.screen()->grabWindow(0).save(out + QStringLiteral("/progress_screenshot.png")));
+        EXPECT_TRUE(
+            form.screen()->grabWindow(0).save(out + QStringLiteral("/progress_screenshot.png")));
         const auto *cancel = form.findChild<QPushButton *>(QStringLiteral("Button1"));
         const QPoint at = cancel->mapToGlobal(cancel->rect().center());
         clicker.start(QStringLiteral("xdotool"),

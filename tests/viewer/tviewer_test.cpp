@@ -103,8 +103,8 @@ TEST_F(ViewerTest, MenusControlsCaptionsAndShortcuts)
 
     // Commands of features still to come are there, disabled; so are the six
     // ROI commands and "Save Shifted File..." that start disabled anyway.
-    for (const char *c : {"Average Frames...", "&Hide ROIs", "Save ROIs...",
-                          "Save Shifted File...", "Detect ROIs..."})
+    for (const char *c : {"Average Frames...", "&Hide ROIs", "Save ROIs...", "Save Shifted File...",
+                          "Detect ROIs..."})
         EXPECT_FALSE(command(v, c)->isEnabled()) << c;
     for (const char *c : {"&Increase Zoom", "&Decrease Zoom", "&Next Frame", "Go to Frame..."})
         EXPECT_TRUE(command(v, c)->isEnabled()) << c;
@@ -393,10 +393,9 @@ TEST_F(ViewerTest, LayoutOfPanelsAndWindowSize)
     // A small picture still gets a window of 850 x 550, or the height its
     // controls need at the font.
     // The screen's free width less the window's frame bounds it.
-    const int room = v->screen()->availableGeometry().width() -
-                     (v->frameGeometry().width() - v->width());
-    EXPECT_EQ(v->size(), QSize(std::min(850, room),
-                               std::max(550, v->minimumSizeHint().height())));
+    const int room =
+        v->screen()->availableGeometry().width() - (v->frameGeometry().width() - v->width());
+    EXPECT_EQ(v->size(), QSize(std::min(850, room), std::max(550, v->minimumSizeHint().height())));
 
     ViewerFile wide;
     wide.width = 400;
@@ -407,8 +406,8 @@ TEST_F(ViewerTest, LayoutOfPanelsAndWindowSize)
     EXPECT_EQ(w->frameBitmap.size(), QSize(801, 20));
     // Its own width, or the screen's when that is narrower.
     EXPECT_EQ(w->width(), std::min(room, child<QWidget>(w, "PageControl")->width() +
-                                                     w->chRect[3].right - w->chRect[0].left + 50 +
-                                                     child<QWidget>(w, "ToolPanel")->width() + 1));
+                                             w->chRect[3].right - w->chRect[0].left + 50 +
+                                             child<QWidget>(w, "ToolPanel")->width() + 1));
 }
 
 TEST_F(ViewerTest, ContrastPageFollowsTheFirstDisplayedChannel)

@@ -141,5 +141,4 @@ protected:
     CloseReceiver docs;
 };
 
-
 } // namespace orlix::test
