@@ -33,6 +33,8 @@ SearchIndex::~SearchIndex() { close(); }
 
 void SearchIndex::close()
 {
+    sqlite3_finalize(m_insert);
+    m_insert = nullptr;
     if (m_db)
         sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -142,26 +144,33 @@ bool SearchIndex::put(const SearchRow &row, QString &error)
         error = QStringLiteral("The search index is not open.");
         return false;
     }
-    QString sql = QStringLiteral("INSERT OR REPLACE INTO items VALUES (?");
-    for (int i = 1; i < kFixedCount + m_columns.size(); ++i)
-        sql += QLatin1String(", ?");
-    sql += u')';
-    Statement st;
-    if (!prepare(m_db, sql, st, error))
-        return false;
-    int i = 1;
-    detail::bindValue(st.stmt, i++, row.path);
-    detail::bindValue(st.stmt, i++, row.extension);
-    sqlite3_bind_int64(st.stmt, i++, row.size);
-    sqlite3_bind_int64(st.stmt, i++, row.mtime);
-    sqlite3_bind_int(st.stmt, i++, row.stale ? 1 : 0);
-    for (int c = 0; c < m_columns.size(); ++c)
-        detail::bindValue(st.stmt, i++, c < row.values.size() ? row.values[c] : QVariant());
-    if (sqlite3_step(st.stmt) != SQLITE_DONE) {
-        error = detail::lastError(m_db);
-        return false;
+    if (!m_insert) {
+        QString sql = QStringLiteral("INSERT OR REPLACE INTO items VALUES (?");
+        for (int i = 1; i < kFixedCount + m_columns.size(); ++i)
+            sql += QLatin1String(", ?");
+        sql += u')';
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                               &m_insert, nullptr) != SQLITE_OK) {
+            error = detail::lastError(m_db);
+            return false;
+        }
     }
-    return true;
+    sqlite3_stmt *st = m_insert;
+    sqlite3_reset(st);
+    int i = 1;
+    detail::bindValue(st, i++, row.path);
+    detail::bindValue(st, i++, row.extension);
+    sqlite3_bind_int64(st, i++, row.size);
+    sqlite3_bind_int64(st, i++, row.mtime);
+    sqlite3_bind_int(st, i++, row.stale ? 1 : 0);
+    for (int c = 0; c < m_columns.size(); ++c)
+        detail::bindValue(st, i++, c < row.values.size() ? row.values[c] : QVariant());
+    const bool ok = sqlite3_step(st) == SQLITE_DONE;
+    if (!ok)
+        error = detail::lastError(m_db);
+    sqlite3_reset(st);
+    return ok;
 }
 
 bool SearchIndex::remove(const QString &path, QString &error)

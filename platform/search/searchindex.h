@@ -13,6 +13,7 @@
 #include <QVariant>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace orlix::search {
 
@@ -81,6 +82,7 @@ private:
     QStringList m_columns;
     QString m_file;
     sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_insert = nullptr; // prepared once per open
     bool m_rebuilt = false;
 };
 

@@ -1,0 +1,282 @@
+#include "shell/tsearchindexer.h"
+
+#include "platform/search/filesystemid.h"
+#include "propertyhandler/qyfipropnames.h"
+#include "propertyhandler/qyfpropertyreader.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+
+using orlix::search::SearchRow;
+
+namespace {
+
+// How long one slice of a walk may hold the event loop.
+constexpr int kSliceMs = 15;
+
+int columnOf(const GUID &fmtid)
+{
+    for (std::size_t i = 0; i < QYFIPropCount; ++i)
+        if (QYFIPropFMTIDs[i] == fmtid)
+            return int(i);
+    return -1;
+}
+
+// Texts, numbers and Booleans; other types have no column value.
+QVariant searchValue(const orlix::PropVariant &v)
+{
+    switch (v.vt) {
+    case orlix::VT_I2:
+    case orlix::VT_I4:
+    case orlix::VT_UI4:
+    case orlix::VT_I8:
+        return QVariant::fromValue<qint64>(v.intVal);
+    case orlix::VT_BOOL:
+        return QVariant::fromValue<qint64>(v.intVal != 0 ? 1 : 0);
+    case orlix::VT_R8:
+        return v.dblVal;
+    case orlix::VT_LPSTR:
+    case orlix::VT_LPWSTR:
+        return QString::fromStdU16String(v.strVal);
+    default:
+        return {};
+    }
+}
+
+struct FileStamp
+{
+    qint64 size = -1;
+    qint64 mtime = -1;
+    bool operator==(const FileStamp &) const = default;
+};
+
+FileStamp stampOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+bool isDataFile(const QString &name)
+{
+    return name.endsWith(QLatin1String(".qyf"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+TSearchIndexer::TSearchIndexer(QObject *parent)
+    : QObject(parent), m_index(std::make_unique<orlix::search::SearchIndex>(Columns())),
+      m_timer(new QTimer(this))
+{
+    m_timer->setInterval(0);
+    connect(m_timer, &QTimer::timeout, this, &TSearchIndexer::slice);
+}
+
+TSearchIndexer::~TSearchIndexer()
+{
+    if (m_walking)
+        m_index->rollback();
+}
+
+QString TSearchIndexer::DefaultIndexFile()
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/Orlix");
+    QDir().mkpath(folder);
+    return folder + QLatin1String("/searchindex.db");
+}
+
+QStringList TSearchIndexer::Columns()
+{
+    QStringList names;
+    for (std::u16string_view n : QYFIPropNames)
+        names << QString::fromUtf16(n.data(), qsizetype(n.size()));
+    return names;
+}
+
+bool TSearchIndexer::Open(const QString &indexFile, QString &error)
+{
+    return m_index->open(indexFile, error);
+}
+
+void TSearchIndexer::AddFolder(const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (!canonical.isEmpty() && !m_folders.contains(canonical))
+        m_folders << canonical;
+}
+
+void TSearchIndexer::StartWalk()
+{
+    if (m_walking || !m_index->isOpen())
+        return;
+    beginWalk();
+    m_timer->start();
+}
+
+void TSearchIndexer::WalkNow()
+{
+    if (!m_walking && m_index->isOpen())
+        beginWalk();
+    while (m_walking && !Step(1000)) {
+    }
+}
+
+void TSearchIndexer::beginWalk()
+{
+    QString error;
+    m_known = m_index->entries(error);
+    m_seen.clear();
+    m_seenFolders.clear();
+    m_pendingFiles.clear();
+    m_pendingFolders.clear();
+    for (const QString &folder : m_folders) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (!canonical.isEmpty())
+            m_pendingFolders.append({canonical, orlix::search::fileSystemId(canonical)});
+    }
+    m_walking = true;
+}
+
+void TSearchIndexer::slice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_walking && clock.elapsed() < kSliceMs)
+        if (Step(16))
+            break;
+    if (!m_walking)
+        m_timer->stop();
+}
+
+bool TSearchIndexer::Step(int maxItems)
+{
+    if (!m_walking)
+        return true;
+    QString error;
+    // One transaction per step: rows of a step reach the disk together.
+    const bool inTransaction = m_index->begin(error);
+    for (int done = 0; done < maxItems; ++done) {
+        if (!m_pendingFiles.isEmpty()) {
+            examineFile(m_pendingFiles.takeLast());
+        } else if (!m_pendingFolders.isEmpty()) {
+            const PendingFolder folder = m_pendingFolders.takeLast();
+            listFolder(folder.path, folder.fileSystem);
+        } else {
+            finishWalk();
+            break;
+        }
+    }
+    if (inTransaction && !m_index->commit(error))
+        m_index->rollback();
+    if (!m_walking) {
+        emit walkFinished();
+        return true;
+    }
+    return false;
+}
+
+void TSearchIndexer::listFolder(const QString &folder, qint64 fileSystem)
+{
+    if (m_seenFolders.contains(folder))
+        return;
+    m_seenFolders.insert(folder);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir()) {
+            if (entry.isSymLink() || entry.fileName().startsWith(u'.'))
+                continue;
+            const QString path = entry.absoluteFilePath();
+            if (orlix::search::fileSystemId(path) != fileSystem)
+                continue;
+            m_pendingFolders.append({path, fileSystem});
+        } else if (isDataFile(entry.fileName())) {
+            const QString path = entry.canonicalFilePath();
+            if (!path.isEmpty() && !m_seen.contains(path)) {
+                m_seen.insert(path);
+                m_pendingFiles.append(path);
+            }
+        }
+    }
+}
+
+void TSearchIndexer::examineFile(const QString &path)
+{
+    const auto known = m_known.constFind(path);
+    if (known != m_known.constEnd() && !known->stale) {
+        const FileStamp now = stampOf(path);
+        if (now.size == known->size && now.mtime == known->mtime)
+            return;
+    }
+    QString error;
+    IndexFile(path, error);
+}
+
+void TSearchIndexer::finishWalk()
+{
+    QString error;
+    for (auto it = m_known.constBegin(); it != m_known.constEnd(); ++it)
+        if (!m_seen.contains(it.key()) && !QFileInfo::exists(it.key()))
+            m_index->remove(it.key(), error);
+    m_known.clear();
+    m_seen.clear();
+    m_seenFolders.clear();
+    m_walking = false;
+}
+
+bool TSearchIndexer::IndexFile(const QString &path, QString &error)
+{
+    const FileStamp before = stampOf(path);
+    if (before.size < 0)
+        return m_index->remove(path, error);
+    SearchRow row;
+    row.path = path;
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    row.extension = dot >= 0 ? name.mid(dot) : QString();
+    row.size = before.size;
+    row.mtime = before.mtime;
+    std::vector<QYFHeldProperty> held;
+    if (SUCCEEDED(readQYFHeldProperties(path.toStdU16String(), QYFIPropCount, held))) {
+        row.values.resize(QYFIPropCount);
+        for (const QYFHeldProperty &h : held)
+            if (const int c = columnOf(h.fmtid); c >= 0)
+                row.values[c] = searchValue(h.value);
+    }
+    // Changed while it was read: what was read may be half old, half new.
+    row.stale = !(stampOf(path) == before);
+    return m_index->put(row, error);
+}
+
+bool TSearchIndexer::MarkStale(const QStringList &paths, QString &error)
+{
+    if (paths.isEmpty())
+        return true;
+    QStringList canonical;
+    for (const QString &p : paths) {
+        const QString c = QFileInfo(p).canonicalFilePath();
+        canonical << (c.isEmpty() ? QFileInfo(p).absoluteFilePath() : c);
+    }
+    return m_index->markStale(canonical, error);
+}
+
+bool TSearchIndexer::RefreshStale(QString &error)
+{
+    const QStringList stale = m_index->stalePaths(error);
+    if (!error.isEmpty())
+        return false;
+    bool ok = m_index->begin(error);
+    for (const QString &path : stale)
+        ok = IndexFile(path, error) && ok;
+    if (!m_index->commit(error)) {
+        m_index->rollback();
+        return false;
+    }
+    return ok;
+}
