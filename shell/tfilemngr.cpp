@@ -9,6 +9,8 @@
 #include "datafile/tjovfile.h"
 #include "shell/tdocumentrequests.h"
 #include "shell/tmainform.h"
+#include "shell/tsearchindexer.h"
+#include "shell/tsearchpage.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -174,11 +176,8 @@ void TFileMngr::CreateControls()
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
     workspaceLayout->addWidget(ListBox2);
 
-    // The search page's query controls come with the search itself.
-    Search = new QWidget;
-    auto *searchLayout = new QVBoxLayout(Search);
-    ListBox3 = new QListWidget(Search);
-    searchLayout->addWidget(ListBox3);
+    Search = m_searchPage =
+        new TSearchPage(nullptr, [this](const QString &path) { OpenQELFile(path); });
 
     TeSPageControl1->addTab(ShellPage, QStringLiteral("Data File Folder"));
     TeSPageControl1->addTab(OpenedFilePage, QStringLiteral("Opened Files"));
@@ -331,8 +330,16 @@ TJovFile *TFileMngr::NewWorkspace(TJovFile *templateFile, int templateChIndex)
     return document;
 }
 
+void TFileMngr::SetSearchIndexer(TSearchIndexer *indexer)
+{
+    m_searchIndexer = indexer;
+    m_searchPage->SetIndexer(indexer);
+}
+
 void TFileMngr::AddOpenedFile(const QString &name, TJovFile *document)
 {
+    if (m_searchIndexer)
+        m_searchIndexer->AddFolder(QFileInfo(name).path());
     auto *item = new QTreeWidgetItem(ListBox1);
     item->setText(0, fileNameOnly(name));
     item->setData(0, kNameRole, name);

@@ -25,6 +25,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QComboBox;
 class TMainform;
+class TSearchIndexer;
+class TSearchPage;
 
 class TFileMngr : public QWidget
 {
@@ -51,6 +53,10 @@ public:
     void NewViewerClick();
     void NewOScopeClick();
     void NewVideoWndClick();
+    // The index the "Search For Files" page queries and the folders of opened
+    // files are walked for.
+    void SetSearchIndexer(TSearchIndexer *indexer);
+    TSearchPage *SearchPage() const { return m_searchPage; }
 
     // ---- controls, by their design names ----
     QTabWidget *TeSPageControl1 = nullptr;
@@ -66,7 +72,6 @@ public:
     // keeps the full path and its document.
     QTreeWidget *ListBox1 = nullptr;
     QListWidget *ListBox2 = nullptr;
-    QListWidget *ListBox3 = nullptr;
     QToolButton *TeSpeedButton5 = nullptr;
     QToolButton *OpenDataFileButton = nullptr;
     QToolButton *TeSpeedButton2 = nullptr;
@@ -114,4 +119,6 @@ private:
     std::unique_ptr<TFileList> m_fileList;
     QFileSystemModel *m_treeModel = nullptr;
     QFileSystemModel *m_listModel = nullptr;
+    TSearchPage *m_searchPage = nullptr;
+    TSearchIndexer *m_searchIndexer = nullptr;
 };

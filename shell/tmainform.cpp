@@ -8,6 +8,7 @@
 #include "platform/secrets/tsecretstore.h"
 #include "shell/fileassociation.h"
 #include "shell/tfilemngr.h"
+#include "shell/tsearchindexer.h"
 #include "viewer/tviewer.h"
 
 #include <QCloseEvent>
@@ -222,6 +223,18 @@ bool TMainform::event(QEvent *event)
 void TMainform::AddModifiedFile(const QString &fname)
 {
     modifiedFileList << fname;
+}
+
+void TMainform::NotifySearchIndexer()
+{
+    if (modifiedFileList.isEmpty() || !m_searchIndexer)
+        return;
+    QString error;
+    if (!m_searchIndexer->MarkStale(modifiedFileList, error))
+        PromptService::messageDlg(
+            tr("Failed to notify Windows Indexing Services that properties were changed.") +
+                QStringLiteral("\r\n") + error,
+            mtError, {mbOK}, this);
 }
 
 void TMainform::SetActiveWindow(QWidget *window)

@@ -6,6 +6,8 @@
 #include "shell/tfilemngr.h"
 #include "shell/tmainform.h"
 
+class TSearchIndexer;
+
 class TShellWindows
 {
 public:
@@ -15,6 +17,10 @@ public:
 
     // Shows the main window; its first show shows the file manager.
     void Show() { mainform.show(); }
+    // The search index the main window notifies and the file manager queries;
+    // it must outlive the windows, so that the rows of edited files are
+    // reread once the documents are released.
+    void SetSearchIndexer(TSearchIndexer *indexer);
 
     // Declared in this order: the file manager goes before the main window.
     TMainform mainform;

@@ -4,10 +4,8 @@
 
 #include "shell/tsearchindexer.h"
 
-#include "datafile/tqyfproperties.h"
 #include "foreignpropertyfile.h"
-#include "platform/storage/newstorage.h"
-#include "platform/storage/propertysetstorage.h"
+#include "searchfiles.h"
 #include "testsupport.h"
 
 #include <QCryptographicHash>
@@ -18,39 +16,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace orlix;
 using namespace orlix::test;
 using orlix::search::SearchRow;
 
 namespace {
-
-// A line-scan data file by our own writer, with "Animal ID" set.
-void writeOwnFile(const QString &path, const QString &animal)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    TQYFProperties p;
-    p.fScanMode = SM_LINESCAN;
-    p.fFrameWidth = 512;
-    p.fFrameHeight = 2;
-    p.fMagnification = 1.5;
-    p.fSymmetricYScan = true;
-    std::shared_ptr<IStorage> root;
-    ASSERT_EQ(NewCreateStorage(path.toStdU16String(), 0x1012, root), S_OK);
-    PropertySetStorage sets(root);
-    std::unique_ptr<PropertyStorage> set;
-    ASSERT_EQ(sets.Create(FMTID_UserDefinedProperties, 0x1012, set), S_OK);
-    ASSERT_EQ(p.WriteProperties(*set, "operator"), S_OK);
-    ASSERT_TRUE(TQYFProperties::WriteProperty(*set, "Animal ID", animal));
-}
-
-void setProperty(const QString &path, const QString &name, const QString &value)
-{
-    std::shared_ptr<IStorage> root;
-    ASSERT_EQ(NewOpenStorage(path.toStdU16String(), 0x12, root), S_OK);
-    std::unique_ptr<PropertyStorage> set;
-    ASSERT_EQ(PropertySetStorage(root).Open(FMTID_UserDefinedProperties, 0x12, set), S_OK);
-    ASSERT_TRUE(TQYFProperties::WriteProperty(*set, name, value));
-}
 
 QByteArray digest(const QString &file)
 {
@@ -93,10 +62,10 @@ protected:
 
 TEST_F(SearchIndexerTest, WalkFollowsTheRulesAndReadsTheValues)
 {
-    writeOwnFile(root + "/a.qyf", "M12");
-    writeOwnFile(root + "/sub/deeper/B.QYF", "M13");
-    writeOwnFile(root + "/.hidden/c.qyf", "M14");
-    writeOwnFile(dir.file("elsewhere/d.qyf"), "M15");
+    writeSearchFile(root + "/a.qyf", "M12");
+    writeSearchFile(root + "/sub/deeper/B.QYF", "M13");
+    writeSearchFile(root + "/.hidden/c.qyf", "M14");
+    writeSearchFile(dir.file("elsewhere/d.qyf"), "M15");
     ASSERT_TRUE(QFile::link(dir.file("elsewhere"), root + "/link"));
     ASSERT_TRUE(QFile::link(root + "/a.qyf", root + "/sub/alias.qyf")); // the same file again
     ASSERT_TRUE(writeFile(root + "/broken.qyf", QByteArray(700, 'x')));
@@ -121,8 +90,8 @@ TEST_F(SearchIndexerTest, WalkFollowsTheRulesAndReadsTheValues)
 
 TEST_F(SearchIndexerTest, UnchangedFilesAreNotReadAgainAndVanishedOnesAreDropped)
 {
-    writeOwnFile(root + "/a.qyf", "M12");
-    writeOwnFile(root + "/b.qyf", "M13");
+    writeSearchFile(root + "/a.qyf", "M12");
+    writeSearchFile(root + "/b.qyf", "M13");
     indexer.WalkNow();
     // A marker only a reread would replace.
     SearchRow row;
@@ -146,7 +115,7 @@ TEST_F(SearchIndexerTest, UnchangedFilesAreNotReadAgainAndVanishedOnesAreDropped
 
 TEST_F(SearchIndexerTest, StaleMarkingReadsNothingAndTheRereadRefreshesTheRow)
 {
-    writeOwnFile(root + "/a.qyf", "M12");
+    writeSearchFile(root + "/a.qyf", "M12");
     indexer.WalkNow();
     indexer.Index().close();
     const QByteArray before = digest(dir.file("index.db"));
@@ -157,7 +126,7 @@ TEST_F(SearchIndexerTest, StaleMarkingReadsNothingAndTheRereadRefreshesTheRow)
     EXPECT_EQ(digest(dir.file("index.db")), before);
     ASSERT_TRUE(indexer.Open(dir.file("index.db"), error));
 
-    setProperty(root + "/a.qyf", "Tag 5", "after the edit");
+    setSearchProperty(root + "/a.qyf", "Tag 5", "after the edit");
     ASSERT_TRUE(indexer.MarkStale({root + "/sub/../a.qyf", root + "/gone.qyf"}, error));
     EXPECT_EQ(indexer.Index().stalePaths(error), QStringList{root + "/a.qyf"});
     EXPECT_FALSE(value(root + "/a.qyf", "Tavrin.Orlix.Tag5").isValid());
@@ -180,7 +149,7 @@ TEST_F(SearchIndexerTest, RowValuesEqualWhatGsfReads)
          {"Tag 5", "lpwstr", "x"},
          {"Unknown Setting", "i4", 9}});
     ASSERT_EQ(w.exitCode, 0) << w.err.toStdString();
-    writeOwnFile(root + "/own.qyf", "M12");
+    writeSearchFile(root + "/own.qyf", "M12");
     indexer.WalkNow();
     const ProcessResult foreign = runProgram(
         "gsf", {"props", path, "Animal ID", "Frame Width", "Magnification", "Symmmetric Y Scan", "Tag 5"});
