@@ -8,6 +8,7 @@
 #include "datafile/ijovfilewindow.h"
 #include "datafile/tjovfile.h"
 #include "shell/tdocumentrequests.h"
+#include "shell/tfileproperties.h"
 #include "shell/tmainform.h"
 #include "shell/tsearchindexer.h"
 #include "shell/tsearchpage.h"
@@ -105,9 +106,10 @@ void TFileMngr::CreateControls()
     }
     bar->addStretch();
     layout->addLayout(bar);
-    // Cloud download, file properties and batch export come with their dialogs.
-    for (QToolButton *b : {TeSpeedButton5, TeSpeedButton2, TeSpeedButton1})
+    // Cloud download and batch export come with their dialogs.
+    for (QToolButton *b : {TeSpeedButton5, TeSpeedButton1})
         b->setEnabled(false);
+    connect(TeSpeedButton2, &QToolButton::clicked, this, &TFileMngr::TeSpeedButton2Click);
     connect(OpenDataFileButton, &QToolButton::clicked, this, &TFileMngr::OpenDataFileButtonClick);
     connect(TeSpeedButton3, &QToolButton::clicked, this, &TFileMngr::NewViewerClick);
     connect(newWorkspaceButton, &QToolButton::clicked, this, &TFileMngr::newWorkspaceButtonClick);
@@ -328,6 +330,16 @@ TJovFile *TFileMngr::NewWorkspace(TJovFile *templateFile, int templateChIndex)
     if (document)
         AddWorkspace(document->Filename(), document);
     return document;
+}
+
+void TFileMngr::TeSpeedButton2Click()
+{
+    TJovFile *document = SelectedDocument(false);
+    if (!document)
+        return;
+    TFileProperties dialog(m_mainform, this);
+    dialog.InitPropDlg(document);
+    dialog.exec();
 }
 
 void TFileMngr::SetSearchIndexer(TSearchIndexer *indexer)

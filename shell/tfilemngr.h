@@ -53,6 +53,8 @@ public:
     void NewViewerClick();
     void NewOScopeClick();
     void NewVideoWndClick();
+    // "File Properties": the selected data file's or workspace's properties.
+    void TeSpeedButton2Click();
     // The index the "Search For Files" page queries and the folders of opened
     // files are walked for.
     void SetSearchIndexer(TSearchIndexer *indexer);
