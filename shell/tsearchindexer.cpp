@@ -4,8 +4,8 @@
 #include "propertyhandler/qyfipropnames.h"
 #include "propertyhandler/qyfpropertyreader.h"
 
-#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -45,21 +45,6 @@ QVariant searchValue(const orlix::PropVariant &v)
     default:
         return {};
     }
-}
-
-struct FileStamp
-{
-    qint64 size = -1;
-    qint64 mtime = -1;
-    bool operator==(const FileStamp &) const = default;
-};
-
-FileStamp stampOf(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return {};
-    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
 }
 
 bool isDataFile(const QString &name)
@@ -186,36 +171,42 @@ void TSearchIndexer::listFolder(const QString &folder, qint64 fileSystem)
     if (m_seenFolders.contains(folder))
         return;
     m_seenFolders.insert(folder);
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir()) {
-            if (entry.isSymLink() || entry.fileName().startsWith(u'.'))
-                continue;
-            const QString path = entry.absoluteFilePath();
-            if (orlix::search::fileSystemId(path) != fileSystem)
-                continue;
-            m_pendingFolders.append({path, fileSystem});
-        } else if (isDataFile(entry.fileName())) {
-            const QString path = entry.canonicalFilePath();
-            if (!path.isEmpty() && !m_seen.contains(path)) {
-                m_seen.insert(path);
-                m_pendingFiles.append(path);
+    // Walked folders are canonical and links to folders are never followed,
+    // so an entry's path is canonical unless the entry is a link itself.
+    QDirIterator it(folder, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden |
+                                QDir::System);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = it.fileName();
+        const orlix::search::FileStat entry = orlix::search::statPath(path, false);
+        if (entry.isDir) {
+            if (!name.startsWith(u'.') && entry.device == fileSystem)
+                m_pendingFolders.append({path, fileSystem});
+        } else if (isDataFile(name)) {
+            QString canonical = path;
+            orlix::search::FileStat target = entry;
+            if (entry.isLink) {
+                canonical = QFileInfo(path).canonicalFilePath();
+                target = orlix::search::statPath(canonical);
+                if (canonical.isEmpty() || target.isDir)
+                    continue;
             }
+            if (!target.exists || m_seen.contains(canonical))
+                continue;
+            m_seen.insert(canonical);
+            m_pendingFiles.append({canonical, target.size, target.mtimeNs});
         }
     }
 }
 
-void TSearchIndexer::examineFile(const QString &path)
+void TSearchIndexer::examineFile(const PendingFile &file)
 {
-    const auto known = m_known.constFind(path);
-    if (known != m_known.constEnd() && !known->stale) {
-        const FileStamp now = stampOf(path);
-        if (now.size == known->size && now.mtime == known->mtime)
-            return;
-    }
+    const auto known = m_known.constFind(file.path);
+    if (known != m_known.constEnd() && !known->stale && known->size == file.size &&
+        known->mtime == file.mtimeNs)
+        return;
     QString error;
-    IndexFile(path, error);
+    indexFile(file.path, file.size, file.mtimeNs, error);
 }
 
 void TSearchIndexer::finishWalk()
@@ -232,16 +223,21 @@ void TSearchIndexer::finishWalk()
 
 bool TSearchIndexer::IndexFile(const QString &path, QString &error)
 {
-    const FileStamp before = stampOf(path);
-    if (before.size < 0)
+    const orlix::search::FileStat before = orlix::search::statPath(path);
+    if (!before.exists || before.isDir)
         return m_index->remove(path, error);
+    return indexFile(path, before.size, before.mtimeNs, error);
+}
+
+bool TSearchIndexer::indexFile(const QString &path, qint64 size, qint64 mtimeNs, QString &error)
+{
     SearchRow row;
     row.path = path;
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    row.extension = dot >= 0 ? name.mid(dot) : QString();
-    row.size = before.size;
-    row.mtime = before.mtime;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype dot = path.lastIndexOf(u'.');
+    row.extension = dot > slash ? path.mid(dot) : QString();
+    row.size = size;
+    row.mtime = mtimeNs;
     std::vector<QYFHeldProperty> held;
     if (SUCCEEDED(readQYFHeldProperties(path.toStdU16String(), QYFIPropCount, held))) {
         row.values.resize(QYFIPropCount);
@@ -250,7 +246,8 @@ bool TSearchIndexer::IndexFile(const QString &path, QString &error)
                 row.values[c] = searchValue(h.value);
     }
     // Changed while it was read: what was read may be half old, half new.
-    row.stale = !(stampOf(path) == before);
+    const orlix::search::FileStat after = orlix::search::statPath(path);
+    row.stale = after.size != size || after.mtimeNs != mtimeNs;
     return m_index->put(row, error);
 }
 

@@ -64,8 +64,15 @@ signals:
 private:
     void beginWalk();
     void finishWalk();
+    struct PendingFile
+    {
+        QString path;
+        qint64 size;
+        qint64 mtimeNs;
+    };
     void listFolder(const QString &folder, qint64 fileSystem);
-    void examineFile(const QString &path);
+    void examineFile(const PendingFile &file);
+    bool indexFile(const QString &path, qint64 size, qint64 mtimeNs, QString &error);
     void slice();
 
     std::unique_ptr<orlix::search::SearchIndex> m_index;
@@ -78,7 +85,7 @@ private:
         qint64 fileSystem;
     };
     QList<PendingFolder> m_pendingFolders;
-    QStringList m_pendingFiles;
+    QList<PendingFile> m_pendingFiles;
     QSet<QString> m_seen;
     QSet<QString> m_seenFolders;
     QHash<QString, orlix::search::SearchEntry> m_known;

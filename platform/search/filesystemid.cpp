@@ -6,12 +6,20 @@
 
 namespace orlix::search {
 
-qint64 fileSystemId(const QString &path)
+FileStat statPath(const QString &path, bool followLinks)
 {
     struct stat st{};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return qint64(st.st_dev);
+    const QByteArray name = QFile::encodeName(path);
+    if ((followLinks ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
+        return {};
+    FileStat out;
+    out.exists = true;
+    out.isDir = S_ISDIR(st.st_mode);
+    out.isLink = S_ISLNK(st.st_mode);
+    out.size = qint64(st.st_size);
+    out.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    out.device = qint64(st.st_dev);
+    return out;
 }
 
 } // namespace orlix::search

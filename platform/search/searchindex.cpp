@@ -95,6 +95,8 @@ bool SearchIndex::open(const QString &file, QString &error)
     m_file = file;
     m_rebuilt = false;
     const QByteArray name = QFile::encodeName(file);
+    // synchronous=NORMAL: a power cut may lose the last rows written, never
+    // the file's consistency, and the next walk writes them again.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (sqlite3_open_v2(name.constData(), &m_db,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -111,9 +113,11 @@ bool SearchIndex::open(const QString &file, QString &error)
                     objects = sqlite3_column_int(count.stmt, 0);
             }
             if (objects == 0) {
-                if (exec("PRAGMA journal_mode=WAL", error) && create(error))
+                if (exec("PRAGMA journal_mode=WAL", error) && exec("PRAGMA synchronous=NORMAL", error) &&
+                    create(error))
                     return true;
-            } else if (layoutMatches() && exec("PRAGMA journal_mode=WAL", ignored)) {
+            } else if (layoutMatches() && exec("PRAGMA journal_mode=WAL", ignored) &&
+                       exec("PRAGMA synchronous=NORMAL", ignored)) {
                 return true;
             }
         }

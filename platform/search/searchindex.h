@@ -1,7 +1,7 @@
 #pragma once
 // SearchIndex: the desktop-search index, one SQLite file (WAL journal) with
 // one table "items": the canonical path (key), the extension, size, mtime
-// (milliseconds since the epoch), a stale flag and one column per property
+// (nanoseconds since the epoch), a stale flag and one column per property
 // name the owner gives. An index that is damaged, of another version or with
 // other columns is deleted and built anew, empty.
 

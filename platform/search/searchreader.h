@@ -38,6 +38,7 @@ public:
 
     // Thread-safe: asks a running query to stop at its next step.
     void interrupt() { m_stop.store(true); }
+    bool interrupted() const { return m_stop.load(); }
 
 private:
     static int progress(void *self);
