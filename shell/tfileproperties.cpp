@@ -142,6 +142,7 @@ TFileProperties::TFileProperties(TMainform *mainform, QWidget *parent)
     f.setPixelSize(13);
     setFont(f);
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
     PageControl1 = new QTabWidget(this);
     RichEdit1 = new QTextEdit(this);
     RichEdit1->setReadOnly(true);
@@ -168,6 +169,8 @@ QWidget *TFileProperties::createStandardPage()
 {
     auto *page = new QWidget(this);
     auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(4);
     TreeView1 = new QTreeWidget(page);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
@@ -182,7 +185,8 @@ QWidget *TFileProperties::createStandardPage()
     auto *analog = new QTreeWidgetItem(TreeView1, {QStringLiteral("Analog Channels")});
     for (int k = 0; k < 8; ++k)
         new QTreeWidgetItem(analog, {QStringLiteral("AI%1").arg(k)});
-    TreeView1->setFixedWidth(130);
+    TreeView1->setIndentation(10);
+    TreeView1->setFixedWidth(170);
     StringGrid1 = new QTableWidget(0, 2, page);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->horizontalHeader()->hide();
