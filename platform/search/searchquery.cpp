@@ -491,13 +491,31 @@ void appendCondition(const SearchCondition &c, const QStringList &columns, SqlSt
     const auto col = [&] { return quoteIdentifier(columns.at(c.column)); };
     switch (c.kind) {
     case SearchCondition::Or:
-    case SearchCondition::And:
+    case SearchCondition::And: {
+        // A chain of one operator is written flat: nested parentheses for
+        // each link would overflow SQLite's parser long before our limits.
+        std::vector<const SearchCondition *> operands;
+        std::vector<const SearchCondition *> pending{&c};
+        while (!pending.empty()) {
+            const SearchCondition *n = pending.back();
+            pending.pop_back();
+            if (n->kind == c.kind) {
+                for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+                    pending.push_back(it->get());
+            } else {
+                operands.push_back(n);
+            }
+        }
         out.sql += u'(';
-        appendCondition(*c.children.at(0), columns, out);
-        out.sql += c.kind == SearchCondition::Or ? QLatin1String(" OR ") : QLatin1String(" AND ");
-        appendCondition(*c.children.at(1), columns, out);
+        for (std::size_t i = 0; i < operands.size(); ++i) {
+            if (i)
+                out.sql += c.kind == SearchCondition::Or ? QLatin1String(" OR ")
+                                                         : QLatin1String(" AND ");
+            appendCondition(*operands[i], columns, out);
+        }
         out.sql += u')';
         return;
+    }
     case SearchCondition::Not:
         out.sql += QLatin1String("NOT (");
         appendCondition(*c.children.at(0), columns, out);

@@ -61,7 +61,7 @@ bool SearchReader::open(const QString &indexFile, QString &error)
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_limit(m_db, SQLITE_LIMIT_SQL_LENGTH, 256 * 1024);
-    sqlite3_limit(m_db, SQLITE_LIMIT_EXPR_DEPTH, 400);
+    sqlite3_limit(m_db, SQLITE_LIMIT_EXPR_DEPTH, 1000);
     sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, 2 * kMaxConditions);
     sqlite3_limit(m_db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 1024);
     sqlite3_limit(m_db, SQLITE_LIMIT_COMPOUND_SELECT, 1);

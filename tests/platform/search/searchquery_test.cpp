@@ -121,6 +121,26 @@ TEST_F(SearchQueryTest, HostileQueriesFailAndLeaveTheIndexAlone)
     EXPECT_EQ(fileDigest(file), before);
 }
 
+TEST_F(SearchQueryTest, TheLargestAcceptedQueriesStillPrepare)
+{
+    QString chain = "WHERE Tavrin.Orlix.Age = 1";
+    for (int i = 1; i < kMaxConditions; ++i)
+        chain += (i % 50 ? " AND " : " OR ") + QString("Tavrin.Orlix.Age <> %1").arg(i);
+    QString nested = "Tavrin.Orlix.Age = 'x'";
+    for (int i = 0; i < kMaxDepth / 2; ++i)
+        nested = "NOT (" + nested + " OR Tavrin.Orlix.Tag1 IS NULL)";
+    nested = "WHERE " + nested;
+    const SearchQueryTranslator translator = index.translator("Tavrin.Orlix.CreatedOn");
+    SearchReader reader;
+    QString error;
+    ASSERT_TRUE(reader.open(file, error));
+    for (const QString &text : {chain, nested}) {
+        SearchQuery query;
+        ASSERT_TRUE(translator.parse(text, query, error)) << error.toStdString();
+        EXPECT_TRUE(reader.check(translator.toSql(query), error)) << error.toStdString();
+    }
+}
+
 TEST_F(SearchQueryTest, ErrorsSayWhatWasExpectedWhere)
 {
     const struct
