@@ -179,8 +179,12 @@ bool SearchIndex::put(const SearchRow &row, QString &error)
 
 bool SearchIndex::remove(const QString &path, QString &error)
 {
+    if (!m_db) {
+        error = QStringLiteral("The search index is not open.");
+        return false;
+    }
     Statement st;
-    if (!m_db || !prepare(m_db, QStringLiteral("DELETE FROM items WHERE path = ?"), st, error))
+    if (!prepare(m_db, QStringLiteral("DELETE FROM items WHERE path = ?"), st, error))
         return false;
     detail::bindValue(st.stmt, 1, path);
     if (sqlite3_step(st.stmt) != SQLITE_DONE) {
@@ -194,7 +198,11 @@ bool SearchIndex::markStale(const QStringList &paths, QString &error)
 {
     if (paths.isEmpty())
         return true;
-    if (!m_db || !begin(error))
+    if (!m_db) {
+        error = QStringLiteral("The search index is not open.");
+        return false;
+    }
+    if (!begin(error))
         return false;
     Statement st;
     if (!prepare(m_db, QStringLiteral("UPDATE items SET stale = 1 WHERE path = ?"), st, error)) {

@@ -113,6 +113,9 @@ TEST_F(SearchPageTest, PageHoldsEveryControlWithItsText)
                 page.tefxCheckBox2->isEnabled());
     page.tefxRadioButton1->click();
     EXPECT_FALSE(page.TeSEdit2->isEnabled());
+    // Showing the page starts a walk in slices.
+    page.show();
+    EXPECT_TRUE(indexer.IsWalking());
     // Without an index nothing can be searched.
     TSearchPage bare(nullptr, {});
     EXPECT_FALSE(bare.TeButton1->isEnabled());
@@ -311,6 +314,24 @@ TEST_F(SearchPageTest, ShutdownAfterAnEditRereadsThatRowOnly)
     ASSERT_TRUE(indexer.RefreshStale(error)) << error.toStdString();
     EXPECT_EQ(tagOf(edited), QVariant("edited"));
     EXPECT_FALSE(tagOf(other).isValid());
+}
+
+TEST_F(SearchPageTest, AFailedNotificationIsReportedAndClosingGoesOn)
+{
+    indexer.Index().close();
+    ScriptedPrompts prompts;
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({}));
+    windows->SetSearchIndexer(&indexer);
+    windows->mainform.show();
+    windows->mainform.AddModifiedFile(m_dir.file("edited.qyf"));
+    EXPECT_TRUE(windows->mainform.close());
+    settle();
+    EXPECT_TRUE(windows->mainform.bAppTerminates);
+    ASSERT_FALSE(prompts.records().empty());
+    EXPECT_TRUE(prompts.records()[0].text.startsWith(
+        "Failed to notify Windows Indexing Services that properties were changed.\r\n"));
+    EXPECT_GT(prompts.records()[0].text.size(),
+              QString("Failed to notify Windows Indexing Services that properties were changed.\r\n").size());
 }
 
 } // namespace
