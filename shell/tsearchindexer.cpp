@@ -20,9 +20,20 @@ constexpr int kSliceMs = 15;
 
 int columnOf(const GUID &fmtid)
 {
-    for (std::size_t i = 0; i < QYFIPropCount; ++i)
-        if (QYFIPropFMTIDs[i] == fmtid)
-            return int(i);
+    // Keyed by the format id's first 32 bits, which differ across the table;
+    // the whole id is still compared, and a miss falls back to a full scan.
+    static const QHash<quint32, int> byFirstWord = [] {
+        QHash<quint32, int> h;
+        for (std::size_t i = 0; i < QYFIPropCount; ++i)
+            h.insert(QYFIPropFMTIDs[i].Data1, int(i));
+        return h;
+    }();
+    const int i = byFirstWord.value(fmtid.Data1, -1);
+    if (i >= 0 && QYFIPropFMTIDs[std::size_t(i)] == fmtid)
+        return i;
+    for (std::size_t k = 0; k < QYFIPropCount; ++k)
+        if (QYFIPropFMTIDs[k] == fmtid)
+            return int(k);
     return -1;
 }
 
