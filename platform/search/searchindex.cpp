@@ -162,14 +162,16 @@ bool SearchIndex::put(const SearchRow &row, QString &error)
     }
     sqlite3_stmt *st = m_insert;
     sqlite3_reset(st);
-    int i = 1;
-    detail::bindValue(st, i++, row.path);
-    detail::bindValue(st, i++, row.extension);
-    sqlite3_bind_int64(st, i++, row.size);
-    sqlite3_bind_int64(st, i++, row.mtime);
-    sqlite3_bind_int(st, i++, row.stale ? 1 : 0);
-    for (int c = 0; c < m_columns.size(); ++c)
-        detail::bindValue(st, i++, c < row.values.size() ? row.values[c] : QVariant());
+    // Unbound parameters are NULL: only the values a row holds are bound.
+    sqlite3_clear_bindings(st);
+    detail::bindValue(st, 1, row.path);
+    detail::bindValue(st, 2, row.extension);
+    sqlite3_bind_int64(st, 3, row.size);
+    sqlite3_bind_int64(st, 4, row.mtime);
+    sqlite3_bind_int(st, 5, row.stale ? 1 : 0);
+    for (int c = 0; c < m_columns.size() && c < row.values.size(); ++c)
+        if (row.values[c].isValid())
+            detail::bindValue(st, kFixedCount + 1 + c, row.values[c]);
     const bool ok = sqlite3_step(st) == SQLITE_DONE;
     if (!ok)
         error = detail::lastError(m_db);
