@@ -236,6 +236,10 @@ public:
     // The stored value of a property of the file's set by its stored type;
     // "No match" when absent, of another type, or for a workspace.
     QString GetPropertyValue(const QString &propName) const;
+    // Writes one text property by name into the file's set in place and
+    // commits whether or not the write succeeded; true when it succeeded.
+    // False for a workspace or a file opened read-only.
+    bool WriteProperty(const QString &propname, const QString &propValue);
 
     // ---- saving a workspace (tjovfileworkspace.cpp) ----
     // Writes the workspace as a data file that replaces sFilename, then goes

@@ -4,6 +4,7 @@
 #include "datafile/tjovfile.h"
 
 #include "common/floatformat.h"
+#include "datafile/qyfcontainer.h"
 #include "datafile/qyfpropertyschema.h"
 #include "platform/storage/propertysetstorage.h"
 
@@ -254,4 +255,11 @@ QString TJovFile::GetPropertyValue(const QString &propName) const
     default:
         return noMatch;
     }
+}
+
+bool TJovFile::WriteProperty(const QString &propname, const QString &propValue)
+{
+    if (!propertyStorage || fbIsWorkspace || bReadOnly || fOpenMode != QYF_OPEN_READWRITE)
+        return false;
+    return TQYFProperties::WriteProperty(*propertyStorage, propname, propValue);
 }

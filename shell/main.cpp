@@ -4,6 +4,7 @@
 #include "common/orlixu.h"
 #include "common/widgets/torlixapplication.h"
 #include "shell/startup.h"
+#include "shell/tsearchindexer.h"
 #include "shell/tloginform.h"
 #include "shell/tshellwindows.h"
 
@@ -34,9 +35,27 @@ int main(int argc, char *argv[])
         loginForm.exec();
     });
 
-    TShellWindows windows(commandLine);
-    // The main window's closing ends the program, even while viewers are open.
-    windows.mainform.AddCloseStep([] { QCoreApplication::quit(); });
-    windows.Show();
-    return app.exec();
+    TSearchIndexer searchIndexer;
+    QString indexError;
+    const bool indexOpen = searchIndexer.Open(TSearchIndexer::DefaultIndexFile(), indexError);
+    int exitCode = 0;
+    {
+        TShellWindows windows(commandLine);
+        // The main window's closing ends the program, even while viewers are open.
+        windows.mainform.AddCloseStep([] { QCoreApplication::quit(); });
+        if (indexOpen) {
+            searchIndexer.SetFolders({TOrlixSettings::CreateDefaultFolders().dataFolder,
+                                      Orlixu::DataDirectory()});
+            windows.SetSearchIndexer(&searchIndexer);
+        }
+        windows.Show();
+        if (indexOpen)
+            searchIndexer.StartWalk();
+        exitCode = app.exec();
+    }
+    // The documents are released now: the rows of the files edited during the
+    // run are read again; the rest wait for the next walk.
+    if (indexOpen)
+        searchIndexer.RefreshStale(indexError);
+    return exitCode;
 }

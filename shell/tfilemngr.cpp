@@ -8,7 +8,10 @@
 #include "datafile/ijovfilewindow.h"
 #include "datafile/tjovfile.h"
 #include "shell/tdocumentrequests.h"
+#include "shell/tfileproperties.h"
 #include "shell/tfolderviewwatch.h"
+#include "shell/tsearchindexer.h"
+#include "shell/tsearchpage.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -102,9 +105,10 @@ void TFileMngr::CreateControls()
     }
     bar->addStretch();
     layout->addLayout(bar);
-    // Cloud download, file properties and batch export come with their dialogs.
-    for (QToolButton *b : {TeSpeedButton5, TeSpeedButton2, TeSpeedButton1})
+    // Cloud download and batch export come with their dialogs.
+    for (QToolButton *b : {TeSpeedButton5, TeSpeedButton1})
         b->setEnabled(false);
+    connect(TeSpeedButton2, &QToolButton::clicked, this, &TFileMngr::TeSpeedButton2Click);
     connect(OpenDataFileButton, &QToolButton::clicked, this, &TFileMngr::OpenDataFileButtonClick);
     connect(TeSpeedButton3, &QToolButton::clicked, this, &TFileMngr::NewViewerClick);
     connect(newWorkspaceButton, &QToolButton::clicked, this, &TFileMngr::newWorkspaceButtonClick);
@@ -182,11 +186,8 @@ void TFileMngr::CreateControls()
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
     workspaceLayout->addWidget(ListBox2);
 
-    // The search page's query controls come with the search itself.
-    Search = new QWidget;
-    auto *searchLayout = new QVBoxLayout(Search);
-    ListBox3 = new QListWidget(Search);
-    searchLayout->addWidget(ListBox3);
+    Search = m_searchPage =
+        new TSearchPage(nullptr, [this](const QString &path) { OpenQELFile(path); });
 
     TeSPageControl1->addTab(ShellPage, QStringLiteral("Data File Folder"));
     TeSPageControl1->addTab(OpenedFilePage, QStringLiteral("Opened Files"));
@@ -346,8 +347,26 @@ TJovFile *TFileMngr::NewWorkspace(TJovFile *templateFile, int templateChIndex)
     return document;
 }
 
+void TFileMngr::TeSpeedButton2Click()
+{
+    TJovFile *document = SelectedDocument(false);
+    if (!document)
+        return;
+    TFileProperties dialog([this](const QString &file) { emit PropertiesWritten(file); }, this);
+    dialog.InitPropDlg(document);
+    dialog.exec();
+}
+
+void TFileMngr::SetSearchIndexer(TSearchIndexer *indexer)
+{
+    m_searchIndexer = indexer;
+    m_searchPage->SetIndexer(indexer);
+}
+
 void TFileMngr::AddOpenedFile(const QString &name, TJovFile *document)
 {
+    if (m_searchIndexer)
+        m_searchIndexer->AddFolder(QFileInfo(name).path());
     auto *item = new QTreeWidgetItem(ListBox1);
     item->setText(0, fileNameOnly(name));
     item->setData(0, kNameRole, name);

@@ -25,6 +25,8 @@ class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QComboBox;
+class TSearchIndexer;
+class TSearchPage;
 
 class TFileMngr : public QWidget, public IOrlixWindow, public IFileMngrCommands
 {
@@ -54,6 +56,18 @@ public:
     void NewViewerClick();
     void NewOScopeClick();
     void NewVideoWndClick();
+    // "File Properties": the selected data file's or workspace's properties.
+    void TeSpeedButton2Click();
+    // The index the "Search For Files" page queries and the folders of opened
+    // files are walked for.
+    void SetSearchIndexer(TSearchIndexer *indexer);
+    TSearchPage *SearchPage() const { return m_searchPage; }
+
+signals:
+    // The properties dialog wrote this data file's property set.
+    void PropertiesWritten(const QString &fileName);
+
+public:
 
     // ---- controls, by their design names ----
     QTabWidget *TeSPageControl1 = nullptr;
@@ -69,7 +83,6 @@ public:
     // keeps the full path and its document.
     QTreeWidget *ListBox1 = nullptr;
     QListWidget *ListBox2 = nullptr;
-    QListWidget *ListBox3 = nullptr;
     QToolButton *TeSpeedButton5 = nullptr;
     QToolButton *OpenDataFileButton = nullptr;
     QToolButton *TeSpeedButton2 = nullptr;
@@ -117,4 +130,6 @@ private:
     std::unique_ptr<TFileList> m_fileList;
     QFileSystemModel *m_treeModel = nullptr;
     QFileSystemModel *m_listModel = nullptr;
+    TSearchPage *m_searchPage = nullptr;
+    TSearchIndexer *m_searchIndexer = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "platform/secrets/tsecretstore.h"
 #include "shell/fileassociation.h"
 #include "shell/ifilemngrcommands.h"
+#include "shell/tsearchindexer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -297,6 +298,18 @@ bool TMainform::eventFilter(QObject *watched, QEvent *event)
 void TMainform::AddModifiedFile(const QString &fname)
 {
     modifiedFileList << fname;
+}
+
+void TMainform::NotifySearchIndexer()
+{
+    if (modifiedFileList.isEmpty() || !m_searchIndexer)
+        return;
+    QString error;
+    if (!m_searchIndexer->MarkStale(modifiedFileList, error))
+        PromptService::messageDlg(
+            tr("Failed to notify Windows Indexing Services that properties were changed.") +
+                QStringLiteral("\r\n") + error,
+            mtError, {mbOK}, this);
 }
 
 void TMainform::SetActiveWindow(QWidget *window)

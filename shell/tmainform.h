@@ -27,6 +27,7 @@ class QPalette;
 class QPrinter;
 class QSlider;
 class QToolBar;
+class TSearchIndexer;
 class TSecretStore;
 class Tmconsole;
 
@@ -73,6 +74,11 @@ public:
 
     // ---- operations ----
     void AddModifiedFile(const QString &fname);
+    // Marks the files of modifiedFileList stale in the search index, reading
+    // none of them; the shell rereads them once the documents are released.
+    // A failure is reported and closing goes on.
+    void NotifySearchIndexer();
+    void SetSearchIndexer(TSearchIndexer *indexer) { m_searchIndexer = indexer; }
     const QStringList &ModifiedFiles() const { return modifiedFileList; }
     TScriptingStatus ScriptingStatus() const { return fScriptingStatus; }
     void SetScriptingStatus(TScriptingStatus status);
@@ -173,6 +179,7 @@ private:
 
     TSecretStore &m_secrets;
     QStringList modifiedFileList;
+    TSearchIndexer *m_searchIndexer = nullptr;
     int windowBrightness = 50;
     TScriptingStatus fScriptingStatus = scsNoEngine;
     QPointer<QWidget> m_fileMngr;

@@ -16,6 +16,10 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     // Created hidden; the main window's first show shows it.
     fileMngr.commandLineFile = commandLine.dataFile;
     mainform.SetFileManager(&fileMngr);
+    QObject::connect(&fileMngr, &TFileMngr::PropertiesWritten, &mainform,
+                     &TMainform::AddModifiedFile);
+    // The first step of closing: the search index learns of the edited files.
+    mainform.AddCloseStep([this] { mainform.NotifySearchIndexer(); });
     // Once closing has begun, closing windows leave the documents' lists alone;
     // then every document's windows close while the documents still stand.
     mainform.AddCloseStep([this] {
@@ -74,4 +78,10 @@ void TShellWindows::CascadeWindows()
 TShellWindows::~TShellWindows()
 {
     SetProgressForm(nullptr);
+}
+
+void TShellWindows::SetSearchIndexer(TSearchIndexer *indexer)
+{
+    mainform.SetSearchIndexer(indexer);
+    fileMngr.SetSearchIndexer(indexer);
 }

@@ -7,6 +7,8 @@
 #include "shell/tmainform.h"
 #include "viewer/tprogressform.h"
 
+class TSearchIndexer;
+
 class TShellWindows
 {
 public:
@@ -20,6 +22,10 @@ public:
     // cascaded below the main window, the file's windows last, so that its
     // viewer is in front.
     void Show();
+    // The search index the main window notifies and the file manager queries;
+    // it must outlive the windows, so that the rows of edited files are
+    // reread once the documents are released.
+    void SetSearchIndexer(TSearchIndexer *indexer);
 
 private:
     void CascadeWindows();
