@@ -25,6 +25,7 @@ class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QComboBox;
+class TFilerecovdlg;
 
 class TFileMngr : public QWidget, public IOrlixWindow, public IFileMngrCommands
 {
@@ -36,6 +37,9 @@ public:
     // ---- public fields ----
     // The data file named on the command line, opened right after the first show.
     QString commandLineFile;
+    // The recovery dialog, created hidden at start-up; a Yes to the recovery
+    // question shows it.
+    TFilerecovdlg *filerecovdlg = nullptr;
     TOrlixWindowFactory &WindowFactory() { return m_factory; }
     TFileList &fileList() { return *m_fileList; }
 

@@ -15,6 +15,7 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     mainform.commandLineFile = commandLine.dataFile;
     // Created hidden; the main window's first show shows it.
     fileMngr.commandLineFile = commandLine.dataFile;
+    fileMngr.filerecovdlg = &filerecovdlg;
     mainform.SetFileManager(&fileMngr);
     // Once closing has begun, closing windows leave the documents' lists alone;
     // then every document's windows close while the documents still stand.
