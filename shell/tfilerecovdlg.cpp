@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -91,6 +92,8 @@ TFilerecovdlg::TFilerecovdlg(QWidget *parent) : QDialog(parent)
     pages = new QTabWidget;
     layout->addWidget(pages);
     buildPages();
+    // Every page's tab in sight.
+    pages->setMinimumWidth(pages->tabBar()->sizeHint().width() + 16);
     progress = new QProgressBar;
     progress->setVisible(false);
     layout->addWidget(progress);
@@ -483,8 +486,9 @@ void TFilerecovdlg::ScanningKindChanged()
         bLoading = was;
         widthEdit->setEnabled(false);
     } else {
-        if (!bLoading)
-            r.fPixelClock = pixelClockEdit->value();
+        // The clock shown is the clock used: a value read outside the entry's
+        // range is taken as the entry holds it.
+        r.fPixelClock = pixelClockEdit->value();
         widthEdit->setEnabled(true);
     }
 }

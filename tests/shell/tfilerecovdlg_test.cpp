@@ -76,6 +76,8 @@ TEST_F(FilerecovdlgTest, PagesItemsMarksAndHandlers)
         EXPECT_EQ(dlg.colorSchemeBox->count(), 21);
         EXPECT_FALSE(dlg.analogChBox->isEnabled()); // no analog samples
 
+        // No clock was read: the one shown is the one used.
+        EXPECT_EQ(dlg.record().fPixelClock, 16);
         // Loading left every mark; the user's edits clear theirs only.
         EXPECT_EQ(marked(dlg, {dlg.widthEdit, dlg.heightEdit, dlg.pixelClockEdit}),
                   (QStringList{"?", "?", "?"}));
