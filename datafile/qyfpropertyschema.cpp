@@ -62,15 +62,14 @@ orlix::PropVariant writeCreationDate(const R &p, int, const QYFWriteContext &)
     return textVariant(p.fCreationDate.isEmpty() ? CreationDateNow() : p.fCreationDate);
 }
 
-orlix::PropVariant writeZero(const R &, int, const QYFWriteContext &)
+orlix::PropVariant writeEpisodeCount(const R &, int, const QYFWriteContext &x)
 {
-    // Episodes are not carried into a written copy.
-    return orlix::PropVariant::i4(0);
+    return orlix::PropVariant::i4(x.episodeCount.value_or(0));
 }
 
-orlix::PropVariant writeNoText(const R &, int, const QYFWriteContext &)
+orlix::PropVariant writeEpisodesStartTime(const R &, int, const QYFWriteContext &x)
 {
-    return textVariant(QString());
+    return textVariant(x.episodesStartTime.value_or(QString()));
 }
 
 orlix::PropVariant writeAnalogResolution(const R &, int, const QYFWriteContext &)

@@ -7,6 +7,7 @@
 
 #include "datafile/tqyfproperties.h"
 #include "platform/storage/propertysetcodec.h"
+#include "platform/storage/propertysetstorage.h"
 
 #include <QString>
 
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 // The stored type of a property (the variant type the writer gives it).
 enum class QYFType : std::uint8_t { I4, I8, R8, Bool, Text };
@@ -91,6 +93,10 @@ private:
 struct QYFWriteContext
 {
     QString userName;
+    // "Episode Count" and "Episodes Start Time" as written; a written copy
+    // carries no episodes (0 and the empty text) unless these are given.
+    std::optional<std::int32_t> episodeCount;
+    std::optional<QString> episodesStartTime;
 };
 
 // How one property meets the record: the reader's rule and the writer's value.
@@ -284,8 +290,8 @@ TColor cursorColor(TColor stored);     // 0 reads as 255
 double micronsPerPixel(double stored); // outside (0, 1000] reads as 2.0
 orlix::PropVariant writeUserName(const R &p, int c, const QYFWriteContext &x);
 orlix::PropVariant writeCreationDate(const R &p, int c, const QYFWriteContext &x);
-orlix::PropVariant writeZero(const R &p, int c, const QYFWriteContext &x);
-orlix::PropVariant writeNoText(const R &p, int c, const QYFWriteContext &x);
+orlix::PropVariant writeEpisodeCount(const R &p, int c, const QYFWriteContext &x);
+orlix::PropVariant writeEpisodesStartTime(const R &p, int c, const QYFWriteContext &x);
 orlix::PropVariant writeAnalogResolution(const R &p, int c, const QYFWriteContext &x);
 
 template <typename Codec>
@@ -319,8 +325,8 @@ inline constexpr auto QYFPropertySchema = [] {
         row<Int<&R::fPixelClock>>(u"Pixel Clock", G::General),
         row<Flag<&R::fSymmetricYScan>>(u"Symmmetric Y Scan", G::General),
         row<Real<&R::fFrameDuration>>(u"Frame Duration (s)", G::General),
-        row<WrittenAs<Int<&R::fEpisodeCount>, writeZero>>(u"Episode Count", G::General),
-        row<WrittenAs<Text<&R::fEpisodesStartTime>, writeNoText>>(u"Episodes Start Time", G::General),
+        row<WrittenAs<Int<&R::fEpisodeCount>, writeEpisodeCount>>(u"Episode Count", G::General),
+        row<WrittenAs<Text<&R::fEpisodesStartTime>, writeEpisodesStartTime>>(u"Episodes Start Time", G::General),
         // time-lapse
         row<Real<&R::fFrameInterval>>(u"Frame Interval (ms)", G::TimeLapse),
         // image stack
@@ -424,6 +430,27 @@ inline constexpr auto QYFPropertySchema = [] {
     };
 }();
 // clang-format on
+
+// One group read: all its names in one ReadMultiple call. Switch groups span
+// every channel with their one name; per-channel groups take channel's names.
+class QYFGroupRead
+{
+public:
+    explicit QYFGroupRead(QYFGroup group, int channel = 0);
+    // A failing read leaves every value absent.
+    HRESULT read(orlix::PropertyStorage &storage);
+    QYFValue value(std::size_t i) const { return QYFValue(m_values[i]); }
+    // Every value into the record by its property's rule; a group that was
+    // not read, or failed, gives each rule's default.
+    void apply(TQYFProperties &record) const;
+
+private:
+    void add(const QYFProperty &p, int channel);
+    std::vector<orlix::PropSpec> m_specs;
+    std::vector<const QYFProperty *> m_rows;
+    std::vector<int> m_rowChannels;
+    std::vector<orlix::PropVariant> m_values;
+};
 
 // The properties of a group, in table order.
 constexpr std::span<const QYFProperty> QYFGroupProperties(QYFGroup group)

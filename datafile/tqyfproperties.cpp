@@ -16,55 +16,6 @@ using orlix::PropVariant;
 
 namespace {
 
-// One group read: all its names in one ReadMultiple call. Switch groups span
-// every channel with their one name; per-channel groups take channel's names.
-class GroupRead
-{
-public:
-    explicit GroupRead(QYFGroup group, int channel = 0)
-    {
-        const int switches = QYFSwitchCount(group);
-        for (const QYFProperty &p : QYFGroupProperties(group)) {
-            if (switches > 0) {
-                for (int c = 0; c < switches; ++c)
-                    add(p, c);
-            } else {
-                add(p, channel);
-            }
-        }
-    }
-    HRESULT read(PropertyStorage &storage)
-    {
-        m_values.assign(m_specs.size(), PropVariant{});
-        HRESULT hr = storage.ReadMultiple(m_specs, m_values);
-        if (FAILED(hr))
-            m_values.assign(m_specs.size(), PropVariant{});
-        return hr;
-    }
-    QYFValue value(std::size_t i) const { return QYFValue(m_values[i]); }
-    // Every value into the record by its property's rule; a group that was
-    // not read, or failed, gives each rule's default.
-    void apply(TQYFProperties &record) const
-    {
-        if (m_values.size() != m_specs.size())
-            return;
-        for (std::size_t i = 0; i < m_specs.size(); ++i)
-            m_rows[i]->binding.read(record, QYFValue(m_values[i]), m_rowChannels[i]);
-    }
-
-private:
-    void add(const QYFProperty &p, int channel)
-    {
-        m_specs.push_back(PropSpec::byName(QYFPropertyName(p.name, channel).toStdU16String()));
-        m_rows.push_back(&p);
-        m_rowChannels.push_back(channel);
-    }
-    std::vector<PropSpec> m_specs;
-    std::vector<const QYFProperty *> m_rows;
-    std::vector<int> m_rowChannels;
-    std::vector<PropVariant> m_values;
-};
-
 // One group write: the values of the group's properties that pass `written`,
 // in one WriteMultiple call, new names from id 2.
 HRESULT writeGroup(PropertyStorage &storage, const TQYFProperties &record, QYFGroup group,
@@ -93,6 +44,43 @@ std::int32_t frameSizeOf(const TQYFProperties &p)
 }
 
 } // namespace
+
+QYFGroupRead::QYFGroupRead(QYFGroup group, int channel)
+{
+    const int switches = QYFSwitchCount(group);
+    for (const QYFProperty &p : QYFGroupProperties(group)) {
+        if (switches > 0) {
+            for (int c = 0; c < switches; ++c)
+                add(p, c);
+        } else {
+            add(p, channel);
+        }
+    }
+}
+
+HRESULT QYFGroupRead::read(PropertyStorage &storage)
+{
+    m_values.assign(m_specs.size(), PropVariant{});
+    HRESULT hr = storage.ReadMultiple(m_specs, m_values);
+    if (FAILED(hr))
+        m_values.assign(m_specs.size(), PropVariant{});
+    return hr;
+}
+
+void QYFGroupRead::apply(TQYFProperties &record) const
+{
+    if (m_values.size() != m_specs.size())
+        return;
+    for (std::size_t i = 0; i < m_specs.size(); ++i)
+        m_rows[i]->binding.read(record, QYFValue(m_values[i]), m_rowChannels[i]);
+}
+
+void QYFGroupRead::add(const QYFProperty &p, int channel)
+{
+    m_specs.push_back(PropSpec::byName(QYFPropertyName(p.name, channel).toStdU16String()));
+    m_rows.push_back(&p);
+    m_rowChannels.push_back(channel);
+}
 
 QString CreationDateText(const QDateTime &moment, const QLocale &locale)
 {
@@ -130,7 +118,7 @@ HRESULT TQYFProperties::ReadProperties(PropertyStorage &storage, TQYFReadRules r
     const bool document = rules == TQYFReadRules::Document;
     HRESULT hr;
     // 1. General
-    GroupRead general(QYFGroup::General);
+    QYFGroupRead general(QYFGroup::General);
     if (FAILED(hr = general.read(storage)))
         return hr;
     general.apply(*this);
@@ -141,33 +129,14 @@ HRESULT TQYFProperties::ReadProperties(PropertyStorage &storage, TQYFReadRules r
         fEpisodeCount = 1;
 
     // 3. The group of the scan mode
-    if (const auto modeGroup = QYFScanModeGroup(fScanMode)) {
-        GroupRead g(*modeGroup);
-        if (FAILED(hr = g.read(storage)))
-            return hr;
-        if (*modeGroup == QYFGroup::FastStack && document && g.value(0).i4() == 0) {
-            // Files of the older layout: the section count is 0 under the current names.
-            GroupRead older(QYFGroup::FastStackOlder);
-            if (FAILED(hr = older.read(storage)))
-                return hr;
-            older.apply(*this);
-        } else {
-            g.apply(*this);
-        }
-        if (*modeGroup == QYFGroup::TimeLapse && fFrameInterval == 0.0 && document) {
-            // Older files give the interval in seconds; it is kept as stored.
-            GroupRead seconds(QYFGroup::TimeLapseSeconds);
-            if (FAILED(hr = seconds.read(storage)))
-                return hr;
-            seconds.apply(*this);
-        }
-    }
+    if (FAILED(hr = ReadScanModeGroup(storage, rules)))
+        return hr;
 
     // 4. The frame size
     fFrameSize = frameSizeOf(*this);
 
     // 5. Imaging-channel switches
-    GroupRead switches(QYFGroup::ScanningSwitches);
+    QYFGroupRead switches(QYFGroup::ScanningSwitches);
     if (FAILED(hr = switches.read(storage)))
         return hr;
     switches.apply(*this);
@@ -176,7 +145,7 @@ HRESULT TQYFProperties::ReadProperties(PropertyStorage &storage, TQYFReadRules r
     for (int c = 0; c < ScanningChCount; ++c) {
         if (!fScanningChsEnabled[c])
             continue;
-        GroupRead g(QYFGroup::ScanningChannel, c);
+        QYFGroupRead g(QYFGroup::ScanningChannel, c);
         g.read(storage);
         g.apply(*this);
     }
@@ -185,14 +154,14 @@ HRESULT TQYFProperties::ReadProperties(PropertyStorage &storage, TQYFReadRules r
     for (int c = 0; c < ScanningChCount; ++c) {
         if (!fScanningChsEnabled[c])
             continue;
-        GroupRead g(QYFGroup::LUT, c);
+        QYFGroupRead g(QYFGroup::LUT, c);
         if (FAILED(hr = g.read(storage)))
             return hr;
         g.apply(*this);
     }
 
     // 8. Analog-channel switches
-    GroupRead analogSwitches(QYFGroup::AnalogSwitches);
+    QYFGroupRead analogSwitches(QYFGroup::AnalogSwitches);
     if (FAILED(hr = analogSwitches.read(storage)))
         return hr;
     analogSwitches.apply(*this);
@@ -202,19 +171,19 @@ HRESULT TQYFProperties::ReadProperties(PropertyStorage &storage, TQYFReadRules r
         for (int c = 0; c < AnalogChCount; ++c) {
             if (!fAnalogChsEnabled[c])
                 continue;
-            GroupRead g(QYFGroup::AnalogChannel, c);
+            QYFGroupRead g(QYFGroup::AnalogChannel, c);
             if (FAILED(hr = g.read(storage)))
                 return hr;
             g.apply(*this);
         }
-        GroupRead common(QYFGroup::AnalogCommon);
+        QYFGroupRead common(QYFGroup::AnalogCommon);
         if (FAILED(hr = common.read(storage)))
             return hr;
         common.apply(*this);
     }
 
     // 10. Miscellaneous, all names in one read
-    GroupRead misc(QYFGroup::Misc);
+    QYFGroupRead misc(QYFGroup::Misc);
     if (FAILED(hr = misc.read(storage)))
         return hr;
     misc.apply(*this);
@@ -226,14 +195,50 @@ HRESULT TQYFProperties::ReadProperties(PropertyStorage &storage, TQYFReadRules r
     for (int c = 0; c < ScanningChCount; ++c) {
         if (!fScanningChsEnabled[c])
             continue;
-        GroupRead g(QYFGroup::FloatingPoint, c);
+        QYFGroupRead g(QYFGroup::FloatingPoint, c);
         if (SUCCEEDED(g.read(storage)))
             g.apply(*this);
     }
     return S_OK;
 }
 
+HRESULT TQYFProperties::ReadScanModeGroup(PropertyStorage &storage, TQYFReadRules rules)
+{
+    const bool document = rules == TQYFReadRules::Document;
+    const auto modeGroup = QYFScanModeGroup(fScanMode);
+    if (!modeGroup)
+        return S_OK;
+    HRESULT hr;
+    QYFGroupRead g(*modeGroup);
+    if (FAILED(hr = g.read(storage)))
+        return hr;
+    if (*modeGroup == QYFGroup::FastStack && document && g.value(0).i4() == 0) {
+        // Files of the older layout: the section count is 0 under the current names.
+        QYFGroupRead older(QYFGroup::FastStackOlder);
+        if (FAILED(hr = older.read(storage)))
+            return hr;
+        older.apply(*this);
+    } else {
+        g.apply(*this);
+    }
+    if (*modeGroup == QYFGroup::TimeLapse && fFrameInterval == 0.0 && document) {
+        // Older files give the interval in seconds; it is kept as stored.
+        QYFGroupRead seconds(QYFGroup::TimeLapseSeconds);
+        if (FAILED(hr = seconds.read(storage)))
+            return hr;
+        seconds.apply(*this);
+    }
+    return S_OK;
+}
+
 HRESULT TQYFProperties::WriteProperties(PropertyStorage &storage, const QString &userName)
+{
+    QYFWriteContext context;
+    context.userName = userName;
+    return WriteProperties(storage, context);
+}
+
+HRESULT TQYFProperties::WriteProperties(PropertyStorage &storage, const QYFWriteContext &context)
 {
     HRESULT firstFailure = S_OK;
     auto note = [&firstFailure](HRESULT hr) {
@@ -241,7 +246,6 @@ HRESULT TQYFProperties::WriteProperties(PropertyStorage &storage, const QString 
             firstFailure = hr;
         return hr;
     };
-    const QYFWriteContext context{userName};
 
     // 1. General; when it fails, the scan mode's group is skipped.
     if (SUCCEEDED(note(writeGroup(storage, *this, QYFGroup::General, 0, context)))) {

@@ -17,6 +17,7 @@ class QLocale;
 namespace orlix {
 class PropertyStorage;
 }
+struct QYFWriteContext;
 
 constexpr int ScanningChCount = 4;
 
@@ -144,6 +145,11 @@ struct TQYFProperties
     // result among the writes and the commit, else the commit's result.
     // userName is written as "Created by".
     HRESULT WriteProperties(orlix::PropertyStorage &storage, const QString &userName);
+    // As above, with what the writer takes from outside the record.
+    HRESULT WriteProperties(orlix::PropertyStorage &storage, const QYFWriteContext &context);
+    // The group of the scan mode (with the older names where the rules read
+    // them); the group read's result, S_OK for modes without a group.
+    HRESULT ReadScanModeGroup(orlix::PropertyStorage &storage, TQYFReadRules rules);
     // Writes one text property and commits whether or not the write succeeded;
     // true when the write succeeded.
     static bool WriteProperty(orlix::PropertyStorage &storage, const QString &propname,

@@ -12,6 +12,7 @@
 #include "shell/tfolderviewwatch.h"
 #include "shell/tsearchindexer.h"
 #include "shell/tsearchpage.h"
+#include "shell/tfilerecovdlg.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -506,10 +507,21 @@ void TFileMngr::OfferRecovery(const QString &fname)
                                             "TO RECOVER IT\r\n") +
                              QStringLiteral("because Orlix will overwrite the damaged file.\r\n") +
                              QStringLiteral("Do you want to recover the file now?");
-    if (PromptService::messageDlg(question, mtInformation, {mbYes, mbNo}, this) != mrYes)
+    if (PromptService::messageDlg(question, mtInformation, {mbYes, mbNo}, this) != mrYes ||
+        !filerecovdlg)
         return;
-    // The recovery dialog does not exist yet: a Yes ends here, as if the
-    // dialog had been cancelled.
+    filerecovdlg->damagedFile = fname;
+    filerecovdlg->bRecoverySuccess = false;
+    if (filerecovdlg->ShowModal() != QDialog::Accepted)
+        return;
+    if (!filerecovdlg->bRecoverySuccess) {
+        PromptService::messageDlg(QStringLiteral("Recovery of \r\n") + fname +
+                                      QStringLiteral("\r\nfailed."),
+                                  mtError, {mbOK}, this);
+        return;
+    }
+    if (m_fileList->Open(fname))
+        AddOpenedFile(fname, LastDocument());
 }
 
 void TFileMngr::showEvent(QShowEvent *event)

@@ -27,6 +27,7 @@ class QTreeWidgetItem;
 class QComboBox;
 class TSearchIndexer;
 class TSearchPage;
+class TFilerecovdlg;
 
 class TFileMngr : public QWidget, public IOrlixWindow, public IFileMngrCommands
 {
@@ -38,6 +39,9 @@ public:
     // ---- public fields ----
     // The data file named on the command line, opened right after the first show.
     QString commandLineFile;
+    // The recovery dialog, created hidden at start-up; a Yes to the recovery
+    // question shows it.
+    TFilerecovdlg *filerecovdlg = nullptr;
     TOrlixWindowFactory &WindowFactory() { return m_factory; }
     TFileList &fileList() { return *m_fileList; }
 

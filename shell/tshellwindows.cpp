@@ -15,6 +15,7 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     mainform.commandLineFile = commandLine.dataFile;
     // Created hidden; the main window's first show shows it.
     fileMngr.commandLineFile = commandLine.dataFile;
+    fileMngr.filerecovdlg = &filerecovdlg;
     mainform.SetFileManager(&fileMngr);
     QObject::connect(&fileMngr, &TFileMngr::PropertiesWritten, &mainform,
                      &TMainform::AddModifiedFile);

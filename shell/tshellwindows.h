@@ -3,6 +3,7 @@
 // file manager, which opens the command line's data file at its first show.
 
 #include "shell/tcommandline.h"
+#include "shell/tfilerecovdlg.h"
 #include "shell/tfilemngr.h"
 #include "shell/tmainform.h"
 #include "viewer/tprogressform.h"
@@ -35,6 +36,8 @@ public:
     // The progress window lives from start-up to exit, hidden until a long
     // operation shows it.
     TProgressForm progressForm;
+    // The recovery dialog, hidden until the file manager offers a recovery.
+    TFilerecovdlg filerecovdlg;
     TMainform mainform;
     TFileMngr fileMngr;
 };
