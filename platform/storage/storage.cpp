@@ -648,20 +648,13 @@ HRESULT openRoot(const std::u16string &name, std::uint32_t mode, std::shared_ptr
     return S_OK;
 }
 
-HRESULT createRoot(const std::u16string &name, std::uint32_t mode, unsigned sectorShift,
-                   std::shared_ptr<IStorage> &out)
+// A new compound file on an open descriptor, which it takes over (closed on
+// failure). Locks before truncating: a file another process holds stays
+// untouched.
+HRESULT createOnDescriptor(int fd, const std::u16string &name, std::uint32_t mode,
+                           unsigned sectorShift, std::shared_ptr<IStorage> &out)
 {
-    HRESULT hr = checkMode(mode);
-    if (FAILED(hr))
-        return hr;
-    if (!canWrite(mode))
-        return STG_E_INVALIDFLAG;
-    int fd = -1;
-    hr = openPath(name, O_RDWR | O_CREAT | ((mode & STGM_CREATE) ? 0 : O_EXCL), fd);
-    if (FAILED(hr))
-        return hr;
-    // Lock before truncating: a file another process holds stays untouched.
-    hr = lockFile(fd, mode);
+    HRESULT hr = lockFile(fd, mode);
     if (SUCCEEDED(hr) && ::ftruncate(fd, 0) != 0)
         hr = hresultFromErrno(errno, true);
     if (FAILED(hr)) {
@@ -674,6 +667,21 @@ HRESULT createRoot(const std::u16string &name, std::uint32_t mode, unsigned sect
         return hr;
     out = std::make_shared<StorageImpl>(std::move(file), 0, mode, name);
     return S_OK;
+}
+
+HRESULT createRoot(const std::u16string &name, std::uint32_t mode, unsigned sectorShift,
+                   std::shared_ptr<IStorage> &out)
+{
+    HRESULT hr = checkMode(mode);
+    if (FAILED(hr))
+        return hr;
+    if (!canWrite(mode))
+        return STG_E_INVALIDFLAG;
+    int fd = -1;
+    hr = openPath(name, O_RDWR | O_CREAT | ((mode & STGM_CREATE) ? 0 : O_EXCL), fd);
+    if (FAILED(hr))
+        return hr;
+    return createOnDescriptor(fd, name, mode, sectorShift, out);
 }
 
 } // namespace
@@ -779,20 +787,8 @@ HRESULT openStorageOnDescriptor(int fd, std::uint32_t grfMode, std::shared_ptr<I
 HRESULT createStorageOnFile(int fd, const std::string &name, std::shared_ptr<IStorage> &out)
 {
     out.reset();
-    constexpr std::uint32_t mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-    HRESULT hr = lockFile(fd, mode);
-    if (SUCCEEDED(hr) && ::ftruncate(fd, 0) != 0)
-        hr = hresultFromErrno(errno, true);
-    if (FAILED(hr)) {
-        ::close(fd);
-        return hr;
-    }
-    std::shared_ptr<CompoundFile> file;
-    hr = CompoundFile::create(fd, 12, file);
-    if (FAILED(hr))
-        return hr;
-    out = std::make_shared<StorageImpl>(std::move(file), 0, mode, utf16FromPath(name));
-    return S_OK;
+    return createOnDescriptor(fd, utf16FromPath(name), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 12,
+                              out);
 }
 
 HRESULT createStorageWithSectorSize(const std::u16string &name, std::uint32_t grfMode,
