@@ -20,6 +20,8 @@
 namespace {
 
 const QString kSignature = QStringLiteral("QEL ROI file v.1.0");
+// 4194304 points of up to 24 characters each.
+constexpr qsizetype kMaxTextChars = qsizetype(1) << 27;
 
 void Text(QXmlStreamWriter &w, const char *name, const QString &text)
 {
@@ -74,8 +76,12 @@ bool ReadTree(QXmlStreamReader &xml, QHash<QString, RootChild> &root)
                 current = nullptr, text = nullptr;
             break;
         case QXmlStreamReader::Characters:
-            if (text && depth >= 2)
+            if (text && depth >= 2) {
+                // The longest sensible text is an object's pixel list.
+                if (text->size() + xml.text().size() > kMaxTextChars)
+                    return false;
                 *text += xml.text();
+            }
             break;
         default:
             break;
@@ -232,6 +238,7 @@ bool TROIList::LoadROIs(const QString &filename)
     QFile file(filename);
     if (!file.open(QIODevice::ReadOnly)) {
         // The list stays as it was, as for any file that is not a ROI file.
+        fSelectedROIIndex = -1;
         return false;
     }
     return LoadROIs(file);

@@ -322,6 +322,11 @@ TEST(ROIFile, RoundTripKeepsClassesOrderAndFlags)
     }
     EXPECT_TRUE(back.GetROIs(1)->IsBackground());
     EXPECT_TRUE(back.GetROIs(3)->IsBackground());
+
+    back.SetSelectedROIIndex(2);
+    EXPECT_FALSE(back.LoadROIs(dir.file("missing.roi")));
+    EXPECT_EQ(back.Count(), 6);
+    EXPECT_EQ(back.SelectedROIIndex(), -1);
 }
 
 // Files written by another XML writer, in UTF-8 and in UTF-16 with a byte-order mark.
