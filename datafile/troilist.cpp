@@ -42,8 +42,11 @@ void Line(QImage &bitmap, TPoint a, TPoint b, std::int32_t dx0, TRGBTriple c, TP
     std::int64_t x = a.x, y = a.y;
     const std::int64_t dx = std::llabs(std::int64_t(b.x) - a.x), dy = -std::llabs(std::int64_t(b.y) - a.y);
     const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    // Outlines of shapes far outside the bitmap are not walked pixel by pixel.
-    if (std::max(dx, -dy) > std::int64_t(1) << 24)
+    // A line that misses the bitmap is not walked; nor is one longer than any
+    // frame is wide (only a shape far larger than its frame has one).
+    const std::int64_t w = bitmap.width(), h = bitmap.height();
+    if (std::max(a.x, b.x) + std::int64_t(dx0) < 0 || std::min(a.x, b.x) + std::int64_t(dx0) >= w ||
+        std::max(a.y, b.y) < 0 || std::min(a.y, b.y) >= h || std::max(dx, -dy) > std::int64_t(1) << 16)
         return;
     std::int64_t err = dx + dy;
     while (x != b.x || y != b.y) {
@@ -164,7 +167,12 @@ void TRectangularROI::Shift(TPoint v)
 
 TPoint TRegionROI::GetPixels(std::int32_t n) const
 {
-    return n >= 0 && n < fPixelCount ? pixelArray[std::size_t(n)] : TPoint{};
+    if (n < 0 || n >= fPixelCount)
+        return {};
+    const auto next = std::upper_bound(spanFirstPixel.begin(), spanFirstPixel.end(), std::int64_t(n));
+    const std::size_t k = std::size_t(next - spanFirstPixel.begin()) - 1;
+    const Span &s = region.spans()[k];
+    return {std::int32_t(s.x0 + (n - spanFirstPixel[k])), s.y};
 }
 
 bool TRegionROI::PtInROI(TPoint aPt) const
@@ -174,12 +182,14 @@ bool TRegionROI::PtInROI(TPoint aPt) const
 
 void TRegionROI::CollectPixels()
 {
-    pixelArray.clear();
-    pixelArray.reserve(std::size_t(region.pixelCount()));
-    for (const Span &s : region.spans())
-        for (std::int32_t x = s.x0; x < s.x1; ++x)
-            pixelArray.push_back({x, s.y});
-    fPixelCount = std::int32_t(pixelArray.size());
+    spanFirstPixel.clear();
+    spanFirstPixel.reserve(region.spans().size());
+    std::int64_t count = 0;
+    for (const Span &s : region.spans()) {
+        spanFirstPixel.push_back(count);
+        count += std::int64_t(s.x1) - s.x0;
+    }
+    fPixelCount = std::int32_t(std::min<std::int64_t>(count, INT32_MAX));
 }
 
 TPoint TEllipticalROI::Center() const
@@ -198,13 +208,19 @@ void TEllipticalROI::Draw(QImage &aBitmap, std::int32_t xOffset, TPenMode penMod
                           bool bShowNumber, std::int32_t roiIndex, std::int32_t selectedIndex) const
 {
     // The outline: the region's pixels with a neighbour outside it.
+    // Only the part inside the bitmap is visited.
     const TRGBTriple c = Triple(fColor);
     const std::int32_t dx = DrawOffset(xOffset);
-    for (const Span &s : region.spans())
-        for (std::int32_t x = s.x0; x < s.x1; ++x)
-            if (x == s.x0 || x + 1 == s.x1 || !region.contains(x, s.y - 1) ||
-                !region.contains(x, s.y + 1))
-                PutPixel(aBitmap, std::int64_t(x) + dx, s.y, c, penMode);
+    for (const Span &s : region.spans()) {
+        if (s.y < 0 || s.y >= aBitmap.height())
+            continue;
+        const std::int64_t from = std::max<std::int64_t>(s.x0, -std::int64_t(dx));
+        const std::int64_t to = std::min<std::int64_t>(s.x1, std::int64_t(aBitmap.width()) - dx);
+        for (std::int64_t x = from; x < to; ++x)
+            if (x == s.x0 || x + 1 == s.x1 || !region.contains(std::int32_t(x), s.y - 1) ||
+                !region.contains(std::int32_t(x), s.y + 1))
+                PutPixel(aBitmap, x + dx, s.y, c, penMode);
+    }
     DrawCommon(aBitmap, xOffset, bShowNumber, roiIndex, selectedIndex);
 }
 

@@ -80,7 +80,9 @@ public:
     void Shift(TPoint vector) override;
 };
 
-// The pixels of a region, collected row by row (the three region classes).
+// The pixels of a region, counted row by row (the three region classes).
+// Pixel n is found through the spans, so memory grows with the rows, not
+// with the pixels.
 class TRegionROI : public TSimpleROI
 {
 public:
@@ -93,7 +95,7 @@ protected:
     void CollectPixels();
     orlix::region::RegionMask region;
     std::int32_t fPixelCount = 0;
-    TPtsArray pixelArray;
+    std::vector<std::int64_t> spanFirstPixel; // index of each span's first pixel
 };
 
 // The ellipse inscribed in roiRect taken as pixel edges: it loses the

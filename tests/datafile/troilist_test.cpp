@@ -71,6 +71,16 @@ TEST(ROIClasses, PixelsCentresAndHitTests)
         EXPECT_LE(y, 2);
     }
     EXPECT_EQ(ellipse.GetPixels(9), (TPoint{0, 0}));
+    // Row by row, each row left to right.
+    list.AddEllipticalROI(0, {3, 2, 12, 9}, 0xFF);
+    const TSimpleROI &wide = *list.GetROIs(2);
+    std::vector<std::pair<int, int>> order;
+    for (int i = 0; i < wide.PixelCount(); ++i)
+        order.push_back({wide.GetPixels(i).y, wide.GetPixels(i).x});
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(std::set(order.begin(), order.end()).size(), order.size());
+    EXPECT_EQ(order.front(), (std::pair<int, int>{2, 5}));
+    list.DeleteROI(2);
     EXPECT_FALSE(ellipse.PtInROI({3, 1}));
 
     // The polygon's rectangle becomes the region's box.
