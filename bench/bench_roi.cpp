@@ -1,6 +1,7 @@
 // ROI averages: the mean over an ellipse inscribed in a 512 x 512 frame must
 // cost at most 1.5 times summing a rectangle of the same pixel count
-// (TJovFile::GetAverage). Both run on a workspace frame held in memory.
+// (TJovFile::GetAverage, and the same rectangle as a ROI). All run on a
+// workspace frame held in memory.
 
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/timagingframegroup.h"
@@ -45,6 +46,7 @@ struct Fixture
         rois.AddEllipticalROI(0, {0, 0, kSide, kSide}, 0);
         const std::int32_t n = rois.GetROIs(0)->PixelCount();
         sameCount = {0, 0, kSide - 1, n / kSide - 1};
+        rois.AddRectangularROI(0, sameCount, 0);
     }
 };
 
@@ -71,5 +73,15 @@ void BM_RectangleSum(benchmark::State &state)
     state.counters["pixels"] = double(f.sameCount.right + 1) * (f.sameCount.bottom + 1);
 }
 BENCHMARK(BM_RectangleSum);
+
+// The same rectangle as a ROI: the sum the ellipse's spans are held against.
+void BM_RectangleROIAverage(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.ws->GetROIAverageValue(f.rois, 1, 0));
+    state.counters["pixels"] = f.rois.GetROIs(1)->PixelCount();
+}
+BENCHMARK(BM_RectangleROIAverage);
 
 } // namespace
