@@ -8,6 +8,7 @@
 #include "datafile/tanalogframegroup.h"
 #include "datafile/tframecommentlist.h"
 #include "datafile/timagingframegroup.h"
+#include "datafile/troilist.h"
 #include "platform/com/comerror.h"
 
 #include <QStringList>
@@ -646,6 +647,13 @@ std::int32_t TJovFile::GetAverage(std::int32_t frameIndex, std::int32_t chIndex,
         for (std::int32_t x = rc.left; x <= rc.right; ++x)
             sum += frame->Pixels(x, y);
     return std::int32_t(Round(sum / area));
+}
+
+double TJovFile::GetROIAverageValue(const TROIList &ROIList, std::int32_t roiIndex,
+                                   std::int32_t frameIndex)
+{
+    const TSimpleROI *roi = ROIList.GetROIs(roiIndex);
+    return roi ? ROIAverage(ChannelFrame(frameIndex, roi->Channel()), *roi) : 0.0;
 }
 
 std::int32_t TJovFile::GetMax(std::int32_t frameIndex, std::int32_t chIndex, const TRect &rc,

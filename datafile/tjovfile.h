@@ -25,6 +25,7 @@ class TAnalogFrameGroup;
 class TFrameCommentList;
 class TImagingFrame;
 class TImagingFrameGroup;
+class TROIList;
 namespace orlix {
 class PropertyStorage;
 }
@@ -193,6 +194,10 @@ public:
     std::int16_t GetPixelValue(std::int32_t frameIndex, std::int32_t chIndex, std::int32_t xData,
                                std::int32_t yData);
     std::int32_t GetAverage(std::int32_t frameIndex, std::int32_t chIndex, const TRect &rc);
+    // Mean of the ROI's channel over the ROI's pixels inside the frame; 0 for
+    // an index outside the list, a ROI without such pixels, or no frame.
+    double GetROIAverageValue(const TROIList &ROIList, std::int32_t roiIndex,
+                              std::int32_t frameIndex);
     std::int32_t GetMax(std::int32_t frameIndex, std::int32_t chIndex, const TRect &rc,
                         std::int32_t &x, std::int32_t &y);
     std::int32_t GetMin(std::int32_t frameIndex, std::int32_t chIndex, const TRect &rc,

@@ -1081,6 +1081,19 @@ void TViewer::DrawPhotostimPoints(int x0)
     }
 }
 
+void TViewer::DrawROIs()
+{
+    const bool numbers = ShowROINumbers->isChecked();
+    for (int i = 0; i < ROIList.Count(); ++i) {
+        const TSimpleROI *roi = ROIList.GetROIs(i);
+        const int ch = roi->Channel();
+        if (ch < 0 || ch >= ChCount)
+            continue;
+        roi->Draw(frameBitmap, bitmapChRect[std::size_t(ch)].left, pmCopy, numbers, i,
+                  ROIList.SelectedROIIndex());
+    }
+}
+
 void TViewer::ShowFrame()
 {
     if (bDoingNewFrame || !mpFile)

@@ -19,6 +19,7 @@
 #include "common/orlixmessages.h"
 #include "datafile/ijovfilewindow.h"
 #include "datafile/iorlixwindow.h"
+#include "datafile/troilist.h"
 
 #include <QImage>
 #include <QSet>
@@ -164,6 +165,8 @@ public:
     // All displayed channels side by side, one separator column between panels.
     QImage frameBitmap;
     TJovFile *mpFile = nullptr; // not owned
+    // The viewer's ROIs; no selection at creation.
+    TROIList ROIList;
     int viewerNumber = 0;
     TScanningChsLUT heatmaplookupTables; // null until a heat-map background is taken
     TScanningChsLUT LUTs;
@@ -225,8 +228,8 @@ private:
     const std::int16_t *Samples(const TImagingFrame *frame,
                                 std::vector<std::int16_t> &scratch) const;
     void DrawPhotostimPoints(int x0);
-    // Hook of the ROI list: draws the viewer's ROIs into frameBitmap.
-    void DrawROIs() {}
+    // Every ROI, in list order, draws itself into frameBitmap at its channel's panel.
+    void DrawROIs();
     // Hook of the heat map: may replace pixels of channel c's panel row y.
     void HeatMapRow(int c, TRGBTriple *row, int y) {}
 

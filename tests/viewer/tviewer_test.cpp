@@ -477,3 +477,41 @@ TEST_F(ViewerTest, ClosingWhileTheProgramOrTheDocumentClosesPostsNothing)
 }
 
 } // namespace
+
+TEST_F(ViewerTest, ROIsAreDrawnIntoTheirChannelsPanel)
+{
+    ViewerFile spec;
+    TViewer *v = firstViewer(open(spec));
+    const int W = spec.width;
+    v->ROIList.AddRectangularROI(1, {1, 1, 3, 2}, 0x00FF00);
+    v->ROIList.AddObjectROI(0, {{0, 0}}, 0x0000FF);
+    v->DrawFrame();
+    const QImage &bmp = v->frameBitmap;
+    EXPECT_EQ(pixel(bmp, W + 1 + 1, 1), 0x00FF00u); // channel 1's panel starts at W + 1
+    EXPECT_EQ(pixel(bmp, W + 1 + 3, 2), 0x00FF00u);
+    EXPECT_EQ(pixel(bmp, 0, 0), 0x0000FFu);
+    EXPECT_NE(pixel(bmp, 1, 1), 0x00FF00u);
+
+    // Numbers are painted as text into the 24-bit bitmap.
+    QAction *numbers = command(v, "Show ROI &numbers");
+    ASSERT_NE(numbers, nullptr);
+    numbers->setChecked(true);
+    v->ROIList.AddRectangularROI(0, {0, 0, 7, 3}, 0xFFFFFF);
+    numbers->setChecked(false);
+    v->DrawFrame();
+    const QImage without = v->frameBitmap.copy();
+    numbers->setChecked(true);
+    v->DrawFrame();
+    int changed = 0;
+    for (int y = 1; y < spec.height - 1; ++y) // inside the outline
+        for (int x = 1; x < W - 1; ++x)
+            changed += pixel(v->frameBitmap, x, y) != pixel(without, x, y);
+    EXPECT_GT(changed, 0) << "the number 3 near the rectangle's centre";
+    numbers->setChecked(false);
+
+    QAction *hide = command(v, "&Hide ROIs");
+    ASSERT_NE(hide, nullptr);
+    hide->setChecked(true);
+    v->DrawFrame();
+    EXPECT_EQ(pixel(v->frameBitmap, 0, 0), v->LUTs[0]->GetPixelColor(spec.sample(0, 0, 0, 0)));
+}
