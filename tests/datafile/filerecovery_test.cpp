@@ -68,8 +68,9 @@ void writeFixture(const QString &path, const TQYFProperties &props,
         if (name.contains('/')) {
             const QString folder = name.section('/', 0, 0);
             leaf = name.section('/', 1);
-            if (FAILED(root->OpenStorage(folder.toStdU16String(), QYF_OPEN_READWRITE, episode)))
+            if (FAILED(root->OpenStorage(folder.toStdU16String(), QYF_OPEN_READWRITE, episode))) {
                 ASSERT_EQ(root->CreateStorage(folder.toStdU16String(), QYF_CREATE, episode), S_OK);
+            }
             where = episode.get();
         }
         ASSERT_EQ(QYFWriteStream(*where, leaf,
@@ -112,8 +113,9 @@ TQYFProperties readBack(const QString &path)
     EXPECT_EQ(QYFOpenFile(path, root, readOnly), S_OK);
     std::unique_ptr<orlix::PropertyStorage> set;
     EXPECT_EQ(QYFOpenPropertySet(root, set), S_OK);
-    if (set)
+    if (set) {
         EXPECT_EQ(p.ReadProperties(*set, TQYFReadRules::ControlReader), S_OK);
+    }
     return p;
 }
 

@@ -84,8 +84,9 @@ TEST(QYFIProps, FindComparesNamesExactly)
         GUID fmtid = GUID_NULL;
         const bool found = FindQYFIPropKey(c.name, fmtid);
         EXPECT_EQ(found, c.index >= 0) << std::string(c.name.begin(), c.name.end());
-        if (c.index >= 0)
+        if (c.index >= 0) {
             EXPECT_EQ(fmtid, QYFIPropFMTIDs[std::size_t(c.index)]);
+        }
     }
 }
 
