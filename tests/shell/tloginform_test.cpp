@@ -88,7 +88,7 @@ TEST_F(LoginTest, ANewUserIsStoredAsTheNextValueAndTheLastUser)
 TEST_F(LoginTest, InvalidNamesAreRefusedWithAMessage)
 {
     const QByteArray before = iniText();
-    for (const QString name : {QString("a/b"), QString(""), QString("a\\b")}) {
+    for (const QString &name : {QString("a/b"), QString(""), QString("a\\b")}) {
         SCOPED_TRACE(name.toStdString());
         ScriptedPrompts prompts;
         EXPECT_FALSE(login(name));
