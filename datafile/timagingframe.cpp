@@ -190,20 +190,25 @@ void TImagingFrame::GetProfile(std::int32_t binSize, std::vector<std::int32_t> &
     if (histogram.size() < std::size_t(n) + 1)
         histogram.resize(std::size_t(n) + 1);
     std::fill_n(histogram.begin(), n + 1, 0);
-    // Bin of every counted value from a small table, no division per sample,
-    // and four sets of counters so that runs of one bin do not wait on each
-    // other (the viewer does this at every frame step). Slot 0 takes the
-    // negative values, slot n + 1 those of 2048 and above, which are not counted.
+    // Slot of every 16-bit pattern from one table, no division or branch per
+    // sample, and four sets of counters so that runs of one bin do not wait on
+    // each other (the viewer does this at every frame step). Slot 0 takes the
+    // negative values, slot n + 1 those of 2048 and above, which are not
+    // counted. The table is kept per thread for the last bin size.
     const std::uint32_t limit = std::uint32_t(n * binSize);
     const std::size_t slotCount = std::size_t(n) + 2;
-    std::array<std::uint16_t, 2048> binOf{};
-    for (std::uint32_t v = 0; v < limit; ++v)
-        binOf[v] = std::uint16_t(v / std::uint32_t(binSize) + 1);
+    thread_local std::vector<std::uint16_t> slotOf;
+    thread_local std::int32_t slotOfBinSize = 0;
+    if (slotOfBinSize != binSize || slotOf.empty()) {
+        slotOf.assign(65536, std::uint16_t(slotCount - 1));
+        for (std::uint32_t v = 0; v < limit; ++v)
+            slotOf[v] = std::uint16_t(v / std::uint32_t(binSize) + 1);
+        std::fill(slotOf.begin() + 32768, slotOf.end(), std::uint16_t(0));
+        slotOfBinSize = binSize;
+    }
+    const std::uint16_t *table = slotOf.data();
+    const auto slot = [table](std::int16_t v) -> std::size_t { return table[std::uint16_t(v)]; };
     std::vector<std::int32_t> counts(4 * slotCount, 0);
-    const auto slot = [&](std::int16_t v) -> std::size_t {
-        const std::uint32_t u = std::uint32_t(std::int32_t(v));
-        return u < limit ? binOf[u] : v < 0 ? 0 : slotCount - 1;
-    };
     const std::size_t size = data.size(), quads = size / 4 * 4;
     const std::int16_t *p = data.data();
     std::int32_t *c0 = counts.data(), *c1 = c0 + slotCount, *c2 = c1 + slotCount,
