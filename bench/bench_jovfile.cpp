@@ -5,6 +5,7 @@
 // through libqelx.so as an outside program calls it, must come close to the document. Both files are XY movies of 512 x 512
 // samples made under /tmp by the benchmark and removed at its end.
 
+#include "bench/benchnoui.h"
 #include "activex/iqelx.h"
 #include "bench/benchfiles.h"
 #include "datafile/ijovfilewindowfactory.h"
@@ -32,16 +33,7 @@ constexpr std::int32_t kSide = 512;
 constexpr std::size_t kFrameBytes = std::size_t(kSide) * kSide * 2;
 constexpr std::uint64_t kMB = 1 << 20;
 
-// No windows, no boxes: the document alone.
-class NoUi : public IJovFileWindowFactory
-{
-public:
-    IJovFileWindow *NewViewer(TJovFile &, std::int32_t) override { return nullptr; }
-    IJovFileWindow *NewScope(TJovFile &, std::int32_t) override { return nullptr; }
-    IJovFileWindow *NewVideoWnd(TJovFile &, std::int32_t) override { return nullptr; }
-    bool AppTerminates() const override { return false; }
-    void ShowErrorBox(const QString &) override { std::abort(); }
-};
+using orlix::bench::NoUi;
 
 // Data files of one 512 x 512 channel with an image stream of the given size, made once per size.
 orlix::bench::ScratchFiles &files()

@@ -3,6 +3,7 @@
 // (TJovFile::GetAverage, and the same rectangle as a ROI). All run on a
 // workspace frame held in memory.
 
+#include "bench/benchnoui.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
@@ -16,15 +17,7 @@ namespace {
 
 constexpr std::int32_t kSide = 512;
 
-class NoUi : public IJovFileWindowFactory
-{
-public:
-    IJovFileWindow *NewViewer(TJovFile &, std::int32_t) override { return nullptr; }
-    IJovFileWindow *NewScope(TJovFile &, std::int32_t) override { return nullptr; }
-    IJovFileWindow *NewVideoWnd(TJovFile &, std::int32_t) override { return nullptr; }
-    bool AppTerminates() const override { return false; }
-    void ShowErrorBox(const QString &) override { std::abort(); }
-};
+using orlix::bench::NoUi;
 
 struct Fixture
 {

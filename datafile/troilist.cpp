@@ -230,6 +230,18 @@ void TEllipticalROI::Shift(TPoint v)
     FindPixels();
 }
 
+void TRegionROI::FillPolygon(const TPtsArray &outline)
+{
+    std::vector<orlix::region::Point> pts;
+    pts.reserve(outline.size());
+    for (const TPoint &p : outline)
+        pts.push_back({p.x, p.y});
+    region = RegionMask::polygon(pts);
+    const orlix::region::Box b = region.box();
+    roiRect = {b.left, b.top, b.right, b.bottom};
+    CollectPixels();
+}
+
 TPoint TPolygonalROI::Center() const
 {
     return MeanPoint(vertexPts);
@@ -237,14 +249,7 @@ TPoint TPolygonalROI::Center() const
 
 void TPolygonalROI::FindPixels()
 {
-    std::vector<orlix::region::Point> pts;
-    pts.reserve(vertexPts.size());
-    for (const TPoint &p : vertexPts)
-        pts.push_back({p.x, p.y});
-    region = RegionMask::polygon(pts);
-    const orlix::region::Box b = region.box();
-    roiRect = {b.left, b.top, b.right, b.bottom};
-    CollectPixels();
+    FillPolygon(vertexPts);
 }
 
 void TPolygonalROI::DrawOutline(QImage &aBitmap, std::int32_t xOffset, TPenMode penMode,
@@ -274,14 +279,7 @@ TPoint TFreeHandROI::Center() const
 
 void TFreeHandROI::FindPixels()
 {
-    std::vector<orlix::region::Point> pts;
-    pts.reserve(borderPts.size());
-    for (const TPoint &p : borderPts)
-        pts.push_back({p.x, p.y});
-    region = RegionMask::polygon(pts);
-    const orlix::region::Box b = region.box();
-    roiRect = {b.left, b.top, b.right, b.bottom};
-    CollectPixels();
+    FillPolygon(borderPts);
 }
 
 void TFreeHandROI::Draw(QImage &aBitmap, std::int32_t xOffset, TPenMode penMode,

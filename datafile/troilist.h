@@ -93,6 +93,8 @@ public:
 
 protected:
     void CollectPixels();
+    // Fills the outline by the winding rule; roiRect becomes the region's box.
+    void FillPolygon(const TPtsArray &outline);
     orlix::region::RegionMask region;
     std::int32_t fPixelCount = 0;
     std::vector<std::int64_t> spanFirstPixel; // index of each span's first pixel

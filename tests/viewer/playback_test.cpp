@@ -103,8 +103,9 @@ TEST_F(PlaybackTest, GoToFrameAndDelayEntries)
         EXPECT_EQ(script.records()[0].text, "Enter Frame Index");
         EXPECT_EQ(script.records()[0].defaultText, "1");
         ASSERT_EQ(script.records().size(), k.box ? 2u : 1u) << k.text;
-        if (k.box)
+        if (k.box) {
             EXPECT_EQ(script.records()[1].text, k.box);
+        }
     }
 
     // Ctrl+G opens the box once per press.

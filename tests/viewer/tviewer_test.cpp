@@ -257,8 +257,9 @@ TEST_F(ViewerTest, FrameTrackBarStepFollowsTheWorkspacesFrameCount)
             c.stepRule ? std::max(1, c.frames / std::max(1, (bar->width() - 20) / 3)) : 1;
         EXPECT_EQ(bar->pageStep(), step) << c.frames;
         EXPECT_EQ(bar->tickInterval(), step) << c.frames;
-        if (c.stepRule)
+        if (c.stepRule) {
             EXPECT_EQ(bar->singleStep(), step) << c.frames;
+        }
     }
 }
 
