@@ -133,7 +133,8 @@ void TMainform::createMenus()
     WindowsMenu->addAction(QStringLiteral("File Manager"), this, &TMainform::ShowFileManager);
     ScriptingIDEMenuItem = WindowsMenu->addAction(QStringLiteral("&Scripting IDE..."));
     ScriptingIDEMenuItem->setCheckable(true);
-    WindowsMenu->addAction(QStringLiteral("Notebook &Blog..."));
+    NotebookBlogMenuItem = WindowsMenu->addAction(QStringLiteral("Notebook &Blog..."), this,
+                                                  &TMainform::ShowLabNotebook);
     WindowsMenu->addAction(QStringLiteral("Start &Matlab"));
 
     SettingsMenu = bar->addMenu(QStringLiteral("Se&ttings"));
@@ -142,7 +143,8 @@ void TMainform::createMenus()
 
     HelpMenu = bar->addMenu(QStringLiteral("&Help"));
     HelpMenu->addAction(QStringLiteral("About Orlix..."));
-    HelpMenu->addAction(QStringLiteral("Lab Notebook Blog..."));
+    LabNotebookBlogMenuItem = HelpMenu->addAction(QStringLiteral("Lab Notebook Blog..."), this,
+                                                  &TMainform::ShowWebForm);
     HelpMenu->addSeparator();
     ZuvelHelpMenu =
         HelpMenu->addAction(QStringLiteral("Orlix Help..."), this, &TMainform::ZuvelHelpMenuClick);
@@ -157,7 +159,8 @@ void TMainform::createToolBars()
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->addAction(QStringLiteral("File Manager"), this, &TMainform::ShowFileManager);
     ToolBar1->addAction(QStringLiteral("Matlab"), this, &TMainform::CustomItem3Click);
-    ToolBar1->addAction(QStringLiteral("Notebook"));
+    NotebookBtn =
+        ToolBar1->addAction(QStringLiteral("Notebook"), this, &TMainform::ShowLabNotebook);
     ScriptEditorShowBtn = ToolBar1->addAction(QStringLiteral("Scripting IDE"));
     ScriptEditorShowBtn->setCheckable(true);
 
@@ -262,6 +265,41 @@ void TMainform::ShowFileManager()
     m_fileMngr->show();
     m_fileMngr->raise();
     m_fileMngr->activateWindow();
+}
+
+void TMainform::SetLabNotebook(QWidget *notebook)
+{
+    m_labNotebook = notebook;
+    NotebookBlogMenuItem->setEnabled(notebook != nullptr);
+    NotebookBtn->setEnabled(notebook != nullptr);
+}
+
+void TMainform::ShowLabNotebook()
+{
+    if (!m_labNotebook)
+        return;
+    m_labNotebook->setWindowState(m_labNotebook->windowState() & ~Qt::WindowMinimized);
+    m_labNotebook->show();
+    m_labNotebook->raise();
+    m_labNotebook->activateWindow();
+}
+
+void TMainform::SetWebFormCreator(std::function<QWidget *(QWidget *owner)> creator)
+{
+    m_webFormCreator = std::move(creator);
+    LabNotebookBlogMenuItem->setEnabled(bool(m_webFormCreator));
+}
+
+void TMainform::ShowWebForm()
+{
+    if (!WebForm && m_webFormCreator)
+        WebForm = m_webFormCreator(this);
+    if (!WebForm)
+        return;
+    WebForm->setWindowState(WebForm->windowState() & ~Qt::WindowMinimized);
+    WebForm->show();
+    WebForm->raise();
+    WebForm->activateWindow();
 }
 
 void TMainform::changeEvent(QEvent *event)
