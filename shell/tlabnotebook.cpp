@@ -246,14 +246,6 @@ void TLabNotebook::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TLabNotebook::ShowNotebook()
-{
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
-}
-
 void TLabNotebook::SetUp()
 {
     if (fbLabBookStarted)

@@ -60,8 +60,6 @@ public:
     bool ExecCommand(const QString &command);
     // The tool button that sets the selection's font family to "Symbol".
     void SymbolFontClick();
-    // Shows the notebook in front (its menu item and tool button).
-    void ShowNotebook();
     // The body of the page's HTML (what is posted).
     QString BodyHtml() const;
 

@@ -49,6 +49,17 @@ IOrlixWindow *programWindow(QWidget *w)
     return dynamic_cast<IOrlixWindow *>(w);
 }
 
+// Shows a window of the program restored, in front and active (none: nothing).
+void showInFront(QWidget *window)
+{
+    if (!window)
+        return;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 TMainform::TMainform(QWidget *parent) : TMainform(DefaultSecretStore(), parent) {}
@@ -259,12 +270,7 @@ void TMainform::showEvent(QShowEvent *event)
 
 void TMainform::ShowFileManager()
 {
-    if (!m_fileMngr)
-        return;
-    m_fileMngr->setWindowState(m_fileMngr->windowState() & ~Qt::WindowMinimized);
-    m_fileMngr->show();
-    m_fileMngr->raise();
-    m_fileMngr->activateWindow();
+    showInFront(m_fileMngr);
 }
 
 void TMainform::SetLabNotebook(QWidget *notebook)
@@ -276,12 +282,7 @@ void TMainform::SetLabNotebook(QWidget *notebook)
 
 void TMainform::ShowLabNotebook()
 {
-    if (!m_labNotebook)
-        return;
-    m_labNotebook->setWindowState(m_labNotebook->windowState() & ~Qt::WindowMinimized);
-    m_labNotebook->show();
-    m_labNotebook->raise();
-    m_labNotebook->activateWindow();
+    showInFront(m_labNotebook);
 }
 
 void TMainform::SetWebFormCreator(std::function<QWidget *(QWidget *owner)> creator)
@@ -294,12 +295,7 @@ void TMainform::ShowWebForm()
 {
     if (!WebForm && m_webFormCreator)
         WebForm = m_webFormCreator(this);
-    if (!WebForm)
-        return;
-    WebForm->setWindowState(WebForm->windowState() & ~Qt::WindowMinimized);
-    WebForm->show();
-    WebForm->raise();
-    WebForm->activateWindow();
+    showInFront(WebForm);
 }
 
 void TMainform::changeEvent(QEvent *event)
