@@ -79,6 +79,22 @@ QIcon alignmentIcon(Qt::Alignment alignment)
     return QIcon(pixmap);
 }
 
+// The paste button's picture: a clipboard with a sheet on it.
+QIcon pasteIcon()
+{
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(190, 150, 90));
+    p.drawRect(3, 3, 11, 14);
+    p.setBrush(Qt::gray);
+    p.drawRect(6, 1, 5, 3);
+    p.setBrush(Qt::white);
+    p.drawRect(9, 8, 8, 10);
+    return QIcon(pixmap);
+}
+
 QString timeText(const QString &format)
 {
     return QLocale().toString(QDateTime::currentDateTime(), format);
@@ -163,7 +179,7 @@ void TLabNotebook::createControls()
     TeSpeedButton7 = addCommandButton(toolBar, QStringLiteral("TeSpeedButton7"), QStringLiteral("Copy"),
                                       glyphIcon(QStringLiteral("❐"), glyph));
     TeSpeedButton8 = addCommandButton(toolBar, QStringLiteral("TeSpeedButton8"), QStringLiteral("Paste"),
-                                      glyphIcon(QStringLiteral("⎘"), glyph));
+                                      pasteIcon());
     tools->addSpacing(6);
     TeSpeedButton11 = addCommandButton(toolBar, QStringLiteral("TeSpeedButton11"),
                                        QStringLiteral("JustifyLeft"), alignmentIcon(Qt::AlignLeft));
@@ -254,6 +270,7 @@ void TLabNotebook::SetUp()
     WebBrowser1->clear();
     WebBrowser1->setReadOnly(false);
     doc = WebBrowser1->document();
+    WebBrowser1->setFocus();
     fbLabBookStarted = true;
     RefreshBlogBtnClick();
     initialStr = BodyHtml();
@@ -272,7 +289,8 @@ void TLabNotebook::RefreshBlogBtnClick()
     QTextCursor cursor(WebBrowser1->document());
     cursor.select(QTextCursor::Document);
     cursor.insertText(timeText(QStringLiteral("dd MMMM yyyy hh:mm:ss")));
-    cursor.movePosition(QTextCursor::End);
+    // The entry goes on below its heading.
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     WebBrowser1->setTextCursor(cursor);
 }
 
@@ -282,7 +300,9 @@ void TLabNotebook::AppendParagraph(const QString &innerHtml)
         throw EOrlixError(tr("The lab notebook's page is not set up."));
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
-    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    // An empty last paragraph (the line under the heading) takes the text.
+    if (cursor.block().length() > 1 || cursor.block() == doc->firstBlock())
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     cursor.insertHtml(innerHtml);
 }
 

@@ -52,7 +52,7 @@ public:
     // Writes the blog address and, with blogging ticked, posts the page with
     // the automatic log appended; a failed post throws.
     void UpdateBlog();
-    // A new entry: the page holds only the date heading.
+    // A new entry: the page holds only the date heading, the caret on the line below.
     void RefreshBlogBtnClick();
     // The tool bar's editing commands by their names ("Bold", "Subscript",
     // "JustifyCenter", "Cut", ...) on the page's selection; false for a name

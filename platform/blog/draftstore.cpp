@@ -241,7 +241,9 @@ QByteArray recordBytes(const BlogSnippet &post, const QDateTime &posted)
     record.insert(QStringLiteral("url"), post.url);
     record.insert(QStringLiteral("comment"), post.comment);
     record.insert(QStringLiteral("preserveImages"), int(post.preserveImages));
-    record.insert(QStringLiteral("posted"), posted.toString(Qt::ISODate));
+    // With its offset from UTC, so that the time reads the same anywhere.
+    record.insert(QStringLiteral("posted"),
+                  posted.toOffsetFromUtc(posted.offsetFromUtc()).toString(Qt::ISODate));
     return QJsonDocument(record).toJson(QJsonDocument::Indented);
 }
 
