@@ -1,5 +1,7 @@
 #include "platform/blog/draftstore.h"
 
+#include "platform/blog/draftpictures_p.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -163,69 +165,6 @@ QString localPicturePath(const QString &reference)
     return path.startsWith(QLatin1Char('/')) ? QDir::cleanPath(path) : QString();
 }
 
-struct Picture
-{
-    QString name;
-    QByteArray bytes;
-};
-
-// Points the page's local pictures at copies named img1, img2, ... in the
-// order of their first reference; a file referred to twice is copied once.
-bool gatherPictures(const QString &html, QString &rewritten, std::vector<Picture> &pictures,
-                    Failure &failure)
-{
-    static const QRegularExpression imgTag(QStringLiteral("<img\\b[^>]*>"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression srcAttribute(
-        QStringLiteral("(\\bsrc\\s*=\\s*)(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    QHash<QString, QString> copies; // source path -> copy name
-    qint64 room = DraftStore::kMaxDraftPictureBytes;
-    rewritten.clear();
-    qsizetype last = 0;
-    auto tags = imgTag.globalMatch(html);
-    while (tags.hasNext()) {
-        const QRegularExpressionMatch tag = tags.next();
-        const QString tagText = tag.captured(0);
-        const QRegularExpressionMatch src = srcAttribute.match(tagText);
-        if (!src.hasMatch())
-            continue;
-        const int which = src.hasCaptured(2) ? 2 : src.hasCaptured(3) ? 3 : 4;
-        const QString path = localPicturePath(decodeAttribute(src.captured(which)));
-        if (path.isEmpty())
-            continue;
-        QString name = copies.value(path);
-        if (name.isEmpty()) {
-            if (int(pictures.size()) >= DraftStore::kMaxPictures) {
-                failure = {E_INVALIDARG, QStringLiteral("The entry refers to more than %1 pictures.")
-                                             .arg(DraftStore::kMaxPictures)};
-                return false;
-            }
-            QByteArray bytes;
-            const ReadResult read = readPicture(path, room, bytes);
-            if (read == ReadResult::TooLarge) {
-                failure = {E_INVALIDARG,
-                           QStringLiteral("The entry's pictures are larger than a draft may hold.")};
-                return false;
-            }
-            const QString suffix = read == ReadResult::Read ? pictureSuffix(bytes) : QString();
-            if (suffix.isEmpty())
-                continue;
-            room -= bytes.size();
-            name = QStringLiteral("img%1.%2").arg(pictures.size() + 1).arg(suffix);
-            copies.insert(path, name);
-            pictures.push_back({name, std::move(bytes)});
-        }
-        const qsizetype valueStart = tag.capturedStart(0) + src.capturedStart(0) + src.capturedLength(1);
-        const qsizetype valueEnd = tag.capturedStart(0) + src.capturedEnd(0);
-        rewritten += QStringView(html).mid(last, valueStart - last);
-        rewritten += QLatin1Char('"') + name + QLatin1Char('"');
-        last = valueEnd;
-    }
-    rewritten += QStringView(html).mid(last);
-    return true;
-}
-
 QByteArray pageBytes(const QString &title, const QString &body)
 {
     QString page = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") +
@@ -287,6 +226,66 @@ bool publish(const QString &staging, const QString &folder, const QDateTime &pos
 
 } // namespace
 
+namespace detail {
+
+bool gatherPictures(const QString &html, QString &rewritten, std::vector<DraftPicture> &pictures,
+                    HRESULT &hr, QString &reason)
+{
+    static const QRegularExpression imgTag(QStringLiteral("<img\\b[^>]*>"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression srcAttribute(
+        QStringLiteral("(\\bsrc\\s*=\\s*)(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QHash<QString, QString> copies; // source path -> copy name
+    qint64 room = DraftStore::kMaxDraftPictureBytes;
+    rewritten.clear();
+    qsizetype last = 0;
+    auto tags = imgTag.globalMatch(html);
+    while (tags.hasNext()) {
+        const QRegularExpressionMatch tag = tags.next();
+        const QString tagText = tag.captured(0);
+        const QRegularExpressionMatch src = srcAttribute.match(tagText);
+        if (!src.hasMatch())
+            continue;
+        const int which = src.hasCaptured(2) ? 2 : src.hasCaptured(3) ? 3 : 4;
+        const QString path = localPicturePath(decodeAttribute(src.captured(which)));
+        if (path.isEmpty())
+            continue;
+        QString name = copies.value(path);
+        if (name.isEmpty()) {
+            if (int(pictures.size()) >= DraftStore::kMaxPictures) {
+                hr = E_INVALIDARG;
+                reason = QStringLiteral("The entry refers to more than %1 pictures.")
+                             .arg(DraftStore::kMaxPictures);
+                return false;
+            }
+            QByteArray bytes;
+            const ReadResult read = readPicture(path, room, bytes);
+            if (read == ReadResult::TooLarge) {
+                hr = E_INVALIDARG;
+                reason = QStringLiteral("The entry's pictures are larger than a draft may hold.");
+                return false;
+            }
+            const QString suffix = read == ReadResult::Read ? pictureSuffix(bytes) : QString();
+            if (suffix.isEmpty())
+                continue;
+            room -= bytes.size();
+            name = QStringLiteral("img%1.%2").arg(pictures.size() + 1).arg(suffix);
+            copies.insert(path, name);
+            pictures.push_back({name, std::move(bytes)});
+        }
+        const qsizetype valueStart = tag.capturedStart(0) + src.capturedStart(0) + src.capturedLength(1);
+        const qsizetype valueEnd = tag.capturedStart(0) + src.capturedEnd(0);
+        rewritten += QStringView(html).mid(last, valueStart - last);
+        rewritten += QLatin1Char('"') + name + QLatin1Char('"');
+        last = valueEnd;
+    }
+    rewritten += QStringView(html).mid(last);
+    return true;
+}
+
+} // namespace detail
+
 DraftStore::DraftStore(QString folder) : m_folder(std::move(folder)) {}
 
 QString DraftStore::defaultFolder()
@@ -308,8 +307,9 @@ HRESULT DraftStore::BlogThisSnippet(const BlogSnippet &post, QString *draftFolde
         return fail();
 
     QString body = post.snippetContents;
-    std::vector<Picture> pictures;
-    if (post.preserveImages != 0 && !gatherPictures(post.snippetContents, body, pictures, failure))
+    std::vector<detail::DraftPicture> pictures;
+    if (post.preserveImages != 0 &&
+        !detail::gatherPictures(post.snippetContents, body, pictures, failure.hr, failure.reason))
         return fail();
 
     const QString folder = QDir::cleanPath(QDir(m_folder).absolutePath());
