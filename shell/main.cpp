@@ -7,6 +7,7 @@
 #include "shell/tsearchindexer.h"
 #include "shell/tloginform.h"
 #include "shell/tshellwindows.h"
+#include "shell/twebform.h"
 
 #include <QTextStream>
 
@@ -25,6 +26,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> exitCode = Startup::HandleRegistration(commandLine, err))
         return *exitCode;
 
+    TWebForm::PrepareProcess();
     TOrlixApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orlix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orlix"));
@@ -43,6 +45,7 @@ int main(int argc, char *argv[])
         TShellWindows windows(commandLine);
         // The main window's closing ends the program, even while viewers are open.
         windows.mainform.AddCloseStep([] { QCoreApplication::quit(); });
+        windows.mainform.SetWebFormCreator([](QWidget *owner) { return new TWebForm(owner); });
         if (indexOpen) {
             searchIndexer.SetFolders({TOrlixSettings::CreateDefaultFolders().dataFolder,
                                       Orlixu::DataDirectory()});

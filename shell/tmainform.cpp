@@ -49,6 +49,17 @@ IOrlixWindow *programWindow(QWidget *w)
     return dynamic_cast<IOrlixWindow *>(w);
 }
 
+// Shows a window of the program restored, in front and active (none: nothing).
+void showInFront(QWidget *window)
+{
+    if (!window)
+        return;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 TMainform::TMainform(QWidget *parent) : TMainform(DefaultSecretStore(), parent) {}
@@ -133,7 +144,8 @@ void TMainform::createMenus()
     WindowsMenu->addAction(QStringLiteral("File Manager"), this, &TMainform::ShowFileManager);
     ScriptingIDEMenuItem = WindowsMenu->addAction(QStringLiteral("&Scripting IDE..."));
     ScriptingIDEMenuItem->setCheckable(true);
-    WindowsMenu->addAction(QStringLiteral("Notebook &Blog..."));
+    NotebookBlogMenuItem = WindowsMenu->addAction(QStringLiteral("Notebook &Blog..."), this,
+                                                  &TMainform::ShowLabNotebook);
     WindowsMenu->addAction(QStringLiteral("Start &Matlab"));
 
     SettingsMenu = bar->addMenu(QStringLiteral("Se&ttings"));
@@ -142,7 +154,8 @@ void TMainform::createMenus()
 
     HelpMenu = bar->addMenu(QStringLiteral("&Help"));
     HelpMenu->addAction(QStringLiteral("About Orlix..."));
-    HelpMenu->addAction(QStringLiteral("Lab Notebook Blog..."));
+    LabNotebookBlogMenuItem = HelpMenu->addAction(QStringLiteral("Lab Notebook Blog..."), this,
+                                                  &TMainform::ShowWebForm);
     HelpMenu->addSeparator();
     ZuvelHelpMenu =
         HelpMenu->addAction(QStringLiteral("Orlix Help..."), this, &TMainform::ZuvelHelpMenuClick);
@@ -157,7 +170,8 @@ void TMainform::createToolBars()
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->addAction(QStringLiteral("File Manager"), this, &TMainform::ShowFileManager);
     ToolBar1->addAction(QStringLiteral("Matlab"), this, &TMainform::CustomItem3Click);
-    ToolBar1->addAction(QStringLiteral("Notebook"));
+    NotebookBtn =
+        ToolBar1->addAction(QStringLiteral("Notebook"), this, &TMainform::ShowLabNotebook);
     ScriptEditorShowBtn = ToolBar1->addAction(QStringLiteral("Scripting IDE"));
     ScriptEditorShowBtn->setCheckable(true);
 
@@ -256,12 +270,32 @@ void TMainform::showEvent(QShowEvent *event)
 
 void TMainform::ShowFileManager()
 {
-    if (!m_fileMngr)
-        return;
-    m_fileMngr->setWindowState(m_fileMngr->windowState() & ~Qt::WindowMinimized);
-    m_fileMngr->show();
-    m_fileMngr->raise();
-    m_fileMngr->activateWindow();
+    showInFront(m_fileMngr);
+}
+
+void TMainform::SetLabNotebook(QWidget *notebook)
+{
+    m_labNotebook = notebook;
+    NotebookBlogMenuItem->setEnabled(notebook != nullptr);
+    NotebookBtn->setEnabled(notebook != nullptr);
+}
+
+void TMainform::ShowLabNotebook()
+{
+    showInFront(m_labNotebook);
+}
+
+void TMainform::SetWebFormCreator(std::function<QWidget *(QWidget *owner)> creator)
+{
+    m_webFormCreator = std::move(creator);
+    LabNotebookBlogMenuItem->setEnabled(bool(m_webFormCreator));
+}
+
+void TMainform::ShowWebForm()
+{
+    if (!WebForm && m_webFormCreator)
+        WebForm = m_webFormCreator(this);
+    showInFront(WebForm);
 }
 
 void TMainform::changeEvent(QEvent *event)

@@ -124,6 +124,16 @@ public:
     void SetFileManager(QWidget *fileMngr) { m_fileMngr = fileMngr; }
     void ShowFileManager();
 
+    // The lab notebook: "Notebook &Blog..." and "Notebook" show it; both stay
+    // disabled until a notebook is set.
+    void SetLabNotebook(QWidget *notebook);
+    void ShowLabNotebook();
+    // "Lab Notebook Blog...": the blog window, made by creator (with the main
+    // window as its owner) at the first use and kept; disabled without one.
+    void SetWebFormCreator(std::function<QWidget *(QWidget *owner)> creator);
+    void ShowWebForm();
+    QPointer<QWidget> WebForm;
+
     // ---- menus and tool bars, by their design names ----
     QMenu *FileMenu = nullptr;
     QMenu *MatlabMenu = nullptr;
@@ -145,6 +155,9 @@ public:
     QAction *StopScriptMenuItem = nullptr;
     std::array<QAction *, 10> ClickonButton{};
     QAction *ScriptingIDEMenuItem = nullptr;
+    QAction *NotebookBlogMenuItem = nullptr;
+    QAction *LabNotebookBlogMenuItem = nullptr;
+    QAction *NotebookBtn = nullptr;
     QAction *PrinterSetup1 = nullptr;
     QAction *ZuvelHelpMenu = nullptr;
     QAction *ScriptingHelpMenuItem = nullptr;
@@ -183,6 +196,8 @@ private:
     int windowBrightness = 50;
     TScriptingStatus fScriptingStatus = scsNoEngine;
     QPointer<QWidget> m_fileMngr;
+    QPointer<QWidget> m_labNotebook;
+    std::function<QWidget *(QWidget *owner)> m_webFormCreator;
     bool m_shown = false;
     bool m_closed = false;
     std::vector<std::function<void()>> m_closeSteps;

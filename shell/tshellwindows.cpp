@@ -19,8 +19,12 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     mainform.SetFileManager(&fileMngr);
     QObject::connect(&fileMngr, &TFileMngr::PropertiesWritten, &mainform,
                      &TMainform::AddModifiedFile);
-    // The first step of closing: the search index learns of the edited files.
+    SetLabNotebook(&labNotebook);
+    mainform.SetLabNotebook(&labNotebook);
+    // The first steps of closing: the search index learns of the edited files,
+    // then the notebook's entry is posted.
     mainform.AddCloseStep([this] { mainform.NotifySearchIndexer(); });
+    mainform.AddCloseStep([this] { labNotebook.UpdateBlog(); });
     // Once closing has begun, closing windows leave the documents' lists alone;
     // then every document's windows close while the documents still stand.
     mainform.AddCloseStep([this] {
@@ -78,6 +82,7 @@ void TShellWindows::CascadeWindows()
 
 TShellWindows::~TShellWindows()
 {
+    WithdrawLabNotebook(&labNotebook);
     SetProgressForm(nullptr);
 }
 

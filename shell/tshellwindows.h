@@ -5,6 +5,7 @@
 #include "shell/tcommandline.h"
 #include "shell/tfilerecovdlg.h"
 #include "shell/tfilemngr.h"
+#include "shell/tlabnotebook.h"
 #include "shell/tmainform.h"
 #include "viewer/tprogressform.h"
 
@@ -40,4 +41,7 @@ public:
     TFilerecovdlg filerecovdlg;
     TMainform mainform;
     TFileMngr fileMngr;
+    // The lab notebook, made last and hidden; the analysis windows reach it
+    // through LabNotebook().
+    TLabNotebook labNotebook{&mainform};
 };

@@ -1,0 +1,31 @@
+#pragma once
+// The blog bridge as the lab notebook holds it: one call that posts an entry
+// with its title, address, comment, HTML and whether its pictures go along.
+// CoQELWLW creates it. Until the bridge is served on the session bus it is the
+// draft store (platform/blog) in the program's own process, which keeps each
+// post as a draft in the user's data folder.
+
+#include "platform/base/hresult.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class IQELWLW
+{
+public:
+    virtual ~IQELWLW() = default;
+    // S_OK, or a failure result with its reason in error.
+    virtual HRESULT BlogThisSnippet(const QString &Title, const QString &Url, const QString &Comment,
+                                    const QString &SnippetContents, std::uint16_t PreserveImages,
+                                    QString *error) = 0;
+};
+
+// The bridge object; throws when it cannot be created.
+std::unique_ptr<IQELWLW> CoQELWLW();
+
+// Replaces what CoQELWLW creates (tests); an empty creator restores the draft store.
+using QELWLWCreator = std::function<std::unique_ptr<IQELWLW>()>;
+void SetQELWLWCreator(QELWLWCreator creator);

@@ -1,0 +1,63 @@
+#pragma once
+// TWebForm: "Lab Notebook Blog", a small web browser for reading the lab
+// notebook's blog: back, forward, home and stop, an address box with the
+// addresses opened from it, and a busy animation while a page loads. Home is
+// the stored blog address, or "about:blank" when there is none.
+
+#include "shell/twebhistory.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QToolButton;
+class QWebEngineView;
+class TBusyAnimation;
+
+class TWebForm : public QWidget
+{
+    Q_OBJECT
+public:
+    static const QString DefaultHomePage; // "about:blank"
+
+    // Made at the first use and owned by owner (the main window).
+    explicit TWebForm(QWidget *owner = nullptr);
+    ~TWebForm() override;
+
+    // Before the application object exists: the browser engine's process
+    // settings (shared GL contexts; no sandbox when running as root, where the
+    // engine refuses to start with it).
+    static void PrepareProcess();
+
+    TWebHistory history;
+
+    // Navigates to the address box's text, its address then going to the top
+    // of the address list.
+    void Navigate();
+    void ToolButton1Click(); // back
+    void ToolButton2Click(); // forward
+    void ToolButton3Click(); // home
+    void ToolButton6Click(); // stop
+    bool Busy() const;
+
+    QToolButton *ToolButton1 = nullptr;
+    QToolButton *ToolButton2 = nullptr;
+    QToolButton *ToolButton3 = nullptr;
+    QToolButton *ToolButton4 = nullptr;
+    QToolButton *ToolButton5 = nullptr;
+    QComboBox *URLs = nullptr;
+    QWebEngineView *WebBrowser1 = nullptr;
+    TBusyAnimation *Animate1 = nullptr;
+
+signals:
+    // A page finished loading (ok: it loaded).
+    void DownloadComplete(bool ok);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BeforeNavigate(const QString &u);
+    void WebBrowser1DownloadComplete(bool ok);
+    void showAddresses();
+    friend class TWebFormPage;
+};
