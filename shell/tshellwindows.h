@@ -6,6 +6,7 @@
 #include "shell/tfilerecovdlg.h"
 #include "shell/tfilemngr.h"
 #include "shell/tmainform.h"
+#include "viewer/tplotroidlg.h"
 #include "viewer/tprogressform.h"
 
 class TSearchIndexer;
@@ -36,6 +37,8 @@ public:
     // The progress window lives from start-up to exit, hidden until a long
     // operation shows it.
     TProgressForm progressForm;
+    // The viewers' "Plot ROI" dialog, one for the program.
+    TPlotROIDlg plotROIDlg;
     // The recovery dialog, hidden until the file manager offers a recovery.
     TFilerecovdlg filerecovdlg;
     TMainform mainform;
