@@ -266,6 +266,8 @@ private:
     void FormMouseMove(QMouseEvent *event);
     void FormMouseUp(QMouseEvent *event);
     void UpdateReadout(int x, int y);
+    // The rectangle's and the ellipse's switch.
+    void ToggleShapeTool(QAction *item, QToolButton *button);
     // Unchecks the other ROI drawing tools and releases their buttons.
     void ReleaseROITools(const QAction *except);
     void ClosePolygon();

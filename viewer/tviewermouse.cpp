@@ -13,6 +13,7 @@
 #include "common/colorconv.h"
 #include "common/floatformat.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/waitcursor.h"
 #include "datafile/tjovfile.h"
 #include "viewer/mousetools.h"
 #include "viewer/roiplotdata.h"
@@ -45,15 +46,6 @@ QAction *menuItem(const QMenu *menu, const char *caption)
             return a;
     return nullptr;
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 } // namespace
 
@@ -184,26 +176,25 @@ void TViewer::ReleaseROITools(const QAction *except)
     }
 }
 
-void TViewer::CreateRectangularROI1Click()
+void TViewer::ToggleShapeTool(QAction *item, QToolButton *button)
 {
     vertexCount = 0;
     if (CheckHasFrames())
         return;
-    CreateRectangularROI1->setChecked(!CreateRectangularROI1->isChecked());
-    btnRect->setChecked(CreateRectangularROI1->isChecked());
-    if (CreateRectangularROI1->isChecked())
-        ReleaseROITools(CreateRectangularROI1);
+    item->setChecked(!item->isChecked());
+    button->setChecked(item->isChecked());
+    if (item->isChecked())
+        ReleaseROITools(item);
+}
+
+void TViewer::CreateRectangularROI1Click()
+{
+    ToggleShapeTool(CreateRectangularROI1, btnRect);
 }
 
 void TViewer::CreateEllipticalROI1Click()
 {
-    vertexCount = 0;
-    if (CheckHasFrames())
-        return;
-    CreateEllipticalROI1->setChecked(!CreateEllipticalROI1->isChecked());
-    btnEllipse->setChecked(CreateEllipticalROI1->isChecked());
-    if (CreateEllipticalROI1->isChecked())
-        ReleaseROITools(CreateEllipticalROI1);
+    ToggleShapeTool(CreateEllipticalROI1, btnEllipse);
 }
 
 void TViewer::CustomItem1Click()

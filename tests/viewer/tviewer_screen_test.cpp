@@ -34,6 +34,25 @@ using namespace orlix::test;
 
 namespace {
 
+// Writes the file, opens it and returns its viewer at zoom 2, shown; null on failure.
+TViewer *openZoomed(const QString &path, const ViewerFile &spec, TOrlixWindowFactory &ui,
+                    std::unique_ptr<TJovFile> &doc)
+{
+    if (!writeViewerFile(path, spec))
+        return nullptr;
+    doc = TJovFile::CreateFromFile(path, ui);
+    if (!doc->OpenedOK())
+        return nullptr;
+    TViewer *v = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<TViewer *>(w))
+            v = t;
+    if (!v)
+        return nullptr;
+    v->IncreaseZoom();
+    return QTest::qWaitForWindowExposed(v) ? v : nullptr;
+}
+
 TEST(ViewerScreen, ScreenshotOfATwoChannelFile)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -47,17 +66,10 @@ TEST(ViewerScreen, ScreenshotOfATwoChannelFile)
     spec.sample = [](int c, int, int x, int y) {
         return std::int16_t(c == 0 ? (x < 32 ? 100 : 0) : (y < 16 ? 100 : 0));
     };
-    ASSERT_TRUE(writeViewerFile(dir.file("screen.qyf"), spec));
     TOrlixWindowFactory ui;
-    auto doc = TJovFile::CreateFromFile(dir.file("screen.qyf"), ui);
-    ASSERT_TRUE(doc->OpenedOK());
-    TViewer *v = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *t = qobject_cast<TViewer *>(w))
-            v = t;
+    std::unique_ptr<TJovFile> doc;
+    TViewer *v = openZoomed(dir.file("screen.qyf"), spec, ui, doc); // 2x: a frame pixel is 2 x 2
     ASSERT_NE(v, nullptr);
-    v->IncreaseZoom(); // 2x: every frame pixel is a 2 x 2 block
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
     QTest::qWait(200);
 
     const QImage shot = v->screen()->grabWindow(v->winId()).toImage();
@@ -156,7 +168,6 @@ TEST(ViewerScreen, MouseToolsWithTheRealPointer)
     spec.frames = 2;
     spec.enabled = {true, false, false, false};
     spec.sample = [](int, int, int x, int) { return std::int16_t(x < 32 ? 0 : 40); };
-    ASSERT_TRUE(writeViewerFile(dir.file("mouse.qyf"), spec));
     TPlotROIDlg dlg;
     SetPlotROIDlg(&dlg);
     PlotDialogScript script(dlg);
@@ -164,15 +175,9 @@ TEST(ViewerScreen, MouseToolsWithTheRealPointer)
         script.createOnly();
     ScriptedPrompts prompts; // the polygon's hint
     TOrlixWindowFactory ui;
-    auto doc = TJovFile::CreateFromFile(dir.file("mouse.qyf"), ui);
-    ASSERT_TRUE(doc->OpenedOK());
-    TViewer *v = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *t = qobject_cast<TViewer *>(w))
-            v = t;
+    std::unique_ptr<TJovFile> doc;
+    TViewer *v = openZoomed(dir.file("mouse.qyf"), spec, ui, doc);
     ASSERT_NE(v, nullptr);
-    v->IncreaseZoom();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
     QTest::qWait(200);
     QWidget *area = v->PictureArea();
     const auto global = [&](int x, int y) {

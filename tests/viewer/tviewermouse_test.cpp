@@ -287,6 +287,48 @@ TEST_F(MouseTest, OtherChannelsQuestion)
     EXPECT_EQ(prompts.records().size(), asked);
 }
 
+TEST_F(MouseTest, FloatingPointAverageUsesTheROIsChannel)
+{
+    const ViewerFile spec = fileOf(20, 20, 2);
+    TViewer *v = shown(spec, 1);
+    ASSERT_NE(v, nullptr);
+    TJovFile *doc = v->mpFile;
+    doc->Properties().fIsFPFile = true;
+    doc->Properties().minFPValues = {0, 10, 0, 0};
+    doc->Properties().maxFPValues = {1, 20, 0, 0};
+    ScriptedPrompts prompts;
+    prompts.answer(mrOk);
+    prompts.answer(mrYes);
+    prompts.answer(mrOk);
+    script.ok(1, 1);
+    script.ok(1, 1);
+    QTest::mouseClick(named<QToolButton>(v, "btnRect"), Qt::LeftButton);
+    drag(v, at(v, 1, 1, 1), {}, at(v, 1, 2, 2));
+    // The copy on channel 0 is reported in channel 0's units, not those of
+    // the channel the mouse drew on.
+    const TRect r{1, 1, 2, 2};
+    EXPECT_EQ(messages(prompts),
+              (QStringList{"Average ROI value = " +
+                               QString::asprintf("%.3f", doc->ScaleFP(1, mean(spec, 1, 0, r))),
+                           "Do you want to create the same ROI in the other channels?",
+                           "Average ROI value = " +
+                               QString::asprintf("%.3f", doc->ScaleFP(0, mean(spec, 0, 0, r)))}));
+}
+
+TEST(PlotROIDlg, TickBoxDisablesTheFrameEdits)
+{
+    TPlotROIDlg d;
+    EXPECT_EQ(d.windowTitle(), "Plot ROI");
+    EXPECT_GE(d.width(), 293);
+    EXPECT_GE(d.height(), 208);
+    d.CheckBox1->click();
+    EXPECT_FALSE(d.SpinEdit1->isEnabled());
+    EXPECT_FALSE(d.SpinEdit2->isEnabled());
+    d.CheckBox1->click();
+    EXPECT_TRUE(d.SpinEdit1->isEnabled());
+    EXPECT_TRUE(d.SpinEdit2->isEnabled());
+}
+
 TEST_F(MouseTest, TimeCourseGoesToThePlotHandler)
 {
     std::vector<TROIPlotData> plots;
