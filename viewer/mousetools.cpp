@@ -5,6 +5,15 @@
 
 namespace MouseTools {
 
+namespace {
+// A file that recorded no magnification (0) is taken at the default 1, as
+// new documents are; dividing by it showed "inf".
+double knownMagnification(double magnification)
+{
+    return magnification > 0 ? magnification : 1;
+}
+} // namespace
+
 int ScreenToFrame(int v, int panelStart, double zoom, int size)
 {
     const double f = std::floor((double(v) - panelStart) / zoom);
@@ -33,16 +42,17 @@ QString PositionText(const PositionUnits &units, int dx, int dy)
 {
     if (!units.microns)
         return QString::asprintf(units.xzMovie ? "X: %d, Z: %d" : "X: %d, Y: %d", dx, dy);
-    const double x = dx * units.micronsPerPixel / units.magnification;
-    const double y = units.xzMovie ? double(dy) * units.xzSpan / units.frameHeight
-                                   : dy * units.micronsPerPixel / units.magnification;
+    const double scale = units.micronsPerPixel / knownMagnification(units.magnification);
+    const double x = dx * scale;
+    const double y = units.xzMovie ? double(dy) * units.xzSpan / std::max(1, units.frameHeight)
+                                   : dy * scale;
     return QString::asprintf("%3.1f\u00B5m, %3.1f\u00B5m", x, y);
 }
 
 QString RulerText(double length, double micronsPerPixel, double magnification)
 {
     return QString::asprintf("%3.1f pixels   %3.1f \u00B5m", length,
-                             length * micronsPerPixel / magnification);
+                             length * micronsPerPixel / knownMagnification(magnification));
 }
 
 } // namespace MouseTools

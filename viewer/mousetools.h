@@ -37,7 +37,8 @@ struct PositionUnits
 };
 QString PositionText(const PositionUnits &units, int dx, int dy);
 
-// The ruler's message for a line of length pixels.
+// The ruler's message for a line of length pixels. A magnification of 0
+// (not recorded) counts as 1 here and in PositionText.
 QString RulerText(double length, double micronsPerPixel, double magnification);
 
 } // namespace MouseTools

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -23,7 +24,9 @@ void SetPlotROIDlg(TPlotROIDlg *dialog)
     g_plotROIDlg = dialog;
 }
 
-TPlotROIDlg::TPlotROIDlg(QWidget *parent) : QDialog(parent)
+TPlotROIDlg::TPlotROIDlg(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Plot ROI"));
     setObjectName(QStringLiteral("PlotROIDlg"));
@@ -64,7 +67,14 @@ TPlotROIDlg::TPlotROIDlg(QWidget *parent) : QDialog(parent)
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(CheckBox1, &QCheckBox::clicked, this, &TPlotROIDlg::CheckBox1Click);
     // 293 x 208 at the design font, more when the desktop's font needs it.
-    resize(QSize(293, 208).expandedTo(sizeHint()));
+    setFixedSize(QSize(293, 208).expandedTo(sizeHint()));
+}
+
+void TPlotROIDlg::showEvent(QShowEvent *event)
+{
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    QDialog::showEvent(event);
 }
 
 void TPlotROIDlg::CheckBox1Click()

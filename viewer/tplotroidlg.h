@@ -28,6 +28,10 @@ public:
     QSpinBox *SpinEdit1 = nullptr;   // "Plot From Frame"
     QSpinBox *SpinEdit2 = nullptr;   // "To Frame"
     QPushButton *OKButton = nullptr, *CancelButton = nullptr;
+
+protected:
+    // Each show places the dialog in the middle of the desktop.
+    void showEvent(QShowEvent *event) override;
 };
 
 // The registered dialog, null before one was registered.

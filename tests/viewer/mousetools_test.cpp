@@ -65,6 +65,10 @@ TEST(MouseTools, PositionTexts)
     EXPECT_EQ(MouseTools::PositionText(um, 5, 3), QString::fromUtf8("2.5µm, 1.5µm"));
     EXPECT_EQ(MouseTools::PositionText(xzum, 5, 3), QString::fromUtf8("2.5µm, 1.5µm"));
     EXPECT_EQ(MouseTools::RulerText(5, 2, 4), QString::fromUtf8("5.0 pixels   2.5 µm"));
+    // No magnification recorded: taken as 1, not "inf".
+    um.magnification = 0;
+    EXPECT_EQ(MouseTools::PositionText(um, 5, 3), QString::fromUtf8("10.0µm, 6.0µm"));
+    EXPECT_EQ(MouseTools::RulerText(5, 2, 0), QString::fromUtf8("5.0 pixels   10.0 µm"));
 }
 
 using ROIPlotsTest = ViewerTest;
