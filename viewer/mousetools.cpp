@@ -25,8 +25,7 @@ int ChannelAtPoint(const std::array<TRect, 4> &chRect, const std::array<bool, 4>
 {
     for (int c = 0; c < 4; ++c) {
         const TRect &r = chRect[std::size_t(c)];
-        if (displayed[std::size_t(c)] && x >= r.left && x <= r.right && y >= r.top &&
-            y <= r.bottom)
+        if (displayed[std::size_t(c)] && x >= r.left && x <= r.right && y >= r.top && y <= r.bottom)
             return c;
     }
     return -1;
@@ -44,8 +43,8 @@ QString PositionText(const PositionUnits &units, int dx, int dy)
         return QString::asprintf(units.xzMovie ? "X: %d, Z: %d" : "X: %d, Y: %d", dx, dy);
     const double scale = units.micronsPerPixel / knownMagnification(units.magnification);
     const double x = dx * scale;
-    const double y = units.xzMovie ? double(dy) * units.xzSpan / std::max(1, units.frameHeight)
-                                   : dy * scale;
+    const double y =
+        units.xzMovie ? double(dy) * units.xzSpan / std::max(1, units.frameHeight) : dy * scale;
     return QString::asprintf("%3.1f\u00B5m, %3.1f\u00B5m", x, y);
 }
 

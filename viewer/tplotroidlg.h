@@ -23,10 +23,10 @@ public:
     // Modal; QDialog::Accepted for OK.
     int ShowModal() { return exec(); }
 
-    QComboBox *ComboBox1 = nullptr;  // "Index of ROI": "1" .. "n"
-    QCheckBox *CheckBox1 = nullptr;  // "Create ROI but do not plot"
-    QSpinBox *SpinEdit1 = nullptr;   // "Plot From Frame"
-    QSpinBox *SpinEdit2 = nullptr;   // "To Frame"
+    QComboBox *ComboBox1 = nullptr; // "Index of ROI": "1" .. "n"
+    QCheckBox *CheckBox1 = nullptr; // "Create ROI but do not plot"
+    QSpinBox *SpinEdit1 = nullptr;  // "Plot From Frame"
+    QSpinBox *SpinEdit2 = nullptr;  // "To Frame"
     QPushButton *OKButton = nullptr, *CancelButton = nullptr;
 
 protected:

@@ -94,8 +94,8 @@ void TViewer::CreateMouseTools()
     // The profile and the statistics are offered once a window shows them.
     const bool plots = bool(ROIPlots::plotHandler());
     const bool stats = bool(ROIPlots::areaStatsHandler());
-    for (QAction *a : {CreateRectangularROI1, CreateEllipticalROI1, CustomItem1, CreateFreehandROI1,
-                       Ruler1})
+    for (QAction *a :
+         {CreateRectangularROI1, CreateEllipticalROI1, CustomItem1, CreateFreehandROI1, Ruler1})
         m_built.insert(a);
     if (plots)
         m_built.insert(CreateLineProfile1);
@@ -205,8 +205,9 @@ void TViewer::CustomItem1Click()
     btnPolygon->setChecked(CustomItem1->isChecked());
     if (CustomItem1->isChecked()) {
         ReleaseROITools(CustomItem1);
-        PromptService::messageDlg(QStringLiteral("Click on the right mouse button to close the polygon."),
-                                  mtInformation, {mbOK}, this);
+        PromptService::messageDlg(
+            QStringLiteral("Click on the right mouse button to close the polygon."), mtInformation,
+            {mbOK}, this);
         mouseAction = maPolygonalROI;
     } else {
         mouseAction = maNormal;
@@ -254,10 +255,10 @@ void TViewer::AreaStats1Click()
 void TViewer::UpdateROIMenu()
 {
     const bool any = ROIList.Count() >= 1;
-    for (QAction *a : {HideROIs, ShowROINumbers, menuItem(ROIsMenu, "&Plot ROI..."),
-                       menuItem(ROIsMenu, "&Delete all ROIs"),
-                       menuItem(ROIsMenu, "E&xport ROI Masks to Matlab..."),
-                       menuItem(ROIsMenu, "Save ROIs...")})
+    for (QAction *a :
+         {HideROIs, ShowROINumbers, menuItem(ROIsMenu, "&Plot ROI..."),
+          menuItem(ROIsMenu, "&Delete all ROIs"),
+          menuItem(ROIsMenu, "E&xport ROI Masks to Matlab..."), menuItem(ROIsMenu, "Save ROIs...")})
         if (a)
             enableCommand(a, any);
 }
@@ -302,11 +303,13 @@ void TViewer::FormMouseDown(QMouseEvent *event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    const std::pair<QAction *, TMouseAction> tools[] = {
-        {CreateRectangularROI1, maRectangularROI}, {CreateEllipticalROI1, maEllipticROI},
-        {CustomItem1, maPolygonalROI},             {CreateFreehandROI1, maFreeHandROI},
-        {CreateLineProfile1, maLineProfile},       {AreaStats1, maStats},
-        {Ruler1, maRuler}};
+    const std::pair<QAction *, TMouseAction> tools[] = {{CreateRectangularROI1, maRectangularROI},
+                                                        {CreateEllipticalROI1, maEllipticROI},
+                                                        {CustomItem1, maPolygonalROI},
+                                                        {CreateFreehandROI1, maFreeHandROI},
+                                                        {CreateLineProfile1, maLineProfile},
+                                                        {AreaStats1, maStats},
+                                                        {Ruler1, maRuler}};
     TMouseAction tool = maNormal;
     for (const auto &[item, action] : tools)
         if (item->isChecked()) {
@@ -374,9 +377,9 @@ void TViewer::UpdateReadout(int x, int y)
     units.xzSpan = p.fXZSpan;
     units.frameHeight = mpFile->FrameHeight();
     StatusLabel3->setText(MouseTools::PositionText(units, fx - relX, fy - relY));
-    StatusLabel4->setText(
-        QStringLiteral("Pixel: ") +
-        (mpFile->IsFPFile() ? QString::asprintf("%.3f", mpFile->ScaleFP(c, v)) : QString::number(v)));
+    StatusLabel4->setText(QStringLiteral("Pixel: ") +
+                          (mpFile->IsFPFile() ? QString::asprintf("%.3f", mpFile->ScaleFP(c, v))
+                                              : QString::number(v)));
 }
 
 void TViewer::FormMouseMove(QMouseEvent *event)
@@ -477,9 +480,8 @@ void TViewer::FormMouseUp(QMouseEvent *event)
         if (vertexCount > 2) {
             vertice.resize(std::size_t(vertexCount));
             const TPtsArray pts = vertice;
-            CreateROIs(c, [this, pts](int ch, TColor color) {
-                ROIList.AddFreeHandROI(ch, pts, color);
-            });
+            CreateROIs(
+                c, [this, pts](int ch, TColor color) { ROIList.AddFreeHandROI(ch, pts, color); });
         }
         if (!bClosing && CreateFreehandROI1->isChecked())
             ROIFreehandBtnClick();
@@ -560,9 +562,8 @@ void TViewer::ClosePolygon()
     if (vertexCount > 2 && toolChannel >= 0) {
         vertice.resize(std::size_t(vertexCount));
         const TPtsArray pts = vertice;
-        CreateROIs(toolChannel, [this, pts](int ch, TColor color) {
-            ROIList.AddPolygonalROI(ch, pts, color);
-        });
+        CreateROIs(toolChannel,
+                   [this, pts](int ch, TColor color) { ROIList.AddPolygonalROI(ch, pts, color); });
         if (bClosing)
             return;
     }

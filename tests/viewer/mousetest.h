@@ -131,10 +131,7 @@ protected:
     {
         QTest::mouseClick(v->PictureArea(), button, {}, p);
     }
-    template <typename T> T *named(TViewer *v, const char *name)
-    {
-        return child<T>(v, name);
-    }
+    template <typename T> T *named(TViewer *v, const char *name) { return child<T>(v, name); }
 
     TPlotROIDlg dlg;
     PlotDialogScript script{dlg};

@@ -22,13 +22,12 @@ TEST(MouseTools, ScreenToFrameFloorsAndClamps)
         double zoom;
         int v, want;
     };
-    const Case cases[] = {
-        {1, 100, 0},    {1, 109, 9},   {1, 110, 9},  {1, 99, 0},      {1, -5000, 0},
-        // zoom 2: both window columns of pixel i name i (rounding sent 2i + 1 to i + 1 for odd i)
-        {2, 100, 0},    {2, 101, 0},   {2, 102, 1},  {2, 103, 1},     {2, 107, 3},
-        {2, 119, 9},    {2, 120, 9},   {3, 105, 1},  {3, 106, 2},     {3, 129, 9},
-        {5, 104, 0},    {5, 149, 9},   {0.5, 101, 2}, {0.25, 102, 8}, {0.25, 103, 9},
-    };
+    // At zoom 2 both window columns of pixel i name i (rounding sent 2i + 1
+    // to i + 1 for odd i).
+    const Case cases[] = {{1, 100, 0}, {1, 109, 9}, {1, 110, 9},   {1, 99, 0},     {1, -5000, 0},
+                          {2, 100, 0}, {2, 101, 0}, {2, 102, 1},   {2, 103, 1},    {2, 107, 3},
+                          {2, 119, 9}, {2, 120, 9}, {3, 105, 1},   {3, 106, 2},    {3, 129, 9},
+                          {5, 104, 0}, {5, 149, 9}, {0.5, 101, 2}, {0.25, 102, 8}, {0.25, 103, 9}};
     for (const Case &k : cases)
         EXPECT_EQ(MouseTools::ScreenToFrame(k.v, 100, k.zoom, 10), k.want)
             << "zoom " << k.zoom << " at " << k.v;

@@ -9,14 +9,13 @@
 #include "common/jov21util.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/tjovfile.h"
+#include "mousetest.h"
 #include "testsupport.h"
 #include "viewer/torlixwindowfactory.h"
 #include "viewer/tprogressform.h"
-#include "mousetest.h"
 #include "viewerfixtures.h"
 
 #include <QApplication>
-#include <QToolButton>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -25,6 +24,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -208,8 +208,8 @@ TEST(ViewerScreen, MouseToolsWithTheRealPointer)
     v->CustomItem1Click();
     QStringList clicks;
     for (const QPoint p : {QPoint(6, 30), QPoint(26, 30), QPoint(26, 44), QPoint(6, 44)})
-        clicks += move(p.x(), p.y()) + QStringList{QStringLiteral("click"), QStringLiteral("1")} +
-                  pause;
+        clicks +=
+            move(p.x(), p.y()) + QStringList{QStringLiteral("click"), QStringLiteral("1")} + pause;
     ASSERT_TRUE(xdotool(clicks + QStringList{QStringLiteral("click"), QStringLiteral("3")}));
 
     ASSERT_EQ(v->ROIList.Count(), 3);
@@ -228,7 +228,9 @@ TEST(ViewerScreen, MouseToolsWithTheRealPointer)
     EXPECT_TRUE(shot.save(out + QStringLiteral("/viewer_mouse_screenshot.png")));
     // The outlines in the cursor colour (yellow), on the dark half and the grey one.
     const QPoint o = area->mapTo(v, QPoint(v->chRect[0].left, v->chRect[0].top));
-    const auto at = [&](int x, int y) { return shot.pixelColor(o.x() + 2 * x + 1, o.y() + 2 * y + 1); };
+    const auto at = [&](int x, int y) {
+        return shot.pixelColor(o.x() + 2 * x + 1, o.y() + 2 * y + 1);
+    };
     EXPECT_EQ(at(4, 4), QColor(Qt::yellow));
     EXPECT_EQ(at(12, 14), QColor(Qt::yellow));
     EXPECT_EQ(at(12, 9), QColor(Qt::black)) << "inside the rectangle";

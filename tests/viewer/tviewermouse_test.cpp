@@ -191,7 +191,8 @@ TEST_F(MouseTest, PolygonVerticesAndClosing)
     auto *polygon = named<QToolButton>(v, "btnPolygon");
     ScriptedPrompts prompts;
     QTest::mouseClick(polygon, Qt::LeftButton);
-    EXPECT_EQ(messages(prompts), QStringList{"Click on the right mouse button to close the polygon."});
+    EXPECT_EQ(messages(prompts),
+              QStringList{"Click on the right mouse button to close the polygon."});
     EXPECT_EQ(v->MouseAction(), maPolygonalROI);
     // Two vertices closed by the right button: nothing, the tool is off.
     click(v, at(v, 0, 5, 5));
@@ -343,7 +344,8 @@ TEST_F(MouseTest, TimeCourseGoesToThePlotHandler)
     QTest::mouseClick(rect, Qt::LeftButton);
     drag(v, at(v, 0, 1, 1), {}, at(v, 0, 3, 3));
     EXPECT_EQ(v->ROIList.Count(), 1);
-    EXPECT_EQ(messages(prompts), QStringList{"Do you want to create the same ROI in the other channels?"});
+    EXPECT_EQ(messages(prompts),
+              QStringList{"Do you want to create the same ROI in the other channels?"});
 
     ROIPlots::SetPlotHandler([&](TROIPlotData d) { plots.push_back(std::move(d)); });
     prompts.answer(mrNo);
@@ -369,8 +371,9 @@ TEST_F(MouseTest, RulerProfileAndAreaStats)
     std::vector<Stats> stats;
     // Registered before the viewer exists: it offers the profile and the statistics.
     ROIPlots::SetPlotHandler([&](TROIPlotData d) { plots.push_back(std::move(d)); });
-    ROIPlots::SetAreaStatsHandler(
-        [&](TJovFile &, int f, int c, TRect r) { stats.push_back({f, c, r}); });
+    ROIPlots::SetAreaStatsHandler([&](TJovFile &, int f, int c, TRect r) {
+        stats.push_back({f, c, r});
+    });
     ViewerFile spec = fileOf(40, 30, 2);
     spec.adjust = [](TQYFProperties &p) {
         p.fMicronsPerPixel = 3;
