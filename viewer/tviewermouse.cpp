@@ -20,7 +20,6 @@
 #include "viewer/tplotroidlg.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
