@@ -8,6 +8,7 @@
 #include "shell/toptdlg.h"
 
 #include "common/widgets/promptservice.h"
+#include "common/widgets/waitcursor.h"
 
 #include "platform/com/comerror.h"
 #include "platform/com/dispatchcall.h"
@@ -21,20 +22,6 @@
 using namespace orlix::com;
 using orlix::octave::OctaveLink;
 using orlix::octave::OctaveServer;
-
-namespace {
-
-// The hourglass for a scope, restored in every case.
-class WaitCursor
-{
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
-} // namespace
 
 IDispatch *TMainform::MatlabServer() const
 {

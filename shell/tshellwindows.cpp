@@ -12,6 +12,7 @@
 TShellWindows::TShellWindows(const TCommandLine &commandLine)
 {
     SetProgressForm(&progressForm);
+    SetPlotROIDlg(&plotROIDlg);
     mainform.commandLineFile = commandLine.dataFile;
     // Created hidden; the main window's first show shows it.
     fileMngr.commandLineFile = commandLine.dataFile;
@@ -84,6 +85,7 @@ TShellWindows::~TShellWindows()
 {
     WithdrawLabNotebook(&labNotebook);
     SetProgressForm(nullptr);
+    SetPlotROIDlg(nullptr);
 }
 
 void TShellWindows::SetSearchIndexer(TSearchIndexer *indexer)

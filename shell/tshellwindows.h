@@ -7,6 +7,7 @@
 #include "shell/tfilemngr.h"
 #include "shell/tlabnotebook.h"
 #include "shell/tmainform.h"
+#include "viewer/tplotroidlg.h"
 #include "viewer/tprogressform.h"
 
 class TSearchIndexer;
@@ -37,6 +38,8 @@ public:
     // The progress window lives from start-up to exit, hidden until a long
     // operation shows it.
     TProgressForm progressForm;
+    // The viewers' "Plot ROI" dialog, one for the program.
+    TPlotROIDlg plotROIDlg;
     // The recovery dialog, hidden until the file manager offers a recovery.
     TFilerecovdlg filerecovdlg;
     TMainform mainform;

@@ -105,6 +105,12 @@ private:
     TDocumentBusy m_busy; // a document closed meanwhile goes after the loop
 };
 
+void TViewer::WithLoopScope(const std::function<void()> &body)
+{
+    const LoopScope scope(this);
+    body();
+}
+
 TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Qt::Window), m_ui(ui)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -117,6 +123,7 @@ TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Q
         lut = std::make_unique<TLookupTable>();
     CreateMenus();
     CreateControls();
+    CreateMouseTools();
     // 2. the colour schemes
     FillComboBoxWithColors(colorSchemeComboBox);
     // Lists as wide as their longest entry; the scheme list's entries beside their swatches.
@@ -1196,6 +1203,7 @@ void TViewer::PaintFrameView()
     // Reduction smooths; enlargement repeats pixels.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, fZoomIndex < 1);
     painter.drawImage(target, frameBitmap);
+    PaintMouseOverlay(painter);
 }
 
 void TViewer::FitToScreen(QSize wanted)
@@ -1579,6 +1587,8 @@ bool TViewer::eventFilter(QObject *watched, QEvent *event)
             HistogramMouseMove(static_cast<QMouseEvent *>(event)->position().toPoint().x());
     } else if (watched == FrameView && event->type() == QEvent::Paint) {
         PaintFrameView();
+        return true;
+    } else if (watched == FrameView && PictureMouseEvent(event)) {
         return true;
     } else if (watched == PaintBox1 && event->type() == QEvent::Paint) {
         QPainter p(PaintBox1);

@@ -26,6 +26,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -51,6 +52,9 @@ class QToolButton;
 class TDualTrackBar;
 class TImagingFrame;
 class TJovFile;
+class TPlotROIDlg;
+class QMouseEvent;
+class QPainter;
 
 enum TMouseAction {
     maNormal,
@@ -173,6 +177,28 @@ public:
     // overlayChs[i][j]: channel j is merged into the panel of channel i.
     std::array<std::array<bool, 4>, 4> overlayChs{};
 
+    // ---- mouse tools and cursor readout (tviewermouse.cpp) ----
+    // The tool switches; a tool's menu item and its button share one.
+    void CreateRectangularROI1Click();
+    void CreateEllipticalROI1Click();
+    void CustomItem1Click(); // polygon
+    void ROIFreehandBtnClick();
+    void CreateLineProfile1Click();
+    void RulerButtonClick();
+    void AreaStats1Click();
+    TMouseAction MouseAction() const { return mouseAction; }
+    int CurrentChannel() const { return currentChannel; }
+    // A point of the picture area over channel c's panel as a frame pixel,
+    // always inside the frame.
+    int ScreenToFrameX(int c, int x) const;
+    int ScreenToFrameY(int y) const;
+    // The first displayed channel whose panel holds the point, -1 for none.
+    int ChannelAtPoint(int x, int y) const;
+    // The ROI commands that need a ROI are enabled exactly when there is one.
+    void UpdateROIMenu();
+    // The widget the mouse tools work on; chRect is in its coordinates.
+    QWidget *PictureArea() const { return FrameView; }
+
     // The pixel bytes (blue, green, red) of a colour.
     static TRGBTriple ColorToRGBTriple(TColor color);
     // The colour of the separators and of the empty client area.
@@ -230,6 +256,37 @@ private:
     void DrawPhotostimPoints(int x0);
     // Every ROI, in list order, draws itself into frameBitmap at its channel's panel.
     void DrawROIs();
+    // Runs body under a LoopScope (for modal dialogs started by the mouse tools).
+    void WithLoopScope(const std::function<void()> &body);
+    // ---- mouse tools ----
+    void CreateMouseTools();
+    // The picture area's mouse events; true when handled.
+    bool PictureMouseEvent(QEvent *event);
+    void FormMouseDown(QMouseEvent *event);
+    void FormMouseMove(QMouseEvent *event);
+    void FormMouseUp(QMouseEvent *event);
+    void UpdateReadout(int x, int y);
+    // The rectangle's and the ellipse's switch.
+    void ToggleShapeTool(QAction *item, QToolButton *button);
+    // Unchecks the other ROI drawing tools and releases their buttons.
+    void ReleaseROITools(const QAction *except);
+    void ClosePolygon();
+    void EndDrag();
+    // The frame rectangle between the anchor and (x, y) on channel c.
+    TRect DragShape(int c, int x, int y) const;
+    // Asks for the frame range, adds the shape on channel and, when asked,
+    // on the other enabled channels; add(channel, colour) adds one.
+    void CreateROIs(int channel, const std::function<void(int, TColor)> &add);
+    void CreateROIsGuarded(int channel, const std::function<void(int, TColor)> &add);
+    bool AskROIFrameRange();
+    void ReportNewROI();
+    void PlotROITimeCourse(int roiIndex, int from, int to);
+    void PlotLineProfile(int channel, TRect shape);
+    TPlotROIDlg *PlotDialog();
+    // The rubber band, the polygon's crosses and the free-hand line, drawn
+    // over the picture in the cursor colour of the tool's channel.
+    void PaintMouseOverlay(QPainter &painter) const;
+
     // Hook of the heat map: may replace pixels of channel c's panel row y.
     void HeatMapRow(int c, TRGBTriple *row, int y) {}
 
@@ -265,6 +322,29 @@ private:
     double fZoomIndex = 1;
     int currentChannel = -1;
     TMouseAction mouseAction = maNormal;
+    // Mouse tools: drag start and last position (picture-area coordinates),
+    // the points of a polygon or free-hand line, the last right-button pixel.
+    int anchorX = 0, anchorY = 0, prevX = 0, prevY = 0;
+    int vertexCount = 0;
+    TPtsArray vertice, verticeOnScreen;
+    TPoint roiPt, mouseroiPt;
+    int mouseCurrentX = 0, mouseCurrentY = 0;
+    // The channel whose panel holds the drag or the polygon's first vertex.
+    int toolChannel = -1;
+    // What the overlay shows: the band of the running drag, the crosses of
+    // the polygon's vertices.
+    enum class Band { None, Rectangle, Ellipse, Line, FreeHand };
+    Band band = Band::None;
+    std::vector<QPoint> crossesOnScreen;
+    bool bDragging = false; // the picture area holds the mouse
+    TPlotROIDlg *m_ownPlotROIDlg = nullptr;
+    QAction *CreateRectangularROI1 = nullptr, *CreateEllipticalROI1 = nullptr,
+            *CustomItem1 = nullptr, *CreateFreehandROI1 = nullptr, *CreateLineProfile1 = nullptr,
+            *AreaStats1 = nullptr, *Ruler1 = nullptr;
+    QToolButton *btnRect = nullptr, *btnEllipse = nullptr, *btnPolygon = nullptr,
+                *btnFreehand = nullptr, *btnLineScan = nullptr, *btnRuler = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QRadioButton *TeRadioButton4 = nullptr; // "Microns"
     std::vector<std::int32_t> histogram;
     bool bHeatMapAllocated = false;
     QImage histoBitmap;

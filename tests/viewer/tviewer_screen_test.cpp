@@ -1,12 +1,15 @@
 // Windows on a real X server (run by CTest through xvfb-run): the viewer's
 // own pixels, grabbed from the screen, show the two channels of a file; a
 // click on the progress window's Cancel, made by xdotool from outside the
-// program, stops a running loop.
+// program, stops a running loop; the real pointer, moved by xdotool, draws
+// ROIs with the viewer's mouse tools.
 
 #include "viewer/tviewer.h"
 
 #include "common/jov21util.h"
+#include "common/widgets/promptservice.h"
 #include "datafile/tjovfile.h"
+#include "mousetest.h"
 #include "testsupport.h"
 #include "viewer/torlixwindowfactory.h"
 #include "viewer/tprogressform.h"
@@ -21,6 +24,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,25 @@
 using namespace orlix::test;
 
 namespace {
+
+// Writes the file, opens it and returns its viewer at zoom 2, shown; null on failure.
+TViewer *openZoomed(const QString &path, const ViewerFile &spec, TOrlixWindowFactory &ui,
+                    std::unique_ptr<TJovFile> &doc)
+{
+    if (!writeViewerFile(path, spec))
+        return nullptr;
+    doc = TJovFile::CreateFromFile(path, ui);
+    if (!doc->OpenedOK())
+        return nullptr;
+    TViewer *v = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<TViewer *>(w))
+            v = t;
+    if (!v)
+        return nullptr;
+    v->IncreaseZoom();
+    return QTest::qWaitForWindowExposed(v) ? v : nullptr;
+}
 
 TEST(ViewerScreen, ScreenshotOfATwoChannelFile)
 {
@@ -43,17 +66,10 @@ TEST(ViewerScreen, ScreenshotOfATwoChannelFile)
     spec.sample = [](int c, int, int x, int y) {
         return std::int16_t(c == 0 ? (x < 32 ? 100 : 0) : (y < 16 ? 100 : 0));
     };
-    ASSERT_TRUE(writeViewerFile(dir.file("screen.qyf"), spec));
     TOrlixWindowFactory ui;
-    auto doc = TJovFile::CreateFromFile(dir.file("screen.qyf"), ui);
-    ASSERT_TRUE(doc->OpenedOK());
-    TViewer *v = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *t = qobject_cast<TViewer *>(w))
-            v = t;
+    std::unique_ptr<TJovFile> doc;
+    TViewer *v = openZoomed(dir.file("screen.qyf"), spec, ui, doc); // 2x: a frame pixel is 2 x 2
     ASSERT_NE(v, nullptr);
-    v->IncreaseZoom(); // 2x: every frame pixel is a 2 x 2 block
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
     QTest::qWait(200);
 
     const QImage shot = v->screen()->grabWindow(v->winId()).toImage();
@@ -124,6 +140,103 @@ TEST(ViewerScreen, CancelClickedFromOutsideStopsARunningLoop)
     clicker.waitForFinished(5000);
     EXPECT_EQ(clicker.exitCode(), 0);
     SetProgressForm(nullptr);
+}
+
+// Runs xdotool with args while the program handles its events.
+bool xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForStarted(5000))
+        return false;
+    while (p.state() != QProcess::NotRunning)
+        QTest::qWait(10);
+    QTest::qWait(100);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+TEST(ViewerScreen, MouseToolsWithTheRealPointer)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (run by the xvfb test)";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    ScratchDir dir;
+    ViewerFile spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frames = 2;
+    spec.enabled = {true, false, false, false};
+    spec.sample = [](int, int, int x, int) { return std::int16_t(x < 32 ? 0 : 40); };
+    TPlotROIDlg dlg;
+    SetPlotROIDlg(&dlg);
+    PlotDialogScript script(dlg);
+    for (int i = 0; i < 3; ++i)
+        script.createOnly();
+    ScriptedPrompts prompts; // the polygon's hint
+    TOrlixWindowFactory ui;
+    std::unique_ptr<TJovFile> doc;
+    TViewer *v = openZoomed(dir.file("mouse.qyf"), spec, ui, doc);
+    ASSERT_NE(v, nullptr);
+    QTest::qWait(200);
+    QWidget *area = v->PictureArea();
+    const auto global = [&](int x, int y) {
+        return area->mapToGlobal(QPoint(v->chRect[0].left + 2 * x, v->chRect[0].top + 2 * y));
+    };
+    const auto move = [&](int x, int y) {
+        const QPoint g = global(x, y);
+        return QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                           QString::number(g.x()), QString::number(g.y())};
+    };
+    const QStringList down{QStringLiteral("mousedown"), QStringLiteral("1")};
+    const QStringList up{QStringLiteral("mouseup"), QStringLiteral("1")};
+    const QStringList pause{QStringLiteral("sleep"), QStringLiteral("0.3")};
+
+    // A rectangle dragged from (4, 4) to (20, 14).
+    v->CreateRectangularROI1Click();
+    ASSERT_TRUE(xdotool(move(4, 4) + down + move(12, 9) + move(20, 14) + up));
+    // A free-hand line.
+    v->ROIFreehandBtnClick();
+    QStringList line = move(40, 5) + down;
+    // The X connection merges motions that queue up: a pause between moves
+    // lets the viewer see each point.
+    const QStringList tick{QStringLiteral("sleep"), QStringLiteral("0.03")};
+    for (int i = 1; i <= 12; ++i)
+        line += move(40 + i, 5 + i * 3 / 2) + tick;
+    ASSERT_TRUE(xdotool(line + move(36, 25) + up));
+    // A polygon of four clicks, closed with the right button.
+    v->CustomItem1Click();
+    QStringList clicks;
+    for (const QPoint p : {QPoint(6, 30), QPoint(26, 30), QPoint(26, 44), QPoint(6, 44)})
+        clicks +=
+            move(p.x(), p.y()) + QStringList{QStringLiteral("click"), QStringLiteral("1")} + pause;
+    ASSERT_TRUE(xdotool(clicks + QStringList{QStringLiteral("click"), QStringLiteral("3")}));
+
+    ASSERT_EQ(v->ROIList.Count(), 3);
+    const auto *rect = dynamic_cast<const TRectangularROI *>(v->ROIList.GetROIs(0));
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->ROIRect(), (TRect{4, 4, 20, 14}));
+    EXPECT_NE(dynamic_cast<const TFreeHandROI *>(v->ROIList.GetROIs(1)), nullptr);
+    const auto *polygon = dynamic_cast<const TPolygonalROI *>(v->ROIList.GetROIs(2));
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_EQ(polygon->Vertices(), (TPtsArray{{6, 30}, {26, 30}, {26, 44}, {6, 44}}));
+    EXPECT_EQ(script.shown.size(), 3u);
+
+    QTest::qWait(200);
+    const QImage shot = v->screen()->grabWindow(v->winId()).toImage();
+    const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", dir.path());
+    EXPECT_TRUE(shot.save(out + QStringLiteral("/viewer_mouse_screenshot.png")));
+    // The outlines in the cursor colour (yellow), on the dark half and the grey one.
+    const QPoint o = area->mapTo(v, QPoint(v->chRect[0].left, v->chRect[0].top));
+    const auto at = [&](int x, int y) {
+        return shot.pixelColor(o.x() + 2 * x + 1, o.y() + 2 * y + 1);
+    };
+    EXPECT_EQ(at(4, 4), QColor(Qt::yellow));
+    EXPECT_EQ(at(12, 14), QColor(Qt::yellow));
+    EXPECT_EQ(at(12, 9), QColor(Qt::black)) << "inside the rectangle";
+    EXPECT_EQ(at(6, 37), QColor(Qt::yellow));
+    delete v;
+    SetPlotROIDlg(nullptr);
 }
 
 } // namespace

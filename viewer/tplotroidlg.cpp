@@ -1,0 +1,84 @@
+#include "viewer/tplotroidlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+TPlotROIDlg *g_plotROIDlg = nullptr;
+}
+
+TPlotROIDlg *PlotROIDlg()
+{
+    return g_plotROIDlg;
+}
+
+void SetPlotROIDlg(TPlotROIDlg *dialog)
+{
+    g_plotROIDlg = dialog;
+}
+
+TPlotROIDlg::TPlotROIDlg(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("Plot ROI"));
+    setObjectName(QStringLiteral("PlotROIDlg"));
+    auto *top = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    grid->addWidget(new QLabel(QStringLiteral("Index of ROI"), this), 0, 0);
+    grid->addWidget(ComboBox1, 0, 1);
+    CheckBox1 = new QCheckBox(QStringLiteral("Create ROI but do not plot"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    grid->addWidget(CheckBox1, 1, 0, 1, 2);
+    SpinEdit1 = new QSpinBox(this);
+    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    SpinEdit2 = new QSpinBox(this);
+    SpinEdit2->setObjectName(QStringLiteral("SpinEdit2"));
+    for (QSpinBox *s : {SpinEdit1, SpinEdit2}) {
+        s->setRange(1, 1000000);
+        s->setValue(1);
+    }
+    grid->addWidget(new QLabel(QStringLiteral("Plot From Frame"), this), 2, 0);
+    grid->addWidget(SpinEdit1, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("To Frame"), this), 3, 0);
+    grid->addWidget(SpinEdit2, 3, 1);
+    top->addLayout(grid);
+    top->addStretch(1);
+    auto *buttons = new QHBoxLayout;
+    OKButton = new QPushButton(QStringLiteral("&OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setDefault(true);
+    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    buttons->addStretch(1);
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+    top->addLayout(buttons);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(CheckBox1, &QCheckBox::clicked, this, &TPlotROIDlg::CheckBox1Click);
+    // 293 x 208 at the design font, more when the desktop's font needs it.
+    setFixedSize(QSize(293, 208).expandedTo(sizeHint()));
+}
+
+void TPlotROIDlg::showEvent(QShowEvent *event)
+{
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    QDialog::showEvent(event);
+}
+
+void TPlotROIDlg::CheckBox1Click()
+{
+    SpinEdit1->setEnabled(!CheckBox1->isChecked());
+    SpinEdit2->setEnabled(!CheckBox1->isChecked());
+}
