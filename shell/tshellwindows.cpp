@@ -12,6 +12,11 @@
 TShellWindows::TShellWindows(const TCommandLine &commandLine)
 {
     SetProgressForm(&progressForm);
+    OpFrameDlg = &opFrameDlg;
+    MTransferDlg = &mTransferDlg;
+    DetectROIDlg = &detectROIDlg;
+    StatDlg = &statDlg;
+    MotionCorrDlg = &motionCorrDlg;
     mainform.commandLineFile = commandLine.dataFile;
     // Created hidden; the main window's first show shows it.
     fileMngr.commandLineFile = commandLine.dataFile;
@@ -79,6 +84,11 @@ void TShellWindows::CascadeWindows()
 TShellWindows::~TShellWindows()
 {
     SetProgressForm(nullptr);
+    OpFrameDlg = nullptr;
+    MTransferDlg = nullptr;
+    DetectROIDlg = nullptr;
+    StatDlg = nullptr;
+    MotionCorrDlg = nullptr;
 }
 
 void TShellWindows::SetSearchIndexer(TSearchIndexer *indexer)

@@ -6,7 +6,12 @@
 #include "shell/tfilerecovdlg.h"
 #include "shell/tfilemngr.h"
 #include "shell/tmainform.h"
+#include "viewer/tdetectroidlg.h"
+#include "viewer/tmotioncorrdlg.h"
+#include "viewer/tmtransferdlg.h"
+#include "viewer/topframedlg.h"
 #include "viewer/tprogressform.h"
+#include "viewer/tstatdlg.h"
 
 class TSearchIndexer;
 
@@ -38,6 +43,13 @@ public:
     TProgressForm progressForm;
     // The recovery dialog, hidden until the file manager offers a recovery.
     TFilerecovdlg filerecovdlg;
+    // The viewer's option dialogs, hidden until a command uses them; they keep
+    // their settings between uses.
+    TOpFrameDlg opFrameDlg;
+    TMTransferDlg mTransferDlg;
+    TDetectROIDlg detectROIDlg;
+    TStatDlg statDlg;
+    TMotionCorrDlg motionCorrDlg;
     TMainform mainform;
     TFileMngr fileMngr;
 };
