@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+
+#include <algorithm>
 
 QFont DialogFont()
 {
@@ -30,6 +33,18 @@ void SelectChannel(QComboBox *list, int chIndex)
 int SelectedChannel(const QComboBox *list)
 {
     return list->currentIndex() < 0 ? -1 : list->currentData().toInt();
+}
+
+void ResizeForCaption(QWidget *window, int width, int height)
+{
+    // The title bar's font is the window manager's, commonly bold and no
+    // smaller than the desktop's; its buttons and margins take about six title heights.
+    QFont title = QApplication::font();
+    title.setBold(true);
+    const QFontMetrics metrics(title);
+    const int needed =
+        metrics.horizontalAdvance(window->windowTitle()) * 6 / 5 + 6 * metrics.height() + 24;
+    window->resize(std::max(width, needed), height);
 }
 
 void ShowDialogError(const QString &text, QWidget *parent)

@@ -109,7 +109,7 @@ TBinOpForm::TBinOpForm(IViewerHost &host, QWidget *parent)
         }
     for (QComboBox *box : {ComboBox1, ComboBox2, ComboBox3})
         box->setCurrentIndex(box->count() > 0 ? 0 : -1);
-    resize(390, 492);
+    ResizeForCaption(this, 390, 492);
 }
 
 QGroupBox *TBinOpForm::createFrameGroup(const QString &title, QComboBox *&file,

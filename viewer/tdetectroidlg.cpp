@@ -94,7 +94,7 @@ TDetectROIDlg::TDetectROIDlg(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
 
     connect(SpinEdit3, &QSpinBox::valueChanged, this, &TDetectROIDlg::SpinEdit3Change);
-    resize(425, 315);
+    ResizeForCaption(this, 425, 315);
 }
 
 void TDetectROIDlg::SetGUI(TJovFile *aJovFile)

@@ -78,6 +78,7 @@ TExportROIDlg::TExportROIDlg(QWidget *parent) : QDialog(parent)
     auto *namesLayout = new QFormLayout(names);
     Edit3 = new QLineEdit(QStringLiteral("ROI_XY"), names);
     Label6 = new QLabel(names);
+    Label6->setWordWrap(true);
     namesLayout->addRow(tr("Base Name"), Edit3);
     namesLayout->addRow(Label6);
     groups->addWidget(names);
@@ -106,7 +107,7 @@ TExportROIDlg::TExportROIDlg(QWidget *parent) : QDialog(parent)
     connect(BitBtn1, &QPushButton::clicked, this, &TExportROIDlg::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     Edit3Change();
-    resize(378, 220);
+    ResizeForCaption(this, 378, 220);
 }
 
 void TExportROIDlg::InitGUI(TViewer *aViewer)

@@ -45,7 +45,7 @@ TMotionCorrDlg::TMotionCorrDlg(QWidget *parent) : QDialog(parent)
     buttons->addWidget(CancelBtn);
     layout->addLayout(buttons);
     connect(CheckBox1, &QCheckBox::clicked, this, &TMotionCorrDlg::CheckBox1Click);
-    resize(271, 218);
+    ResizeForCaption(this, 271, 218);
 }
 
 void TMotionCorrDlg::InitJovFile(const TJovFile *aFile)

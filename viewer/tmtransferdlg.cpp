@@ -74,7 +74,7 @@ TMTransferDlg::TMTransferDlg(QWidget *parent) : QDialog(parent)
     connect(Edit1, &QLineEdit::textChanged, this, &TMTransferDlg::Edit1Change);
     connect(SpinEdit3, &QSpinBox::valueChanged, this, &TMTransferDlg::Edit1Change);
     Edit1Change();
-    resize(255, 359);
+    ResizeForCaption(this, 255, 359);
 }
 
 void TMTransferDlg::Edit1Change()

@@ -63,6 +63,12 @@ void TOpFrameDlg::InitGUI(const TJovFile *afile)
     SpinEdit2->setValue(frames);
 }
 
+void TOpFrameDlg::SetCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+    ResizeForCaption(this, 268, 291);
+}
+
 int TOpFrameDlg::SelectedCh() const
 {
     return SelectedChannel(ComboBox2);

@@ -24,6 +24,8 @@ public:
     void InitGUI(const TJovFile *afile);
     // The channel of the selected "From Channel" entry; -1 when none.
     int SelectedCh() const;
+    // The caption the caller sets, the window widened to show it whole.
+    void SetCaption(const QString &caption);
 
     QComboBox *ComboBox2 = nullptr; // "From Channel"
     QComboBox *ComboBox1 = nullptr; // "Destination"

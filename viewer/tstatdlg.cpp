@@ -70,7 +70,7 @@ TStatDlg::TStatDlg(QWidget *parent) : QDialog(parent)
     buttons->addWidget(BitBtn1);
     layout->addLayout(buttons);
     connect(SpeedButton1, &QToolButton::clicked, this, &TStatDlg::UpdateArea);
-    resize(295, 309);
+    ResizeForCaption(this, 295, 309);
 }
 
 void TStatDlg::Initialize(TJovFile *ampFile, std::int32_t framenumber, int channelnumber,
