@@ -114,6 +114,28 @@ TEST_F(ViewerTest, ChannelListsCarryTheChannelIndex)
         EXPECT_EQ(transfer.RadioButtons[std::size_t(c)]->isEnabled(), enabled[std::size_t(c)]);
     EXPECT_EQ(transfer.SpinEdit2->value(), 5);
     EXPECT_EQ(transfer.Label6->text(), QStringLiteral("Frame_5"));
+
+    // One scanning channel: no channel to choose. The video: no channel buttons.
+    ViewerFile single;
+    single.enabled = {false, true, false, false};
+    single.analogAndVideo = true;
+    ASSERT_TRUE(writeViewerFile(dir.file("single.qyf"), single));
+    auto one = TJovFile::CreateFromFile(dir.file("single.qyf"), ui);
+    ASSERT_TRUE(one->OpenedOK());
+    transfer.InitGUI(one.get());
+    EXPECT_EQ(transfer.SelectedCh(), 1);
+    for (QRadioButton *b : transfer.RadioButtons)
+        EXPECT_FALSE(b->isEnabled());
+    ASSERT_GT(one->StreamingVideoFrameCount(), 0);
+    transfer.InitGUIForVideo(one.get());
+    EXPECT_TRUE(transfer.RadioButtons[0]->isHidden());
+    EXPECT_EQ(transfer.Label6->text(), QStringLiteral("VideoFrame_5"));
+    EXPECT_EQ(transfer.SpinEdit2->maximum(), one->StreamingVideoFrameCount());
+    EXPECT_EQ(transfer.SpinEdit2->value(), one->StreamingVideoFrameCount());
+    transfer.InitGUI(one.get());
+    EXPECT_FALSE(transfer.RadioButtons[0]->isHidden());
+    for (const QPointer<TViewer> &v : viewersOf(one.get()))
+        delete v.data();
 }
 
 TEST_F(ViewerTest, StatDialogChecksAndNormalisesTheArea)
