@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -36,7 +37,15 @@ QString TJovFile::UserName()
     return Orlixu::UserName();
 }
 
-TJovFile::TJovFile(IJovFileWindowFactory &ui) : m_ui(ui) {}
+namespace {
+std::uint64_t nextDocumentId()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+} // namespace
+
+TJovFile::TJovFile(IJovFileWindowFactory &ui) : m_ui(ui), m_documentId(nextDocumentId()) {}
 
 TJovFile::~TJovFile()
 {

@@ -257,6 +257,67 @@ public:
     // group of the workspace's size becomes its last frame; another is dropped.
     void AddFrameGroup(std::unique_ptr<TImagingFrameGroup> newFrameGroup);
 
+    // ---- frame operations (tjovfileframeops.cpp) ----
+    // New frames are appended to a workspace dest; the callers check the
+    // ranges with IsOperationOK and the size with dest.SizeOfFrameCompatible.
+    // Every operation also checks the sizes of the frames it reads and does
+    // nothing when they do not match, so no caller can make it read past a
+    // frame. Results limited to the 12-bit range stay within -2048 .. 2047.
+    bool IsOperationOK(int chIndex, std::int32_t fromFrame, std::int32_t toFrame,
+                       const TJovFile *dest) const;
+    // True when this document has no frames or frames of exactly that size;
+    // otherwise the error box and false.
+    bool SizeOfFrameCompatible(std::int32_t width, std::int32_t height);
+    // The mean of each pixel over the range, truncated toward zero.
+    void AverageFrames(int chIndex, std::int32_t fromFrame, std::int32_t toFrame, TJovFile &dest);
+    void AvgFrames(std::int32_t fromFrame, std::int32_t toFrame);
+    // Channel 0 of frame resultFrame := gain1 x frame1 + gain2 x frame2,
+    // clamped to 12 bits and rounded half to even; then the viewers are told.
+    void BinaryOp(TJovFile &file1, TJovFile &file2, int ch1, int ch2, std::int32_t frame1,
+                  std::int32_t frame2, double gain1, double gain2, std::int32_t resultFrame);
+    void CopyFrames(int chIndex, std::int32_t fromFrame, std::int32_t toFrame, TJovFile &dest);
+    // Appends a zero frame of fromFile's size; its index, or -1 when it was
+    // not added (not a workspace, or frames of another size).
+    std::int32_t CreateEmptyFrame(const TJovFile &fromFile);
+    // plus - minus, lifted so that the smallest difference is 0 when one is
+    // negative, limited to 2047.
+    void SubtractFrame(int chIndex, std::int32_t plusFrameIndex, std::int32_t minusFrameIndex,
+                       TJovFile &dest);
+    // Projections: one row per frame of the range, each the largest value of
+    // its column (StackX, rows fromY..toY) or of its row (StackY, columns
+    // fromX..toX), negatives counting as 0; StackZ the largest value of each
+    // pixel over the frames. They leave this document's active frame at
+    // toFrame and tell dest's viewers after every frame.
+    void StackX(int chIndex, std::int32_t fromFrame, std::int32_t toFrame, std::int32_t fromY,
+                std::int32_t toY, TJovFile &dest);
+    void StackY(int chIndex, std::int32_t fromFrame, std::int32_t toFrame, std::int32_t fromX,
+                std::int32_t toX, TJovFile &dest);
+    void StackZ(int chIndex, std::int32_t fromFrame, std::int32_t toFrame, TJovFile &dest);
+    // Lifts each enabled channel of the active frame whose smallest pixel is
+    // negative by that pixel, saturating at 32767; only the frame in memory.
+    void AdjustZeroLevel();
+    // A workspace takes a Width x Height x n array of VT_I2 as n new frames;
+    // anything else adds nothing.
+    void PutFrameArray(const VARIANT &frameData);
+    // A workspace with frames drops them all.
+    void Clear();
+
+    // ---- ROIs (tjovfilerois.cpp) ----
+    // Copies ROIs fromIndex .. last onto every other enabled channel.
+    void CloneROIs(TROIList &ROIList, std::int32_t fromIndex);
+    // Averages the template frames of channel chIndex, then adds every
+    // 8-connected object at or above threshold as an object ROI, and removes
+    // every object ROI of the list with fewer than minArea pixels. fromFrame
+    // and toFrame are not used. A threshold of -32768 or less, an empty
+    // template range or a channel that is off detects nothing.
+    void DetectROIs(TROIList &ROIList, int chIndex, std::int32_t fromFrame, std::int32_t toFrame,
+                    std::int32_t threshold, std::int32_t minArea, std::int32_t templateFrom,
+                    std::int32_t templateTo, TColor roiColor);
+
+    // A number no other document of this run has: windows keep it instead of
+    // a pointer and find the document again through the open-documents list.
+    std::uint64_t DocumentId() const { return m_documentId; }
+
 private:
     template <typename T, std::size_t N> static T entry(const std::array<T, N> &values, int i)
     {
@@ -279,11 +340,21 @@ private:
                            std::unique_ptr<orlix::PropertyStorage> &set,
                            TQYFProperties &props) const;
     TImagingFrame *ChannelFrame(std::int32_t frameIndex, std::int32_t chIndex);
+    // The W x H samples of channel chIndex of frame frameIndex, valid until
+    // the next frame is read; null when the frame is missing or holds fewer.
+    const std::int16_t *ChannelSamples(std::int32_t frameIndex, int chIndex);
+    // Appends a new one-channel frame of size w x h to this workspace; its
+    // samples, or null when it was not added.
+    TDataArray *AppendOpFrame(std::int32_t w, std::int32_t h);
+    template <typename Reduce>
+    void Stack(int chIndex, std::int32_t fromFrame, std::int32_t toFrame, std::int32_t rowLength,
+               TJovFile &dest, Reduce reduce);
     std::int32_t Extreme(std::int32_t frameIndex, std::int32_t chIndex, const TRect &rc,
                          std::int32_t &x, std::int32_t &y, std::int32_t start,
                          bool (*better)(int, int));
 
     IJovFileWindowFactory &m_ui;
+    const std::uint64_t m_documentId;
     TQYFProperties fProps;
     bool fbOpenedOK = false;
     std::int32_t fRefCount = 0;

@@ -400,6 +400,43 @@ void TROIList::AddObjectROI(std::int32_t chIndex, const TPtsArray &vertice, TCol
     Append(std::move(roi), chIndex, roiColor);
 }
 
+void TROIList::AddObjectROI(std::int32_t chIndex, TPtsArray &&vertice, TColor roiColor)
+{
+    auto roi = std::make_unique<TObjectROI>();
+    roi->ptsArray = std::move(vertice);
+    Append(std::move(roi), chIndex, roiColor);
+}
+
+void TROIList::AppendClone(const TSimpleROI &roi, std::int32_t chIndex)
+{
+    // Subclasses before their bases.
+    if (const auto *f = dynamic_cast<const TFreeHandROI *>(&roi)) {
+        AddFreeHandROI(chIndex, f->borderPts, roi.fColor);
+    } else if (const auto *p = dynamic_cast<const TPolygonalROI *>(&roi)) {
+        AddPolygonalROI(chIndex, p->vertexPts, roi.fColor);
+    } else if (dynamic_cast<const TEllipticalROI *>(&roi)) {
+        AddEllipticalROI(chIndex, roi.roiRect, roi.fColor);
+    } else if (const auto *o = dynamic_cast<const TObjectROI *>(&roi)) {
+        auto clone = std::make_unique<TObjectROI>();
+        clone->ptsArray = o->ptsArray;
+        clone->roiRect = o->roiRect;
+        Append(std::move(clone), chIndex, roi.fColor);
+    } else {
+        AddRectangularROI(chIndex, roi.roiRect, roi.fColor);
+    }
+}
+
+void TROIList::RemoveSmallObjects(std::int32_t minArea)
+{
+    const auto small = [minArea](const std::unique_ptr<TSimpleROI> &r) {
+        return dynamic_cast<const TObjectROI *>(r.get()) && r->PixelCount() < minArea;
+    };
+    items.erase(std::remove_if(items.begin(), items.end(), small), items.end());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i]->fROIIndex = std::int32_t(i) + 1;
+    fSelectedROIIndex = -1;
+}
+
 void TROIList::DeleteROI(std::int32_t index)
 {
     if (index < 0 || index >= Count())

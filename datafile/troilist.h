@@ -197,6 +197,15 @@ public:
     void AddPolygonalROI(std::int32_t chIndex, const TPtsArray &vertice, TColor roiColor);
     void AddFreeHandROI(std::int32_t chIndex, const TPtsArray &vertice, TColor roiColor);
     void AddObjectROI(std::int32_t chIndex, const TPtsArray &vertice, TColor roiColor);
+    void AddObjectROI(std::int32_t chIndex, TPtsArray &&vertice, TColor roiColor);
+    // Appends a copy of roi on channel chIndex, of roi's kind and colour, not a
+    // background ROI: rectangles and ellipses from its rectangle, polygons and
+    // free-hand ROIs from their outlines (pixels recomputed), object ROIs with
+    // its pixels and rectangle.
+    void AppendClone(const TSimpleROI &roi, std::int32_t chIndex);
+    // Removes every object ROI with fewer than minArea pixels and numbers the
+    // rest again from 1.
+    void RemoveSmallObjects(std::int32_t minArea);
     // Indexes outside 0 .. Count - 1 are ignored.
     void DeleteROI(std::int32_t index);
     std::int32_t ROIOfPt(std::int32_t chIndex, TPoint aPt) const;

@@ -3,6 +3,7 @@
 // main window reaches the file manager through this and not its class.
 
 class QString;
+class TFileList;
 class TJovFile;
 
 class IFileMngrCommands
@@ -18,4 +19,6 @@ public:
     // open-documents list (which reports a failure) and moves its entry to
     // "Opened Files"; false when the save failed.
     virtual bool SaveWorkspaceAsDataFile(TJovFile &workspace, const QString &fileName) = 0;
+    // The open documents.
+    virtual TFileList &fileList() = 0;
 };

@@ -43,7 +43,7 @@ public:
     // question shows it.
     TFilerecovdlg *filerecovdlg = nullptr;
     TOrlixWindowFactory &WindowFactory() { return m_factory; }
-    TFileList &fileList() { return *m_fileList; }
+    TFileList &fileList() override { return *m_fileList; }
 
     // ---- public operations ----
     bool OpenQELFile(const QString &fileName);

@@ -77,6 +77,13 @@ TMainform::TMainform(TSecretStore &secrets, QWidget *parent)
     orlix::SetOrlixMessageReceiver(orlix::WM_SETSCRIPTINGREADY, this);
     QCoreApplication::instance()->installEventFilter(this);
     MatlabConnection::setProvider(this);
+    ViewerHost::setHost(this);
+}
+
+TFileList *TMainform::OpenDocuments() const
+{
+    auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data());
+    return fileMngr ? &fileMngr->fileList() : nullptr;
 }
 
 TMainform::~TMainform()
@@ -89,6 +96,7 @@ TMainform::~TMainform()
     if (basePalette())
         QApplication::setPalette(*basePalette());
     MatlabConnection::withdrawProvider(this);
+    ViewerHost::withdrawHost(this);
 }
 
 void TMainform::createMenus()

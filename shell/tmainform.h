@@ -7,6 +7,7 @@
 
 #include "common/matlabconnection.h"
 #include "common/orlixsettings.h"
+#include "viewer/iviewerhost.h"
 
 #include "platform/com/variant.h"
 
@@ -41,7 +42,7 @@ enum TScriptingStatus : std::uint8_t {
     scsStopped,
 };
 
-class TMainform : public QMainWindow, public IMatlabConnectionProvider
+class TMainform : public QMainWindow, public IMatlabConnectionProvider, public IViewerHost
 {
     Q_OBJECT
 public:
@@ -113,6 +114,12 @@ public:
     void ReleaseMatlab();
     IDispatch *MatlabServer() const override;
     void StartMatlab() override { CustomItem3Click(); }
+
+    // ---- IViewerHost: what the viewer's tool windows ask of the program ----
+    TFileList *OpenDocuments() const override;
+    QWidget *HostWindow() const override { return const_cast<TMainform *>(this); }
+    bool BinaryOpOpen() const override { return bBinaryOp; }
+    void SetBinaryOpOpen(bool open) override { bBinaryOp = open; }
 
     // A step of the closing, run before the settings are written (the search
     // indexer's notification, the notebook's update, the script's end). A step

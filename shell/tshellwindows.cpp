@@ -13,6 +13,11 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
 {
     SetProgressForm(&progressForm);
     SetPlotROIDlg(&plotROIDlg);
+    OpFrameDlg = &opFrameDlg;
+    MTransferDlg = &mTransferDlg;
+    DetectROIDlg = &detectROIDlg;
+    StatDlg = &statDlg;
+    MotionCorrDlg = &motionCorrDlg;
     mainform.commandLineFile = commandLine.dataFile;
     // Created hidden; the main window's first show shows it.
     fileMngr.commandLineFile = commandLine.dataFile;
@@ -86,6 +91,11 @@ TShellWindows::~TShellWindows()
     WithdrawLabNotebook(&labNotebook);
     SetProgressForm(nullptr);
     SetPlotROIDlg(nullptr);
+    OpFrameDlg = nullptr;
+    MTransferDlg = nullptr;
+    DetectROIDlg = nullptr;
+    StatDlg = nullptr;
+    MotionCorrDlg = nullptr;
 }
 
 void TShellWindows::SetSearchIndexer(TSearchIndexer *indexer)

@@ -8,7 +8,12 @@
 #include "shell/tlabnotebook.h"
 #include "shell/tmainform.h"
 #include "viewer/tplotroidlg.h"
+#include "viewer/tdetectroidlg.h"
+#include "viewer/tmotioncorrdlg.h"
+#include "viewer/tmtransferdlg.h"
+#include "viewer/topframedlg.h"
 #include "viewer/tprogressform.h"
+#include "viewer/tstatdlg.h"
 
 class TSearchIndexer;
 
@@ -42,6 +47,13 @@ public:
     TPlotROIDlg plotROIDlg;
     // The recovery dialog, hidden until the file manager offers a recovery.
     TFilerecovdlg filerecovdlg;
+    // The viewer's option dialogs, hidden until a command uses them; they keep
+    // their settings between uses.
+    TOpFrameDlg opFrameDlg;
+    TMTransferDlg mTransferDlg;
+    TDetectROIDlg detectROIDlg;
+    TStatDlg statDlg;
+    TMotionCorrDlg motionCorrDlg;
     TMainform mainform;
     TFileMngr fileMngr;
     // The lab notebook, made last and hidden; the analysis windows reach it

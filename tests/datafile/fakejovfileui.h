@@ -18,13 +18,14 @@
 class RecordingWindow : public IJovFileWindow
 {
 public:
-    void SetCurrentFrameIndex(std::int32_t) override {}
+    void SetCurrentFrameIndex(std::int32_t frame) override { shownFrames.push_back(frame); }
     void SetEpisodeAndFrameIndice(std::int32_t, std::int32_t) override {}
     void SelectEpisode(std::int32_t) override {}
     void Close() override { closed = true; }
     void SetCaption(const QString &text) override { caption = text; }
     bool closed = false;
     QString caption;
+    std::vector<std::int32_t> shownFrames;
 };
 
 class RecordingUi : public IJovFileWindowFactory, public IFileListPrompts

@@ -18,6 +18,7 @@
 #include "viewer/tviewer.h"
 
 #include "shellfixture.h"
+#include "viewer/tbinopform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -179,6 +180,30 @@ TEST_F(ShellWindowsTest, StartCascadesTheWindowsWithTheFilesViewerInFront)
     EXPECT_TRUE(area.contains(view.topLeft()));
     windows->mainform.close();
     settle();
+}
+
+// The viewer's dialogs reach the open documents and the binary-operation flag
+// through the main window; the option dialogs live as long as the windows.
+TEST_F(ShellWindowsTest, ViewerDialogsReachTheProgramThroughTheMainWindow)
+{
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({}));
+    IViewerHost *host = ViewerHost::host();
+    ASSERT_EQ(host, &windows->mainform);
+    EXPECT_EQ(host->OpenDocuments(), &windows->fileMngr.fileList());
+    EXPECT_EQ(OpFrameDlg, &windows->opFrameDlg);
+    EXPECT_EQ(StatDlg, &windows->statDlg);
+    QPointer<TBinOpForm> form = TBinOpForm::Open(*host);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->parentWidget(), &windows->mainform);
+    EXPECT_TRUE(windows->mainform.bBinaryOp);
+    EXPECT_EQ(TBinOpForm::Open(*host), nullptr);
+    form->close();
+    settle();
+    EXPECT_FALSE(form);
+    EXPECT_FALSE(windows->mainform.bBinaryOp);
+    windows.reset();
+    EXPECT_EQ(ViewerHost::host(), nullptr);
+    EXPECT_EQ(OpFrameDlg, nullptr);
 }
 
 TEST_F(ShellWindowsTest, AWorkspaceSavedAfterALoginCarriesTheUserAsItsAuthor)

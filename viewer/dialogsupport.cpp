@@ -1,0 +1,53 @@
+#include "viewer/dialogsupport.h"
+
+#include "common/widgets/promptservice.h"
+#include "datafile/tjovfile.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+
+#include <algorithm>
+
+QFont DialogFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    return font;
+}
+
+void FillChannelList(QComboBox *list, const TJovFile &file)
+{
+    list->clear();
+    for (int c = 0; c < ScanningChCount; ++c)
+        if (file.GetScanningChsEnabled(c))
+            list->addItem(file.GetScanningChsName(c), c);
+}
+
+void SelectChannel(QComboBox *list, int chIndex)
+{
+    const int i = list->findData(chIndex);
+    list->setCurrentIndex(i >= 0 ? i : (list->count() > 0 ? 0 : -1));
+}
+
+int SelectedChannel(const QComboBox *list)
+{
+    return list->currentIndex() < 0 ? -1 : list->currentData().toInt();
+}
+
+void ResizeForCaption(QWidget *window, int width, int height)
+{
+    // The title bar's font is the window manager's, commonly bold and no
+    // smaller than the desktop's; its buttons and margins take about six title heights.
+    QFont title = QApplication::font();
+    title.setBold(true);
+    const QFontMetrics metrics(title);
+    const int needed =
+        metrics.horizontalAdvance(window->windowTitle()) * 6 / 5 + 6 * metrics.height() + 24;
+    window->resize(std::max(width, needed), height);
+}
+
+void ShowDialogError(const QString &text, QWidget *parent)
+{
+    PromptService::messageDlg(text, mtError, {mbOK}, parent);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// What the small option and frame-operation dialogs share: their font, the
+// channel lists that carry each entry's channel index, and the error box.
+
+#include <QFont>
+
+class QComboBox;
+class QString;
+class QWidget;
+class TJovFile;
+
+// The dialogs' face: the desktop's sans-serif at 13 pixels.
+QFont DialogFont();
+
+// Clears the list and adds the name of every enabled imaging channel 0..3 of
+// the document, in channel order, each with its channel index as data.
+void FillChannelList(QComboBox *list, const TJovFile &file);
+// Selects the entry of channel chIndex, the first entry when it is not listed.
+void SelectChannel(QComboBox *list, int chIndex);
+// The channel index of the selected entry, -1 when none is selected.
+int SelectedChannel(const QComboBox *list);
+
+// Widens a window of the given client size so that the window manager's
+// title bar shows its whole caption beside the title bar's buttons.
+void ResizeForCaption(QWidget *window, int width, int height);
+
+// The error box with an OK button.
+void ShowDialogError(const QString &text, QWidget *parent);

@@ -1,0 +1,33 @@
+#pragma once
+// What the viewer's windows ask of the program around them: the list of open
+// documents, the main window that owns the tool windows, and whether the
+// binary frame operation window is open. The main window provides it; the
+// MATLAB connection is reached through common/matlabconnection.h.
+
+class QWidget;
+class TFileList;
+
+class IViewerHost
+{
+public:
+    // The open documents, in list order; null when there is no list.
+    virtual TFileList *OpenDocuments() const = 0;
+    // The owner of the program's tool windows.
+    virtual QWidget *HostWindow() const = 0;
+    // The main window's bBinaryOp flag.
+    virtual bool BinaryOpOpen() const = 0;
+    virtual void SetBinaryOpOpen(bool open) = 0;
+
+protected:
+    ~IViewerHost() = default;
+};
+
+namespace ViewerHost {
+
+// The main window installs itself at creation and withdraws at its end.
+void setHost(IViewerHost *host);
+void withdrawHost(IViewerHost *host); // only when it is the current one
+// Null when no main window is installed.
+IViewerHost *host();
+
+} // namespace ViewerHost

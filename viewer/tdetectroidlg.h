@@ -1,0 +1,43 @@
+#pragma once
+// TDetectROIDlg: the settings of ROI detection (channel, template frames,
+// detection range, minimal area, threshold, ROIs on every channel). The
+// viewer calls SetGUI, shows it modally and runs DetectROIs with the values.
+// Made once at start-up; what SetGUI does not reset keeps its last value.
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class TJovFile;
+
+class TDetectROIDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TDetectROIDlg(QWidget *parent = nullptr);
+
+    void SetGUI(TJovFile *aJovFile);
+    // For a floating-point result file: the threshold's real value in Label7.
+    void SpinEdit3Change();
+    int SelectedCh() const;
+
+    // The document of the last SetGUI while the dialog is in use.
+    TJovFile *jovFile = nullptr;
+
+    QComboBox *ComboBox1 = nullptr;
+    QSpinBox *SpinEdit5 = nullptr, *SpinEdit6 = nullptr; // template from, to
+    QSpinBox *SpinEdit1 = nullptr, *SpinEdit2 = nullptr; // detect from, to
+    QSpinBox *SpinEdit4 = nullptr;                       // minimal area
+    QSpinBox *SpinEdit3 = nullptr;                       // threshold
+    QLabel *Label7 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QPushButton *OKBtn = nullptr, *CancelBtn = nullptr;
+
+    // Also forgets the document.
+    void done(int result) override;
+};
+
+extern TDetectROIDlg *DetectROIDlg;
