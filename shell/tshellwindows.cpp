@@ -2,6 +2,7 @@
 
 #include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
+#include "viewer/roiplotdata.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -18,6 +19,11 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     DetectROIDlg = &detectROIDlg;
     StatDlg = &statDlg;
     MotionCorrDlg = &motionCorrDlg;
+    // The viewers' "Area Stats" tool shows the statistics dialog modally.
+    ROIPlots::SetAreaStatsHandler([this](TJovFile &doc, int frameIndex, int channel, TRect shape) {
+        statDlg.Initialize(&doc, frameIndex, channel, shape);
+        statDlg.exec();
+    });
     mainform.commandLineFile = commandLine.dataFile;
     // Created hidden; the main window's first show shows it.
     fileMngr.commandLineFile = commandLine.dataFile;
@@ -91,6 +97,7 @@ TShellWindows::~TShellWindows()
     WithdrawLabNotebook(&labNotebook);
     SetProgressForm(nullptr);
     SetPlotROIDlg(nullptr);
+    ROIPlots::SetAreaStatsHandler({});
     OpFrameDlg = nullptr;
     MTransferDlg = nullptr;
     DetectROIDlg = nullptr;

@@ -19,6 +19,8 @@
 
 #include "shellfixture.h"
 #include "viewer/tbinopform.h"
+#include "viewer/roiplotdata.h"
+#include "viewer/tstatdlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -201,9 +204,26 @@ TEST_F(ShellWindowsTest, ViewerDialogsReachTheProgramThroughTheMainWindow)
     settle();
     EXPECT_FALSE(form);
     EXPECT_FALSE(windows->mainform.bBinaryOp);
+
+    // The viewers' "Area Stats" tool ends in the statistics dialog, shown modally.
+    windows->Show();
+    settle();
+    TJovFile *ws = TDocumentRequests::PostAndWait(orlix::WM_CREATEWORKSPACE, 8, 6);
+    ASSERT_NE(ws, nullptr);
+    ws->AddFrameGroup(TImagingFrameGroup::Create(ws));
+    ASSERT_TRUE(bool(ROIPlots::areaStatsHandler()));
+    bool shown = false;
+    QTimer::singleShot(0, StatDlg, [&] {
+        shown = StatDlg->isVisible() && StatDlg->fMPFile == ws && StatDlg->fchIndex == 0;
+        StatDlg->reject();
+    });
+    ROIPlots::areaStatsHandler()(*ws, 0, 0, TRect{1, 1, 4, 4});
+    EXPECT_TRUE(shown);
+
     windows.reset();
     EXPECT_EQ(ViewerHost::host(), nullptr);
     EXPECT_EQ(OpFrameDlg, nullptr);
+    EXPECT_FALSE(bool(ROIPlots::areaStatsHandler()));
 }
 
 TEST_F(ShellWindowsTest, AWorkspaceSavedAfterALoginCarriesTheUserAsItsAuthor)
