@@ -757,27 +757,35 @@ void TScope::DrawTrace(TDataPanel &panel)
     p.drawPolyline(m_polyline.data(), int(m_polyline.size()));
 }
 
+// A dotted line XORed into the image: every other pixel from its start, so
+// that drawing it twice restores every pixel.
+static void xorDots(QImage &image, TColor color, QPoint from, QPoint step, int count)
+{
+    thread_local std::vector<QPoint> dots;
+    dots.clear();
+    for (int k = 0; k < count; k += 2)
+        dots.push_back(from + step * k);
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.setPen(QPen(toQColor(color), 1));
+    p.drawPoints(dots.data(), int(dots.size()));
+}
+
 void TScope::DrawVertCursor()
 {
     if (!fDisplay.bShowVerticalCursor || offscreenBitmap.isNull())
         return;
-    QPainter p(&offscreenBitmap);
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    p.setPen(QPen(toQColor(fDisplay.cursorColor), 1, Qt::DotLine));
-    p.setBackgroundMode(Qt::TransparentMode);
-    p.drawLine(physXCursorPosition, 0, physXCursorPosition, offscreenBitmap.height() - 1);
+    xorDots(offscreenBitmap, fDisplay.cursorColor, QPoint(physXCursorPosition, 0), QPoint(0, 1),
+            offscreenBitmap.height());
 }
 
 void TScope::DrawHorzCursor(TDataPanel &panel)
 {
     if (!fDisplay.bShowHorizontalCursor || offscreenBitmap.isNull())
         return;
-    QPainter p(&offscreenBitmap);
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    p.setPen(QPen(toQColor(fDisplay.cursorColor), 1, Qt::DotLine));
-    p.setBackgroundMode(Qt::TransparentMode);
-    const int y = panel.physYCursorPosition + panel.paneYOffset;
-    p.drawLine(0, y, panel.panelScopeArea.width() - 1, y);
+    xorDots(offscreenBitmap, fDisplay.cursorColor,
+            QPoint(0, panel.physYCursorPosition + panel.paneYOffset), QPoint(1, 0),
+            panel.panelScopeArea.width());
 }
 
 void TScope::ShowVertCursor()

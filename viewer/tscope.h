@@ -163,6 +163,8 @@ public:
     std::int32_t XExtent() const { return fSweepSize; }
     std::int32_t XOffset() const { return fXOffset; }
     void SetXOffset(std::int32_t v);
+    // Reads every panel's sweep from XOffset, up to the end of the data.
+    void LoadSweep();
     std::int32_t SamplesInView() const { return samplesInView; }
     int XZoomIndex() const { return XZoomIndex_; }
     TDataPanel *Panel(int i) const { return panels[std::size_t(i)].get(); }
@@ -270,7 +272,6 @@ private:
     void LayoutPanels();
     void ResizeControls();
     void PlaceYControls(const TDataPanel &panel);
-    void LoadSweep();
     void ResetXScroll();
     void ShowVertCursor();
     void ShowHorzCursor(const TDataPanel &panel);

@@ -15,6 +15,7 @@
 #include "shell/startup.h"
 #include "shell/tdocumentrequests.h"
 #include "shell/tloginform.h"
+#include "viewer/tscope.h"
 #include "viewer/tviewer.h"
 
 #include "shellfixture.h"
@@ -103,8 +104,13 @@ TEST_F(ShellWindowsTest, AutomationSessionOpensViewsSavesAndQuits)
     EXPECT_EQ(prompts.records()[0].text,
               QString("File %1 is already opened in Orlix.").arg(second));
 
-    // Its only viewer closed: the document leaves the list.
+    // Its viewer and its oscilloscope closed: the document leaves the list.
     viewersOf(doc2)[0]->close();
+    settle();
+    EXPECT_EQ(opened(mngr), (QStringList{first, second}));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *scope = qobject_cast<TScope *>(w); scope && scope->Document() == doc2)
+            scope->close();
     settle();
     EXPECT_EQ(opened(mngr), QStringList{first});
 

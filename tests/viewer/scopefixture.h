@@ -3,7 +3,6 @@
 // that makes real oscilloscopes beside real viewers.
 
 #include "datafile/tjovfile.h"
-#include "testsupport.h"
 #include "viewer/torlixwindowfactory.h"
 #include "viewer/tscope.h"
 #include "viewerfixtures.h"

@@ -5,6 +5,7 @@
 #include "controls/tvertbtn.h"
 #include "platform/settings/tregistryinifile.h"
 #include "scopefixture.h"
+#include "testsupport.h"
 #include "viewer/scopedialogs.h"
 
 #include <QApplication>
