@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace scopemath {
@@ -35,6 +36,41 @@ std::int64_t mulDiv64(std::int64_t a, std::int64_t b, std::int64_t c)
     if (2 * (r < 0 ? -r : r) >= (c < 0 ? -c : c))
         return q + (((p < 0) != (c < 0)) ? -1 : 1);
     return q;
+}
+
+// Eight 16-bit lanes: the compiler keeps them in one vector register on
+// every target it supports.
+using Lanes = std::int16_t __attribute__((vector_size(16)));
+
+// The highest and lowest of count >= 1 samples.
+MinMax minMaxOf(const std::int16_t *p, std::int64_t count)
+{
+    std::int16_t hi = p[0], lo = p[0];
+    std::int64_t k = 0;
+    if (count >= 32) {
+        Lanes h1, h2;
+        std::memcpy(&h1, p, sizeof h1);
+        std::memcpy(&h2, p + 8, sizeof h2);
+        Lanes l1 = h1, l2 = h2;
+        for (; k + 16 <= count; k += 16) {
+            Lanes a, b;
+            std::memcpy(&a, p + k, sizeof a);
+            std::memcpy(&b, p + k + 8, sizeof b);
+            h1 = h1 > a ? h1 : a;
+            l1 = l1 < a ? l1 : a;
+            h2 = h2 > b ? h2 : b;
+            l2 = l2 < b ? l2 : b;
+        }
+        for (int m = 0; m < 8; ++m) {
+            hi = std::max({hi, h1[m], h2[m]});
+            lo = std::min({lo, l1[m], l2[m]});
+        }
+    }
+    for (; k < count; ++k) {
+        hi = std::max(hi, p[k]);
+        lo = std::min(lo, p[k]);
+    }
+    return {hi, lo};
 }
 
 QString fixed2(double v)
@@ -131,12 +167,7 @@ Filled DecimateColumns(const std::int16_t *sweep, std::int32_t sweepLength,
             j = i;
         if (i < 0 || i >= sweepLength)
             continue;
-        std::int16_t hi = sweep[i], lo = sweep[i];
-        for (std::int64_t k = i + 1; k <= j; ++k) {
-            hi = std::max(hi, sweep[k]);
-            lo = std::min(lo, sweep[k]);
-        }
-        columns[c] = {hi, lo};
+        columns[c] = minMaxOf(sweep + i, j - i + 1);
         if (filled.first < 0)
             filled.first = c;
         filled.last = c;

@@ -758,24 +758,26 @@ void TScope::DrawTrace(TDataPanel &panel)
 }
 
 // A dotted line XORed into the image: every other pixel from its start, so
-// that drawing it twice restores every pixel.
-static void xorDots(QImage &image, TColor color, QPoint from, QPoint step, int count)
+// that drawing it twice restores every pixel. The pixels change as the
+// painter's RasterOp_SourceXorDestination changes them (colour bits XORed,
+// the image stays opaque), written straight into the image: the painter's
+// raster operations take a slow path that costs a hundred times more.
+void XorDots(QImage &image, TColor color, QPoint from, QPoint step, int count)
 {
-    thread_local std::vector<QPoint> dots;
-    dots.clear();
-    for (int k = 0; k < count; k += 2)
-        dots.push_back(from + step * k);
-    QPainter p(&image);
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    p.setPen(QPen(toQColor(color), 1));
-    p.drawPoints(dots.data(), int(dots.size()));
+    const QRgb bits = toQColor(color).rgb() & 0x00FFFFFF;
+    const QRect bounds = image.rect();
+    for (int k = 0; k < count; k += 2) {
+        const QPoint at = from + step * k;
+        if (bounds.contains(at))
+            reinterpret_cast<QRgb *>(image.scanLine(at.y()))[at.x()] ^= bits;
+    }
 }
 
 void TScope::DrawVertCursor()
 {
     if (!fDisplay.bShowVerticalCursor || offscreenBitmap.isNull())
         return;
-    xorDots(offscreenBitmap, fDisplay.cursorColor, QPoint(physXCursorPosition, 0), QPoint(0, 1),
+    XorDots(offscreenBitmap, fDisplay.cursorColor, QPoint(physXCursorPosition, 0), QPoint(0, 1),
             offscreenBitmap.height());
 }
 
@@ -783,7 +785,7 @@ void TScope::DrawHorzCursor(TDataPanel &panel)
 {
     if (!fDisplay.bShowHorizontalCursor || offscreenBitmap.isNull())
         return;
-    xorDots(offscreenBitmap, fDisplay.cursorColor,
+    XorDots(offscreenBitmap, fDisplay.cursorColor,
             QPoint(0, panel.physYCursorPosition + panel.paneYOffset), QPoint(1, 0),
             panel.panelScopeArea.width());
 }

@@ -48,6 +48,10 @@ class TScope;
 class TVertBtn;
 class TVertTrackBar;
 
+// XORs every other pixel of count pixels from `from` in steps of `step` with
+// colour (an RGB32 image, as RasterOp_SourceXorDestination would).
+void XorDots(QImage &image, TColor color, QPoint from, QPoint step, int count);
+
 // The thirteen stored display values, under the user's section.
 struct TScopeDisplay
 {

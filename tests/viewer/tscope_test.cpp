@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -127,6 +128,32 @@ TEST_F(ScopeTest, CursorsXorAndTheirLabels)
     EXPECT_EQ(scope->YLabel()->text(), QString("Y = 10.00 V"));
     y->setPosition(0);
     EXPECT_EQ(scope->OffscreenBitmap(), before);
+}
+
+// The cursors' pixels are those the painter's XOR raster operation gives.
+TEST(ScopeCursor, DotsMatchThePaintersXor)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            image.setPixel(x, y, qRgb(x * 6, y * 8, (x * y) % 256));
+    QImage painted = image.copy();
+    {
+        QPainter p(&painted);
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.setPen(QColor(0x80, 0x00, 0x80)); // TColor 0x800080
+        for (int y = 0; y < 30; y += 2)
+            p.drawPoint(7, y);
+        for (int x = 0; x < 40; x += 2)
+            p.drawPoint(x, 11);
+    }
+    QImage dotted = image.copy();
+    XorDots(dotted, 0x800080, QPoint(7, 0), QPoint(0, 1), 30);
+    XorDots(dotted, 0x800080, QPoint(0, 11), QPoint(1, 0), 40);
+    EXPECT_EQ(dotted, painted);
+    // Points outside the image are left out.
+    XorDots(dotted, 0x800080, QPoint(-4, 100), QPoint(1, 0), 40);
+    EXPECT_EQ(dotted, painted);
 }
 
 TEST_F(ScopeTest, ActivePanelCarriesTheYControls)
