@@ -23,7 +23,9 @@ struct ScopeFile
     std::function<std::int16_t(int ch, int s)> sample = [](int ch, int s) {
         return std::int16_t(ch * 1000 + s % 100);
     };
-    int episodes = 0; // 0: not episodic
+    // 0: not episodic; else each episode storage holds the channels, episode
+    // k's samples raised by 5000 x k.
+    int episodes = 0;
 };
 
 bool writeScopeFile(const QString &path, const ScopeFile &spec);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -100,6 +101,39 @@ TEST(ScopeMath, ColumnsTakeTheirHighestAndLowestSample)
     std::vector<MinMax> wide(700);
     EXPECT_EQ(DecimateColumns(s.data(), 2, 2, 700, wide.data()).last, 699);
     EXPECT_EQ(wide[699].max, s[1]);
+}
+
+// Long columns go through vector lanes: every extreme is found wherever it
+// lies, in a lane, in the second half of a block or in the tail.
+TEST(ScopeMath, LongColumnsFindEveryExtreme)
+{
+    const int n = 100003, W = 7;
+    std::vector<std::int16_t> s(n);
+    std::uint32_t seed = 12345;
+    for (auto &v : s) {
+        seed = seed * 1664525u + 1013904223u;
+        v = std::int16_t((seed >> 16) % 2001) - 1000;
+    }
+    // Extremes at a block's first lane, its second half and a column's tail.
+    s[16] = 32767;
+    s[14300 + 11] = -32768;
+    s[n - 1] = 30000;
+    std::vector<MinMax> cols(W);
+    ASSERT_EQ(DecimateColumns(s.data(), n, n, W, cols.data()).last, W - 1);
+    for (int c = 0; c < W; ++c) {
+        const std::int64_t i = std::int64_t(c) * (n - 1) / (W - 1);
+        std::int64_t j = std::int64_t(c + 1) * (n - 1) / (W - 1) - 1;
+        j = std::min<std::int64_t>(std::max(j, i), n - 1);
+        // The exact bounds round; the extremes above lie far inside their columns.
+        if (i + 1 >= j)
+            continue; // the last column holds the last sample only
+        const auto [lo, hi] = std::minmax_element(s.begin() + i + 1, s.begin() + j);
+        EXPECT_GE(cols[std::size_t(c)].max, *hi) << c;
+        EXPECT_LE(cols[std::size_t(c)].min, *lo) << c;
+    }
+    EXPECT_EQ(cols[0].max, 32767);
+    EXPECT_EQ(cols[0].min, -32768);
+    EXPECT_EQ(cols[W - 1].max, 30000);
 }
 
 TEST(ScopeMath, AutoscaleLeavesATenthBeyondEachEnd)

@@ -239,6 +239,44 @@ TEST_F(ScopeTest, FramesAndOffsets)
     EXPECT_EQ(scope->XOffset(), 500);
 }
 
+TEST_F(ScopeTest, EpisodesFromTheBoxAndFromTheDocument)
+{
+    ScopeFile spec;
+    spec.episodes = 2;
+    TScope *scope = open(spec);
+    ASSERT_TRUE(scope);
+    TJovFile *doc = scope->Document();
+    ASSERT_TRUE(doc->IsEpisodic());
+    QComboBox *box = scope->EpisodeBox();
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_TRUE(box->isVisibleTo(scope));
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(1), QString("Episode 2"));
+    EXPECT_EQ(scope->Panel(0)->sweepData[5], 1005);
+
+    // The document sets the box silently: nothing else moves.
+    scope->SelectEpisode(1);
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_EQ(doc->CurrentEpisodeIndex(), 0);
+    EXPECT_EQ(scope->Panel(0)->sweepData[5], 1005);
+
+    // The user's choice switches the document and starts the episode at 0.
+    scope->SetFrameIndex(2);
+    box->setCurrentIndex(1);
+    scope->ComboBox1Change();
+    EXPECT_EQ(doc->CurrentEpisodeIndex(), 1);
+    EXPECT_EQ(scope->XOffset(), 0);
+    EXPECT_EQ(scope->Panel(0)->sweepData[5], 6005);
+    EXPECT_EQ(scope->FrameLabel()->text(), QString("Frame 1/6"));
+
+    // A synchronised viewer: the document has switched, the window follows.
+    doc->SetEpisode(0);
+    scope->SetEpisodeAndFrameIndice(0, 1);
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(scope->XOffset(), 500);
+    EXPECT_EQ(scope->Panel(0)->sweepData[5], 1005);
+}
+
 TEST_F(ScopeTest, UnusableTimingReadsNoFrames)
 {
     ScopeFile spec;
