@@ -43,6 +43,13 @@ QDialogButtonBox *okCancel(QDialog *d)
     return new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
 }
 
+// A dialog border: the size of the form, or more when the fonts need it.
+void fixSize(QDialog *d, int width, int height)
+{
+    const QSize hint = d->sizeHint();
+    d->setFixedSize(std::max(hint.width(), width), std::max(hint.height(), height));
+}
+
 void selectText(QComboBox *box, int value, int fallback)
 {
     const int i = box->findText(QString::number(value));
@@ -132,6 +139,7 @@ TscopeSettings::TscopeSettings(QWidget *owner) : QDialog(owner)
     auto *all = new QVBoxLayout(this);
     all->addWidget(tabs);
     all->addWidget(buttons);
+    fixSize(this, 289, 348);
 }
 
 void TscopeSettings::SetScope(TScope *myScope)
@@ -213,7 +221,7 @@ TpanelSettings::TpanelSettings(QWidget *owner) : QDialog(owner)
     auto *all = new QVBoxLayout(this);
     all->addWidget(tabs);
     all->addWidget(buttons);
-    resize(std::max(sizeHint().width(), 289), sizeHint().height());
+    fixSize(this, 289, 229);
 }
 
 void TpanelSettings::SetScope(TScope *myScope)
@@ -279,6 +287,7 @@ TCopyAnalogDlg::TCopyAnalogDlg(QWidget *owner) : QDialog(owner)
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     grid->addWidget(buttons, 3, 0, 1, 2);
+    fixSize(this, 263, 193);
 }
 
 void TCopyAnalogDlg::InitGUI(TJovFile *aJovFile)
