@@ -633,8 +633,8 @@ void TScope::ResizeControls()
         yScrollBar->setValue(p->yTop - p->YExtent / 2 + 1);
         for (auto &other : panels)
             if (other.get() != p) {
-                other->physYCursorPosition = std::clamp(other->physYCursorPosition, 0, other->H());
-                other->physrYCursorPosition = std::clamp(other->physrYCursorPosition, 0, other->H());
+                other->physYCursorPosition = std::clamp(other->physYCursorPosition, 0, std::max(other->H(), 0));
+                other->physrYCursorPosition = std::clamp(other->physrYCursorPosition, 0, std::max(other->H(), 0));
             }
     }
     const int oldXMax = m_xTrackBar->Max();
@@ -654,7 +654,7 @@ void TScope::ResizeControls()
 void TScope::PlaceYControls(const TDataPanel &p)
 {
     const int top = p.drawingRect.top() - Panel3->y();
-    const int h = p.drawingRect.height();
+    const int h = std::max(p.drawingRect.height(), 0);
     yTrackBar->setGeometry(0, top, 17, h);
     const int sbW = yScrollBar->sizeHint().width();
     yScrollBar->setGeometry(17, top, sbW, h);
@@ -742,6 +742,9 @@ void TScope::DrawTrace(TDataPanel &panel)
     }
     const int H = panel.H();
     const int top = panel.paneYOffset, bottom = top + H;
+    // A window squeezed below its strips has no rows to draw into.
+    if (H < 0 || top < 0 || bottom >= offscreenBitmap.height())
+        return;
     auto row = [&](std::int16_t v) {
         return std::clamp(panel.RawToPixel(v) + top, top, bottom);
     };

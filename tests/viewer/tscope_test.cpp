@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,9 @@ protected:
     }
     void TearDown() override
     {
+        // As the file list closes a document: its windows first.
+        for (auto &doc : receiver.documents)
+            doc->CloseAll();
         receiver.documents.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -48,7 +52,8 @@ protected:
         EXPECT_TRUE(doc && doc->OpenedOK());
         TScope *scope = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *s = qobject_cast<TScope *>(w); s && s->Document() == doc.get())
+            if (auto *s = qobject_cast<TScope *>(w);
+                s && !s->Closing() && s->Document() == doc.get())
                 scope = s;
         EXPECT_NE(scope, nullptr);
         receiver.documents.push_back(TJovFilePtr(doc.release()));
@@ -277,6 +282,28 @@ TEST_F(ScopeTest, EpisodesFromTheBoxAndFromTheDocument)
     EXPECT_EQ(scope->Panel(0)->sweepData[5], 1005);
 }
 
+// At its smallest the window has no rows for its panels: every command
+// still runs, and the picture comes back when it grows.
+TEST_F(ScopeTest, SqueezedWindowKeepsWorking)
+{
+    TScope *scope = open();
+    ASSERT_TRUE(scope);
+    scope->resize(300, 200);
+    scope->FormResize();
+    EXPECT_EQ(scope->minimumSize(), QSize(300, 200));
+    scope->YAxisAutoscale1Click();
+    scope->YSpinUpClick();
+    scope->XSpinUpClick();
+    scope->SetActivePanelIndex(2);
+    scope->XTrackBar()->setPosition(40);
+    scope->YTrackBar()->setPosition(3);
+    scope->ResetRelativeValues1Click();
+    scope->resize(842, 563);
+    scope->FormResize();
+    EXPECT_EQ(scope->OffscreenBitmap().size(), scope->ScopeRect().size());
+    EXPECT_GT(scope->ScopeRect().height(), 300);
+}
+
 TEST_F(ScopeTest, UnusableTimingReadsNoFrames)
 {
     ScopeFile spec;
@@ -304,6 +331,7 @@ TEST_F(ScopeTest, SettingsRoundTripWithClamps)
     scope->SetDisplay(d);
     QPointer<TScope> guard(scope);
     scope->Close(); // hides, reports, and goes; the settings are written on the way
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     TRegistryIniFile ini = TRegistryIniFile::atPath(dir.file("config/Orlix.ini"));
@@ -396,6 +424,32 @@ TEST(CopyAnalogDlg, ClampsSwapsAndCoversTheWholeRecording)
     EXPECT_DOUBLE_EQ(dialog.endTime, 0.02);
     dialog.Button1Click();
     EXPECT_EQ(dialog.TimeEdit2->lTime(), N - 1);
+}
+
+// A close that arrives while the window's own dialog runs hides and reports
+// the window; it is destroyed once the dialog has returned.
+TEST_F(ScopeTest, ClosedWhileItsDialogRunsGoesAfterTheDialog)
+{
+    TScope *scope = open();
+    ASSERT_TRUE(scope);
+    QPointer<TScope> guard(scope);
+    bool aliveAfterClose = false, dialogSeen = false;
+    QTimer::singleShot(0, [&] {
+        scope->Close();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        aliveAfterClose = !guard.isNull();
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            dialogSeen = true;
+            d->reject();
+        }
+    });
+    scope->ScopeSettings1Click();
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(aliveAfterClose);
+    EXPECT_EQ(receiver.received, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
 }
 
 TEST_F(ScopeTest, ClosingReportsOnceAndLeavesTheDocument)
