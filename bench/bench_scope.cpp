@@ -70,7 +70,8 @@ private:
             const double noise = double((s * 7919 + ch * 104729) % 2001) - 1000;
             return std::int16_t(12000 * std::sin(2 * M_PI * s / 20000.0) + noise);
         };
-        const QString path = QStringLiteral("/tmp/orlix_bench_scope_%1_%2.qyf").arg(tag).arg(getpid());
+        const QString path =
+            QStringLiteral("/tmp/orlix_bench_scope_%1_%2.qyf").arg(tag).arg(getpid());
         if (!orlix::test::writeScopeFile(path, spec))
             std::abort();
         m_paths << path;

@@ -158,10 +158,18 @@ void TVertTrackBar::paintEvent(QPaintEvent *)
 void TVertTrackBar::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_PageUp: setPosition(fPosition + fPageSize); break;
-    case Qt::Key_PageDown: setPosition(fPosition - fPageSize); break;
-    case Qt::Key_End: setPosition(fMin); break;
-    case Qt::Key_Home: setPosition(fMax); break;
+    case Qt::Key_PageUp:
+        setPosition(fPosition + fPageSize);
+        break;
+    case Qt::Key_PageDown:
+        setPosition(fPosition - fPageSize);
+        break;
+    case Qt::Key_End:
+        setPosition(fMin);
+        break;
+    case Qt::Key_Home:
+        setPosition(fMax);
+        break;
     case Qt::Key_Left:
     case Qt::Key_Down:
         if (fPosition > fMin)
@@ -172,8 +180,12 @@ void TVertTrackBar::keyPressEvent(QKeyEvent *event)
         if (fPosition < fMax)
             setPosition(fPosition + 1);
         break;
-    case Qt::Key_0: setPosition(0); break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_0:
+        setPosition(0);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     event->accept();
 }
@@ -328,10 +340,18 @@ void THorzTrackBar::paintEvent(QPaintEvent *)
 void THorzTrackBar::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_PageUp: setPosition(ClampValue(fPosition + fPageSize)); break;
-    case Qt::Key_PageDown: setPosition(ClampValue(fPosition - fPageSize)); break;
-    case Qt::Key_End: setPosition(fMin); break;
-    case Qt::Key_Home: setPosition(fMax); break;
+    case Qt::Key_PageUp:
+        setPosition(ClampValue(fPosition + fPageSize));
+        break;
+    case Qt::Key_PageDown:
+        setPosition(ClampValue(fPosition - fPageSize));
+        break;
+    case Qt::Key_End:
+        setPosition(fMin);
+        break;
+    case Qt::Key_Home:
+        setPosition(fMax);
+        break;
     case Qt::Key_Left:
     case Qt::Key_Down:
         if (fPosition > fMin)
@@ -342,7 +362,9 @@ void THorzTrackBar::keyPressEvent(QKeyEvent *event)
         if (fPosition < fMax)
             setPosition(ClampValue(fPosition + 1));
         break;
-    default: QWidget::keyPressEvent(event); return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     event->accept();
 }

@@ -58,19 +58,25 @@ TimeInUnit AbsoluteTimeToTimePrefix(std::int64_t t)
 double ListBoxIndexToTimePrefix(int i)
 {
     switch (i) {
-    case 1: return 1e3;
-    case 2: return 1e6;
-    case 3: return 1e9;
-    case 4: return 6e10;
-    case 5: return 3.6e12;
-    default: return 1;
+    case 1:
+        return 1e3;
+    case 2:
+        return 1e6;
+    case 3:
+        return 1e9;
+    case 4:
+        return 6e10;
+    case 5:
+        return 3.6e12;
+    default:
+        return 1;
     }
 }
 
 QStringList PhysUnitListItems(const QString &u)
 {
     static const char *const prefixes[19] = {"x", "y", "z", "a", "f", "p", "n", "\u00b5", "m", "",
-                                             "k", "M", "G", "T", "P", "E", "Z", "Y", "X"};
+                                             "k", "M", "G", "T", "P", "E", "Z", "Y",      "X"};
     QStringList items;
     for (const char *p : prefixes)
         items << QString::fromUtf8(p) + u;

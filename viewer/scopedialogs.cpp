@@ -33,7 +33,10 @@ QIcon penStyleIcon(int item)
     QPixmap pm(60, 12);
     pm.fill(Qt::white);
     QPainter p(&pm);
-    p.setPen(QPen(Qt::black, 1, item == 0 ? Qt::SolidLine : item == 1 ? Qt::DashLine : Qt::DotLine));
+    p.setPen(QPen(Qt::black, 1,
+                  item == 0   ? Qt::SolidLine
+                  : item == 1 ? Qt::DashLine
+                              : Qt::DotLine));
     p.drawLine(0, 6, 59, 6);
     return QIcon(pm);
 }
@@ -98,8 +101,8 @@ TscopeSettings::TscopeSettings(QWidget *owner) : QDialog(owner)
         g->addWidget(b);
     auto *divisions = new QHBoxLayout;
     ComboBox1 = new QComboBox(general);
-    ComboBox1->addItems({QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("10"),
-                         QStringLiteral("20")});
+    ComboBox1->addItems(
+        {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20")});
     divisions->addWidget(new QLabel(QStringLiteral("Divisions"), general));
     divisions->addWidget(ComboBox1);
     divisions->addWidget(new QLabel(QStringLiteral("in screen"), general));
@@ -250,8 +253,9 @@ bool TpanelSettings::BitBtn1Click()
         return true;
     const std::int32_t from = PhysUnitEdit1->int32Value(), to = PhysUnitEdit2->int32Value();
     if (to >= from) {
-        PromptService::messageDlg(QStringLiteral("\"From\" value must be larger than \"To\" value."),
-                                  mtError, {mbOK}, this);
+        PromptService::messageDlg(
+            QStringLiteral("\"From\" value must be larger than \"To\" value."), mtError, {mbOK},
+            this);
         return false;
     }
     p->activeTraceColor = ButtonColor1->SymbolColor();
@@ -301,7 +305,8 @@ void TCopyAnalogDlg::InitRange(double f, std::int32_t sampleCount)
 {
     m_f = f;
     m_sampleCount = sampleCount;
-    const std::int64_t tpp = std::isfinite(f) && f > 0 ? std::max<std::int64_t>(Round(1e9 / f), 1) : 1;
+    const std::int64_t tpp =
+        std::isfinite(f) && f > 0 ? std::max<std::int64_t>(Round(1e9 / f), 1) : 1;
     for (TTimeEdit *e : {TimeEdit1, TimeEdit2})
         e->SetTimePerPoint(tpp);
     Button1Click();

@@ -237,7 +237,8 @@ std::int32_t ScreenXToSample(int column, std::int32_t samplesInView, int bitmapW
 {
     if (bitmapWidth < 2)
         return xOffset;
-    const std::int64_t s = mulDiv64(column, std::int64_t(samplesInView) - 1, bitmapWidth - 1) + xOffset;
+    const std::int64_t s =
+        mulDiv64(column, std::int64_t(samplesInView) - 1, bitmapWidth - 1) + xOffset;
     return std::int32_t(std::clamp<std::int64_t>(s, std::numeric_limits<std::int32_t>::min(),
                                                  std::numeric_limits<std::int32_t>::max()));
 }
@@ -262,8 +263,7 @@ QString FormatValue(std::int32_t raw, double inputRange, double convFactor, doub
            PrefixToString(prefix) + unit;
 }
 
-QString TimePerDivText(std::int32_t samplesInView, const Timing &t, int xdivisionCount,
-                       bool frames)
+QString TimePerDivText(std::int32_t samplesInView, const Timing &t, int xdivisionCount, bool frames)
 {
     const int div = std::max(xdivisionCount, 1);
     if (frames)

@@ -54,17 +54,21 @@ void TScopeDisplay::Read(const TRegistryIniFile &ini, const QString &s)
     bShowGrid = ini.ReadBool(s, QStringLiteral("Show Grid"), d.bShowGrid);
     xdivisionCount = ini.ReadInteger(s, QStringLiteral("xDivision Count"), d.xdivisionCount);
     yDivisionCount = ini.ReadInteger(s, QStringLiteral("yDivision Count"), d.yDivisionCount);
-    backgroundColor = TColor(ini.ReadInteger(s, QStringLiteral("Background Color"), int(d.backgroundColor)));
+    backgroundColor =
+        TColor(ini.ReadInteger(s, QStringLiteral("Background Color"), int(d.backgroundColor)));
     cursorColor = TColor(ini.ReadInteger(s, QStringLiteral("Cursor Color"), int(d.cursorColor)));
     gridColor = TColor(ini.ReadInteger(s, QStringLiteral("Grid Color"), int(d.gridColor)));
-    panelSeparatorColor =
-        TColor(ini.ReadInteger(s, QStringLiteral("PanelSeparatorColor"), int(d.panelSeparatorColor)));
+    panelSeparatorColor = TColor(
+        ini.ReadInteger(s, QStringLiteral("PanelSeparatorColor"), int(d.panelSeparatorColor)));
     bShowYAxis = ini.ReadBool(s, QStringLiteral("ShowYAxis"), bShowYAxis);
-    bShowChannelButtons = ini.ReadBool(s, QStringLiteral("ShowChannelButtons"), bShowChannelButtons);
-    bShowVerticalCursor = ini.ReadBool(s, QStringLiteral("ShowVerticalCursor"), bShowVerticalCursor);
+    bShowChannelButtons =
+        ini.ReadBool(s, QStringLiteral("ShowChannelButtons"), bShowChannelButtons);
+    bShowVerticalCursor =
+        ini.ReadBool(s, QStringLiteral("ShowVerticalCursor"), bShowVerticalCursor);
     bShowHorizontalCursor =
         ini.ReadBool(s, QStringLiteral("ShowHorizontalCursor"), bShowHorizontalCursor);
-    bShowPanelSeparator = ini.ReadBool(s, QStringLiteral("ShowPanelSeparator"), bShowPanelSeparator);
+    bShowPanelSeparator =
+        ini.ReadBool(s, QStringLiteral("ShowPanelSeparator"), bShowPanelSeparator);
     gridStyle = ini.ReadInteger(s, QStringLiteral("gridStyle"), d.gridStyle);
     Clamp();
 }
@@ -457,7 +461,8 @@ void TScope::LoadSweep()
         return;
     }
     // Only samples that exist are held: never more than the data past the offset.
-    const std::int64_t available = std::max<std::int64_t>(std::int64_t(g->SampleCount()) - fXOffset, 0);
+    const std::int64_t available =
+        std::max<std::int64_t>(std::int64_t(g->SampleCount()) - fXOffset, 0);
     const std::int32_t n = std::int32_t(std::min<std::int64_t>(fSweepSize, available));
     std::vector<std::int32_t> channels;
     for (auto &p : panels) {
@@ -581,8 +586,8 @@ void TScope::LayoutPanels()
     const int R = Panel3->x() - 1;
     const int E = Panel2->y() - 1;
     drawingRect = QRect(QPoint(0, B), QPoint(R, E));
-    xAxisAreaRect = QRect(QPoint(fyAxisAreaWidth, 0),
-                          QPoint(R, Panel3->height() - m_xScrollBar->height() - 1));
+    xAxisAreaRect =
+        QRect(QPoint(fyAxisAreaWidth, 0), QPoint(R, Panel3->height() - m_xScrollBar->height() - 1));
     yAxisAreaRect = QRect(QPoint(0, B), QPoint(fyAxisAreaWidth - 1, E));
     scopeRect = QRect(QPoint(fyAxisAreaWidth, B), QPoint(R, E));
     if (scopeRect.left() < scopeRect.right())
@@ -590,10 +595,11 @@ void TScope::LayoutPanels()
     const auto rows = SplitPanels(scopeRect.top(), scopeRect.bottom(), fPanelCount);
     for (std::size_t k = 0; k < panels.size(); ++k) {
         TDataPanel &p = *panels[k];
-        p.panelScopeArea = QRect(QPoint(scopeRect.left(), rows[k].top),
-                                 QPoint(scopeRect.right(), rows[k].bottom));
+        p.panelScopeArea =
+            QRect(QPoint(scopeRect.left(), rows[k].top), QPoint(scopeRect.right(), rows[k].bottom));
         p.drawingRect = QRect(QPoint(0, rows[k].top), QPoint(scopeRect.right(), rows[k].bottom));
-        p.yAxisAreaRect = QRect(QPoint(0, rows[k].top), QPoint(fyAxisAreaWidth - 1, rows[k].bottom));
+        p.yAxisAreaRect =
+            QRect(QPoint(0, rows[k].top), QPoint(fyAxisAreaWidth - 1, rows[k].bottom));
         p.paneYOffset = rows[k].top - rows[0].top;
     }
 }
@@ -616,8 +622,8 @@ void TScope::ResizeControls()
                       XSpin->y() - 5 - m_xMagLabel->height());
     for (auto &p : panels) {
         p->vertButton->setVisible(fDisplay.bShowChannelButtons);
-        p->vertButton->setGeometry(p->yAxisAreaRect.left(), p->drawingRect.top(),
-                                   fVerticalBtnWidth, p->drawingRect.height());
+        p->vertButton->setGeometry(p->yAxisAreaRect.left(), p->drawingRect.top(), fVerticalBtnWidth,
+                                   p->drawingRect.height());
     }
     if (TDataPanel *p = ActivePanel()) {
         const int oldMax = yTrackBar->Max();
@@ -633,8 +639,10 @@ void TScope::ResizeControls()
         yScrollBar->setValue(p->yTop - p->YExtent / 2 + 1);
         for (auto &other : panels)
             if (other.get() != p) {
-                other->physYCursorPosition = std::clamp(other->physYCursorPosition, 0, std::max(other->H(), 0));
-                other->physrYCursorPosition = std::clamp(other->physrYCursorPosition, 0, std::max(other->H(), 0));
+                other->physYCursorPosition =
+                    std::clamp(other->physYCursorPosition, 0, std::max(other->H(), 0));
+                other->physrYCursorPosition =
+                    std::clamp(other->physrYCursorPosition, 0, std::max(other->H(), 0));
             }
     }
     const int oldXMax = m_xTrackBar->Max();
@@ -745,9 +753,7 @@ void TScope::DrawTrace(TDataPanel &panel)
     // A window squeezed below its strips has no rows to draw into.
     if (H < 0 || top < 0 || bottom >= offscreenBitmap.height())
         return;
-    auto row = [&](std::int16_t v) {
-        return std::clamp(panel.RawToPixel(v) + top, top, bottom);
-    };
+    auto row = [&](std::int16_t v) { return std::clamp(panel.RawToPixel(v) + top, top, bottom); };
     m_polyline.resize(std::size_t(2 * (filled.last - filled.first + 1)));
     QPoint *pt = m_polyline.data();
     for (int c = filled.first; c <= filled.last; ++c) {
@@ -795,12 +801,14 @@ void TScope::DrawHorzCursor(TDataPanel &panel)
 
 void TScope::ShowVertCursor()
 {
-    update(QRect(scopeRect.left() + physXCursorPosition - 1, scopeRect.top(), 3, scopeRect.height()));
+    update(
+        QRect(scopeRect.left() + physXCursorPosition - 1, scopeRect.top(), 3, scopeRect.height()));
 }
 
 void TScope::ShowHorzCursor(const TDataPanel &panel)
 {
-    update(QRect(scopeRect.left(), scopeRect.top() + panel.physYCursorPosition + panel.paneYOffset - 1,
+    update(QRect(scopeRect.left(),
+                 scopeRect.top() + panel.physYCursorPosition + panel.paneYOffset - 1,
                  scopeRect.width(), 3));
 }
 
@@ -852,8 +860,10 @@ void TScope::XTrackBarChange()
         return;
     DrawVertCursor();
     ShowVertCursor();
-    physXCursorPosition = std::clamp(m_xTrackBar->Position(), 0, std::max(offscreenBitmap.width() - 1, 0));
-    xCursorPos = ScreenXToSample(physXCursorPosition, samplesInView, offscreenBitmap.width(), fXOffset);
+    physXCursorPosition =
+        std::clamp(m_xTrackBar->Position(), 0, std::max(offscreenBitmap.width() - 1, 0));
+    xCursorPos =
+        ScreenXToSample(physXCursorPosition, samplesInView, offscreenBitmap.width(), fXOffset);
     DrawVertCursor();
     ShowVertCursor();
     UpdateXLabels();
@@ -877,7 +887,8 @@ void TScope::UpdateXLabels()
 {
     const double f = Timing().f;
     StatusLabel2->setText(QStringLiteral("X = ") + FormatTime(xCursorPos, f));
-    StatusLabel4->setText(QStringLiteral("rX = ") + FormatTime(std::int64_t(xCursorPos) - rXCursorPos, f));
+    StatusLabel4->setText(QStringLiteral("rX = ") +
+                          FormatTime(std::int64_t(xCursorPos) - rXCursorPos, f));
 }
 
 void TScope::UpdateYLabels()

@@ -139,7 +139,8 @@ public:
 
     // ---- IJovFileWindow ----
     void SetCurrentFrameIndex(std::int32_t) override {}
-    void SetEpisodeAndFrameIndice(std::int32_t newepisodeIndex, std::int32_t newframeIndex) override;
+    void SetEpisodeAndFrameIndice(std::int32_t newepisodeIndex,
+                                  std::int32_t newframeIndex) override;
     void SelectEpisode(std::int32_t episodeIndex) override;
     void Close() override { close(); }
 

@@ -25,9 +25,17 @@ TEST(PhysUnits, ConversionFunctions)
     {
         double v;
         TPrefix p;
-    } prefixes[] = {{0, tpZERO},     {1e-31, tpZERO},  {1e-25, tpXENNO}, {0.0305, tpMILLI},
-                    {-0.5, tpMILLI}, {1, tpUNITY},     {999, tpUNITY},   {1000, tpKILO},
-                    {5e26, tpYOTTA}, {1e30, tpXENNA},  {std::numeric_limits<double>::quiet_NaN(), tpZERO}};
+    } prefixes[] = {{0, tpZERO},
+                    {1e-31, tpZERO},
+                    {1e-25, tpXENNO},
+                    {0.0305, tpMILLI},
+                    {-0.5, tpMILLI},
+                    {1, tpUNITY},
+                    {999, tpUNITY},
+                    {1000, tpKILO},
+                    {5e26, tpYOTTA},
+                    {1e30, tpXENNA},
+                    {std::numeric_limits<double>::quiet_NaN(), tpZERO}};
     for (const auto &c : prefixes)
         EXPECT_EQ(GetPrefixFromValue(c.v), c.p) << c.v;
 
@@ -36,9 +44,14 @@ TEST(PhysUnits, ConversionFunctions)
         std::int64_t t;
         double value;
         int index;
-    } times[] = {{0, 0, 3},         {999, 999, 0},          {1001, 1.001, 1},
-                 {1000000000, 1000, 2}, {1001000000, 1.001, 3}, {120000000000, 2, 4},
-                 {7200000000000, 2, 5}, {-2000, -2, 1}};
+    } times[] = {{0, 0, 3},
+                 {999, 999, 0},
+                 {1001, 1.001, 1},
+                 {1000000000, 1000, 2},
+                 {1001000000, 1.001, 3},
+                 {120000000000, 2, 4},
+                 {7200000000000, 2, 5},
+                 {-2000, -2, 1}};
     for (const auto &c : times) {
         const TimeInUnit r = AbsoluteTimeToTimePrefix(c.t);
         EXPECT_DOUBLE_EQ(r.value, c.value) << c.t;

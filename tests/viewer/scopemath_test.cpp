@@ -20,7 +20,9 @@ TEST(ScopeMath, InitialTimeBases)
         int item;
         std::int32_t sweep;
         bool frames;
-    } cases[] = {{10, 5, 10000, false}, {0.25, 0, 200, false}, {-5, FramesItem, 500, true},
+    } cases[] = {{10, 5, 10000, false},
+                 {0.25, 0, 200, false},
+                 {-5, FramesItem, 500, true},
                  {600, 10, 600000, false}};
     for (const auto &c : cases) {
         const InitialTimeBase r = InitialTimeBaseOf(c.T, t);
@@ -142,12 +144,12 @@ TEST(ScopeMath, AutoscaleLeavesATenthBeyondEachEnd)
     {
         int hi, lo, top, extent;
     } cases[] = {
-        {2000, -1000, 2200, 3301},  // the ordinary case
-        {-100, -1000, -90, 1011},   // all negative: both ends still inside
-        {2000, 1000, 2200, 1301},   // all positive
-        {500, 500, 550, 101},       // flat
-        {0, 0, 50, 100},            // flat at zero: the minimum extent
-        {32767, -32768, 32767, 65536}, // clipped at both ends of 16 bits
+        {2000, -1000, 2200, 3301},      // the ordinary case
+        {-100, -1000, -90, 1011},       // all negative: both ends still inside
+        {2000, 1000, 2200, 1301},       // all positive
+        {500, 500, 550, 101},           // flat
+        {0, 0, 50, 100},                // flat at zero: the minimum extent
+        {32767, -32768, 32767, 65536},  // clipped at both ends of 16 bits
         {-32768, -32768, -29491, 3278}, // the low end cut at 16 bits
     };
     for (const auto &c : cases) {
@@ -186,7 +188,8 @@ TEST(ScopeMath, PanelConversions)
     EXPECT_EQ(RawToPixel(-32767, fresh, 99), 99);
     EXPECT_EQ(PixelToRaw(0, fresh, 99), 32767);
     EXPECT_EQ(PixelToRaw(99, fresh, 99), -32767);
-    EXPECT_NEAR(TrackPosToRaw(RawToTrackPos(1000, fresh, 99), fresh, 99), 1000, 65534 / 99); // a row's worth
+    EXPECT_NEAR(TrackPosToRaw(RawToTrackPos(1000, fresh, 99), fresh, 99), 1000,
+                65534 / 99); // a row's worth
     EXPECT_DOUBLE_EQ(RawToPhysical(16384, 10, 1, 0), 5.0);
     EXPECT_EQ(FormatValue(4096, 10, 1, 0, tpMILLI, "V"), QString("1.25 mV"));
     EXPECT_EQ(ScreenXToSample(0, 1000, 101, 500), 500);

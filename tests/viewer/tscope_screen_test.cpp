@@ -27,7 +27,9 @@ TEST(ScopeScreen, SineTraceOnTheScreen)
     qputenv("XDG_CONFIG_HOME", dir.file("config").toUtf8());
     ScopeFile spec;
     spec.channels = {0};
-    spec.sample = [](int, int s) { return std::int16_t(std::lround(16000 * std::sin(2 * M_PI * s / 250.0))); };
+    spec.sample = [](int, int s) {
+        return std::int16_t(std::lround(16000 * std::sin(2 * M_PI * s / 250.0)));
+    };
     ASSERT_TRUE(writeScopeFile(dir.file("sine.qyf"), spec));
     TOrlixWindowFactory ui;
     auto doc = TJovFile::CreateFromFile(dir.file("sine.qyf"), ui);

@@ -85,7 +85,7 @@ TEST_F(ScopeTest, PanelsInChannelOrderWithTheirButtons)
         EXPECT_EQ(p->YExtent, 65535);
         // The panels stack without gaps over the scope area.
         EXPECT_EQ(p->drawingRect.top(), k == 0 ? scope->ScopeRect().top()
-                                              : scope->Panel(k - 1)->drawingRect.bottom() + 1);
+                                               : scope->Panel(k - 1)->drawingRect.bottom() + 1);
     }
     EXPECT_EQ(scope->Panel(2)->drawingRect.bottom(), scope->ScopeRect().bottom());
     EXPECT_TRUE(scope->windowTitle().endsWith(" - Oscilloscope 1"));
@@ -370,7 +370,8 @@ TEST_F(ScopeTest, PanelSettingsRefuseAnEmptyRange)
     dialog.PhysUnitEdit2->Setint32Value(1000);
     EXPECT_FALSE(dialog.BitBtn1Click());
     ASSERT_EQ(prompts.records().size(), 1u);
-    EXPECT_EQ(prompts.records()[0].text, QString("\"From\" value must be larger than \"To\" value."));
+    EXPECT_EQ(prompts.records()[0].text,
+              QString("\"From\" value must be larger than \"To\" value."));
     EXPECT_EQ(scope->Panel(0)->YExtent, 65535);
     dialog.PhysUnitEdit2->Setint32Value(950);
     dialog.ComboBox1->setCurrentText("10");
