@@ -1,5 +1,6 @@
 #include "viewer/scopedialogs.h"
 
+#include "common/colorconv.h"
 #include "common/numeric.h"
 #include "common/widgets/promptservice.h"
 #include "controls/tphysedit.h"
@@ -21,11 +22,6 @@
 #include <cmath>
 
 namespace {
-
-QColor toQColor(TColor c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 // A list item showing a black line in a pen style across a white field.
 QIcon penStyleIcon(int item)

@@ -1,5 +1,6 @@
 #include "viewer/tscope.h"
 
+#include "common/colorconv.h"
 #include "common/numeric.h"
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
@@ -31,20 +32,6 @@
 #include <cmath>
 
 using namespace scopemath;
-
-namespace {
-
-QColor toQColor(TColor c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-Qt::PenStyle penStyleOf(int gridStyle)
-{
-    return gridStyle == 0 ? Qt::SolidLine : gridStyle == 1 ? Qt::DashLine : Qt::DotLine;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- stored values
 
@@ -697,7 +684,7 @@ void TScope::DrawBackground(const QRect &q)
     p.setClipRect(q);
     const int w = offscreenBitmap.width();
     if (fDisplay.bShowGrid && !panels.empty()) {
-        QPen grid(toQColor(fDisplay.gridColor), 1, penStyleOf(fDisplay.gridStyle));
+        QPen grid(toQColor(fDisplay.gridColor), 1, toQtPenStyle(TPenStyle(fDisplay.gridStyle)));
         p.setPen(grid);
         p.setBackgroundMode(Qt::TransparentMode);
         const int lastRow = offscreenBitmap.height() - 1;
@@ -773,7 +760,7 @@ void TScope::DrawTrace(TDataPanel &panel)
 // raster operations take a slow path that costs a hundred times more.
 void XorDots(QImage &image, TColor color, QPoint from, QPoint step, int count)
 {
-    const QRgb bits = toQColor(color).rgb() & 0x00FFFFFF;
+    const QRgb bits = toQRgb(color) & 0x00FFFFFF;
     const QRect bounds = image.rect();
     for (int k = 0; k < count; k += 2) {
         const QPoint at = from + step * k;
