@@ -257,8 +257,8 @@ int THorzTrackBar::ValueToPixel(int v) const
     const int w = std::max(width(), 1);
     if (fMax == fMin)
         return 0;
-    const double p = std::round(double(v - double(fMin)) * (w - 1) / (double(fMax) - fMin));
-    return int(std::clamp<double>(p, 0, w - 1));
+    const std::int64_t p = Round((double(v) - fMin) * (w - 1) / (double(fMax) - fMin));
+    return int(std::clamp<std::int64_t>(p, 0, w - 1));
 }
 
 int THorzTrackBar::PixelToValue(int p) const
