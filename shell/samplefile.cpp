@@ -43,6 +43,7 @@ TQYFProperties SampleProperties(const Spec &spec)
     for (int a = 0; a < 2; ++a) {
         p.fAnalogChsInputRange[a] = 10;
         p.fAnalogChsUnit[a] = QStringLiteral("V");
+        p.fAnalogChsPrefix[a] = tpUNITY; // plain volts, not the first prefix
         p.fAnalogChsConvFactor[a] = 1;
         p.fAnalogChsColor[a] = a == 0 ? 0x0000FF : 0x00FF00;
     }

@@ -3,6 +3,7 @@
 #include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
 #include "viewer/roiplotdata.h"
+#include "viewer/tviewer.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -68,6 +69,10 @@ void TShellWindows::CascadeWindows()
         if (w != &fileMngr && pw && pw->Document() && w->isVisible())
             windows.push_back(w);
     }
+    // The oscilloscopes and other windows of a file before its viewer, which
+    // ends in front.
+    std::stable_partition(windows.begin() + 1, windows.end(),
+                          [](QWidget *w) { return !qobject_cast<TViewer *>(w); });
     const QScreen *screen = mainform.screen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
     const int titleBar = mainform.style()->pixelMetric(QStyle::PM_TitleBarHeight);

@@ -1,6 +1,7 @@
 #include "viewer/torlixwindowfactory.h"
 
 #include "common/widgets/promptservice.h"
+#include "viewer/tscope.h"
 #include "viewer/tviewer.h"
 
 IJovFileWindow *TOrlixWindowFactory::NewViewer(TJovFile &jovFile, std::int32_t number)
@@ -13,9 +14,14 @@ IJovFileWindow *TOrlixWindowFactory::NewViewer(TJovFile &jovFile, std::int32_t n
     return viewer;
 }
 
-IJovFileWindow *TOrlixWindowFactory::NewScope(TJovFile &, std::int32_t)
+IJovFileWindow *TOrlixWindowFactory::NewScope(TJovFile &jovFile, std::int32_t number)
 {
-    return nullptr; // the oscilloscope window is not built yet
+    auto *scope = new TScope(this);
+    scope->Initialize(&jovFile, number);
+    if (m_show)
+        scope->show();
+    scope->FormResize();
+    return scope;
 }
 
 IJovFileWindow *TOrlixWindowFactory::NewVideoWnd(TJovFile &, std::int32_t)

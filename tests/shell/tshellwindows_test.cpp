@@ -15,6 +15,7 @@
 #include "shell/startup.h"
 #include "shell/tdocumentrequests.h"
 #include "shell/tloginform.h"
+#include "viewer/tscope.h"
 #include "viewer/tviewer.h"
 
 #include "shellfixture.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -107,8 +109,13 @@ TEST_F(ShellWindowsTest, AutomationSessionOpensViewsSavesAndQuits)
     EXPECT_EQ(prompts.records()[0].text,
               QString("File %1 is already opened in Orlix.").arg(second));
 
-    // Its only viewer closed: the document leaves the list.
+    // Its viewer and its oscilloscope closed: the document leaves the list.
     viewersOf(doc2)[0]->close();
+    settle();
+    EXPECT_EQ(opened(mngr), (QStringList{first, second}));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *scope = qobject_cast<TScope *>(w); scope && scope->Document() == doc2)
+            scope->close();
     settle();
     EXPECT_EQ(opened(mngr), QStringList{first});
 
@@ -151,6 +158,42 @@ TEST_F(ShellWindowsTest, AutomationSessionOpensViewsSavesAndQuits)
         EXPECT_FALSE(qobject_cast<TViewer *>(w) && w->isVisible());
     // The documents are gone: the saved file is free and reads as a data file.
     EXPECT_EQ(TFileList::IsJovFile(saved), feOK);
+}
+
+TEST_F(ShellWindowsTest, TheFilesOscilloscopeTakesTheFileMenu)
+{
+    const QString file = sampleFile("first.qyf");
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
+    windows->Show();
+    settle();
+    ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
+    TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
+    EXPECT_EQ(doc->ScopeCount(), 1);
+    TScope *scope = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *s = qobject_cast<TScope *>(w); s && s->Document() == doc)
+            scope = s;
+    ASSERT_NE(scope, nullptr);
+    EXPECT_TRUE(scope->isVisible());
+    EXPECT_EQ(scope->PanelCount(), 2);
+    // Activated, it is the main window's active window: Close applies, and
+    // Print applies but prints nothing.
+    activateWindow(scope);
+    EXPECT_EQ(windows->mainform.activeWindow.data(), scope);
+    EXPECT_TRUE(windows->mainform.Close1->isEnabled());
+    EXPECT_TRUE(windows->mainform.Print1->isEnabled());
+    EXPECT_FALSE(windows->mainform.SaveAsDataFileMenuItem->isEnabled());
+    windows->mainform.Print1->trigger();
+    EXPECT_TRUE(scope->isVisible());
+    // Close: the oscilloscope goes, the file stays with its viewer.
+    QPointer<TScope> guard(scope);
+    windows->mainform.Close1->trigger();
+    settle();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(doc->ScopeCount(), 0);
+    EXPECT_EQ(windows->fileMngr.fileList().Count(), 1);
+    windows->mainform.close();
+    settle();
 }
 
 TEST_F(ShellWindowsTest, StartCascadesTheWindowsWithTheFilesViewerInFront)

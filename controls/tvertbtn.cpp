@@ -1,0 +1,91 @@
+#include "controls/tvertbtn.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+
+TVertBtn::TVertBtn(QWidget *owner) : QToolButton(owner)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TVertBtn::SetOrientation(TCaptionOrientation value)
+{
+    fOrientation = value;
+    repaint();
+}
+
+QFont TVertBtn::captionFont() const
+{
+    QFont f = font();
+    f.setWeight(QFont::Bold);
+    return f;
+}
+
+QList<TVertBtn::LinePlace> TVertBtn::LinePlaces() const
+{
+    QList<LinePlace> places;
+    QStringList lines;
+    for (const QString &l : {fFirstLine, fSecondLine})
+        if (!l.isEmpty())
+            lines << l;
+    if (lines.isEmpty())
+        return places;
+    const QFontMetrics fm(captionFont());
+    const int W = width(), H = height();
+    const int h = fm.height();
+    if (fOrientation == coVertical) {
+        // Text turned to read upwards: its width runs along the button's height.
+        if (lines.size() == 1) {
+            const int w = fm.horizontalAdvance(lines[0]);
+            places.append({lines[0], {(W - h) / 2, H - (H - w) / 2}});
+        } else {
+            const int g = (W - 2 * h) / 3;
+            for (int k = 0; k < 2; ++k) {
+                const int w = fm.horizontalAdvance(lines[k]);
+                places.append({lines[k], {k == 0 ? g : 2 * g + h, H - (H - w) / 2}});
+            }
+        }
+    } else if (lines.size() == 1) {
+        const int w = fm.horizontalAdvance(lines[0]);
+        places.append({lines[0], {(W - w) / 2, (H - h) / 2}});
+    } else {
+        const int g = (H - 2 * h) / 3;
+        for (int k = 0; k < 2; ++k) {
+            const int w = fm.horizontalAdvance(lines[k]);
+            places.append({lines[k], {(W - w) / 2, k == 0 ? g : 2 * g + h}});
+        }
+    }
+    return places;
+}
+
+void TVertBtn::paintEvent(QPaintEvent *)
+{
+    QStylePainter sp(this);
+    sp.fillRect(rect(), palette().button());
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    sp.drawComplexControl(QStyle::CC_ToolButton, option);
+    const QList<LinePlace> places = LinePlaces();
+    if (places.isEmpty())
+        return;
+    QPainter &p = sp;
+    p.setFont(captionFont());
+    p.setPen(palette().buttonText().color());
+    const int ascent = QFontMetrics(captionFont()).ascent();
+    for (const LinePlace &place : places) {
+        p.save();
+        if (fOrientation == coVertical) {
+            // The line's top edge lies at x, its start at y; it runs upwards.
+            p.translate(place.at.x(), place.at.y());
+            p.rotate(-90);
+            p.drawText(0, ascent, place.text);
+        } else {
+            p.drawText(place.at.x(), place.at.y() + ascent, place.text);
+        }
+        p.restore();
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+// TVertBtn: a push button whose caption is one or two bold lines, written
+// across (coHorizontal) or turned to read upwards (coVertical). The
+// oscilloscope labels each channel panel with one: name above, unit below.
+
+#include <QToolButton>
+
+enum TCaptionOrientation { coHorizontal, coVertical };
+
+class TVertBtn : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    explicit TVertBtn(QWidget *owner = nullptr);
+
+    QString FirstLine() const { return fFirstLine; }
+    void SetFirstLine(const QString &text) { fFirstLine = text; }
+    QString SecondLine() const { return fSecondLine; }
+    void SetSecondLine(const QString &text) { fSecondLine = text; }
+    TCaptionOrientation Orientation() const { return fOrientation; }
+    void SetOrientation(TCaptionOrientation value);
+
+    // Where each non-empty line is drawn: its text's left end on the baseline
+    // side, in the button's unrotated coordinates (x across, y down); for a
+    // vertical caption y is the point where the upward text starts.
+    struct LinePlace
+    {
+        QString text;
+        QPoint at;
+    };
+    QList<LinePlace> LinePlaces() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QFont captionFont() const;
+
+    TCaptionOrientation fOrientation = coHorizontal;
+    QString fFirstLine, fSecondLine;
+};
