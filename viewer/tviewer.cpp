@@ -105,6 +105,12 @@ private:
     TDocumentBusy m_busy; // a document closed meanwhile goes after the loop
 };
 
+void TViewer::RunHoldingWindow(const std::function<void()> &loop)
+{
+    const LoopScope scope(this);
+    loop();
+}
+
 TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Qt::Window), m_ui(ui)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -219,6 +225,7 @@ void TViewer::CreateMenus()
           "Paste Frame to Lab Notebook Entry...", "Export Frames as a multi-page TIFF file...",
           "Create &AVI Movie...", "Create Line Profile...", "Area Stats", "Ruler"})
         addCommand(OperationsMenu, QString::fromLatin1(c));
+    InstallExportCommands(OperationsMenu);
     ManualFrameShifting = addCommand(OperationsMenu, QStringLiteral("Manual Frame Shifting"));
     ManualPixelXShifting =
         addCommand(OperationsMenu, QStringLiteral("Manual Pixel X- Shifting..."));

@@ -1,0 +1,193 @@
+#include "viewertest.h"
+
+#include "common/iprogress.h"
+#include "common/orlixu.h"
+#include "common/widgets/promptservice.h"
+#include "viewer/taviooptdlg.h"
+#include "viewer/tprogressform.h"
+#include "viewer/ttiffoptdlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace orlix::test {
+namespace {
+
+// Answers dialog once it shows modally: sets it up, then OK or Cancel.
+template <typename T> void AnswerDialog(T *dialog, std::function<void(T &)> setUp, bool ok = true)
+{
+    auto *poll = new QTimer(dialog);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, dialog, [dialog, setUp, ok, poll] {
+        if (!dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (setUp)
+            setUp(*dialog);
+        ok ? dialog->accept() : dialog->reject();
+    });
+    poll->start();
+}
+
+// The progress window as the exports see it; does `step` at every count.
+class ScriptedProgress : public IProgress
+{
+public:
+    ScriptedProgress() { SetProgressForm(this); }
+    ~ScriptedProgress() override { SetProgressForm(nullptr); }
+    void InitProgress(int) override { cancelled = false; }
+    void SetFilename(const QString &) override {}
+    void SetMaxCount(int) override {}
+    void SetCurrentCount(int count) override
+    {
+        if (step)
+            step(count);
+    }
+    bool Cancelled() const override { return cancelled; }
+    void ShowProgress() override {}
+    void HideProgress() override {}
+    bool cancelled = false;
+    std::function<void(int)> step;
+};
+
+class ExportsTest : public ViewerTest
+{
+protected:
+    TViewer *viewer(const ViewerFile &spec = {})
+    {
+        TViewer *v = firstViewer(open(spec));
+        EXPECT_NE(v, nullptr);
+        return v;
+    }
+    ScriptedProgress progress;
+};
+
+TEST_F(ExportsTest, TheBuiltExportsAreEnabledAndTheTwoWaitingOnesAreNot)
+{
+    TViewer *v = viewer();
+    for (const char *c : {"Save Frame as Bitmap...", "Export Frames as a multi-page TIFF file...",
+                          "Create &AVI Movie..."})
+        EXPECT_TRUE(command(v, c)->isEnabled()) << c;
+    for (const char *c : {"Export Frames to Matlab...", "Paste Frame to Lab Notebook Entry..."})
+        EXPECT_FALSE(command(v, c)->isEnabled()) << c;
+}
+
+TEST_F(ExportsTest, TheBitmapIsTheComposedFrameAndReadsInImageMagick)
+{
+    TViewer *v = viewer();
+    ScriptedPrompts prompts;
+    prompts.answerFile(dir.file("frame"));
+    command(v, "Save Frame as Bitmap...")->trigger();
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].caption, "Save Frame as Bitmap");
+    EXPECT_EQ(prompts.records()[0].defaultText, dir.file("data.BMP"));
+    const QImage expected = v->frameBitmap.convertToFormat(QImage::Format_RGB888);
+    const auto size = runProgram("identify", {"-format", "%w %h %z", dir.file("frame.BMP")});
+    EXPECT_EQ(size.out, QStringLiteral("%1 %2 8").arg(expected.width()).arg(expected.height()).toUtf8());
+    const auto rgb = runProgram("convert", {dir.file("frame.BMP"), "rgb:-"});
+    QByteArray rows;
+    for (int y = 0; y < expected.height(); ++y)
+        rows.append(reinterpret_cast<const char *>(expected.constScanLine(y)), 3 * expected.width());
+    EXPECT_TRUE(rgb.out == rows);
+}
+
+TEST_F(ExportsTest, TIFFExportWritesTheChosenRangeAndRemembersItsFolder)
+{
+    TViewer *v = viewer({.frames = 5});
+    QDir(dir.path()).mkdir("out");
+    ScriptedPrompts prompts;
+    Orlixu::SetVerboseTIFF(true);
+    prompts.answerFile(dir.file("out/first"));
+    prompts.answer(mrOk);
+    AnswerDialog<TTIFFOptDlg>(TIFFOptDlg(), [](TTIFFOptDlg &d) {
+        EXPECT_EQ(d.SpinEdit2->value(), 5);
+        EXPECT_TRUE(d.ChannelBoxes[1]->isChecked());
+        EXPECT_FALSE(d.ChannelBoxes[2]->isEnabled());
+        EXPECT_FALSE(d.CheckBox5->isVisible()) << "not episodic";
+        d.ChannelBoxes[1]->setChecked(false);
+        d.SpinEdit1->setValue(2);
+        d.SpinEdit2->setValue(4);
+    });
+    command(v, "Export Frames as a multi-page TIFF file...")->trigger();
+    Orlixu::SetVerboseTIFF(false);
+    ASSERT_TRUE(QFileInfo::exists(dir.file("out/first.TIF")));
+    const auto info = runProgram("tiffinfo", {dir.file("out/first.TIF")});
+    EXPECT_EQ(info.out.count("TIFF Directory"), 3);
+    ASSERT_EQ(prompts.records().size(), 2u);
+    EXPECT_EQ(prompts.records()[0].defaultText, dir.file("data.TIF"));
+    EXPECT_EQ(prompts.records()[1].text, "Successfully exported frames to TIFF file.");
+    EXPECT_EQ(v->tiffFolder, dir.file("out"));
+
+    // The next export proposes that folder; a reversed range is refused.
+    AnswerDialog<TTIFFOptDlg>(TIFFOptDlg(), nullptr);
+    prompts.cancel();
+    command(v, "Export Frames as a multi-page TIFF file...")->trigger();
+    EXPECT_EQ(prompts.records().back().defaultText, dir.file("out/data.TIF"));
+    AnswerDialog<TTIFFOptDlg>(TIFFOptDlg(), [](TTIFFOptDlg &d) {
+        d.SpinEdit1->setValue(4);
+        d.SpinEdit2->setValue(2);
+    });
+    command(v, "Export Frames as a multi-page TIFF file...")->trigger();
+    EXPECT_EQ(prompts.records().back().text, "Invalid frame selection");
+    EXPECT_EQ(prompts.records().back().type, mtError);
+}
+
+TEST_F(ExportsTest, AVIDialogShowsTheChannelChoiceOnlyForSeveralChannels)
+{
+    for (const bool two : {true, false}) {
+        ViewerFile spec;
+        spec.enabled = {true, two, false, false};
+        spec.frames = 4;
+        path = dir.file(two ? "two.qyf" : "one.qyf");
+        TViewer *v = viewer(spec);
+        ScriptedPrompts prompts;
+        prompts.answerFile(dir.file(two ? "two" : "one"));
+        bool shown = false;
+        AnswerDialog<TAVIOptDlg>(AVIOptDlg(), [&](TAVIOptDlg &d) {
+            shown = true;
+            EXPECT_EQ(d.CheckBox1->isVisible(), two);
+            EXPECT_EQ(d.ComboBox1->isVisible(), two);
+            EXPECT_TRUE(d.SpinEdit3->isVisible());
+            EXPECT_EQ(d.SpinEdit3->value(), 20) << "1 / 0.05 s";
+            EXPECT_EQ(d.SpinEdit2->value(), 4);
+            d.CheckBox1->setChecked(true);
+        });
+        command(v, "Create &AVI Movie...")->trigger();
+        EXPECT_TRUE(shown);
+        const auto probe = runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                                  "stream=width,height,nb_read_frames", "-of",
+                                                  "csv=p=0", dir.file(two ? "two.AVI" : "one.AVI")});
+        EXPECT_EQ(probe.out.trimmed(), two ? "16,4,4" : "8,4,4") << probe.err.toStdString();
+        delete v;
+        processPostedEvents();
+    }
+}
+
+TEST_F(ExportsTest, AViewerClosedMidMovieEndsItAsCancelDoes)
+{
+    TViewer *v = viewer({.frames = 6});
+    QPointer<TViewer> alive(v);
+    progress.step = [v](int count) {
+        if (count == 2)
+            v->close();
+    };
+    ScriptedPrompts prompts;
+    prompts.answerFile(dir.file("closed.AVI"));
+    AnswerDialog<TAVIOptDlg>(AVIOptDlg(), nullptr);
+    command(v, "Create &AVI Movie...")->trigger();
+    const auto probe = runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                              "stream=nb_read_frames", "-of", "csv=p=0",
+                                              dir.file("closed.AVI")});
+    EXPECT_EQ(probe.out.trimmed(), "2");
+    processPostedEvents();
+    EXPECT_TRUE(alive.isNull()) << "the closed viewer goes once the movie has ended";
+}
+
+} // namespace
+} // namespace orlix::test
