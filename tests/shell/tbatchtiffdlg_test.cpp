@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -161,6 +163,26 @@ TEST_F(BatchTIFFTest, TemplateChannelIsAskedOnlyWhenThereIsAChoice)
         EXPECT_EQ(GetTemplateChIndex(*doc), expected);
         EXPECT_FALSE(TemplateChDlg()->isVisible());
     }
+}
+
+} // namespace
+
+namespace {
+
+// On a real X server: the batch dialog fits the screen with its lines in full.
+TEST_F(BatchTIFFTest, ScreenshotOfTheBatchDialog)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(writeViewerFile(file("a.qyf"), {}));
+    makeDialog();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    QTest::qWait(300);
+    EXPECT_TRUE(dlg->screen()->availableGeometry().contains(dlg->frameGeometry()));
+    EXPECT_GE(dlg->HintLabel->width(), dlg->HintLabel->minimumSizeHint().width());
+    const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", m_dir.path());
+    EXPECT_TRUE(dlg->screen()->grabWindow(0).save(QDir(out).filePath("batch_tiff.png")));
 }
 
 } // namespace

@@ -7,10 +7,14 @@
 #include "viewer/tprogressform.h"
 #include "viewer/ttiffoptdlg.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTimer>
@@ -187,6 +191,50 @@ TEST_F(ExportsTest, AViewerClosedMidMovieEndsItAsCancelDoes)
     EXPECT_EQ(probe.out.trimmed(), "2");
     processPostedEvents();
     EXPECT_TRUE(alive.isNull()) << "the closed viewer goes once the movie has ended";
+}
+
+} // namespace
+} // namespace orlix::test
+
+namespace orlix::test {
+namespace {
+
+// On a real X server: the two option dialogs show every caption in full and
+// stay on the screen (the picture is kept for a look).
+TEST(ViewerScreen, ExportOptionDialogsShowTheirCaptionsInFull)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (run by the xvfb test)";
+    ScratchDir dir;
+    ViewerFile spec;
+    spec.enabled = {true, true, true, false};
+    ASSERT_TRUE(writeViewerFile(dir.file("d.qyf"), spec));
+    TOrlixWindowFactory ui;
+    ui.SetShowWindows(false);
+    auto doc = TJovFile::CreateSimple(dir.file("d.qyf"), ui);
+    TAVIOptDlg *avi = AVIOptDlg();
+    avi->InitGUI(*doc);
+    TTIFFOptDlg *tiff = TIFFOptDlg();
+    tiff->InitGUI(*doc);
+    avi->move(10, 10);
+    tiff->move(avi->frameGeometry().right() + 20, 10);
+    for (QDialog *d : std::initializer_list<QDialog *>{avi, tiff}) {
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    }
+    QTest::qWait(300);
+    for (QDialog *d : std::initializer_list<QDialog *>{avi, tiff}) {
+        EXPECT_TRUE(d->screen()->availableGeometry().contains(d->frameGeometry()));
+        for (const QWidget *w : d->findChildren<QWidget *>())
+            if (w->isVisible() && (qobject_cast<const QLabel *>(w) ||
+                                   qobject_cast<const QAbstractButton *>(w))) {
+                EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className();
+            }
+    }
+    const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", dir.path());
+    EXPECT_TRUE(avi->screen()->grabWindow(0).save(QDir(out).filePath("export_dialogs.png")));
+    avi->hide();
+    tiff->hide();
 }
 
 } // namespace
