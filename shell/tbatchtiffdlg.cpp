@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCollator>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -197,9 +198,16 @@ void TBatchTIFFDlg::ExportClick()
         if (selection->isRowSelected(r, root))
             items.push_back(index);
     }
-    // The list's own order, as the view sorts it.
-    std::sort(items.begin(), items.end(), [this](const QModelIndex &a, const QModelIndex &b) {
-        return ShellListView1->visualRect(a).top() < ShellListView1->visualRect(b).top();
+    // The list's own order, as it sorts by name: folders first, then names
+    // compared naturally without regard to case.
+    QCollator natural;
+    natural.setNumericMode(true);
+    natural.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(items.begin(), items.end(), [&](const QModelIndex &a, const QModelIndex &b) {
+        const bool da = m_listModel->isDir(a), db = m_listModel->isDir(b);
+        if (da != db)
+            return da;
+        return natural.compare(m_listModel->fileName(a), m_listModel->fileName(b)) < 0;
     });
     if (items.empty())
         return;

@@ -312,7 +312,10 @@ TEST_F(FileMngrTest, CommandLineFileOpensAtTheFirstShowOnly)
 
 TEST_F(FileMngrTest, MainWindowFileItemsRunTheFileManagersCommands)
 {
-    const QString path = dataFile("a.qyf");
+    // One channel: the new workspace takes it without asking for a template.
+    ViewerFile oneChannel;
+    oneChannel.enabled = {true, false, false, false};
+    const QString path = dataFile("a.qyf", oneChannel);
     TMainform mainform(m_secrets);
     mainform.SetFileManager(m_mngr.get());
     ScriptedPrompts prompts;
