@@ -132,7 +132,7 @@ void BM_TifffileWrite(benchmark::State &state)
     std::ofstream(script) << "import sys, os, timeit\nimport numpy as np, tifffile\n"
                           << "f = np.fromfile(sys.argv[1], dtype='<u2').reshape(" << kFrames
                           << ", " << kSide << ", " << kSide << ")\n"
-                          << "d = open(sys.argv[2], 'rb').read().decode('cp1252')\n"
+                          << "d = open(sys.argv[2], 'rb').read()\n"
                           << "out = sys.argv[3]\n"
                           << "def write():\n"
                           << "    with tifffile.TiffWriter(out) as t:\n"
