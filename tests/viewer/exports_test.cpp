@@ -1,8 +1,13 @@
 #include "viewertest.h"
 
 #include "common/iprogress.h"
+#include "common/matlabconnection.h"
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
+#include "platform/com/bstr.h"
+#include "platform/com/dispatchcall.h"
+#include "platform/com/variant.h"
+#include "platform/octave/octaveserver.h"
 #include "viewer/taviooptdlg.h"
 #include "viewer/tprogressform.h"
 #include "viewer/ttiffoptdlg.h"
@@ -235,6 +240,59 @@ TEST(ViewerScreen, ExportOptionDialogsShowTheirCaptionsInFull)
     EXPECT_TRUE(avi->screen()->grabWindow(0).save(QDir(out).filePath("export_dialogs.png")));
     avi->hide();
     tiff->hide();
+}
+
+} // namespace
+} // namespace orlix::test
+
+// ---- frames to MATLAB, received by a real Octave ----
+
+namespace orlix::test {
+namespace {
+
+class OctaveProvider : public IMatlabConnectionProvider
+{
+public:
+    explicit OctaveProvider(IDispatch *server) : m_server(server)
+    {
+        MatlabConnection::setProvider(this);
+    }
+    ~OctaveProvider() { MatlabConnection::withdrawProvider(this); }
+    IDispatch *MatlabServer() const override { return m_server; }
+    void StartMatlab() override {}
+
+private:
+    IDispatch *m_server;
+};
+
+std::string Evaluate(IDispatch *server, const std::string &command)
+{
+    orlix::com::Variant arg(orlix::com::BStr::fromUtf8(command).str());
+    orlix::com::Variant result;
+    if (FAILED(orlix::com::callMethod(server, u"Execute", {&arg, 1}, &result)) ||
+        result.vt != VT_BSTR)
+        return "<failed>";
+    return orlix::com::BStr::copyOf(result.bstrVal).toUtf8();
+}
+
+TEST_F(ExportsTest, FramesReachOctaveInImageOrientation)
+{
+    ViewerFile spec;
+    spec.width = 512;
+    spec.height = 256;
+    spec.frames = 3;
+    TViewer *v = viewer(spec);
+    QString error;
+    orlix::com::ComPtr<IDispatch> server = orlix::octave::OctaveServer::start(&error);
+    ASSERT_TRUE(server) << error.toStdString();
+    OctaveProvider provider(server.get());
+    v->ExportFramesToMatlab(1, 1, 2, "cell", 1, "base");
+    v->ExportFramesToMatlab(0, 2, 2, "single", 7, "base");
+    // Sample 10 x + 7 y + 13 c + 50 f: row = y, column = x, first row on top.
+    EXPECT_EQ(Evaluate(server.get(), "disp(size(cell_1))"), "   256   512\n");
+    EXPECT_EQ(Evaluate(server.get(), "printf('%d ', cell_1(1, 1:3), cell_2(2, 1), single(256, 512))"),
+              "63 73 83 120 6995 ");
+    EXPECT_EQ(Evaluate(server.get(), "disp(exist('cell_3') + exist('single_7'))"), "0\n");
 }
 
 } // namespace
