@@ -77,7 +77,8 @@ void BM_MakeTIFF(benchmark::State &state)
     auto doc = TJovFile::CreateSimple(DataFile(), Ui());
     const QString out = QDir(Folder()).filePath(QStringLiteral("movie.tif"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(doc->MakeTIFF(out, false, {true, false, false, false}, 0, kFrames - 1));
+        benchmark::DoNotOptimize(
+            doc->MakeTIFF(out, false, {true, false, false, false}, 0, kFrames - 1));
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 BENCHMARK(BM_MakeTIFF)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -120,8 +121,8 @@ void BM_TifffileWrite(benchmark::State &state)
         doc->ImagingStreamSeek(0, std::uint64_t(QYFFrameOffset(i, kSide * kSide)), &pos);
         doc->ImagingStreamRead(0, frame.data(), std::uint32_t(frame.size() * 2), &got);
         for (std::size_t j = 0; j < frame.size(); ++j)
-            mapped[std::size_t(i) * frame.size() + j] =
-                std::uint16_t(std::min<std::int64_t>(65535, (std::int64_t(frame[j]) * 65535 + 1023) / 2047));
+            mapped[std::size_t(i) * frame.size() + j] = std::uint16_t(
+                std::min<std::int64_t>(65535, (std::int64_t(frame[j]) * 65535 + 1023) / 2047));
     }
     const std::string raw = (dir + "/frames.raw").toStdString();
     const std::string desc = (dir + "/description.txt").toStdString();
@@ -130,8 +131,8 @@ void BM_TifffileWrite(benchmark::State &state)
         .write(reinterpret_cast<const char *>(mapped.data()), std::streamsize(mapped.size() * 2));
     std::ofstream(desc, std::ios::binary).write(description.constData(), description.size());
     std::ofstream(script) << "import sys, os, timeit\nimport numpy as np, tifffile\n"
-                          << "f = np.fromfile(sys.argv[1], dtype='<u2').reshape(" << kFrames
-                          << ", " << kSide << ", " << kSide << ")\n"
+                          << "f = np.fromfile(sys.argv[1], dtype='<u2').reshape(" << kFrames << ", "
+                          << kSide << ", " << kSide << ")\n"
                           << "d = open(sys.argv[2], 'rb').read()\n"
                           << "out = sys.argv[3]\n"
                           << "def write():\n"

@@ -24,11 +24,11 @@ void Fill(TJovFile &document, int ch, std::int32_t frame, orlix::com::SafeArray 
     const std::int32_t frameSize = std::max(document.FrameSize(), 0);
     std::vector<std::int16_t> samples(std::size_t(frameSize), 0);
     std::uint64_t position = 0;
-    orlix::com::throwIfFailed(document.ImagingStreamSeek(
-        ch, std::uint64_t(QYFFrameOffset(frame, frameSize)), &position));
+    orlix::com::throwIfFailed(
+        document.ImagingStreamSeek(ch, std::uint64_t(QYFFrameOffset(frame, frameSize)), &position));
     std::uint32_t got = 0;
-    orlix::com::throwIfFailed(document.ImagingStreamRead(
-        ch, samples.data(), std::uint32_t(samples.size() * 2), &got));
+    orlix::com::throwIfFailed(
+        document.ImagingStreamRead(ch, samples.data(), std::uint32_t(samples.size() * 2), &got));
     QYFSamplesFromStreamOrder(samples);
 
     orlix::com::SafeArray::Access<double> access(matrix);
@@ -36,9 +36,7 @@ void Fill(TJovFile &document, int ch, std::int32_t frame, orlix::com::SafeArray 
     if (!out)
         return;
     const bool fp = document.IsFPFile();
-    const auto value = [&](std::int16_t s) {
-        return fp ? document.ScaleFP(ch, s) : double(s);
-    };
+    const auto value = [&](std::int16_t s) { return fp ? document.ScaleFP(ch, s) : double(s); };
     if (document.ScanMode() == SM_REGIONSCAN) {
         for (std::size_t j = 0; j < samples.size(); ++j)
             out[j] = value(samples[j]);

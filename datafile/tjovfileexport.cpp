@@ -55,7 +55,8 @@ int SelectedEnabled(const TJovFile &doc, const TScanningChsEnabled &chs)
 // Pages of one frame hold W x H samples, whatever the scan mode stores.
 std::uint64_t PageSamples(const TJovFile &doc)
 {
-    return std::uint64_t(std::max(doc.FrameWidth(), 0)) * std::uint64_t(std::max(doc.FrameHeight(), 0));
+    return std::uint64_t(std::max(doc.FrameWidth(), 0)) *
+           std::uint64_t(std::max(doc.FrameHeight(), 0));
 }
 
 std::int64_t FramesPerFile(const TJovFile &doc, int channels, std::uint64_t descBytes)
@@ -124,7 +125,8 @@ void ReadPageSamples(TJovFile &doc, int ch, std::int32_t f, std::vector<std::int
         frame->LoadData(f);
         const std::int32_t W = doc.FrameWidth();
         for (std::size_t i = 0; i < samples; ++i)
-            out[i] = frame->Pixels(std::int32_t(i % std::size_t(W)), std::int32_t(i / std::size_t(W)));
+            out[i] =
+                frame->Pixels(std::int32_t(i % std::size_t(W)), std::int32_t(i / std::size_t(W)));
         return;
     }
     const std::int32_t frameSize = doc.FrameSize();
@@ -133,8 +135,7 @@ void ReadPageSamples(TJovFile &doc, int ch, std::int32_t f, std::vector<std::int
         doc.ImagingStreamSeek(ch, std::uint64_t(QYFFrameOffset(f, frameSize)), &position));
     const std::size_t n = std::min(samples, std::size_t(std::max(frameSize, 0)));
     std::uint32_t got = 0;
-    orlix::com::throwIfFailed(
-        doc.ImagingStreamRead(ch, out.data(), std::uint32_t(n * 2), &got));
+    orlix::com::throwIfFailed(doc.ImagingStreamRead(ch, out.data(), std::uint32_t(n * 2), &got));
     QYFSamplesFromStreamOrder(std::span<std::int16_t>(out.data(), n));
 }
 
@@ -190,8 +191,8 @@ QString TJovFile::MakeTIFFDescription(const TScanningChsEnabled &chs) const
 }
 
 std::int32_t TJovFile::FindNumberOfTIFFfiles(bool bAllFramesInEpisodes,
-                                             const TScanningChsEnabled &chs,
-                                             std::int32_t fromFrame, std::int32_t toFrame,
+                                             const TScanningChsEnabled &chs, std::int32_t fromFrame,
+                                             std::int32_t toFrame,
                                              std::int32_t &maxcFramesInTIFFFile)
 {
     maxcFramesInTIFFFile = 0;
@@ -199,14 +200,16 @@ std::int32_t TJovFile::FindNumberOfTIFFfiles(bool bAllFramesInEpisodes,
     if (channels == 0)
         return 0;
     // The same bytes that MakeTIFF writes: the description with its zero.
-    const std::uint64_t descBytes = std::uint64_t(unicodeToCp1252(MakeTIFFDescription(chs)).size()) + 1;
+    const std::uint64_t descBytes =
+        std::uint64_t(unicodeToCp1252(MakeTIFFDescription(chs)).size()) + 1;
     const std::int32_t remembered = CurrentEpisodeIndex();
     const std::int32_t episodes = IsEpisodic() ? std::max(EpisodeCount(), 0) : 1;
     std::int64_t files = 0;
     for (std::int32_t e = 0; e < episodes; ++e) {
         if (!SelectEpisode(*this, e))
             continue;
-        const std::int64_t n = EpisodeRange(*this, bAllFramesInEpisodes, fromFrame, toFrame).count();
+        const std::int64_t n =
+            EpisodeRange(*this, bAllFramesInEpisodes, fromFrame, toFrame).count();
         const std::int64_t m = FramesPerFile(*this, channels, descBytes);
         if (n <= 0 || m <= 0)
             continue;
@@ -228,7 +231,8 @@ bool TJovFile::MakeTIFF(const QString &tiffFilename, bool bAllFramesInEpisodes,
     if (channels.empty())
         return true;
     const QByteArray description = unicodeToCp1252(MakeTIFFDescription(chs));
-    const std::uint32_t resolution = TIFFResolution(PropertyNameToValue(QStringLiteral("Microns per Pixel")));
+    const std::uint32_t resolution =
+        TIFFResolution(PropertyNameToValue(QStringLiteral("Microns per Pixel")));
     const PixelMap pixelMap(std::max(ChMaxPixelValues(), 1));
     const std::uint64_t samples = PageSamples(*this);
     IProgress *progress = ProgressForm();
@@ -266,8 +270,9 @@ bool TJovFile::MakeTIFF(const QString &tiffFilename, bool bAllFramesInEpisodes,
             if (fileCount >= 2)
                 name += QString::asprintf("_%3.3lld", static_cast<long long>(f));
             name += QStringLiteral(".TIF");
-            const std::int64_t frames =
-                fileCount == 1 ? n : f < fileCount ? m : (n % m == 0 ? m : n % m);
+            const std::int64_t frames = fileCount == 1  ? n
+                                        : f < fileCount ? m
+                                                        : (n % m == 0 ? m : n % m);
             if (progress) {
                 progress->SetMaxCount(int(std::max<std::int64_t>(frames, 1)));
                 progress->SetFilename(name);

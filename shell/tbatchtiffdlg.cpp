@@ -45,7 +45,8 @@ private:
 QString WithTIFExtension(const QString &name)
 {
     const QFileInfo info(name);
-    const QString base = info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
+    const QString base =
+        info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
     const QString folder = info.path();
     return folder == QLatin1String(".") && !name.startsWith(QLatin1String("./"))
                ? base + QStringLiteral(".TIF")
@@ -63,8 +64,7 @@ public:
 
 } // namespace
 
-TBatchTIFFDlg::TBatchTIFFDlg(TFileList &openFiles, IJovFileWindowFactory &factory,
-                             QWidget *parent)
+TBatchTIFFDlg::TBatchTIFFDlg(TFileList &openFiles, IJovFileWindowFactory &factory, QWidget *parent)
     : QDialog(parent), m_openFiles(openFiles), m_factory(factory)
 {
     setWindowTitle(tr("Export Data Files As TIFF Files"));

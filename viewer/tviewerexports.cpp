@@ -97,16 +97,16 @@ void TViewer::SaveFrameasBitmap1Click()
         return;
     QString fileName = WithExtension(mpFile->Filename(), QStringLiteral(".BMP"));
     if (!PromptService::saveFileDialog(QStringLiteral("Save Frame as Bitmap"), fileName,
-                                       QStringLiteral("Bitmaps (*.BMP);;All Files (*.*)"),
-                                       fileName, this))
+                                       QStringLiteral("Bitmaps (*.BMP);;All Files (*.*)"), fileName,
+                                       this))
         return;
     QString error;
     if (!SaveBitmapFile(frameBitmap, WithDefaultExtension(fileName, QStringLiteral("BMP")), &error))
         PromptService::showException(error, this);
 }
 
-void TViewer::ExportFramesToMatlab(int ch, int first, int last, const QString &baseName,
-                                   int start, const QString &workspace)
+void TViewer::ExportFramesToMatlab(int ch, int first, int last, const QString &baseName, int start,
+                                   const QString &workspace)
 {
     if (!mpFile)
         return;
@@ -116,8 +116,9 @@ void TViewer::ExportFramesToMatlab(int ch, int first, int last, const QString &b
         return;
     orlix::com::SafeArray real = FrameMatrix::New(*mpFile);
     for (int i = first; i <= last; ++i) {
-        const QString name =
-            first == last ? baseName : baseName + QLatin1Char('_') + QString::number(start + i - first);
+        const QString name = first == last
+                                 ? baseName
+                                 : baseName + QLatin1Char('_') + QString::number(start + i - first);
         FrameMatrix::Fill(*mpFile, ch, i, real);
         orlix::com::Variant args[4] = {orlix::com::Variant(name.toStdU16String()),
                                        orlix::com::Variant(workspace.toStdU16String()),
@@ -158,7 +159,8 @@ void TViewer::ExportFramesasamultipageTIFFfile1Click()
     const QFileInfo document(mpFile->Filename());
     if (tiffFolder.isEmpty())
         tiffFolder = document.absolutePath();
-    QString fileName = QDir(tiffFolder).filePath(document.completeBaseName() + QStringLiteral(".TIF"));
+    QString fileName =
+        QDir(tiffFolder).filePath(document.completeBaseName() + QStringLiteral(".TIF"));
     if (!PromptService::saveFileDialog(QStringLiteral("Export as TIFF file"), fileName,
                                        QStringLiteral("TIFF Files (*.TIF);;All Files (*.*)"),
                                        fileName, this))

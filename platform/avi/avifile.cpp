@@ -1,8 +1,8 @@
 #include "platform/avi/avifile.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace orlix::avi {
@@ -48,8 +48,8 @@ public:
 // avih and strl (strh, strf, strn of a name of up to 63 characters), then the
 // movi LIST's own header. Frames begin at one offset whatever the name.
 constexpr std::uint32_t StrnBytes = 64;
-constexpr std::uint32_t HeadersSize = 12 + (12 + (8 + 56) + (12 + (8 + 56) + (8 + 40) +
-                                                             (8 + StrnBytes))) + 12;
+constexpr std::uint32_t HeadersSize =
+    12 + (12 + (8 + 56) + (12 + (8 + 56) + (8 + 40) + (8 + StrnBytes))) + 12;
 
 } // namespace
 
@@ -149,8 +149,8 @@ HRESULT AviFile::WriteHeaders()
     h.fcc("hdrl");
     const std::size_t avih = h.open("avih");
     h.u32(rate ? std::uint32_t(std::uint64_t(1000000) * scale / rate) : 0); // dwMicroSecPerFrame
-    h.u32(rate ? std::uint32_t(std::min<std::uint64_t>(
-                     0xFFFFFFFFu, std::uint64_t(frameBytes) * rate / scale))
+    h.u32(rate ? std::uint32_t(
+                     std::min<std::uint64_t>(0xFFFFFFFFu, std::uint64_t(frameBytes) * rate / scale))
                : 0);                     // dwMaxBytesPerSec
     h.u32(0);                            // dwPaddingGranularity
     h.u32(0x10);                         // dwFlags: AVIF_HASINDEX

@@ -112,7 +112,7 @@ private:
     AVIStreamInfo m_info;
     BitmapInfoHeader m_format;
     std::uint32_t m_rowBytes = 0, m_paddedRow = 0, m_rows = 0;
-    std::uint64_t m_position = 0; // the end of the movie data so far
+    std::uint64_t m_position = 0;  // the end of the movie data so far
     std::uint64_t m_moviStart = 0; // the offset of "movi" inside its LIST
     std::vector<IndexEntry> m_index;
     std::vector<std::uint8_t> m_chunk;

@@ -23,7 +23,10 @@ void put32(std::uint8_t *p, std::uint32_t v)
 enum : std::uint16_t { tASCII = 2, tSHORT = 3, tLONG = 4, tRATIONAL = 5 };
 
 // Entry positions of the offsets that change per page.
-constexpr std::size_t entryAt(int i) { return 2 + 12 * std::size_t(i); }
+constexpr std::size_t entryAt(int i)
+{
+    return 2 + 12 * std::size_t(i);
+}
 constexpr int StripOffsetsEntry = 8;
 constexpr int XResolutionEntry = 15;
 constexpr int YResolutionEntry = 16;
@@ -43,28 +46,28 @@ IfdBlock MakeIFD(std::uint32_t width, std::uint32_t height, std::uint32_t resolu
         std::uint32_t count, value;
     };
     const Entry entries[22] = {
-        {254, tLONG, 1, 0},                     // NewSubfileType
-        {256, tLONG, 1, width},                 // ImageWidth
-        {257, tLONG, 1, height},                // ImageLength
-        {258, tSHORT, 1, 16},                   // BitsPerSample
-        {259, tSHORT, 1, 1},                    // Compression: none
-        {262, tSHORT, 1, 1},                    // PhotometricInterpretation: black is zero
-        {263, tSHORT, 1, 1},                    // Threshholding
-        {266, tSHORT, 1, 1},                    // FillOrder
-        {273, tLONG, 1, 0},                     // StripOffsets (per page)
-        {274, tSHORT, 1, 1},                    // Orientation: top left
-        {277, tSHORT, 1, 1},                    // SamplesPerPixel
-        {278, tLONG, 1, height},                // RowsPerStrip
-        {279, tLONG, 1, 2 * width * height},    // StripByteCounts
-        {280, tSHORT, 1, 0},                    // MinSampleValue
-        {281, tSHORT, 1, 65535},                // MaxSampleValue
-        {282, tRATIONAL, 1, 0},                 // XResolution (per page)
-        {283, tRATIONAL, 1, 0},                 // YResolution (per page)
-        {284, tSHORT, 1, 1},                    // PlanarConfiguration
-        {290, tSHORT, 1, 1},                    // GrayResponseUnit
-        {296, tSHORT, 1, 3},                    // ResolutionUnit: centimetre
-        {339, tSHORT, 1, 1},                    // SampleFormat: unsigned
-        {270, tASCII, descriptionBytes, 0},     // ImageDescription (per page)
+        {254, tLONG, 1, 0},                  // NewSubfileType
+        {256, tLONG, 1, width},              // ImageWidth
+        {257, tLONG, 1, height},             // ImageLength
+        {258, tSHORT, 1, 16},                // BitsPerSample
+        {259, tSHORT, 1, 1},                 // Compression: none
+        {262, tSHORT, 1, 1},                 // PhotometricInterpretation: black is zero
+        {263, tSHORT, 1, 1},                 // Threshholding
+        {266, tSHORT, 1, 1},                 // FillOrder
+        {273, tLONG, 1, 0},                  // StripOffsets (per page)
+        {274, tSHORT, 1, 1},                 // Orientation: top left
+        {277, tSHORT, 1, 1},                 // SamplesPerPixel
+        {278, tLONG, 1, height},             // RowsPerStrip
+        {279, tLONG, 1, 2 * width * height}, // StripByteCounts
+        {280, tSHORT, 1, 0},                 // MinSampleValue
+        {281, tSHORT, 1, 65535},             // MaxSampleValue
+        {282, tRATIONAL, 1, 0},              // XResolution (per page)
+        {283, tRATIONAL, 1, 0},              // YResolution (per page)
+        {284, tSHORT, 1, 1},                 // PlanarConfiguration
+        {290, tSHORT, 1, 1},                 // GrayResponseUnit
+        {296, tSHORT, 1, 3},                 // ResolutionUnit: centimetre
+        {339, tSHORT, 1, 1},                 // SampleFormat: unsigned
+        {270, tASCII, descriptionBytes, 0},  // ImageDescription (per page)
     };
     IfdBlock b{};
     put16(b.data(), 22);

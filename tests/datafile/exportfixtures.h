@@ -141,7 +141,7 @@ with tifffile.TiffFile(sys.argv[1]) as t:
         'xres': list(p0.tags['XResolution'].value), 'yres': list(p0.tags['YResolution'].value),
         'unit': int(p0.tags['ResolutionUnit'].value), 'samples': pages}))
 )"),
-                                              {path});
+                                          {path});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     return QJsonDocument::fromJson(r.out).object();
 }

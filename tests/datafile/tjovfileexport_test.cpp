@@ -74,8 +74,7 @@ TEST_F(ExportTest, OneChannelFileHasTheFixedLayoutAndReadsInTifffile)
     // Every block is the template with its five offsets; the description follows it.
     for (qint64 k = 0; k < P; ++k) {
         const qint64 at = 8 + k * (286 + D);
-        orlix::tiff::IfdBlock block =
-            orlix::tiff::MakeIFD(6, 4, 20000, std::uint32_t(D));
+        orlix::tiff::IfdBlock block = orlix::tiff::MakeIFD(6, 4, 20000, std::uint32_t(D));
         orlix::tiff::SetIFDOffsets(block, std::uint32_t(at),
                                    std::uint32_t(8 + P * (286 + D) + k * page),
                                    k + 1 < P ? std::uint32_t(at + 286 + D) : 0);
@@ -119,9 +118,9 @@ TEST_F(ExportTest, SamplesAreSpreadOverTheFileResolution)
         std::int16_t sample;
         int expected;
     };
-    const Row rows[] = {{RESOLUTION_12_BITS, 2047, 65535}, {RESOLUTION_12_BITS, 1024, 32784},
-                        {RESOLUTION_12_BITS, 3000, 65535}, {RESOLUTION_12_BITS, 0, 0},
-                        {RESOLUTION_12_BITS, -1, 0},       {RESOLUTION_8_BITS, 255, 8164},
+    const Row rows[] = {{RESOLUTION_12_BITS, 2047, 65535},  {RESOLUTION_12_BITS, 1024, 32784},
+                        {RESOLUTION_12_BITS, 3000, 65535},  {RESOLUTION_12_BITS, 0, 0},
+                        {RESOLUTION_12_BITS, -1, 0},        {RESOLUTION_8_BITS, 255, 8164},
                         {RESOLUTION_16_BITS, 32767, 65535}, {RESOLUTION_16_BITS, 4000, 8000},
                         {RESOLUTION_16_BITS, -32768, 0}};
     for (const Row &r : rows) {
@@ -164,8 +163,8 @@ TEST_F(ExportTest, ResolutionFollowsMicronsPerPixel)
 {
     // The shown text ("%5.3f µm") decides: values it shows as 0 or less, or
     // that give less than one pixel per centimetre, fall back to 10000.
-    const std::pair<double, int> rows[] = {{0.5, 20000}, {0.3, 33333}, {0.001, 10000000},
-                                           {0, 10000},   {-2, 10000},  {0.0004, 10000},
+    const std::pair<double, int> rows[] = {{0.5, 20000},  {0.3, 33333}, {0.001, 10000000},
+                                           {0, 10000},    {-2, 10000},  {0.0004, 10000},
                                            {30000, 10000}};
     DataSpec spec;
     spec.frames = {1};
@@ -304,7 +303,10 @@ public:
             frame[i] = {std::uint8_t(frameIndex), std::uint8_t(chIndex + 1),
                         std::uint8_t(i % std::size_t(w))};
     }
-    bool AVISourceClosed() const override { return closeAfter > 0 && int(asked.size()) >= closeAfter; }
+    bool AVISourceClosed() const override
+    {
+        return closeAfter > 0 && int(asked.size()) >= closeAfter;
+    }
     int w, h;
     int closeAfter = 0;
     std::vector<int> asked;
@@ -312,10 +314,10 @@ public:
 
 QJsonObject Probe(const QString &path)
 {
-    const auto r = runProgram("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
-                                          "-show_entries",
-                                          "stream=codec_name,width,height,r_frame_rate,nb_read_frames",
-                                          "-of", "json", path});
+    const auto r = runProgram(
+        "ffprobe",
+        {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+         "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "json", path});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     return QJsonDocument::fromJson(r.out).object()["streams"].toArray()[0].toObject();
 }
@@ -332,9 +334,8 @@ TEST_F(ExportTest, MoviesCarryTheRateWidthAndFrames)
         int width, frames;
         QString r_frame_rate;
     };
-    const Row rows[] = {{-1, 0, 5, 25, 12, 6, "25/1"},
-                        {1, 2, 2, 1000, 6, 1, "500/1"},
-                        {0, 3, 1, 10, 6, 1, "10/1"}};
+    const Row rows[] = {
+        {-1, 0, 5, 25, 12, 6, "25/1"}, {1, 2, 2, 1000, 6, 1, "500/1"}, {0, 3, 1, 10, 6, 1, "10/1"}};
     for (const Row &r : rows) {
         SolidFrames source(6, 4);
         doc->MakeAVIMovie(dir.file("m.AVI"), r.ch, r.from, r.to, r.rate, source);

@@ -14,9 +14,9 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeView>
 
@@ -153,8 +153,8 @@ TEST_F(BatchTIFFTest, CancelOrAbortEndsTheBatchAfterTheFileInHand)
 
 TEST_F(BatchTIFFTest, TemplateChannelIsAskedOnlyWhenThereIsAChoice)
 {
-    const std::pair<std::array<bool, 4>, int> rows[] = {
-        {{false, false, true, false}, 2}, {{false, false, false, false}, -1}};
+    const std::pair<std::array<bool, 4>, int> rows[] = {{{false, false, true, false}, 2},
+                                                        {{false, false, false, false}, -1}};
     for (const auto &[enabled, expected] : rows) {
         ViewerFile spec;
         spec.enabled = enabled;

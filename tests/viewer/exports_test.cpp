@@ -18,10 +18,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QTest>
 #include <QLabel>
+#include <QScreen>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 namespace orlix::test {
@@ -98,11 +98,13 @@ TEST_F(ExportsTest, TheBitmapIsTheComposedFrameAndReadsInImageMagick)
     EXPECT_EQ(prompts.records()[0].defaultText, dir.file("data.BMP"));
     const QImage expected = v->frameBitmap.convertToFormat(QImage::Format_RGB888);
     const auto size = runProgram("identify", {"-format", "%w %h %z", dir.file("frame.BMP")});
-    EXPECT_EQ(size.out, QStringLiteral("%1 %2 8").arg(expected.width()).arg(expected.height()).toUtf8());
+    EXPECT_EQ(size.out,
+              QStringLiteral("%1 %2 8").arg(expected.width()).arg(expected.height()).toUtf8());
     const auto rgb = runProgram("convert", {dir.file("frame.BMP"), "rgb:-"});
     QByteArray rows;
     for (int y = 0; y < expected.height(); ++y)
-        rows.append(reinterpret_cast<const char *>(expected.constScanLine(y)), 3 * expected.width());
+        rows.append(reinterpret_cast<const char *>(expected.constScanLine(y)),
+                    3 * expected.width());
     EXPECT_TRUE(rgb.out == rows);
 }
 
@@ -169,9 +171,10 @@ TEST_F(ExportsTest, AVIDialogShowsTheChannelChoiceOnlyForSeveralChannels)
         });
         command(v, "Create &AVI Movie...")->trigger();
         EXPECT_TRUE(shown);
-        const auto probe = runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                                                  "stream=width,height,nb_read_frames", "-of",
-                                                  "csv=p=0", dir.file(two ? "two.AVI" : "one.AVI")});
+        const auto probe =
+            runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                   "stream=width,height,nb_read_frames", "-of", "csv=p=0",
+                                   dir.file(two ? "two.AVI" : "one.AVI")});
         EXPECT_EQ(probe.out.trimmed(), two ? "16,4,4" : "8,4,4") << probe.err.toStdString();
         delete v;
         processPostedEvents();
@@ -190,9 +193,9 @@ TEST_F(ExportsTest, AViewerClosedMidMovieEndsItAsCancelDoes)
     prompts.answerFile(dir.file("closed.AVI"));
     AnswerDialog<TAVIOptDlg>(AVIOptDlg(), nullptr);
     command(v, "Create &AVI Movie...")->trigger();
-    const auto probe = runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                                              "stream=nb_read_frames", "-of", "csv=p=0",
-                                              dir.file("closed.AVI")});
+    const auto probe =
+        runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                               "stream=nb_read_frames", "-of", "csv=p=0", dir.file("closed.AVI")});
     EXPECT_EQ(probe.out.trimmed(), "2");
     processPostedEvents();
     EXPECT_TRUE(alive.isNull()) << "the closed viewer goes once the movie has ended";
@@ -231,8 +234,8 @@ TEST(ViewerScreen, ExportOptionDialogsShowTheirCaptionsInFull)
     for (QDialog *d : std::initializer_list<QDialog *>{avi, tiff}) {
         EXPECT_TRUE(d->screen()->availableGeometry().contains(d->frameGeometry()));
         for (const QWidget *w : d->findChildren<QWidget *>())
-            if (w->isVisible() && (qobject_cast<const QLabel *>(w) ||
-                                   qobject_cast<const QAbstractButton *>(w))) {
+            if (w->isVisible() &&
+                (qobject_cast<const QLabel *>(w) || qobject_cast<const QAbstractButton *>(w))) {
                 EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className();
             }
     }
@@ -290,8 +293,9 @@ TEST_F(ExportsTest, FramesReachOctaveInImageOrientation)
     v->ExportFramesToMatlab(0, 2, 2, "single", 7, "base");
     // Sample 10 x + 7 y + 13 c + 50 f: row = y, column = x, first row on top.
     EXPECT_EQ(Evaluate(server.get(), "disp(size(cell_1))"), "   256   512\n");
-    EXPECT_EQ(Evaluate(server.get(), "printf('%d ', cell_1(1, 1:3), cell_2(2, 1), single(256, 512))"),
-              "63 73 83 120 6995 ");
+    EXPECT_EQ(
+        Evaluate(server.get(), "printf('%d ', cell_1(1, 1:3), cell_2(2, 1), single(256, 512))"),
+        "63 73 83 120 6995 ");
     EXPECT_EQ(Evaluate(server.get(), "disp(exist('cell_3') + exist('single_7'))"), "0\n");
 }
 

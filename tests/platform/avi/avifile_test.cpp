@@ -68,10 +68,10 @@ TEST(AviFile, BothRowOrdersDecodeToTheSamePicturesWithPaddedChunks)
     for (bool topDown : {true, false}) {
         const QString path = dir.file(topDown ? "down.avi" : "up.avi");
         ASSERT_EQ(WriteMovie(path, topDown), S_OK);
-        const auto probe = runProgram(
-            "ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                        "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of",
-                        "csv=p=0", path});
+        const auto probe =
+            runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                   "stream=codec_name,width,height,r_frame_rate,nb_read_frames",
+                                   "-of", "csv=p=0", path});
         EXPECT_EQ(probe.out.trimmed(), "rawvideo,255,3,25/1,3") << probe.err.toStdString();
         const auto pixels = runProgram(
             "ffmpeg", {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});

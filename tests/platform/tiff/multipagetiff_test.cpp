@@ -18,7 +18,8 @@ TEST(MultiPageTiff, TheTemplateHoldsTheTagsInTheirFixedOrder)
     SetIFDOffsets(b, 1000, 5000, 2000);
     const auto u16 = [&b](std::size_t at) { return b[at] | b[at + 1] << 8; };
     const auto u32 = [&b](std::size_t at) {
-        return std::uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24);
+        return std::uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                             std::uint32_t(b[at + 3]) << 24);
     };
     EXPECT_EQ(u16(0), 22);
     const int tags[] = {254, 256, 257, 258, 259, 262, 263, 266, 273, 274, 277,
@@ -30,9 +31,9 @@ TEST(MultiPageTiff, TheTemplateHoldsTheTagsInTheirFixedOrder)
         int entry;
         std::uint32_t value;
     };
-    const Field fields[] = {{1, 512},  {2, 256},         {8, 5000},  {12, 2 * 512 * 256},
-                            {14, 65535}, {15, 1000 + 270}, {16, 1000 + 278},
-                            {19, 3},   {21, 1000 + 286}};
+    const Field fields[] = {
+        {1, 512},         {2, 256},         {8, 5000}, {12, 2 * 512 * 256}, {14, 65535},
+        {15, 1000 + 270}, {16, 1000 + 278}, {19, 3},   {21, 1000 + 286}};
     for (const Field &f : fields)
         EXPECT_EQ(u32(2 + 12 * std::size_t(f.entry) + 8), f.value) << f.entry;
     EXPECT_EQ(u32(2 + 12 * 21 + 4), 99u); // the description's count
