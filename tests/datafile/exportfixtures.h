@@ -37,6 +37,9 @@ struct DataSpec
     double micronsPerPixel = 0.5;
     QString objective = QStringLiteral("40x");
     SampleFn sample = DefaultSample;
+    // A behaviour video of videoWidth x videoHeight bytes per frame, when given.
+    int videoWidth = 0, videoHeight = 0;
+    QYFBytes video;
 };
 
 inline void WriteDataFile(const QString &path, const DataSpec &spec)
@@ -52,6 +55,11 @@ inline void WriteDataFile(const QString &path, const DataSpec &spec)
     for (int c : spec.channels) {
         p.fScanningChsEnabled[std::size_t(c)] = true;
         p.fScanningChsName[std::size_t(c)] = QStringLiteral("Ch%1").arg(c + 1);
+    }
+    if (!spec.video.empty()) {
+        p.fStreamingVideoEnabled = true;
+        p.fStreamingVideoWidth = spec.videoWidth;
+        p.fStreamingVideoHeight = spec.videoHeight;
     }
     const bool episodic = spec.frames.size() > 1;
     if (episodic) {
@@ -79,6 +87,9 @@ inline void WriteDataFile(const QString &path, const DataSpec &spec)
             ASSERT_EQ(QYFWriteStream(storage, QYFImagingStreamName(c), QYFEncodeSamples(s)), S_OK);
         }
     };
+    if (!spec.video.empty()) {
+        ASSERT_EQ(QYFWriteStream(*root, QYFVideoStreamName, spec.video), S_OK);
+    }
     if (!episodic) {
         writeStreams(*root, 0);
     } else {

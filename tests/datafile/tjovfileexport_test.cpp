@@ -396,6 +396,27 @@ TEST_F(ExportTest, MovieFailuresRaiseTheirTextAndLeaveNoFile)
     ::close(fd);
 }
 
+TEST_F(ExportTest, BehaviourVideoBecomesGreyPixels)
+{
+    DataSpec spec;
+    spec.videoWidth = 5; // rows of 15 bytes, padded to 16
+    spec.videoHeight = 2;
+    for (int f = 0; f < 3; ++f)
+        for (int i = 0; i < 10; ++i)
+            spec.video.push_back(std::uint8_t(f == 1 && i == 7 ? 200 : 10 * f + i));
+    auto doc = open(spec);
+    doc->MakeStreamingAVIMovie(dir.file("v.AVI"), 1, 2, 15);
+    const QJsonObject s = Probe(dir.file("v.AVI"));
+    EXPECT_EQ(s["width"].toInt(), 5);
+    EXPECT_EQ(s["r_frame_rate"].toString(), "15/1");
+    EXPECT_EQ(s["nb_read_frames"].toString(), "2");
+    const auto rgb = runProgram("ffmpeg", {"-v", "error", "-i", dir.file("v.AVI"), "-frames:v",
+                                           "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(rgb.out.size(), 30);
+    EXPECT_EQ(rgb.out.mid(7 * 3, 3), QByteArray("\xc8\xc8\xc8"));
+    EXPECT_EQ(rgb.out.mid(0, 3), QByteArray("\x0a\x0a\x0a"));
+}
+
 TEST_F(ExportTest, FramesReachMatlabAsColumnMajorMatrices)
 {
     DataSpec spec;

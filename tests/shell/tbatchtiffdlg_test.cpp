@@ -33,12 +33,18 @@ public:
     void InitProgress(int) override { cancelled = false; }
     void SetFilename(const QString &) override {}
     void SetMaxCount(int) override {}
-    void SetCurrentCount(int) override { cancelled = cancelled || cancel; }
+    void SetCurrentCount(int) override
+    {
+        cancelled = cancelled || cancel;
+        if (onCount)
+            onCount();
+    }
     bool Cancelled() const override { return cancelled; }
     void ShowProgress() override {}
     void HideProgress() override {}
     bool cancel = false;
     bool cancelled = false;
+    std::function<void()> onCount;
 };
 
 class BatchTIFFTest : public ShellTest
@@ -149,6 +155,18 @@ TEST_F(BatchTIFFTest, CancelOrAbortEndsTheBatchAfterTheFileInHand)
     EXPECT_EQ(info.exitCode, 0);
     EXPECT_EQ(info.out.count("TIFF Directory"), 2) << "one frame of two channels";
     EXPECT_TRUE(prompts.records().empty());
+
+    // "Abort" pressed while a file is written: that file is finished, no other.
+    QFile::remove(file("a.TIF"));
+    progress.cancel = false;
+    progress.onCount = [this] {
+        if (dlg->AbortBtn->isEnabled())
+            dlg->AbortBtn->click();
+    };
+    dlg->ExportClick();
+    EXPECT_TRUE(dlg->Aborted());
+    EXPECT_EQ(tifs(), QStringList{"a.TIF"});
+    EXPECT_EQ(orlix::test::runProgram("tiffinfo", {file("a.TIF")}).out.count("TIFF Directory"), 6);
 }
 
 TEST_F(BatchTIFFTest, TemplateChannelIsAskedOnlyWhenThereIsAChoice)
