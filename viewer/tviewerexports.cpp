@@ -244,8 +244,7 @@ void TViewer::MakeAVIMovie1Click()
     fileName = WithDefaultExtension(fileName, QStringLiteral("AVI"));
     if (dlg->exec() != QDialog::Accepted)
         return;
-    // A one-channel document has no choice to make: its channel.
-    const int ch = enabled > 1 ? dlg->SelectedCh() : mpFile->DefaultImagingCh();
+    const int ch = dlg->SelectedCh();
     const int from = dlg->SpinEdit1->value() - 1;
     const int to = dlg->SpinEdit2->value() - 1;
     if (from < 0 || from >= frames || to < 0 || to >= frames) {
