@@ -1,5 +1,6 @@
 #include "common/orlixu.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace Orlixu {
@@ -94,6 +95,18 @@ QString VBScriptHelpPath()
 void SetVBScriptHelpPath(const QString &path)
 {
     set(&Strings::vbScriptHelpPath, path);
+}
+
+namespace {
+std::atomic<bool> g_verboseTIFF{false};
+}
+bool VerboseTIFF()
+{
+    return g_verboseTIFF;
+}
+void SetVerboseTIFF(bool on)
+{
+    g_verboseTIFF = on;
 }
 
 } // namespace Orlixu

@@ -38,4 +38,9 @@ void SetBlogURL(const QString &url);
 QString VBScriptHelpPath();
 void SetVBScriptHelpPath(const QString &path);
 
+// The preference "Verbose TIFF file conversion": the TIFF exports tell of
+// negative samples, success and file counts in message boxes.
+bool VerboseTIFF();
+void SetVerboseTIFF(bool on);
+
 } // namespace Orlixu

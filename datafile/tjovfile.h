@@ -8,6 +8,7 @@
 #include "common/jov21.h"
 #include "datafile/ianalogdocument.h"
 #include "datafile/iframedocument.h"
+#include "datafile/tjovfileexport.h"
 #include "datafile/tqelfile.h"
 #include "datafile/tqyfproperties.h"
 #include "platform/com/safearray.h"
@@ -245,6 +246,35 @@ public:
     // commits whether or not the write succeeded; true when it succeeded.
     // False for a workspace or a file opened read-only.
     bool WriteProperty(const QString &propname, const QString &propValue);
+
+    // ---- TIFF and AVI exports (tjovfileexport.cpp) ----
+    // The description of every page: user, channel names, which channels are
+    // saved, scan mode and the acquisition's settings, lines ended by CR LF.
+    QString MakeTIFFDescription(const TScanningChsEnabled &chs) const;
+    // The number of files MakeTIFF will write for these arguments, and in
+    // maxcFramesInTIFFFile the most frames in one file (of the last episode
+    // with frames). Restores the current episode.
+    std::int32_t FindNumberOfTIFFfiles(bool bAllFramesInEpisodes, const TScanningChsEnabled &chs,
+                                       std::int32_t fromFrame, std::int32_t toFrame,
+                                       std::int32_t &maxcFramesInTIFFFile);
+    // Writes frames fromFrame..toFrame (all of each episode when asked and the
+    // document is episodic) of the selected enabled channels as multi-page
+    // 16-bit TIFF files named after tiffFilename, through the progress window
+    // that the caller shows. Each file replaces its target only when complete.
+    // Cancel ends the file in hand as a valid shorter file and writes no other.
+    // False when a negative sample was written as 0. A file that cannot be
+    // written raises EOrlixError; finished files stay, the failed one is not left.
+    bool MakeTIFF(const QString &tiffFilename, bool bAllFramesInEpisodes,
+                  const TScanningChsEnabled &chs, std::int32_t fromFrame, std::int32_t toFrame);
+    // An uncompressed 24-bit movie of frames fromFrame..toFrame (at least the
+    // first) rendered by source, of channel selectedCh or (-1) every enabled
+    // channel side by side. Cancel, or the source's window closing, ends it as a
+    // valid shorter movie; a failure raises EAVIError and leaves no file.
+    void MakeAVIMovie(const QString &avifilename, int selectedCh, std::int32_t fromFrame,
+                      std::int32_t toFrame, std::int32_t newframeRate, IAVIFrameSource &source);
+    // The behaviour-camera video as a grey 24-bit movie.
+    void MakeStreamingAVIMovie(const QString &avifilename, std::int32_t fromFrame,
+                               std::int32_t toFrame, std::int32_t fps);
 
     // ---- saving a workspace (tjovfileworkspace.cpp) ----
     // Writes the workspace as a data file that replaces sFilename, then goes

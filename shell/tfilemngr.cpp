@@ -7,11 +7,13 @@
 #include "common/widgets/promptservice.h"
 #include "datafile/ijovfilewindow.h"
 #include "datafile/tjovfile.h"
+#include "shell/tbatchtiffdlg.h"
 #include "shell/tdocumentrequests.h"
 #include "shell/tfileproperties.h"
 #include "shell/tfolderviewwatch.h"
 #include "shell/tsearchindexer.h"
 #include "shell/tsearchpage.h"
+#include "shell/ttemplatechdlg.h"
 #include "shell/tfilerecovdlg.h"
 
 #include <QComboBox>
@@ -106,9 +108,9 @@ void TFileMngr::CreateControls()
     }
     bar->addStretch();
     layout->addLayout(bar);
-    // Cloud download and batch export come with their dialogs.
-    for (QToolButton *b : {TeSpeedButton5, TeSpeedButton1})
-        b->setEnabled(false);
+    // Cloud download comes with its dialog.
+    TeSpeedButton5->setEnabled(false);
+    connect(TeSpeedButton1, &QToolButton::clicked, this, &TFileMngr::TeSpeedButton1Click);
     connect(TeSpeedButton2, &QToolButton::clicked, this, &TFileMngr::TeSpeedButton2Click);
     connect(OpenDataFileButton, &QToolButton::clicked, this, &TFileMngr::OpenDataFileButtonClick);
     connect(TeSpeedButton3, &QToolButton::clicked, this, &TFileMngr::NewViewerClick);
@@ -573,9 +575,18 @@ void TFileMngr::newWorkspaceButtonClick()
                 {mbOK}, this);
         return;
     }
-    // The batch export's template channel comes with that dialog; until then the
-    // document's default imaging channel serves.
-    NewWorkspace(document, document->DefaultImagingCh());
+    const int templateCh = GetTemplateChIndex(*document);
+    if (templateCh >= 0)
+        NewWorkspace(document, templateCh);
+}
+
+void TFileMngr::TeSpeedButton1Click()
+{
+    if (!BatchTIFFDlg)
+        BatchTIFFDlg = new TBatchTIFFDlg(*m_fileList, m_factory, this);
+    BatchTIFFDlg->SetFolder(m_listModel->rootPath());
+    BatchTIFFDlg->exec();
+    UpdateFileView();
 }
 
 void TFileMngr::NewViewerClick()

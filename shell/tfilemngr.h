@@ -28,6 +28,7 @@ class QComboBox;
 class TSearchIndexer;
 class TSearchPage;
 class TFilerecovdlg;
+class TBatchTIFFDlg;
 
 class TFileMngr : public QWidget, public IOrlixWindow, public IFileMngrCommands
 {
@@ -42,6 +43,8 @@ public:
     // The recovery dialog, created hidden at start-up; a Yes to the recovery
     // question shows it.
     TFilerecovdlg *filerecovdlg = nullptr;
+    // "Export Data Files As TIFF Files", made at its first use and kept.
+    TBatchTIFFDlg *BatchTIFFDlg = nullptr;
     TOrlixWindowFactory &WindowFactory() { return m_factory; }
     TFileList &fileList() override { return *m_fileList; }
 
@@ -60,6 +63,8 @@ public:
     void NewViewerClick();
     void NewOScopeClick();
     void NewVideoWndClick();
+    // "Batch Files": the batch TIFF export over the current folder.
+    void TeSpeedButton1Click();
     // "File Properties": the selected data file's or workspace's properties.
     void TeSpeedButton2Click();
     // The index the "Search For Files" page queries and the folders of opened

@@ -247,6 +247,7 @@ void TMainform::FormCreate()
     bLocalMatlabServer = values.bLocalMatlabServer;
     remoteMatlabServer = values.remoteMatlabServer;
     bVerboseTIFF = values.bVerboseTIFF;
+    Orlixu::SetVerboseTIFF(bVerboseTIFF);
     bVerboseMotionCorrection = values.bVerboseMotionCorrection;
     cloudServiceName = values.cloudServiceName;
     cloudAccountName = values.cloudAccountName;

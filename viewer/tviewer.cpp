@@ -226,6 +226,7 @@ void TViewer::CreateMenus()
           "Paste Frame to Lab Notebook Entry...", "Export Frames as a multi-page TIFF file...",
           "Create &AVI Movie...", "Create Line Profile...", "Area Stats", "Ruler"})
         addCommand(OperationsMenu, QString::fromLatin1(c));
+    InstallExportCommands(OperationsMenu);
     ManualFrameShifting = addCommand(OperationsMenu, QStringLiteral("Manual Frame Shifting"));
     ManualPixelXShifting =
         addCommand(OperationsMenu, QStringLiteral("Manual Pixel X- Shifting..."));

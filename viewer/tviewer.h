@@ -161,6 +161,20 @@ public:
     // of W pixels of channel chIndex. A buffer smaller than that is left alone.
     void GetAVIFrame(int frameIndex, int chIndex, std::span<TRGBTriple> pAVIFrame);
 
+    // ---- exports (tviewerexports.cpp) ----
+    // "Save Frame as Bitmap...": frameBitmap as a 24-bit bitmap file.
+    void SaveFrameasBitmap1Click();
+    // Frames first..last of channel ch to MATLAB as baseName (one frame) or
+    // baseName_start, baseName_start+1, ... in the workspace named.
+    void ExportFramesToMatlab(int ch, int first, int last, const QString &baseName, int start,
+                              const QString &workspace);
+    // "Export Frames as a multi-page TIFF file...".
+    void ExportFramesasamultipageTIFFfile1Click();
+    // "Create &AVI Movie...".
+    void MakeAVIMovie1Click();
+    // The folder of the last TIFF export, the next one's initial folder.
+    QString tiffFolder;
+
     // ---- public fields ----
     // Panels in the picture area's coordinates (the scrolled widget that shows
     // frameBitmap) and in frameBitmap; right and bottom inclusive.
@@ -239,6 +253,9 @@ private:
     void CreateMenus();
     void CreateControls();
     QAction *addCommand(QMenu *menu, const QString &caption, bool built = false);
+    // Connects the export commands of the operations menu (tviewerexports.cpp).
+    void InstallExportCommands(QMenu *menu);
+
     // Enabled when rule holds and the command's handler exists.
     void enableCommand(QAction *action, bool rule);
     bool HasFrames() const;
@@ -256,7 +273,8 @@ private:
     void DrawPhotostimPoints(int x0);
     // Every ROI, in list order, draws itself into frameBitmap at its channel's panel.
     void DrawROIs();
-    // Runs body under a LoopScope (for modal dialogs started by the mouse tools).
+    // Runs body (a loop that pumps messages, or modal dialogs) with the viewer
+    // and its document held alive until it returns, as the playback loops are.
     void WithLoopScope(const std::function<void()> &body);
     // ---- mouse tools ----
     void CreateMouseTools();

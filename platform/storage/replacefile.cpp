@@ -184,6 +184,34 @@ HRESULT ReplaceFileWriter::write(const void *data, std::size_t len)
     return S_OK;
 }
 
+HRESULT ReplaceFileWriter::writeAt(std::uint64_t offset, const void *data, std::size_t len)
+{
+    if (m_fd < 0)
+        return STG_E_INVALIDHANDLE;
+    const auto *p = static_cast<const std::uint8_t *>(data);
+    while (len > 0) {
+        const ssize_t n = ::pwrite(m_fd, p, len, off_t(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return hresultFromErrno(errno, true);
+        }
+        if (n == 0)
+            return STG_E_WRITEFAULT;
+        p += n;
+        offset += std::uint64_t(n);
+        len -= std::size_t(n);
+    }
+    return S_OK;
+}
+
+HRESULT ReplaceFileWriter::truncate(std::uint64_t size)
+{
+    if (m_fd < 0)
+        return STG_E_INVALIDHANDLE;
+    return ::ftruncate(m_fd, off_t(size)) == 0 ? S_OK : hresultFromErrno(errno, true);
+}
+
 HRESULT ReplaceFileWriter::createStorage(std::shared_ptr<IStorage> &out)
 {
     out.reset();

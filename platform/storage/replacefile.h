@@ -42,6 +42,10 @@ public:
     const std::string &tempPath() const { return m_temp; }
     // Writes all of len bytes at the file position.
     HRESULT write(const void *data, std::size_t len);
+    // Writes all of len bytes at offset, leaving the file position alone.
+    HRESULT writeAt(std::uint64_t offset, const void *data, std::size_t len);
+    // Cuts the temporary file to size bytes.
+    HRESULT truncate(std::uint64_t size);
     // A new compound file in the temporary file (opened read-write, exclusive). It goes on
     // working after commit(), then as the target.
     HRESULT createStorage(std::shared_ptr<IStorage> &out);

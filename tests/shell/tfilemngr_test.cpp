@@ -7,6 +7,7 @@
 #include "datafile/tjovfile.h"
 #include "shell/tdocumentrequests.h"
 #include "shell/tmainform.h"
+#include "shell/ttemplatechdlg.h"
 #include "viewer/tviewer.h"
 #include "viewerfixtures.h"
 
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -203,8 +205,23 @@ TEST_F(FileMngrTest, NewWorkspaceButtonAsksForASelection)
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.records()[0].text, "Select a file from the \"Opened Files\" list");
 
+    // Two enabled channels: the template channel is asked for; the second is taken.
     m_mngr->ListBox1->topLevelItem(0)->setSelected(true);
+    QStringList offered;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!TemplateChDlg()->isVisible())
+            return;
+        poll.stop();
+        for (int i = 0; i < TemplateChDlg()->ListBox1->count(); ++i)
+            offered << TemplateChDlg()->ListBox1->item(i)->text();
+        TemplateChDlg()->ListBox1->setCurrentRow(1);
+        TemplateChDlg()->accept();
+    });
+    poll.start();
     m_mngr->newWorkspaceButton->click();
+    EXPECT_EQ(offered, (QStringList{"Red", "Green"}));
     EXPECT_EQ(workspaceNames(), QStringList{"Workspace 1"});
     EXPECT_EQ(m_mngr->TeSPageControl1->currentWidget(), m_mngr->OpenedFilePage);
 }
@@ -295,7 +312,10 @@ TEST_F(FileMngrTest, CommandLineFileOpensAtTheFirstShowOnly)
 
 TEST_F(FileMngrTest, MainWindowFileItemsRunTheFileManagersCommands)
 {
-    const QString path = dataFile("a.qyf");
+    // One channel: the new workspace takes it without asking for a template.
+    ViewerFile oneChannel;
+    oneChannel.enabled = {true, false, false, false};
+    const QString path = dataFile("a.qyf", oneChannel);
     TMainform mainform(m_secrets);
     mainform.SetFileManager(m_mngr.get());
     ScriptedPrompts prompts;

@@ -1,0 +1,164 @@
+// The TIFF export of 200 frames of 512 x 512 from a data file, against
+// python3-tifffile writing the same frames and description (timed in Python)
+// and a plain copy that reads the frames and writes their bytes.
+
+#include "benchnoui.h"
+#include "common/cp1252.h"
+#include "datafile/qyfcontainer.h"
+#include "datafile/qyfstreams.h"
+#include "datafile/tjovfile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+constexpr int kSide = 512, kFrames = 200;
+constexpr std::int64_t kBytes = std::int64_t(kFrames) * kSide * kSide * 2;
+
+// A scratch folder removed at exit.
+struct Scratch
+{
+    Scratch() : path(QDir::temp().filePath(QStringLiteral("orlix_bench_export_%1").arg(getpid())))
+    {
+        QDir().mkpath(path);
+    }
+    ~Scratch() { QDir(path).removeRecursively(); }
+    QString path;
+};
+
+const QString &Folder()
+{
+    static const Scratch scratch;
+    return scratch.path;
+}
+
+QString DataFile()
+{
+    static const QString path = [] {
+        const QString p = QDir(Folder()).filePath(QStringLiteral("movie.qyf"));
+        TQYFProperties props;
+        props.fScanMode = SM_XY_MOVIE;
+        props.fFrameWidth = props.fFrameHeight = kSide;
+        props.fFrameResolution = RESOLUTION_12_BITS;
+        props.fMicronsPerPixel = 0.5;
+        props.fScanningChsEnabled[0] = true;
+        props.fScanningChsName[0] = QStringLiteral("Green");
+        std::shared_ptr<IStorage> root;
+        std::unique_ptr<orlix::PropertyStorage> set;
+        std::vector<std::int16_t> samples(std::size_t(kFrames) * kSide * kSide);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = std::int16_t((i * 2654435761u >> 7) % 2048);
+        if (FAILED(QYFCreateFile(p, root)) || FAILED(QYFCreatePropertySet(root, set)) ||
+            FAILED(props.WriteProperties(*set, "bench")) ||
+            FAILED(QYFWriteStream(*root, QYFImagingStreamName(0), QYFEncodeSamples(samples))) ||
+            FAILED(root->Commit(STGC_DEFAULT)))
+            std::abort();
+        return p;
+    }();
+    return path;
+}
+
+orlix::bench::NoUi &Ui()
+{
+    static orlix::bench::NoUi ui;
+    return ui;
+}
+
+void BM_MakeTIFF(benchmark::State &state)
+{
+    auto doc = TJovFile::CreateSimple(DataFile(), Ui());
+    const QString out = QDir(Folder()).filePath(QStringLiteral("movie.tif"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            doc->MakeTIFF(out, false, {true, false, false, false}, 0, kFrames - 1));
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_MakeTIFF)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reads every frame from the data file and writes its bytes to a plain file.
+void BM_ReadWriteCopy(benchmark::State &state)
+{
+    auto doc = TJovFile::CreateSimple(DataFile(), Ui());
+    const QString out = QDir(Folder()).filePath(QStringLiteral("copy.raw"));
+    std::vector<std::int16_t> frame(std::size_t(kSide) * kSide);
+    for (auto _ : state) {
+        QFile f(out);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (int i = 0; i < kFrames; ++i) {
+            std::uint64_t pos = 0;
+            std::uint32_t got = 0;
+            doc->ImagingStreamSeek(0, std::uint64_t(QYFFrameOffset(i, kSide * kSide)), &pos);
+            doc->ImagingStreamRead(0, frame.data(), std::uint32_t(frame.size() * 2), &got);
+            f.write(reinterpret_cast<const char *>(frame.data()), qint64(got));
+        }
+        f.flush();
+        ::fsync(f.handle());
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_ReadWriteCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// tifffile writes the same mapped frames and description, timed inside Python.
+void BM_TifffileWrite(benchmark::State &state)
+{
+    auto doc = TJovFile::CreateSimple(DataFile(), Ui());
+    const QByteArray description =
+        unicodeToCp1252(doc->MakeTIFFDescription({true, false, false, false}));
+    const QString dir = Folder();
+    std::vector<std::uint16_t> mapped(std::size_t(kFrames) * kSide * kSide);
+    for (int i = 0; i < kFrames; ++i) {
+        std::vector<std::int16_t> frame(std::size_t(kSide) * kSide);
+        std::uint64_t pos = 0;
+        std::uint32_t got = 0;
+        doc->ImagingStreamSeek(0, std::uint64_t(QYFFrameOffset(i, kSide * kSide)), &pos);
+        doc->ImagingStreamRead(0, frame.data(), std::uint32_t(frame.size() * 2), &got);
+        for (std::size_t j = 0; j < frame.size(); ++j)
+            mapped[std::size_t(i) * frame.size() + j] = std::uint16_t(
+                std::min<std::int64_t>(65535, (std::int64_t(frame[j]) * 65535 + 1023) / 2047));
+    }
+    const std::string raw = (dir + "/frames.raw").toStdString();
+    const std::string desc = (dir + "/description.txt").toStdString();
+    const std::string script = (dir + "/write.py").toStdString();
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char *>(mapped.data()), std::streamsize(mapped.size() * 2));
+    std::ofstream(desc, std::ios::binary).write(description.constData(), description.size());
+    std::ofstream(script) << "import sys, os, timeit\nimport numpy as np, tifffile\n"
+                          << "f = np.fromfile(sys.argv[1], dtype='<u2').reshape(" << kFrames << ", "
+                          << kSide << ", " << kSide << ")\n"
+                          << "d = open(sys.argv[2], 'rb').read()\n"
+                          << "out = sys.argv[3]\n"
+                          << "def write():\n"
+                          << "    with tifffile.TiffWriter(out) as t:\n"
+                          << "        for p in f:\n"
+                          << "            t.write(p, description=d, resolution=(20000, 20000), "
+                             "resolutionunit='CENTIMETER', metadata=None, contiguous=False)\n"
+                          << "    fd = os.open(out, os.O_RDONLY); os.fsync(fd); os.close(fd)\n"
+                          << "print(min(timeit.Timer(write).repeat(3, 1)))\n";
+    const std::string cmd =
+        "/usr/bin/python3 " + script + " " + raw + " " + desc + " " + dir.toStdString() + "/py.tif";
+    for (auto _ : state) {
+        double seconds = -1.0;
+        if (FILE *p = popen(cmd.c_str(), "r")) {
+            if (std::fscanf(p, "%lf", &seconds) != 1)
+                seconds = -1.0;
+            pclose(p);
+        }
+        if (seconds < 0.0) {
+            state.SkipWithError("python3 with tifffile did not run");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_TifffileWrite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,73 @@
+#include "common/bmpfile.h"
+
+#include "platform/storage/replacefile.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void put16(std::uint8_t *p, std::uint16_t v)
+{
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+}
+
+void put32(std::uint8_t *p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+
+} // namespace
+
+bool SaveBitmapFile(const QImage &image, const QString &fileName, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (image.isNull())
+        return fail(QStringLiteral("There is no picture to save."));
+    // Byte order blue, green, red: the bitmap's own.
+    const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
+    const std::uint32_t w = std::uint32_t(bgr.width()), h = std::uint32_t(bgr.height());
+    const std::uint32_t row = (w * 3 + 3) & ~3u;
+    const std::uint64_t pixelBytes = std::uint64_t(row) * h;
+    if (pixelBytes + 54 > 0x7FFFFFFFull)
+        return fail(QStringLiteral("The picture is too large for a bitmap file."));
+
+    std::vector<std::uint8_t> file(54 + std::size_t(pixelBytes), 0);
+    std::uint8_t *p = file.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    put32(p + 2, std::uint32_t(file.size())); // bfSize
+    put32(p + 10, 54);                        // bfOffBits
+    put32(p + 14, 40);                        // biSize
+    put32(p + 18, w);                         // biWidth
+    put32(p + 22, h);                         // biHeight: bottom-up
+    put16(p + 26, 1);                         // biPlanes
+    put16(p + 28, 24);                        // biBitCount
+    put32(p + 34, std::uint32_t(pixelBytes)); // biSizeImage
+    for (std::uint32_t y = 0; y < h; ++y)
+        std::memcpy(p + 54 + std::size_t(h - 1 - y) * row, bgr.constScanLine(int(y)),
+                    std::size_t(w) * 3);
+
+    orlix::storage::ReplaceFileWriter out;
+    HRESULT hr = out.begin(fileName.toStdU16String());
+    if (SUCCEEDED(hr))
+        hr = out.write(file.data(), file.size());
+    if (SUCCEEDED(hr))
+        hr = out.commit();
+    if (FAILED(hr)) {
+        out.abandon();
+        return fail(QStringLiteral("Cannot create file \"%1\" (0x%2).")
+                        .arg(fileName)
+                        .arg(std::uint32_t(hr), 8, 16, QLatin1Char('0')));
+    }
+    return true;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Frames of a document as MATLAB matrices (real parts of PutFullMatrix): an
+// H x W array of doubles in image orientation, row = y and column = x, stored
+// column-major (element (r, c) at r + c x H); a region scan gives one vector
+// of its FrameSize points. A floating-point result file gives the real values
+// its samples code (ScaleFP), any other file the samples themselves.
+
+#include "platform/com/safearray.h"
+
+#include <cstdint>
+
+class TJovFile;
+
+namespace FrameMatrix {
+
+// An array of VT_R8 shaped for a frame of document (null without frames).
+orlix::com::SafeArray New(const TJovFile &document);
+// Fills matrix (made by New for the same document) from frame `frame` of
+// channel ch. A failing stream raises the storage error (ComError).
+void Fill(TJovFile &document, int ch, std::int32_t frame, orlix::com::SafeArray &matrix);
+
+} // namespace FrameMatrix

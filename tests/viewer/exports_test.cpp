@@ -1,0 +1,303 @@
+#include "viewertest.h"
+
+#include "common/iprogress.h"
+#include "common/matlabconnection.h"
+#include "common/orlixu.h"
+#include "common/widgets/promptservice.h"
+#include "platform/com/bstr.h"
+#include "platform/com/dispatchcall.h"
+#include "platform/com/variant.h"
+#include "platform/octave/octaveserver.h"
+#include "viewer/taviooptdlg.h"
+#include "viewer/tprogressform.h"
+#include "viewer/ttiffoptdlg.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+namespace orlix::test {
+namespace {
+
+// Answers dialog once it shows modally: sets it up, then OK or Cancel.
+template <typename T> void AnswerDialog(T *dialog, std::function<void(T &)> setUp, bool ok = true)
+{
+    auto *poll = new QTimer(dialog);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, dialog, [dialog, setUp, ok, poll] {
+        if (!dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (setUp)
+            setUp(*dialog);
+        ok ? dialog->accept() : dialog->reject();
+    });
+    poll->start();
+}
+
+// The progress window as the exports see it; does `step` at every count.
+class ScriptedProgress : public IProgress
+{
+public:
+    ScriptedProgress() { SetProgressForm(this); }
+    ~ScriptedProgress() override { SetProgressForm(nullptr); }
+    void InitProgress(int) override { cancelled = false; }
+    void SetFilename(const QString &) override {}
+    void SetMaxCount(int) override {}
+    void SetCurrentCount(int count) override
+    {
+        if (step)
+            step(count);
+    }
+    bool Cancelled() const override { return cancelled; }
+    void ShowProgress() override {}
+    void HideProgress() override {}
+    bool cancelled = false;
+    std::function<void(int)> step;
+};
+
+class ExportsTest : public ViewerTest
+{
+protected:
+    TViewer *viewer(const ViewerFile &spec = {})
+    {
+        TViewer *v = firstViewer(open(spec));
+        EXPECT_NE(v, nullptr);
+        return v;
+    }
+    ScriptedProgress progress;
+};
+
+TEST_F(ExportsTest, TheBuiltExportsAreEnabledAndTheTwoWaitingOnesAreNot)
+{
+    TViewer *v = viewer();
+    for (const char *c : {"Save Frame as Bitmap...", "Export Frames as a multi-page TIFF file...",
+                          "Create &AVI Movie..."})
+        EXPECT_TRUE(command(v, c)->isEnabled()) << c;
+    for (const char *c : {"Export Frames to Matlab...", "Paste Frame to Lab Notebook Entry..."})
+        EXPECT_FALSE(command(v, c)->isEnabled()) << c;
+}
+
+TEST_F(ExportsTest, TheBitmapIsTheComposedFrameAndReadsInImageMagick)
+{
+    TViewer *v = viewer();
+    ScriptedPrompts prompts;
+    prompts.answerFile(dir.file("frame"));
+    command(v, "Save Frame as Bitmap...")->trigger();
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].caption, "Save Frame as Bitmap");
+    EXPECT_EQ(prompts.records()[0].defaultText, dir.file("data.BMP"));
+    const QImage expected = v->frameBitmap.convertToFormat(QImage::Format_RGB888);
+    const auto size = runProgram("identify", {"-format", "%w %h %z", dir.file("frame.BMP")});
+    EXPECT_EQ(size.out,
+              QStringLiteral("%1 %2 8").arg(expected.width()).arg(expected.height()).toUtf8());
+    const auto rgb = runProgram("convert", {dir.file("frame.BMP"), "rgb:-"});
+    QByteArray rows;
+    for (int y = 0; y < expected.height(); ++y)
+        rows.append(reinterpret_cast<const char *>(expected.constScanLine(y)),
+                    3 * expected.width());
+    EXPECT_TRUE(rgb.out == rows);
+}
+
+TEST_F(ExportsTest, TIFFExportWritesTheChosenRangeAndRemembersItsFolder)
+{
+    TViewer *v = viewer({.frames = 5});
+    QDir(dir.path()).mkdir("out");
+    ScriptedPrompts prompts;
+    Orlixu::SetVerboseTIFF(true);
+    prompts.answerFile(dir.file("out/first"));
+    prompts.answer(mrOk);
+    AnswerDialog<TTIFFOptDlg>(TIFFOptDlg(), [](TTIFFOptDlg &d) {
+        EXPECT_EQ(d.SpinEdit2->value(), 5);
+        EXPECT_TRUE(d.ChannelBoxes[1]->isChecked());
+        EXPECT_FALSE(d.ChannelBoxes[2]->isEnabled());
+        EXPECT_FALSE(d.CheckBox5->isVisible()) << "not episodic";
+        d.ChannelBoxes[1]->setChecked(false);
+        d.SpinEdit1->setValue(2);
+        d.SpinEdit2->setValue(4);
+    });
+    command(v, "Export Frames as a multi-page TIFF file...")->trigger();
+    Orlixu::SetVerboseTIFF(false);
+    ASSERT_TRUE(QFileInfo::exists(dir.file("out/first.TIF")));
+    const auto info = runProgram("tiffinfo", {dir.file("out/first.TIF")});
+    EXPECT_EQ(info.out.count("TIFF Directory"), 3);
+    ASSERT_EQ(prompts.records().size(), 2u);
+    EXPECT_EQ(prompts.records()[0].defaultText, dir.file("data.TIF"));
+    EXPECT_EQ(prompts.records()[1].text, "Successfully exported frames to TIFF file.");
+    EXPECT_EQ(v->tiffFolder, dir.file("out"));
+
+    // The next export proposes that folder; a reversed range is refused.
+    AnswerDialog<TTIFFOptDlg>(TIFFOptDlg(), nullptr);
+    prompts.cancel();
+    command(v, "Export Frames as a multi-page TIFF file...")->trigger();
+    EXPECT_EQ(prompts.records().back().defaultText, dir.file("out/data.TIF"));
+    AnswerDialog<TTIFFOptDlg>(TIFFOptDlg(), [](TTIFFOptDlg &d) {
+        d.SpinEdit1->setValue(4);
+        d.SpinEdit2->setValue(2);
+    });
+    command(v, "Export Frames as a multi-page TIFF file...")->trigger();
+    EXPECT_EQ(prompts.records().back().text, "Invalid frame selection");
+    EXPECT_EQ(prompts.records().back().type, mtError);
+}
+
+TEST_F(ExportsTest, AVIDialogShowsTheChannelChoiceOnlyForSeveralChannels)
+{
+    for (const bool two : {true, false}) {
+        ViewerFile spec;
+        spec.enabled = {true, two, false, false};
+        spec.frames = 4;
+        path = dir.file(two ? "two.qyf" : "one.qyf");
+        TViewer *v = viewer(spec);
+        ScriptedPrompts prompts;
+        prompts.answerFile(dir.file(two ? "two" : "one"));
+        bool shown = false;
+        AnswerDialog<TAVIOptDlg>(AVIOptDlg(), [&](TAVIOptDlg &d) {
+            shown = true;
+            EXPECT_EQ(d.CheckBox1->isVisible(), two);
+            EXPECT_EQ(d.ComboBox1->isVisible(), two);
+            EXPECT_TRUE(d.SpinEdit3->isVisible());
+            EXPECT_EQ(d.SpinEdit3->value(), 20) << "1 / 0.05 s";
+            EXPECT_EQ(d.SpinEdit2->value(), 4);
+            d.CheckBox1->setChecked(true);
+        });
+        command(v, "Create &AVI Movie...")->trigger();
+        EXPECT_TRUE(shown);
+        const auto probe =
+            runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                   "stream=width,height,nb_read_frames", "-of", "csv=p=0",
+                                   dir.file(two ? "two.AVI" : "one.AVI")});
+        EXPECT_EQ(probe.out.trimmed(), two ? "16,4,4" : "8,4,4") << probe.err.toStdString();
+        delete v;
+        processPostedEvents();
+    }
+}
+
+TEST_F(ExportsTest, AViewerClosedMidMovieEndsItAsCancelDoes)
+{
+    TViewer *v = viewer({.frames = 6});
+    QPointer<TViewer> alive(v);
+    progress.step = [v](int count) {
+        if (count == 2)
+            v->close();
+    };
+    ScriptedPrompts prompts;
+    prompts.answerFile(dir.file("closed.AVI"));
+    AnswerDialog<TAVIOptDlg>(AVIOptDlg(), nullptr);
+    command(v, "Create &AVI Movie...")->trigger();
+    const auto probe =
+        runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                               "stream=nb_read_frames", "-of", "csv=p=0", dir.file("closed.AVI")});
+    EXPECT_EQ(probe.out.trimmed(), "2");
+    processPostedEvents();
+    EXPECT_TRUE(alive.isNull()) << "the closed viewer goes once the movie has ended";
+}
+
+} // namespace
+} // namespace orlix::test
+
+namespace orlix::test {
+namespace {
+
+// On a real X server: the two option dialogs show every caption in full and
+// stay on the screen (the picture is kept for a look).
+TEST(ViewerScreen, ExportOptionDialogsShowTheirCaptionsInFull)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (run by the xvfb test)";
+    ScratchDir dir;
+    ViewerFile spec;
+    spec.enabled = {true, true, true, false};
+    ASSERT_TRUE(writeViewerFile(dir.file("d.qyf"), spec));
+    TOrlixWindowFactory ui;
+    ui.SetShowWindows(false);
+    auto doc = TJovFile::CreateSimple(dir.file("d.qyf"), ui);
+    TAVIOptDlg *avi = AVIOptDlg();
+    avi->InitGUI(*doc);
+    TTIFFOptDlg *tiff = TIFFOptDlg();
+    tiff->InitGUI(*doc);
+    avi->move(10, 10);
+    tiff->move(avi->frameGeometry().right() + 20, 10);
+    for (QDialog *d : std::initializer_list<QDialog *>{avi, tiff}) {
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    }
+    QTest::qWait(300);
+    for (QDialog *d : std::initializer_list<QDialog *>{avi, tiff}) {
+        EXPECT_TRUE(d->screen()->availableGeometry().contains(d->frameGeometry()));
+        for (const QWidget *w : d->findChildren<QWidget *>())
+            if (w->isVisible() &&
+                (qobject_cast<const QLabel *>(w) || qobject_cast<const QAbstractButton *>(w))) {
+                EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className();
+            }
+    }
+    const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", dir.path());
+    EXPECT_TRUE(avi->screen()->grabWindow(0).save(QDir(out).filePath("export_dialogs.png")));
+    avi->hide();
+    tiff->hide();
+}
+
+} // namespace
+} // namespace orlix::test
+
+// ---- frames to MATLAB, received by a real Octave ----
+
+namespace orlix::test {
+namespace {
+
+class OctaveProvider : public IMatlabConnectionProvider
+{
+public:
+    explicit OctaveProvider(IDispatch *server) : m_server(server)
+    {
+        MatlabConnection::setProvider(this);
+    }
+    ~OctaveProvider() { MatlabConnection::withdrawProvider(this); }
+    IDispatch *MatlabServer() const override { return m_server; }
+    void StartMatlab() override {}
+
+private:
+    IDispatch *m_server;
+};
+
+std::string Evaluate(IDispatch *server, const std::string &command)
+{
+    orlix::com::Variant arg(orlix::com::BStr::fromUtf8(command).str());
+    orlix::com::Variant result;
+    if (FAILED(orlix::com::callMethod(server, u"Execute", {&arg, 1}, &result)) ||
+        result.vt != VT_BSTR)
+        return "<failed>";
+    return orlix::com::BStr::copyOf(result.bstrVal).toUtf8();
+}
+
+TEST_F(ExportsTest, FramesReachOctaveInImageOrientation)
+{
+    ViewerFile spec;
+    spec.width = 512;
+    spec.height = 256;
+    spec.frames = 3;
+    TViewer *v = viewer(spec);
+    QString error;
+    orlix::com::ComPtr<IDispatch> server = orlix::octave::OctaveServer::start(&error);
+    ASSERT_TRUE(server) << error.toStdString();
+    OctaveProvider provider(server.get());
+    v->ExportFramesToMatlab(1, 1, 2, "cell", 1, "base");
+    v->ExportFramesToMatlab(0, 2, 2, "single", 7, "base");
+    // Sample 10 x + 7 y + 13 c + 50 f: row = y, column = x, first row on top.
+    EXPECT_EQ(Evaluate(server.get(), "disp(size(cell_1))"), "   256   512\n");
+    EXPECT_EQ(
+        Evaluate(server.get(), "printf('%d ', cell_1(1, 1:3), cell_2(2, 1), single(256, 512))"),
+        "63 73 83 120 6995 ");
+    EXPECT_EQ(Evaluate(server.get(), "disp(exist('cell_3') + exist('single_7'))"), "0\n");
+}
+
+} // namespace
+} // namespace orlix::test

@@ -1,0 +1,273 @@
+// The viewer's exports: the composed picture as a bitmap file, frames to
+// MATLAB, frames as multi-page TIFF files and the movie as an AVI file.
+
+#include "viewer/tviewer.h"
+
+#include "common/bmpfile.h"
+#include "common/matlabconnection.h"
+#include "common/numeric.h"
+#include "common/orlixu.h"
+#include "common/widgets/promptservice.h"
+#include "datafile/framematrix.h"
+#include "datafile/tjovfile.h"
+#include "platform/com/comerror.h"
+#include "platform/com/comptr.h"
+#include "platform/com/dispatchcall.h"
+#include "platform/com/variant.h"
+#include "viewer/taviooptdlg.h"
+#include "viewer/tprogressform.h"
+#include "viewer/ttiffoptdlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QSpinBox>
+
+#include <cmath>
+
+namespace {
+
+// The document's file name with another extension, for the save dialogs.
+QString WithExtension(const QString &fileName, const QString &extension)
+{
+    const QFileInfo info(fileName);
+    return info.dir().filePath(info.completeBaseName() + extension);
+}
+
+// The save dialog's default extension: added when the chosen name has none.
+QString WithDefaultExtension(const QString &fileName, const QString &extension)
+{
+    return QFileInfo(fileName).suffix().isEmpty() ? fileName + QLatin1Char('.') + extension
+                                                  : fileName;
+}
+
+class OverrideCursor
+{
+public:
+    OverrideCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~OverrideCursor() { QApplication::restoreOverrideCursor(); }
+    OverrideCursor(const OverrideCursor &) = delete;
+    OverrideCursor &operator=(const OverrideCursor &) = delete;
+};
+
+// The movie's frames as the viewer renders them; a closed viewer ends the movie.
+class ViewerFrames final : public IAVIFrameSource
+{
+public:
+    explicit ViewerFrames(TViewer &viewer) : m_viewer(viewer) {}
+    void GetAVIFrame(int frameIndex, int chIndex, std::span<TRGBTriple> frame) override
+    {
+        if (!m_viewer.Closing())
+            m_viewer.GetAVIFrame(frameIndex, chIndex, frame);
+    }
+    bool AVISourceClosed() const override { return m_viewer.Closing(); }
+
+private:
+    TViewer &m_viewer;
+};
+
+} // namespace
+
+void TViewer::InstallExportCommands(QMenu *menu)
+{
+    const std::pair<const char *, void (TViewer::*)()> commands[] = {
+        {"Save Frame as Bitmap...", &TViewer::SaveFrameasBitmap1Click},
+        {"Export Frames as a multi-page TIFF file...",
+         &TViewer::ExportFramesasamultipageTIFFfile1Click},
+        {"Create &AVI Movie...", &TViewer::MakeAVIMovie1Click}};
+    // "Export Frames to Matlab..." waits for its transfer dialog and "Paste Frame
+    // to Lab Notebook Entry..." for the notebook: both stay disabled until then.
+    for (QAction *a : menu->actions())
+        for (const auto &[caption, handler] : commands)
+            if (a->text() == QLatin1String(caption)) {
+                m_built.insert(a);
+                a->setEnabled(true);
+                connect(a, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
+            }
+}
+
+void TViewer::SaveFrameasBitmap1Click()
+{
+    if (CheckHasFrames())
+        return;
+    QString fileName = WithExtension(mpFile->Filename(), QStringLiteral(".BMP"));
+    if (!PromptService::saveFileDialog(QStringLiteral("Save Frame as Bitmap"), fileName,
+                                       QStringLiteral("Bitmaps (*.BMP);;All Files (*.*)"), fileName,
+                                       this))
+        return;
+    QString error;
+    if (!SaveBitmapFile(frameBitmap, WithDefaultExtension(fileName, QStringLiteral("BMP")), &error))
+        PromptService::showException(error, this);
+}
+
+void TViewer::ExportFramesToMatlab(int ch, int first, int last, const QString &baseName, int start,
+                                   const QString &workspace)
+{
+    if (!mpFile)
+        return;
+    const OverrideCursor hourglass;
+    orlix::com::ComPtr<IDispatch> matlab(MatlabConnection::ensureMatlab());
+    if (!matlab)
+        return;
+    orlix::com::SafeArray real = FrameMatrix::New(*mpFile);
+    for (int i = first; i <= last; ++i) {
+        const QString name = first == last
+                                 ? baseName
+                                 : baseName + QLatin1Char('_') + QString::number(start + i - first);
+        FrameMatrix::Fill(*mpFile, ch, i, real);
+        orlix::com::Variant args[4] = {orlix::com::Variant(name.toStdU16String()),
+                                       orlix::com::Variant(workspace.toStdU16String()),
+                                       orlix::com::Variant(), orlix::com::Variant()};
+        // The real part by reference (the array stays ours), an empty imaginary part.
+        SAFEARRAY *raw = real.get();
+        args[2].vt = VT_BYREF | VT_ARRAY | VT_R8;
+        args[2].pparray = &raw;
+        args[3].vt = VT_ARRAY | VT_R8;
+        args[3].parray = nullptr;
+        const HRESULT hr = orlix::com::callMethod(matlab.get(), u"PutFullMatrix", args);
+        args[2] = orlix::com::Variant();
+        orlix::com::throwIfFailed(hr);
+    }
+}
+
+void TViewer::ExportFramesasamultipageTIFFfile1Click()
+{
+    if (CheckHasFrames())
+        return;
+    TTIFFOptDlg *dlg = TIFFOptDlg();
+    dlg->InitGUI(*mpFile);
+    if (dlg->exec() != QDialog::Accepted)
+        return;
+    TScanningChsEnabled chs{};
+    for (std::size_t c = 0; c < chs.size(); ++c)
+        chs[c] = dlg->ChannelBoxes[c]->isChecked();
+    int from = dlg->SpinEdit1->value() - 1;
+    int to = dlg->SpinEdit2->value() - 1;
+    bool allEpisodes = false;
+    if (mpFile->IsEpisodic() && dlg->CheckBox5->isChecked()) {
+        allEpisodes = true;
+    } else if (!(0 <= from && from <= to && to < mpFile->FrameCount())) {
+        PromptService::messageDlg(QStringLiteral("Invalid frame selection"), mtError, {mbOK}, this);
+        return;
+    }
+
+    const QFileInfo document(mpFile->Filename());
+    if (tiffFolder.isEmpty())
+        tiffFolder = document.absolutePath();
+    QString fileName =
+        QDir(tiffFolder).filePath(document.completeBaseName() + QStringLiteral(".TIF"));
+    if (!PromptService::saveFileDialog(QStringLiteral("Export as TIFF file"), fileName,
+                                       QStringLiteral("TIFF Files (*.TIF);;All Files (*.*)"),
+                                       fileName, this))
+        return;
+    fileName = WithDefaultExtension(fileName, QStringLiteral("TIF"));
+    tiffFolder = QFileInfo(fileName).absolutePath();
+
+    std::int32_t framesPerFile = 0;
+    const int n = mpFile->FindNumberOfTIFFfiles(allEpisodes, chs, from, to, framesPerFile);
+    if (n > 1)
+        PromptService::messageDlg(document.fileName() + QStringLiteral(" will be converted into ") +
+                                      QString::number(n) + QStringLiteral(" TIFF files."),
+                                  mtInformation, {mbOK}, this);
+    if (n < 1) {
+        PromptService::messageDlg(QStringLiteral("No TIFF file to save"), mtError, {mbOK}, this);
+        return;
+    }
+
+    TProgressRun run(mpFile, this);
+    if (!run)
+        return;
+    IProgress &progress = run.Start(std::max(1, to - from + 1));
+    bool ok = true;
+    bool failed = false;
+    WithLoopScope([&] {
+        try {
+            ok = mpFile->MakeTIFF(fileName, allEpisodes, chs, from, to);
+        } catch (const std::exception &) {
+            failed = true;
+        }
+    });
+    const bool cancelled = progress.Cancelled();
+    progress.HideProgress();
+    if (Closing())
+        return;
+    if (failed) {
+        PromptService::messageDlg(QStringLiteral("Error in creating TIFF file."), mtError, {mbOK},
+                                  this);
+        return;
+    }
+    if (Orlixu::VerboseTIFF() && !cancelled) {
+        if (!ok)
+            PromptService::messageDlg(QStringLiteral("Negative pixel values changed to 0."),
+                                      mtWarning, {mbOK}, this);
+        PromptService::messageDlg(QStringLiteral("Successfully exported frames to TIFF file."),
+                                  mtInformation, {mbOK}, this);
+    }
+}
+
+void TViewer::MakeAVIMovie1Click()
+{
+    if (CheckHasFrames())
+        return;
+    TAVIOptDlg *dlg = AVIOptDlg();
+    dlg->Label2->show();
+    dlg->SpinEdit3->show();
+    dlg->Label4->show();
+    dlg->InitGUI(*mpFile);
+    const int frames = mpFile->FrameCount();
+    dlg->SpinEdit1->setRange(1, frames);
+    dlg->SpinEdit2->setRange(1, frames);
+    dlg->SpinEdit1->setValue(1);
+    dlg->SpinEdit2->setValue(frames);
+    // A duration that gives no rate leaves the last one in place.
+    const double duration = mpFile->FrameDuration();
+    if (duration > 0 && std::isfinite(duration))
+        dlg->SpinEdit3->setValue(int(std::clamp<std::int64_t>(Round(1.0 / duration), 1, 500)));
+    dlg->setWindowTitle(QStringLiteral("Create AVI Movie"));
+    int enabled = 0;
+    for (int c = 0; c < ScanningChCount; ++c)
+        enabled += mpFile->GetScanningChsEnabled(c);
+    dlg->CheckBox1->setVisible(enabled > 1);
+    dlg->Label5->setVisible(enabled > 1);
+    dlg->ComboBox1->setVisible(enabled > 1);
+
+    QString fileName = WithExtension(mpFile->Filename(), QStringLiteral(".AVI"));
+    if (!PromptService::saveFileDialog(QStringLiteral("Create AVI File"), fileName,
+                                       QStringLiteral("Video Files (*.AVI);;All Files (*.*)"),
+                                       fileName, this))
+        return;
+    fileName = WithDefaultExtension(fileName, QStringLiteral("AVI"));
+    if (dlg->exec() != QDialog::Accepted)
+        return;
+    const int ch = dlg->SelectedCh();
+    const int from = dlg->SpinEdit1->value() - 1;
+    const int to = dlg->SpinEdit2->value() - 1;
+    if (from < 0 || from >= frames || to < 0 || to >= frames) {
+        PromptService::messageDlg(QStringLiteral("Invalid frames"), mtError, {mbOK}, this);
+        return;
+    }
+
+    TProgressRun run(mpFile, this);
+    if (!run)
+        return;
+    IProgress &progress = run.Start(std::max(1, to - from + 1));
+    QString error;
+    WithLoopScope([&] {
+        ViewerFrames source(*this);
+        try {
+            mpFile->MakeAVIMovie(fileName, ch, from, to, dlg->SpinEdit3->value(), source);
+        } catch (const EOrlixError &e) {
+            error = e.message();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    });
+    progress.HideProgress();
+    if (!error.isEmpty() && !Closing())
+        PromptService::showException(error, this);
+}
