@@ -1,7 +1,7 @@
 #include "viewer/taviooptdlg.h"
 
 #include "datafile/tjovfile.h"
-#include "viewer/channellist.h"
+#include "viewer/dialogsupport.h"
 #include "viewer/optiondialogs_p.h"
 
 #include <QCheckBox>
