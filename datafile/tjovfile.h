@@ -186,6 +186,8 @@ public:
     void LoadFrame(std::int32_t n);
     TImagingFrameGroup *GetFrames(std::int32_t frameIndex);
     TImagingFrameGroup *ImagingFrameGroup() const;
+    // Frame and channel counted from 0; null for a channel that is off or a frame out of range.
+    TImagingFrame *ChannelFrame(std::int32_t frameIndex, std::int32_t chIndex);
     // Channel and frame counted from 1. A region scan gives a vector of VT_I2,
     // its FrameSize samples point by point; other frames a Width x Height array
     // of VT_I2 whose element (x, y) is pixel (x, y). A null array for a channel
@@ -278,7 +280,6 @@ private:
     TFileErr WriteDataFile(const std::shared_ptr<IStorage> &root,
                            std::unique_ptr<orlix::PropertyStorage> &set,
                            TQYFProperties &props) const;
-    TImagingFrame *ChannelFrame(std::int32_t frameIndex, std::int32_t chIndex);
     std::int32_t Extreme(std::int32_t frameIndex, std::int32_t chIndex, const TRect &rc,
                          std::int32_t &x, std::int32_t &y, std::int32_t start,
                          bool (*better)(int, int));

@@ -7,7 +7,7 @@
 #include "common/widgets/promptservice.h"
 #include "datafile/ijovfilewindow.h"
 #include "datafile/tjovfile.h"
-#include "shell/tdocumentrequests.h"
+#include "datafile/tdocumentrequests.h"
 #include "shell/tfileproperties.h"
 #include "shell/tfolderviewwatch.h"
 #include "shell/tsearchindexer.h"
