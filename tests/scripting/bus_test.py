@@ -181,6 +181,16 @@ class BusTest(unittest.TestCase):
         self.assertEqual(loose.ReadProperty("Frame Width"), "Invalid file")
         self.assertEqual(self.errorArgs(loose.get_FrameCount)[1][1], E_UNEXPECTED)
 
+        # Each path handed out is one reference; Release drops one, and the
+        # object is gone from the bus with the client's last.
+        self.assertEqual(f.get_Frames(1, 1), frame_path)
+        unknown = dbus.Interface(self.bus.get_object(owner, frame_path, introspect=False),
+                                 "Orlix.IUnknown")
+        unknown.Release()
+        self.assertEqual(px.get_Width(), WIDTH)
+        unknown.Release()
+        self.assertError(lambda: px.get_Width(), "org.freedesktop.DBus.Error.UnknownObject")
+
         # Introspection from the model: members with their DISPIDs.
         xml = subprocess.run(["gdbus", "introspect", "--session", "--xml", "--dest", owner,
                               "--object-path", app_path], check=True, capture_output=True,
