@@ -3,6 +3,8 @@
 #include "datafile/qelautoinfo.h"
 #include "datafile/tqelfile.h"
 #include "platform/com/classfactory.h"
+#include "platform/com/classregistry.h"
+#include "platform/com/typelibload.h"
 #include "platform/com/oleauto.h"
 #include "platform/combus/busserver.h"
 #include "scripting/orlixtypelib.h"
@@ -46,6 +48,8 @@ struct TAutomationServer::Impl
 
 TAutomationServer::TAutomationServer(QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
 {
+    // The program's own file holds the type library.
+    registerTypeLibraryFile(ProgramFile().toStdString(), orlixTypeLibrary());
     CoRegisterClassObject(CLSID_Application, d->appFactory.get(), CLSCTX_LOCAL_SERVER,
                           REGCLS_SINGLEUSE, &d->appCookie);
     CoRegisterClassObject(CLSID_QELFile, d->fileFactory.get(), CLSCTX_LOCAL_SERVER,
@@ -112,6 +116,50 @@ QString TAutomationServer::ServicesFolder(bool perUser)
     return base + QStringLiteral("/dbus-1/services");
 }
 
+QString TAutomationServer::ProgramFile()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+namespace {
+
+// The classes and the type library in the class registry; the program's
+// file is both the local server and the library's file.
+HRESULT writeClassRegistry(const QString &program)
+{
+    const ClassRegistry registry;
+    const TypeLibraryInfo &lib = orlixTypeLibrary();
+    HRESULT hr = registry.registerTypeLib(
+        {lib.libid, lib.majorVersion, lib.minorVersion, lib.name, program.toStdString()});
+    for (const CoClassInfo *c : {&applicationClassInfo(), &qelFileClassInfo()}) {
+        if (FAILED(hr))
+            break;
+        ClassEntry entry;
+        entry.clsid = c->clsid;
+        entry.progId = u"Orlix." + c->name;
+        entry.description = c->help;
+        entry.localServerPath = program.toStdString();
+        entry.typeLib = lib.libid;
+        entry.typeLibMajor = lib.majorVersion;
+        entry.typeLibMinor = lib.minorVersion;
+        hr = registry.registerClass(entry);
+    }
+    return hr;
+}
+
+HRESULT removeClassRegistry()
+{
+    const ClassRegistry registry;
+    const TypeLibraryInfo &lib = orlixTypeLibrary();
+    HRESULT hr = registry.unregisterTypeLib(lib.libid, lib.majorVersion, lib.minorVersion);
+    for (const CLSID &clsid : {CLSID_Application, CLSID_QELFile})
+        if (const HRESULT r = registry.unregisterClass(clsid); FAILED(r))
+            hr = r;
+    return hr;
+}
+
+} // namespace
+
 int TAutomationServer::Register(bool perUser, const QString &program, QString *error)
 {
     const QString folder = ServicesFolder(perUser);
@@ -119,6 +167,11 @@ int TAutomationServer::Register(bool perUser, const QString &program, QString *e
     for (const QString &name : {kApplicationName, kQELFileName})
         if (!orlix::combus::writeActivationFile(folder, name, absolute, error))
             return 1;
+    if (FAILED(writeClassRegistry(absolute))) {
+        if (error)
+            *error = QStringLiteral("The class registry cannot be written.");
+        return 1;
+    }
     return 0;
 }
 
@@ -128,5 +181,10 @@ int TAutomationServer::Unregister(bool perUser, QString *error)
     for (const QString &name : {kApplicationName, kQELFileName})
         if (!orlix::combus::removeActivationFile(folder, name, error))
             return 1;
+    if (FAILED(removeClassRegistry())) {
+        if (error)
+            *error = QStringLiteral("The class registry cannot be written.");
+        return 1;
+    }
     return 0;
 }

@@ -27,12 +27,15 @@ public:
     // References outside clients hold now.
     int OutsideReferences() const;
 
-    // The activation files: perUser writes to $XDG_DATA_HOME/dbus-1/services,
+    // The activation files and the class registry's entries (classes with
+    // the local server's path, the type library): perUser writes to $XDG_DATA_HOME/dbus-1/services,
     // otherwise to the first folder of $XDG_DATA_DIRS. Returns the exit code;
     // failures are described on err.
     static int Register(bool perUser, const QString &program, QString *error);
     static int Unregister(bool perUser, QString *error);
     static QString ServicesFolder(bool perUser);
+    // This program's file, which holds the type library and serves the classes.
+    static QString ProgramFile();
 
 signals:
     // The last reference any outside client held was released.

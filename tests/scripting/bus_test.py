@@ -235,6 +235,11 @@ class RegistrationTest(unittest.TestCase):
                         text = f.read()
                     self.assertIn("Name=" + name + "\n", text)
                     self.assertIn('Exec="' + os.path.realpath(PROGRAM) + '" -Embedding\n', text)
+            with open(os.path.join(tmp, "home", "orlix", "classes.ini")) as f:
+                registry = f.read()
+            self.assertIn("LocalServer=" + os.path.realpath(PROGRAM), registry)
+            self.assertIn("ProgID=Orlix.Application", registry)
+            self.assertNotIn("Orlix.QELFrame", registry)
             for switch, folder in (("/UnregServerPerUser", "home"), ("/UnregServer", "sys")):
                 for _ in range(2):  # absence is no error
                     subprocess.run([PROGRAM, switch], env=env, check=True)

@@ -9,6 +9,8 @@
 #include "datafile/tqelframe.h"
 #include "platform/com/comerror.h"
 #include "platform/com/dispatchcall.h"
+#include "platform/com/classregistry.h"
+#include "platform/com/typelibload.h"
 #include "scripting/orlixtypelib.h"
 #include "scripting/tautoorlix.h"
 
@@ -17,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
@@ -36,6 +41,42 @@ TEST(OrlixTypeLibrary, SevenEntriesInDeclarationOrder)
     EXPECT_EQ(qelFileInfo().members.back().help,
               u"Puts a variant 3-D array of 16-bit integer in workspace ");
     EXPECT_EQ(qelFrameClassInfo().majorVersion, 0);
+}
+
+// The library read back through the program's file, and through the class
+// registry by its identifier.
+TEST(OrlixTypeLibrary, LoadedFromTheProgramFileAndTheRegistry)
+{
+    registerTypeLibraryFile("/opt/orlix/orlix", orlixTypeLibrary());
+    ComPtr<ITypeLib> lib;
+    ASSERT_EQ(LoadTypeLib(u"/opt/orlix/orlix", lib.put()), S_OK);
+    std::vector<std::u16string> names;
+    for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
+        BSTR name = nullptr;
+        ASSERT_EQ(lib->GetDocumentation(INT(i), &name, nullptr, nullptr, nullptr), S_OK);
+        names.emplace_back(name);
+        SysFreeString(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"IQELFile", u"QELFile", u"IApplication",
+                                                   u"IApplicationEvents", u"Application",
+                                                   u"IQELFrame", u"QELFrame"}));
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(lib->GetTypeInfo(2, info.put()), S_OK);
+    EXPECT_EQ(info->GetInterfaceInfo(), &applicationInfo());
+    EXPECT_EQ(LoadTypeLib(u"/opt/other", lib.put()), TYPE_E_CANTLOADLIBRARY);
+
+    QTemporaryDir dir;
+    const ClassRegistry registry(dir.filePath("classes.ini").toStdString());
+    ASSERT_EQ(registry.registerTypeLib({LIBID_Orlix, 1, 0, u"Orlix", "/opt/orlix/orlix"}), S_OK);
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    EXPECT_EQ(LoadRegTypeLib(LIBID_Orlix, 1, 0, 1033, lib.put()), TYPE_E_LIBNOTREGISTERED)
+        << "the default registry lies in orlix/ below the data folder";
+    QDir(dir.path()).mkpath("orlix");
+    QFile::rename(dir.filePath("classes.ini"), dir.filePath("orlix/classes.ini"));
+    ASSERT_EQ(LoadRegTypeLib(LIBID_Orlix, 1, 0, 1033, lib.put()), S_OK);
+    EXPECT_EQ(lib->GetLibraryInfo(), &orlixTypeLibrary());
+    qputenv("XDG_DATA_HOME", saved);
 }
 
 TEST(TAutoOrlix, NamesAndMethodsThroughIDispatch)
