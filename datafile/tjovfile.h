@@ -187,6 +187,8 @@ public:
     void LoadFrame(std::int32_t n);
     TImagingFrameGroup *GetFrames(std::int32_t frameIndex);
     TImagingFrameGroup *ImagingFrameGroup() const;
+    // Frame and channel counted from 0; null for a channel that is off or a frame out of range.
+    TImagingFrame *ChannelFrame(std::int32_t frameIndex, std::int32_t chIndex);
     // Channel and frame counted from 1. A region scan gives a vector of VT_I2,
     // its FrameSize samples point by point; other frames a Width x Height array
     // of VT_I2 whose element (x, y) is pixel (x, y). A null array for a channel
@@ -369,7 +371,6 @@ private:
     TFileErr WriteDataFile(const std::shared_ptr<IStorage> &root,
                            std::unique_ptr<orlix::PropertyStorage> &set,
                            TQYFProperties &props) const;
-    TImagingFrame *ChannelFrame(std::int32_t frameIndex, std::int32_t chIndex);
     // The W x H samples of channel chIndex of frame frameIndex, valid until
     // the next frame is read; null when the frame is missing or holds fewer.
     const std::int16_t *ChannelSamples(std::int32_t frameIndex, int chIndex);

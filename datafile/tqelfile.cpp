@@ -1,31 +1,56 @@
 #include "datafile/tqelfile.h"
 
+#include "common/orlixmessages.h"
+#include "datafile/guithreadcall.h"
+#include "datafile/qelautoinfo.h"
+#include "datafile/timagingframe.h"
+#include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
+#include "datafile/tqelframe.h"
 #include "platform/com/comerror.h"
 
-using orlix::com::ComPtr;
+#include <QCoreApplication>
+
+using namespace orlix::com;
+
+namespace {
+
+BSTR allocBstr(const QString &text)
+{
+    const std::u16string s = text.toStdU16String();
+    BSTR b = SysAllocStringLen(s.data(), UINT(s.size()));
+    if (!b)
+        throw std::bad_alloc();
+    return b;
+}
+
+} // namespace
 
 ComPtr<TQELFile> TQELFile::Create()
 {
-    return orlix::com::makeObject<TQELFile>();
+    return makeObject<TQELFile>();
 }
 
-HRESULT TQELFile::Detached() const
+TQELFile *TQELFile::Of(IQELFile *file)
 {
-    return orlix::com::setError(E_UNEXPECTED, ProgID, u"The file is no longer open.",
-                                IQELFile::iid);
+    return dynamic_cast<TQELFile *>(file);
 }
 
-HRESULT TQELFile::ReadFrame(LONG chIndex, LONG frameIndex, SAFEARRAY **data)
+template <typename Body> HRESULT TQELFile::WithFile(Body &&body)
 {
-    if (!data)
-        return E_POINTER;
-    *data = nullptr;
-    if (!m_qelFile)
-        return Detached();
-    // Storage failures while the frame is read reach the caller as results.
-    return orlix::com::guarded(
-        ProgID, [&] { *data = m_qelFile->GetFrame(chIndex, frameIndex).detach(); }, IQELFile::iid);
+    return orlix::CallOnGuiThread([&]() -> HRESULT {
+        // The document may have gone while the call waited for the GUI thread.
+        if (!m_qelFile)
+            return setError(E_UNEXPECTED, ProgID, u"The file is no longer open.", IQELFile::iid);
+        return guarded(ProgID, [&] { return body(*m_qelFile); }, IQELFile::iid);
+    });
+}
+
+HRESULT TQELFile::NotAvailable(const char16_t *member) const
+{
+    return setError(E_NOTIMPL, ProgID,
+                    std::u16string(member) + u" is not available in this version.",
+                    IQELFile::iid);
 }
 
 HRESULT TQELFile::ReadAnalogData(LONG chIndex, LONG sampleCount, LONG sampleOffset,
@@ -34,20 +59,68 @@ HRESULT TQELFile::ReadAnalogData(LONG chIndex, LONG sampleCount, LONG sampleOffs
     if (!data)
         return E_POINTER;
     *data = nullptr;
-    if (!m_qelFile)
-        return Detached();
-    return orlix::com::guarded(
-        ProgID,
-        [&] { *data = m_qelFile->GetAnalogData(chIndex, sampleOffset, sampleCount).detach(); },
-        IQELFile::iid);
+    return WithFile([&](TJovFile &doc) {
+        // A negative count asks for nothing: a null array.
+        if (sampleCount >= 0)
+            *data = doc.GetAnalogData(chIndex, sampleOffset, sampleCount).detach();
+        return S_OK;
+    });
+}
+
+HRESULT TQELFile::ReadFrame(LONG chIndex, LONG frameIndex, SAFEARRAY **data)
+{
+    if (!data)
+        return E_POINTER;
+    *data = nullptr;
+    return WithFile([&](TJovFile &doc) {
+        *data = doc.GetFrame(chIndex, frameIndex).detach();
+        return S_OK;
+    });
+}
+
+HRESULT TQELFile::ReadProperty(BSTR propName, BSTR *propValue)
+{
+    if (!propValue)
+        return E_POINTER;
+    *propValue = nullptr;
+    return orlix::CallOnGuiThread([&] {
+        return guarded(
+            ProgID,
+            [&] {
+                const QString name = QString::fromUtf16(propName ? propName : u"",
+                                                        propName ? SysStringLen(propName) : 0);
+                *propValue =
+                    allocBstr(m_qelFile ? m_qelFile->PropertyNameToValue(name)
+                                                  : QStringLiteral("Invalid file"));
+            },
+            IQELFile::iid);
+    });
+}
+
+HRESULT TQELFile::Close()
+{
+    // Posted, not waited for: the document goes once the file manager has
+    // handled it. Without a document the request names none and is ignored.
+    return orlix::CallOnGuiThread([&] {
+        if (QObject *receiver = orlix::OrlixMessageReceiver(orlix::WM_CLOSEFILE)) {
+            const auto key = std::int64_t(reinterpret_cast<std::uintptr_t>(m_qelFile));
+            QCoreApplication::postEvent(receiver,
+                                        new orlix::OrlixMessageEvent(orlix::WM_CLOSEFILE, 0, key));
+        }
+        return S_OK;
+    });
 }
 
 HRESULT TQELFile::DisplayFrame(LONG frameIndex)
 {
-    if (!m_qelFile)
-        return Detached();
-    return orlix::com::guarded(
-        ProgID, [&] { m_qelFile->DisplayFrame(frameIndex); }, IQELFile::iid);
+    return WithFile([&](TJovFile &doc) {
+        // Pending drawing first, so that a script stepping through frames sees each one.
+        QCoreApplication::processEvents();
+        if (m_qelFile != &doc)
+            return setError(E_UNEXPECTED, ProgID, u"The file is no longer open.", IQELFile::iid);
+        doc.DisplayFrame(frameIndex);
+        return S_OK;
+    });
 }
 
 HRESULT TQELFile::get_Filename(BSTR *Value)
@@ -55,32 +128,128 @@ HRESULT TQELFile::get_Filename(BSTR *Value)
     if (!Value)
         return E_POINTER;
     *Value = nullptr;
-    if (!m_qelFile)
-        return Detached();
-    const std::u16string name = m_qelFile->Filename().toStdU16String();
-    *Value = SysAllocStringLen(name.data(), UINT(name.size()));
-    return *Value ? S_OK : E_OUTOFMEMORY;
+    return WithFile([&](TJovFile &doc) {
+        *Value = allocBstr(doc.Filename());
+        return S_OK;
+    });
 }
 
 HRESULT TQELFile::get_IsWorkspace(VARIANT_BOOL *Value)
 {
-    return Answer(Value, [](const TJovFile &doc) {
-        return doc.IsWorkspace() ? VARIANT_TRUE : VARIANT_FALSE;
+    if (!Value)
+        return E_POINTER;
+    *Value = VARIANT_FALSE;
+    return WithFile([&](TJovFile &doc) {
+        *Value = doc.IsWorkspace() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
     });
 }
 
 HRESULT TQELFile::get_FrameCount(LONG *Value)
 {
-    return Answer(Value, [](const TJovFile &doc) { return LONG(doc.FrameCount()); });
+    if (!Value)
+        return E_POINTER;
+    *Value = 0;
+    return WithFile([&](TJovFile &doc) {
+        *Value = LONG(doc.FrameCount());
+        return S_OK;
+    });
 }
 
-template <typename T, typename Get> HRESULT TQELFile::Answer(T *out, Get &&get) const
+HRESULT TQELFile::Save(BSTR fname)
 {
-    if (!out)
+    return WithFile([&](TJovFile &doc) {
+        if (!doc.IsWorkspace())
+            return S_OK;
+        const QString name =
+            QString::fromUtf16(fname ? fname : u"", fname ? SysStringLen(fname) : 0);
+        const TFileErr err = doc.SaveAs(name);
+        if (err != feOK)
+            return setError(E_UNEXPECTED, ProgID, FileErrToStr(err).toStdU16String(),
+                            IQELFile::iid);
+        return S_OK;
+    });
+}
+
+HRESULT TQELFile::CopyFrames(IQELFile *, LONG, LONG, LONG)
+{
+    return NotAvailable(u"CopyFrames");
+}
+
+HRESULT TQELFile::get_Frames(LONG frameIndex, LONG chIndex, IQELFrame **Value)
+{
+    if (!Value)
         return E_POINTER;
-    *out = T{};
-    if (!m_qelFile)
-        return Detached();
-    *out = get(*m_qelFile);
-    return S_OK;
+    *Value = nullptr;
+    return WithFile([&](TJovFile &doc) {
+        TImagingFrame *frame = doc.ChannelFrame(frameIndex - 1, chIndex - 1);
+        if (!frame || !frame->autoFrame)
+            return setError(E_UNEXPECTED, ProgID, u"There is no such frame or channel.",
+                            IQELFile::iid);
+        *Value = ComPtr<IQELFrame>(frame->autoFrame.get()).detach();
+        return S_OK;
+    });
+}
+
+HRESULT TQELFile::get_ROICount(LONG *Value)
+{
+    if (!Value)
+        return E_POINTER;
+    *Value = 0;
+    return NotAvailable(u"ROICount");
+}
+
+HRESULT TQELFile::ROIValue(LONG, LONG, double *roiArray)
+{
+    if (!roiArray)
+        return E_POINTER;
+    *roiArray = 0;
+    return NotAvailable(u"ROIValue");
+}
+
+HRESULT TQELFile::SetEpisode(LONG episodeIndex)
+{
+    return WithFile([&](TJovFile &doc) {
+        doc.ClientsSetEpisode(episodeIndex - 1);
+        return S_OK;
+    });
+}
+
+HRESULT TQELFile::Clear()
+{
+    return NotAvailable(u"Clear");
+}
+
+HRESULT TQELFile::AvgFrames(LONG, LONG)
+{
+    return NotAvailable(u"AvgFrames");
+}
+
+HRESULT TQELFile::PutFrameArray(VARIANT)
+{
+    return NotAvailable(u"PutFrameArray");
+}
+
+const DispatchMap<TQELFile> &TQELFile::dispatchMap()
+{
+    static const auto map =
+        DispatchMap<TQELFile>(qelFileInfo(), std::u16string(ProgID))
+            .bind(DISPID_QELFile_ReadAnalogData, &IQELFile::ReadAnalogData)
+            .bind(DISPID_QELFile_ReadFrame, &IQELFile::ReadFrame)
+            .bind(DISPID_QELFile_ReadProperty, &IQELFile::ReadProperty)
+            .bind(DISPID_QELFile_Close, &IQELFile::Close)
+            .bind(DISPID_QELFile_DisplayFrame, &IQELFile::DisplayFrame)
+            .bind(DISPID_QELFile_Filename, &IQELFile::get_Filename)
+            .bind(DISPID_QELFile_IsWorkspace, &IQELFile::get_IsWorkspace)
+            .bind(DISPID_QELFile_FrameCount, &IQELFile::get_FrameCount)
+            .bind(DISPID_QELFile_Save, &IQELFile::Save)
+            .bind(DISPID_QELFile_CopyFrames, &IQELFile::CopyFrames)
+            .bind(DISPID_QELFile_Frames, &IQELFile::get_Frames)
+            .bind(DISPID_QELFile_ROICount, &IQELFile::get_ROICount)
+            .bind(DISPID_QELFile_ROIValue, &IQELFile::ROIValue)
+            .bind(DISPID_QELFile_SetEpisode, &IQELFile::SetEpisode)
+            .bind(DISPID_QELFile_Clear, &IQELFile::Clear)
+            .bind(DISPID_QELFile_AvgFrames, &IQELFile::AvgFrames)
+            .bind(DISPID_QELFile_PutFrameArray, &IQELFile::PutFrameArray);
+    return map;
 }

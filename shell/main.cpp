@@ -3,12 +3,14 @@
 #include "common/orlixsettings.h"
 #include "common/orlixu.h"
 #include "common/widgets/torlixapplication.h"
+#include "scripting/autoserver.h"
 #include "shell/startup.h"
 #include "shell/tsearchindexer.h"
 #include "shell/tloginform.h"
 #include "shell/tshellwindows.h"
 #include "shell/twebform.h"
 
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -23,7 +25,17 @@ int main(int argc, char *argv[])
     const TCommandLine commandLine = TCommandLine::parse(arguments);
     // Registration ends the program before any window (or display) is needed.
     QTextStream err(stderr);
-    if (const std::optional<int> exitCode = Startup::HandleRegistration(commandLine, err))
+    const auto registrar = [](TRegistrationSwitch which, QString *error) {
+        const bool perUser = which == TRegistrationSwitch::RegServerPerUser ||
+                             which == TRegistrationSwitch::UnregServerPerUser;
+        if (which == TRegistrationSwitch::RegServer ||
+            which == TRegistrationSwitch::RegServerPerUser)
+            return TAutomationServer::Register(
+                perUser, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), error);
+        return TAutomationServer::Unregister(perUser, error);
+    };
+    if (const std::optional<int> exitCode =
+            Startup::HandleRegistration(commandLine, err, registrar))
         return *exitCode;
 
     TWebForm::PrepareProcess();
@@ -31,11 +43,23 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Orlix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orlix"));
 
+    // The class objects are served from here on; calls wait until the login is
+    // over and the windows are up.
+    TAutomationServer automation;
+    QString automationError;
+    if (!automation.Start(&automationError))
+        err << "Orlix: automation is not served: " << automationError << "\n";
+    automation.SetHeld(true);
     Startup::ChooseUser(commandLine, [] {
         TOrlixSettings settings(QString{});
         TLoginForm loginForm(settings);
         loginForm.exec();
     });
+
+    // An automation start ends with its last client's last reference.
+    if (commandLine.automationStart)
+        QObject::connect(&automation, &TAutomationServer::LastClientGone, &app,
+                         [] { QCoreApplication::exit(0); });
 
     TSearchIndexer searchIndexer;
     QString indexError;
@@ -52,6 +76,8 @@ int main(int argc, char *argv[])
             windows.SetSearchIndexer(&searchIndexer);
         }
         windows.Show();
+        // Calls waiting since the start reach the file manager now.
+        automation.SetHeld(false);
         if (indexOpen)
             searchIndexer.StartWalk();
         exitCode = app.exec();

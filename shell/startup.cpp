@@ -6,10 +6,20 @@
 
 namespace Startup {
 
-std::optional<int> HandleRegistration(const TCommandLine &commandLine, QTextStream &err)
+std::optional<int> HandleRegistration(const TCommandLine &commandLine, QTextStream &err,
+                                      const Registrar &registrar)
 {
     if (commandLine.registration == TRegistrationSwitch::None)
         return std::nullopt;
+    if (registrar) {
+        QString error;
+        const int code = registrar(commandLine.registration, &error);
+        if (code != 0) {
+            err << "Orlix: " << error << "\n";
+            err.flush();
+        }
+        return code;
+    }
     // The automation classes are served on the session bus; their activation
     // file is written and removed with the automation objects. Until those
     // exist a registration request is refused rather than reported as done.

@@ -25,6 +25,8 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
         statDlg.Initialize(&doc, frameIndex, channel, shape);
         statDlg.exec();
     });
+    TAutoOrlix::SetHost(this);
+    autoApp = TAutoOrlix::Create(&mainform);
     mainform.commandLineFile = commandLine.dataFile;
     // Created hidden; the main window's first show shows it.
     fileMngr.commandLineFile = commandLine.dataFile;
@@ -100,6 +102,8 @@ void TShellWindows::CascadeWindows()
 TShellWindows::~TShellWindows()
 {
     WithdrawLabNotebook(&labNotebook);
+    autoApp.reset();
+    TAutoOrlix::SetHost(nullptr);
     SetProgressForm(nullptr);
     SetPlotROIDlg(nullptr);
     ROIPlots::SetAreaStatsHandler({});
@@ -108,6 +112,28 @@ TShellWindows::~TShellWindows()
     DetectROIDlg = nullptr;
     StatDlg = nullptr;
     MotionCorrDlg = nullptr;
+}
+
+std::vector<TJovFile *> TShellWindows::OpenDocuments() const
+{
+    std::vector<TJovFile *> list;
+    TFileList &files = const_cast<TFileMngr &>(fileMngr).fileList();
+    for (int i = 0; i < files.Count(); ++i)
+        list.push_back(files.JovFiles(i));
+    return list;
+}
+
+std::vector<TJovFile *> TShellWindows::WorkspaceEntries() const
+{
+    std::vector<TJovFile *> list;
+    for (int i = 0; TJovFile *workspace = fileMngr.Workspaces(i); ++i)
+        list.push_back(workspace);
+    return list;
+}
+
+void TShellWindows::WriteMessage(const QString &)
+{
+    // There is no script window yet, so there is no message pane to write to.
 }
 
 void TShellWindows::SetSearchIndexer(TSearchIndexer *indexer)

@@ -2,6 +2,8 @@
 // The program's windows after the user is chosen: the main window and the
 // file manager, which opens the command line's data file at its first show.
 
+#include "scripting/iautomationhost.h"
+#include "scripting/tautoorlix.h"
 #include "shell/tcommandline.h"
 #include "shell/tfilerecovdlg.h"
 #include "shell/tfilemngr.h"
@@ -17,7 +19,7 @@
 
 class TSearchIndexer;
 
-class TShellWindows
+class TShellWindows : public IAutomationHost
 {
 public:
     explicit TShellWindows(const TCommandLine &commandLine);
@@ -34,6 +36,11 @@ public:
     // it must outlive the windows, so that the rows of edited files are
     // reread once the documents are released.
     void SetSearchIndexer(TSearchIndexer *indexer);
+
+    // ---- IAutomationHost: the lists the application objects read ----
+    std::vector<TJovFile *> OpenDocuments() const override;
+    std::vector<TJovFile *> WorkspaceEntries() const override;
+    void WriteMessage(const QString &msg) override;
 
 private:
     void CascadeWindows();
@@ -59,4 +66,7 @@ public:
     // The lab notebook, made last and hidden; the analysis windows reach it
     // through LabNotebook().
     TLabNotebook labNotebook{&mainform};
+    // The main window's application object: the scripts' "Application". Its
+    // references neither end it nor keep an automation start alive.
+    orlix::com::ComPtr<TAutoOrlix> autoApp;
 };

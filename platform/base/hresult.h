@@ -77,6 +77,7 @@ constexpr HRESULT hresultFromBits(std::uint32_t bits)
     X(CO_E_APPNOTFOUND, 0x800401F5u)                                                               \
     X(CO_E_DLLNOTFOUND, 0x800401F8u)                                                               \
     X(CO_E_ERRORINDLL, 0x800401F9u)                                                                \
+    X(CO_E_OBJISREG, 0x800401FBu)                                                                  \
     X(CO_E_OBJNOTCONNECTED, 0x800401FDu)                                                           \
     /* The connection-point and self-registration ranges share their first values. */              \
     X(CONNECT_E_NOCONNECTION, 0x80040200u)                                                         \

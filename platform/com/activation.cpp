@@ -43,11 +43,70 @@ HRESULT classObjectFrom(const std::string &path, REFCLSID clsid, REFIID riid, vo
 
 } // namespace
 
+namespace {
+
+struct RegisteredClass
+{
+    CLSID clsid;
+    ComPtr<IUnknown> object;
+    DWORD flags;
+};
+std::mutex g_classObjectsMutex;
+std::map<DWORD, RegisteredClass> g_classObjects; // by cookie
+DWORD g_nextCookie = 1;
+
+// The registered class object of clsid, withdrawn when it serves one use only.
+ComPtr<IUnknown> takeRegistered(REFCLSID clsid)
+{
+    std::lock_guard lock(g_classObjectsMutex);
+    for (auto it = g_classObjects.begin(); it != g_classObjects.end(); ++it) {
+        if (it->second.clsid != clsid)
+            continue;
+        ComPtr<IUnknown> object = it->second.object;
+        if (it->second.flags == REGCLS_SINGLEUSE)
+            g_classObjects.erase(it);
+        return object;
+    }
+    return {};
+}
+
+} // namespace
+
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown *pUnk, DWORD, DWORD flags,
+                              DWORD *lpdwRegister)
+{
+    if (!pUnk || !lpdwRegister)
+        return E_INVALIDARG;
+    std::lock_guard lock(g_classObjectsMutex);
+    for (const auto &[cookie, entry] : g_classObjects)
+        if (entry.clsid == rclsid)
+            return CO_E_OBJISREG;
+    *lpdwRegister = g_nextCookie++;
+    g_classObjects.emplace(*lpdwRegister, RegisteredClass{rclsid, ComPtr<IUnknown>(pUnk), flags});
+    return S_OK;
+}
+
+HRESULT CoRevokeClassObject(DWORD dwRegister)
+{
+    ComPtr<IUnknown> released;
+    std::lock_guard lock(g_classObjectsMutex);
+    const auto it = g_classObjects.find(dwRegister);
+    if (it == g_classObjects.end())
+        return E_INVALIDARG;
+    released = std::move(it->second.object);
+    g_classObjects.erase(it);
+    return S_OK;
+}
+
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void *, REFIID riid, void **ppv)
 {
     if (!ppv)
         return E_POINTER;
     *ppv = nullptr;
+    if (dwClsContext & CLSCTX_LOCAL_SERVER) {
+        if (ComPtr<IUnknown> registered = takeRegistered(rclsid))
+            return registered->QueryInterface(riid, ppv);
+    }
     if (!(dwClsContext & CLSCTX_INPROC_SERVER))
         return REGDB_E_CLASSNOTREG;
     try {

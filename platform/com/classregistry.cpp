@@ -111,6 +111,7 @@ std::optional<ClassEntry> toClass(const Section &s)
     e.progId = toUtf16(s.value("ProgID"));
     e.description = toUtf16(s.value("Description"));
     e.libraryPath = s.value("Library");
+    e.localServerPath = s.value("LocalServer");
     e.threadingModel = toUtf16(s.value("ThreadingModel"));
     if (const auto lib = parseGuid(s.value("TypeLib"))) {
         e.typeLib = *lib;
@@ -277,6 +278,8 @@ HRESULT ClassRegistry::registerClass(const ClassEntry &entry) const
               {"Description", toUtf8(entry.description)},
               {"Library", entry.libraryPath},
               {"ThreadingModel", toUtf8(entry.threadingModel)}};
+    if (!entry.localServerPath.empty())
+        s.keys.emplace_back("LocalServer", entry.localServerPath);
     if (entry.typeLib) {
         s.keys.emplace_back("TypeLib", formatGuid(*entry.typeLib));
         s.keys.emplace_back("Version", std::to_string(entry.typeLibMajor) + "." +

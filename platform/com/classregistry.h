@@ -1,7 +1,7 @@
 #pragma once
 // ClassRegistry: our class-registry file, "classes.ini" in $XDG_DATA_HOME/orlix/
 // (~/.local/share/orlix/ by default). It records, per class id, the ProgID,
-// the in-process library, the threading model and the type library, and per
+// the in-process library or the local server, the threading model and the type library, and per
 // type library its name, version and file. Changes lock the file's companion
 // "classes.ini.lock" (flock) and replace the file atomically (temp + rename),
 // so that concurrent registrations neither lose entries nor leave a torn file.
@@ -24,6 +24,7 @@ struct ClassEntry
     std::optional<GUID> typeLib;
     WORD typeLibMajor = 0;
     WORD typeLibMinor = 0;
+    std::string localServerPath; // program serving the class out of process
 };
 
 struct TypeLibEntry

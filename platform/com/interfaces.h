@@ -63,6 +63,31 @@ protected:
     ~ITypeInfo() = default;
 };
 
+namespace orlix::com {
+struct TypeLibraryInfo;
+}
+
+// A type library served from the model in code (LoadTypeLib, LoadRegTypeLib).
+// Its entries are the library's type descriptions in declaration order.
+class ITypeLib : public IUnknown
+{
+public:
+    static constexpr IID iid = makeGuid("{00020402-0000-0000-C000-000000000046}");
+    using Base = IUnknown;
+
+    virtual UINT GetTypeInfoCount() = 0;
+    // Type information of an interface entry; TYPE_E_ELEMENTNOTFOUND for the others.
+    virtual HRESULT GetTypeInfo(UINT index, ITypeInfo **ppTInfo) = 0;
+    // index -1: the library itself.
+    virtual HRESULT GetDocumentation(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
+                                     DWORD *pdwHelpContext, BSTR *pBstrHelpFile) = 0;
+    // The library described (valid while the program runs).
+    virtual const orlix::com::TypeLibraryInfo *GetLibraryInfo() = 0;
+
+protected:
+    ~ITypeLib() = default;
+};
+
 class IClassFactory : public IUnknown
 {
 public:

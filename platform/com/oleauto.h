@@ -80,5 +80,19 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID *lpclsid);
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR *lplpszProgID); // task memory
 HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID *pclsid);
 HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR *lplpsz); // task memory
+// Class objects this process serves (the local server's). A single-use class
+// object is handed out once and then withdrawn; CoGetClassObject with
+// CLSCTX_LOCAL_SERVER finds the registered ones.
+constexpr DWORD REGCLS_SINGLEUSE = 0;
+constexpr DWORD REGCLS_MULTIPLEUSE = 1;
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown *pUnk, DWORD dwClsContext, DWORD flags,
+                              DWORD *lpdwRegister);
+HRESULT CoRevokeClassObject(DWORD dwRegister);
+// Type libraries live in code: a program or library announces the library
+// its file holds (orlix::com::registerTypeLibraryFile); LoadTypeLib finds it by
+// that file, LoadRegTypeLib by the file the class registry names for the libid.
+HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib **pptlib);
+HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid,
+                       ITypeLib **pptlib);
 // Unloads the libraries loaded for activation whose DllCanUnloadNow says S_OK.
 void CoFreeUnusedLibraries();

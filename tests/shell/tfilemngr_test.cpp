@@ -5,7 +5,7 @@
 #include "common/widgets/promptservice.h"
 #include "datafile/qyfcontainer.h"
 #include "datafile/tjovfile.h"
-#include "shell/tdocumentrequests.h"
+#include "datafile/tdocumentrequests.h"
 #include "shell/tmainform.h"
 #include "shell/ttemplatechdlg.h"
 #include "viewer/tviewer.h"

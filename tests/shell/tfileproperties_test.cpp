@@ -9,7 +9,7 @@
 #include "datafile/tfilelist.h"
 #include "datafile/tjovfile.h"
 #include "datafile/tqyfproperties.h"
-#include "shell/tdocumentrequests.h"
+#include "datafile/tdocumentrequests.h"
 #include "shell/tfilemngr.h"
 #include "shell/tmainform.h"
 #include "viewerfixtures.h"

@@ -420,9 +420,16 @@ TEST_F(MainformTest, TheStripHoldsItsMenuAndToolBarsOnly)
 
 TEST(Program, RegistrationSwitchEndsBeforeAnyWindow)
 {
+    // A system folder that cannot be made: the failure is reported, the exit code says so.
+    QTemporaryDir dir;
+    const QString blocked = dir.filePath(QStringLiteral("file"));
+    QFile(blocked).open(QIODevice::WriteOnly);
+    const QByteArray saved = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", blocked.toUtf8());
     const orlix::test::ProcessResult r = orlix::test::runProgram(ORLIX_PROGRAM, {"-RegServer"});
+    qputenv("XDG_DATA_DIRS", saved);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("registered")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("dbus-1")) << r.err.toStdString();
 }
 
 } // namespace

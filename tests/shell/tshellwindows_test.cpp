@@ -13,7 +13,7 @@
 #include "datafile/tjovfile.h"
 #include "shell/samplefile.h"
 #include "shell/startup.h"
-#include "shell/tdocumentrequests.h"
+#include "datafile/tdocumentrequests.h"
 #include "shell/tloginform.h"
 #include "viewer/tscope.h"
 #include "viewer/tviewer.h"

@@ -1,4 +1,4 @@
-#include "shell/tdocumentrequests.h"
+#include "datafile/tdocumentrequests.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

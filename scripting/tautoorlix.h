@@ -1,0 +1,72 @@
+#pragma once
+// The application object: the root through which scripts and outside
+// programs open data files, create workspaces and reach open documents.
+// The main window owns one (its references neither end it nor keep an
+// automation start alive); every outside client gets its own through the
+// class object. Both act on the same file manager and documents.
+
+#include "platform/com/connectionpoint.h"
+#include "platform/com/dispatchmap.h"
+
+class IAutomationHost;
+class IQELFile;
+class TJovFile;
+
+// Dual interface; the vtable follows the DISPIDs.
+class IApplication : public IDispatch
+{
+public:
+    static constexpr IID iid = makeGuid("{41551920-FB4D-4048-B556-C1868B3830EB}");
+    using Base = IDispatch;
+
+    virtual HRESULT OpenQELFile(BSTR Filename, IQELFile **dataFile) = 0;
+    virtual HRESULT get_QELFiles(LONG fileIndex, IQELFile **dataFile) = 0;
+    virtual HRESULT Quit() = 0;
+    virtual HRESULT WriteMessage(BSTR msg) = 0;
+    virtual HRESULT NewWorkspace(IQELFile *refQELFile, LONG channelIndex,
+                                 IQELFile **workspace) = 0;
+    virtual HRESULT CreateWorkspace(LONG frameWidth, LONG frameHeight, IQELFile **pwk) = 0;
+    virtual HRESULT Workspaces(LONG wkIndex, IQELFile **wk) = 0;
+
+protected:
+    ~IApplication() = default;
+};
+
+class TAutoOrlix
+    : public orlix::com::ComObject<TAutoOrlix, orlix::com::DispatchImpl<TAutoOrlix, IApplication>,
+                                   orlix::com::SupportErrorInfoImpl<IApplication::iid>,
+                                   orlix::com::ConnectionPointContainerImpl>
+{
+public:
+    static constexpr std::u16string_view ProgID = u"Orlix.Application";
+
+    // The main window's object (theApp: the main window).
+    static orlix::com::ComPtr<TAutoOrlix> Create(void *theApp);
+    // An outside client's object: no main window, no script thread.
+    static orlix::com::ComPtr<TAutoOrlix> CreateForClient();
+    static const orlix::com::DispatchMap<TAutoOrlix> &dispatchMap();
+
+    // The shell's lists and message pane, for every instance of the process.
+    static void SetHost(IAutomationHost *host);
+
+    bool ScriptEnding() const { return fbScriptEnding; }
+    orlix::com::ConnectionPoint &ConnectionPoint() { return FConnectionPoint; }
+
+    HRESULT OpenQELFile(BSTR Filename, IQELFile **dataFile) override;
+    HRESULT get_QELFiles(LONG fileIndex, IQELFile **dataFile) override;
+    HRESULT Quit() override;
+    HRESULT WriteMessage(BSTR msg) override;
+    HRESULT NewWorkspace(IQELFile *refQELFile, LONG channelIndex, IQELFile **workspace) override;
+    HRESULT CreateWorkspace(LONG frameWidth, LONG frameHeight, IQELFile **pwk) override;
+    HRESULT Workspaces(LONG wkIndex, IQELFile **wk) override;
+
+private:
+    explicit TAutoOrlix(void *theApp);
+    ~TAutoOrlix() override;
+    // Runs body on the GUI thread; exceptions become results with this class's source.
+    template <typename Body> HRESULT OnGui(Body &&body);
+
+    void *app = nullptr; // the main window; null in an outside client's object
+    bool fbScriptEnding = false;
+    orlix::com::ConnectionPoint FConnectionPoint;
+};
