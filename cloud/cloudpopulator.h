@@ -1,0 +1,129 @@
+#pragma once
+// The vocabulary of cloud storage: the items of the local and the cloud side,
+// the account connection, the logger the back-ends report through, the
+// abstract back-end with its factory, and the local-disk helpers of uploads.
+
+#include <QMap>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+enum TCloudLoggerType { cltError, cltInfo };
+enum TLocalFileType { lftDrive, lftDirectory, lftFile };
+enum TCloudFileType { cftBucket, cftContainer, cftFolder, cftFile };
+enum TCloudConnectionType { cctAmazon, cctAzure };
+
+struct TLocalFile
+{
+    QString Path; // the folder holding the item, ending in "/"; empty for a drive
+    QString Name; // file or folder name; for a drive its root ("/", a mount point)
+    TLocalFileType FileType = lftFile;
+
+    static TLocalFile Create(const QString &name, const QString &path, TLocalFileType type)
+    {
+        return {path, name, type};
+    }
+};
+
+struct TCloudFile
+{
+    QString Container; // bucket or container; empty for buckets, containers, root blobs
+    QString Path;      // key prefix of the item's folder: empty or ending in "/"
+    QString Name;      // last key segment
+    TCloudFileType FileType = cftFile;
+
+    static TCloudFile Create(const QString &name, const QString &container, const QString &path,
+                             TCloudFileType type)
+    {
+        return {container, path, name, type};
+    }
+};
+
+using TCloudFiles = QMap<QString, TCloudFile>;
+using TLocalFiles = QMap<QString, TLocalFile>;
+
+using TCloudLoggerHook = std::function<void(const QString &msg, TCloudLoggerType type)>;
+using TCloudMessageHook = std::function<void(const QString &msg)>;
+
+// The logger outlives its dialog while transfers run: the dialog detaches it
+// when it goes, and later lines are dropped.
+class TCloudLogger
+{
+public:
+    explicit TCloudLogger(TCloudLoggerHook hook, TCloudMessageHook messageHook = {});
+    void log(const QString &msg, TCloudLoggerType type);
+    void message(const QString &msg);
+    void detach();
+
+private:
+    QMutex m_lock;
+    TCloudLoggerHook m_hook;
+    TCloudMessageHook m_messageHook;
+};
+
+class TCloudConnection
+{
+public:
+    TCloudConnection(QString displayName, QString accountName, QString accountPass,
+                     TCloudConnectionType cloudType);
+    TCloudConnectionType CloudType() const { return m_cloudType; }
+    QString DisplayName() const { return m_displayName; }
+    QString AccountName() const { return m_accountName; }
+    // The secret: handed only to the clients that sign with it.
+    QString AccountKey() const { return m_accountKey; }
+
+private:
+    TCloudConnectionType m_cloudType;
+    QString m_displayName;
+    QString m_accountName;
+    QString m_accountKey;
+};
+
+class TCloudPopulator : public std::enable_shared_from_this<TCloudPopulator>
+{
+public:
+    virtual ~TCloudPopulator();
+
+    virtual TCloudConnectionType GetCloudType() const = 0;
+    virtual void LoadRootFiles(TCloudFiles &files) = 0;
+    virtual QString GetPath() const = 0;
+    virtual QString GetContainer() const = 0;
+    virtual void SetPath(const QString &container, const QString &path, TCloudFiles &files) = 0;
+    virtual void GetCurrentFiles(TCloudFiles &files) = 0;
+    virtual bool UploadFile(const TLocalFile &localFile, const QString &basePath) = 0;
+    virtual bool DeleteFile(const TCloudFile &cloudFile) = 0;
+    virtual bool DownloadFile(const TCloudFile &cloudFile, const QString &directory) = 0;
+    virtual bool CreateContainer(const QString &containerName) = 0;
+
+    std::shared_ptr<TCloudLogger> Logger() const { return m_logger; }
+    void SetLogger(std::shared_ptr<TCloudLogger> logger) { m_logger = std::move(logger); }
+    QString ConnectionId() const { return m_connectionId; }
+    void SetConnectionId(const QString &id) { m_connectionId = id; }
+
+    void Log(const QString &msg, TCloudLoggerType type) const;
+    void ShowMessage(const QString &msg) const;
+
+protected:
+    // A download target for key below root, or empty with an error line when
+    // the key cannot name a file there (empty, "." or ".." segments, a leading
+    // "/", a backslash or NUL). A folder marker (trailing "/") is skipped silently.
+    QString checkedTarget(const QString &key, const QString &directory, const QString &name,
+                          const QString &root) const;
+    bool makeDirectories(const QString &dir) const;
+
+private:
+    std::shared_ptr<TCloudLogger> m_logger;
+    QString m_connectionId;
+};
+
+std::shared_ptr<TCloudPopulator> GetPopulator(const TCloudConnection *connection);
+
+// Files of a drive or folder first, then its folders (expanded in place when
+// recursive). Names beginning with "." and links to folders are left out.
+void GetNestedLocalFiles(const TLocalFile &localFile, QList<TLocalFile> &list, bool recursive);
+qint64 FileSize64(const QString &path);
+
+// Ids of the Blob storage blocks: the number's digits in a Base64 alphabet.
+QString DebugEncode64(const QString &s);
