@@ -17,6 +17,7 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     fileMngr.commandLineFile = commandLine.dataFile;
     fileMngr.filerecovdlg = &filerecovdlg;
     mainform.SetFileManager(&fileMngr);
+    fileMngr.SetMainform(&mainform);
     QObject::connect(&fileMngr, &TFileMngr::PropertiesWritten, &mainform,
                      &TMainform::AddModifiedFile);
     // The first step of closing: the search index learns of the edited files.

@@ -351,6 +351,36 @@ TEST(CloudModel, BlockIdsAndNestedFiles)
     EXPECT_EQ(FileSize64(root + QStringLiteral("missing")), -1);
 }
 
+// The manager's lists: a job is listed and announced once, a listener is
+// called once however often it is added, and one that throws does not keep
+// the next from hearing.
+TEST(CloudTransferManager, ListsAndListeners)
+{
+    class IdleJob : public TCloudTransferJob
+    {
+    public:
+        IdleJob() : TCloudTransferJob(tjtUPLOAD, QStringLiteral("k"), QStringLiteral("b"), QStringLiteral("/l")) {}
+        void Execute() override {}
+    };
+    TCloudTransferManager manager;
+    int heard = 0;
+    auto thrower = std::make_shared<std::function<void(TCloudTransferJob *)>>([](TCloudTransferJob *) { throw 1; });
+    auto counter = std::make_shared<std::function<void(TCloudTransferJob *)>>([&heard](TCloudTransferJob *) { ++heard; });
+    manager.AddListener(thrower);
+    manager.AddListener(counter);
+    manager.AddListener(counter);
+    IdleJob job, other;
+    EXPECT_TRUE(manager.AddJob(&job));
+    EXPECT_TRUE(manager.AddJob(&job));
+    EXPECT_EQ(manager.Size(), 1);
+    EXPECT_EQ(heard, 1);
+    manager.RemoveJob(&other);
+    EXPECT_EQ(heard, 1);
+    manager.RemoveJob(&job);
+    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(manager.Size(), 0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
