@@ -9,10 +9,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-TAboutForm::TAboutForm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint)
+TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent)
 {
+    // A title and no border icons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(tr("About Orlix"));
     auto *layout = new QVBoxLayout(this);
     auto *row = new QHBoxLayout;

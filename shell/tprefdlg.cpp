@@ -16,6 +16,8 @@ TPrefDlg::TPrefDlg(QWidget *parent) : QDialog(parent)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Wide enough for the caption in the title bar.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 5);
 }
 
 bool TPrefDlg::Execute(bool &verboseTIFF, bool &verboseMotionCorrection)

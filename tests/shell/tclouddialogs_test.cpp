@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -118,6 +120,28 @@ TEST(AboutForm, VersionLines)
     EXPECT_EQ(about.Label7->text(), QStringLiteral("64-bit version"));
     EXPECT_EQ(about.Label8->text(), ippiLibraryVersionText());
     EXPECT_FALSE(about.Label8->text().isEmpty());
+}
+
+// Under a real display (ORLIX_SCREENSHOT_DIR set), a picture of the three dialogs.
+TEST(ShellDialogs, Screenshot)
+{
+    const QByteArray dir = qgetenv("ORLIX_SCREENSHOT_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "no display asked for";
+    QWidget owner; // the main window, as in the program
+    owner.resize(10, 10);
+    owner.show();
+    TPrefDlg pref(&owner);
+    TCloudSettingsDlg cloud(&owner);
+    cloud.Load(QStringLiteral("User"), QStringLiteral("S3"), QStringLiteral("AKIDEXAMPLE"), QStringLiteral("stored"));
+    TAboutForm about(&owner);
+    pref.move(20, 20);
+    cloud.move(20, 250);
+    about.move(500, 20);
+    for (QDialog *d : {static_cast<QDialog *>(&pref), static_cast<QDialog *>(&cloud), static_cast<QDialog *>(&about)})
+        d->show();
+    QTest::qWait(1500);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(dir) + QStringLiteral("/shelldialogs.png")));
 }
 
 class CloudSettingsThroughMainform : public ShellTest
