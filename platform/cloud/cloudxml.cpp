@@ -13,6 +13,7 @@ bool walk(const QByteArray &xml, const QString &root, Visit visit, QString &erro
 {
     QXmlStreamReader reader(xml);
     QStringList path;
+    QString text; // an element's text, which may come in several pieces (entities, CDATA)
     bool sawRoot = false;
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
@@ -25,20 +26,27 @@ bool walk(const QByteArray &xml, const QString &root, Visit visit, QString &erro
                 sawRoot = true;
             }
             path.append(reader.name().toString());
+            text.clear();
             if (path.size() > 16) {
                 error = QStringLiteral("answer nested too deeply");
                 return false;
             }
         } else if (token == QXmlStreamReader::EndElement) {
+            if (!text.isEmpty() && !visit(path.join(QLatin1Char('/')), text))
+                return false;
+            text.clear();
             if (!path.isEmpty())
                 path.removeLast();
-        } else if (token == QXmlStreamReader::Characters && !reader.isWhitespace()) {
-            if (reader.text().size() > kMaxXmlText) {
+        } else if (token == QXmlStreamReader::Characters) {
+            if (text.size() + reader.text().size() > kMaxXmlText) {
                 error = QStringLiteral("answer holds an over-long text");
                 return false;
             }
-            if (!visit(path.join(QLatin1Char('/')), reader.text().toString()))
-                return false;
+            text += reader.text();
+        } else if (token == QXmlStreamReader::EntityReference || token == QXmlStreamReader::DTD) {
+            // Answers of these services declare no entities: refuse any that do.
+            error = QStringLiteral("answer declares entities");
+            return false;
         }
     }
     if (reader.hasError()) {

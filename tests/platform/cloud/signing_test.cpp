@@ -1,4 +1,5 @@
 // Request signing against the published worked examples and the outside signer.
+#include "platform/cloud/cloudxml.h"
 #include "platform/cloud/httpclient.h"
 #include "platform/cloud/s3client.h"
 #include "platform/cloud/signing.h"
@@ -151,4 +152,20 @@ TEST(HttpClient, RefusesPlainHttpBeyondLoopback)
         EXPECT_FALSE(response.ok());
         EXPECT_EQ(response.transportError.startsWith(QStringLiteral("Refused")), c.refused) << c.url;
     }
+}
+
+// Keys come back with entities and in pieces: each element's whole text counts.
+TEST(CloudXml, ElementTextInPieces)
+{
+    using namespace orlix::cloud;
+    ListPage page;
+    QString error;
+    ASSERT_TRUE(parseS3Objects("<ListBucketResult><Contents><Key>run 1/x=y&amp;z.qyf</Key></Contents>"
+                               "<Contents><Key>a<![CDATA[<b>]]>c</Key></Contents></ListBucketResult>",
+                               page, error)) << error.toStdString();
+    EXPECT_EQ(page.names, (QStringList{QStringLiteral("run 1/x=y&z.qyf"), QStringLiteral("a<b>c")}));
+    EXPECT_FALSE(parseAzureBlobs("<!DOCTYPE x [<!ENTITY a \"b\">]><EnumerationResults><Blobs><Blob><Name>&a;</Name></Blob></Blobs></EnumerationResults>",
+                                 page, error));
+    QString id;
+    EXPECT_FALSE(parseS3UploadId("<InitiateMultipartUploadResult><Bucket>b</Bucket></InitiateMultipartUploadResult>", id, error));
 }
