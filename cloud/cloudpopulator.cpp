@@ -83,6 +83,46 @@ QString TCloudPopulator::checkedTarget(const QString &key, const QString &direct
     return target;
 }
 
+QString TCloudPopulator::normalisedPath(QString path)
+{
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path;
+}
+
+void TCloudPopulator::downloadTree(const TCloudFile &f, const QString &directory, const QString &root)
+{
+    QString dir = directory;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    TCloudFiles items;
+    switch (f.FileType) {
+    case cftBucket:
+    case cftContainer:
+        listTree(f.Name, {}, items);
+        for (const TCloudFile &item : std::as_const(items))
+            downloadTree(item, dir + f.Name + QLatin1Char('/') + item.Path, root);
+        break;
+    case cftFolder: {
+        // The folder's own prefix with its "/": a sibling "ab" of "a" is not fetched.
+        const QString prefix = f.Path + f.Name + QLatin1Char('/');
+        listTree(f.Container, prefix, items);
+        for (const TCloudFile &item : std::as_const(items))
+            downloadTree(item, dir + prefix + item.Path.mid(prefix.size()), root);
+        break;
+    }
+    case cftFile: {
+        const QString key = f.Path + f.Name;
+        const QString target = checkedTarget(key, dir, f.Name, root);
+        if (!target.isEmpty() && makeDirectories(dir))
+            startDownload(f, key, target);
+        break;
+    }
+    }
+}
+
 std::shared_ptr<TCloudPopulator> GetPopulator(const TCloudConnection *connection)
 {
     if (!connection)

@@ -112,6 +112,16 @@ protected:
     QString checkedTarget(const QString &key, const QString &directory, const QString &name,
                           const QString &root) const;
     bool makeDirectories(const QString &dir) const;
+    // A place's key prefix: empty, or ending in "/" and not beginning with "/".
+    static QString normalisedPath(QString path);
+    // Downloads an item below directory: a bucket or container and a folder
+    // with every object below them (the local tree repeats the cloud path from
+    // the bucket down), a file as one transfer. root: the folder the user chose.
+    void downloadTree(const TCloudFile &file, const QString &directory, const QString &root);
+    // The objects below prefix of a container, listed recursively.
+    virtual void listTree(const QString &container, const QString &prefix, TCloudFiles &files) = 0;
+    // Logs and starts the transfer of one object to target.
+    virtual void startDownload(const TCloudFile &file, const QString &key, const QString &target) = 0;
 
 private:
     std::shared_ptr<TCloudLogger> m_logger;

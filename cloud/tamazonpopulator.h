@@ -27,7 +27,8 @@ public:
 
 private:
     void ListFiles(const QString &bucket, const QString &prefix, TCloudFiles &files, bool recursive);
-    void downloadInto(const TCloudFile &file, const QString &directory, const QString &root);
+    void listTree(const QString &container, const QString &prefix, TCloudFiles &files) override;
+    void startDownload(const TCloudFile &file, const QString &key, const QString &target) override;
 
     QString FPath;
     QString FContainer;

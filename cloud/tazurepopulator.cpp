@@ -31,11 +31,7 @@ void TAzurePopulator::LoadRootFiles(TCloudFiles &files)
 void TAzurePopulator::SetPath(const QString &container, const QString &path, TCloudFiles &files)
 {
     FContainer = container;
-    FPath = path;
-    if (!FPath.isEmpty() && !FPath.endsWith(QLatin1Char('/')))
-        FPath += QLatin1Char('/');
-    if (FPath.startsWith(QLatin1Char('/')))
-        FPath.remove(0, 1);
+    FPath = normalisedPath(path);
     GetCurrentFiles(files);
 }
 
@@ -149,45 +145,19 @@ bool TAzurePopulator::DeleteFile(const TCloudFile &f)
 
 bool TAzurePopulator::DownloadFile(const TCloudFile &cloudFile, const QString &directory)
 {
-    downloadInto(cloudFile, directory, directory);
+    downloadTree(cloudFile, directory, directory);
     return false;
 }
 
-void TAzurePopulator::downloadInto(const TCloudFile &f, const QString &directory, const QString &root)
+void TAzurePopulator::listTree(const QString &container, const QString &prefix, TCloudFiles &files)
 {
-    QString dir = directory;
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    switch (f.FileType) {
-    case cftContainer: {
-        TCloudFiles items;
-        ListFiles(f.Name, {}, items, true);
-        for (const TCloudFile &item : std::as_const(items))
-            downloadInto(item, dir + f.Name + QLatin1Char('/') + item.Path, root);
-        break;
-    }
-    case cftFolder: {
-        const QString prefix = f.Path + f.Name + QLatin1Char('/');
-        TCloudFiles items;
-        ListFiles(f.Container, prefix, items, true);
-        for (const TCloudFile &item : std::as_const(items))
-            downloadInto(item, dir + prefix + item.Path.mid(prefix.size()), root);
-        break;
-    }
-    case cftFile: {
-        const QString key = f.Path + f.Name;
-        const QString target = checkedTarget(key, dir, f.Name, root);
-        if (target.isEmpty() || !makeDirectories(dir))
-            return;
-        Log(QStringLiteral("Downloading Azure From: ") + key + QStringLiteral(", to: ") + target, cltInfo);
-        (new TAzureTransferJob(FService, tjtDOWNLOAD, key, ContainerOrRoot(f.Container), target,
-                               shared_from_this()))
-            ->Start();
-        break;
-    }
-    case cftBucket:
-        break;
-    }
+    ListFiles(container, prefix, files, true);
+}
+
+void TAzurePopulator::startDownload(const TCloudFile &f, const QString &key, const QString &target)
+{
+    Log(QStringLiteral("Downloading Azure From: ") + key + QStringLiteral(", to: ") + target, cltInfo);
+    (new TAzureTransferJob(FService, tjtDOWNLOAD, key, ContainerOrRoot(f.Container), target, shared_from_this()))->Start();
 }
 
 bool TAzurePopulator::UploadFile(const TLocalFile &l, const QString &basePath)
