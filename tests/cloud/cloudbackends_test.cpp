@@ -229,7 +229,7 @@ TEST_P(CloudBackendTest, LargeUploadsAcrossTheBoundary)
     // blocks (the committed block list, read by the outside client).
     if (amazon()) {
         const QStringList log = emulators.fakeLog();
-        EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^PUT /bucket1/exact.bin$"))).size(), 1);
+        EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^PUT /bucket1/exact.bin( |$)"))).size(), 1);
         EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^PUT /bucket1/over.bin\\?partNumber=\\d"))).size(), 2);
         EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^POST /bucket1/over.bin\\?uploadId="))).size(), 1);
         // An outside client reads what we wrote.

@@ -6,7 +6,9 @@ an upstream emulator when one is given, and records every request line.
 usage: fakeservice.py PORT RULES.json LOG [UPSTREAM]
 A rule: {"method": "GET", "path": "/b", "query": "list-type", "status": 200,
          "headers": {...}, "body": "...", "cut": N}
-"cut" announces the whole body but sends only N bytes, then closes."""
+"cut" announces the whole body but sends only N bytes, then closes; "once"
+answers only the first matching request. A log line is the request line and,
+for signed requests, the region of the signature's scope."""
 import http.client
 import json
 import sys
@@ -30,14 +32,20 @@ class Handler(BaseHTTPRequestHandler):
     def handle_any(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
+        auth = self.headers.get("Authorization", "")
+        region = auth.split("Credential=")[1].split("/")[2] if "Credential=" in auth else ""
         with log_lock, open(log_path, "a", encoding="utf-8") as log:
-            log.write(f"{self.command} {self.path}\n")
+            log.write(f"{self.command} {self.path}" + (f" region={region}" if region else "") + "\n")
         path, _, query = self.path.partition("?")
         for rule in rules:
+            if rule.get("used"):
+                continue
             if rule.get("method", self.command) != self.command:
                 continue
             if rule.get("path", path) != path or rule.get("query", "") not in query:
                 continue
+            if rule.get("once"):
+                rule["used"] = True
             data = rule.get("body", "").encode()
             self.send_response(rule.get("status", 200))
             for name, value in rule.get("headers", {}).items():

@@ -197,6 +197,22 @@ TEST_F(FaultyService, FailedPartAbortsTheUpload)
     EXPECT_TRUE(files.isEmpty());
 }
 
+// Requests are signed for us-east-1 until an answer names the bucket's region;
+// then the request is made again, signed for that region.
+TEST_F(FaultyService, SignsForTheRegionTheAnswerNames)
+{
+    ASSERT_TRUE(start(R"([{"method":"GET","path":"/eu","once":true,"status":301,"headers":{"x-amz-bucket-region":"eu-west-1"},
+                           "body":"<Error><Code>PermanentRedirect</Code><Message>elsewhere</Message></Error>"},
+                          {"method":"GET","path":"/eu","body":"<ListBucketResult><Contents><Key>x.qyf</Key></Contents></ListBucketResult>"}])"));
+    populator->SetPath(QStringLiteral("eu"), {}, files);
+    EXPECT_EQ(files.keys(), QStringList{QStringLiteral("x.qyf")});
+    EXPECT_TRUE(sink.errors.isEmpty());
+    const QStringList log = services.fakeLog();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral(" region=us-east-1"))) << log[0].toStdString();
+    EXPECT_TRUE(log[1].endsWith(QStringLiteral(" region=eu-west-1"))) << log[1].toStdString();
+}
+
 TEST(AzureAccount, KeyThatIsNotBase64)
 {
     qputenv("ORLIX_AZURE_BLOB_ENDPOINT", "http://127.0.0.1:9/acct");
