@@ -49,6 +49,13 @@ struct LogSink
     }
 };
 
+// Whether Debian's Python has the outside client; a test skips only for that.
+bool pythonHas(const char *module)
+{
+    return QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                             {QStringLiteral("-c"), QStringLiteral("import ") + QLatin1String(module)}) == 0;
+}
+
 void waitForTransfers()
 {
     CloudTransferManager().pool().waitForDone();
@@ -243,8 +250,9 @@ TEST_P(CloudBackendTest, LargeUploadsAcrossTheBoundary)
                                      "s3.put_object(Bucket='bucket1',Key='outside/their file.qyf',Body=b'theirs')\n"),
                       emulators.s3Url()});
         ASSERT_TRUE(python.waitForFinished(120000));
-        if (python.exitCode() != 0)
-            GTEST_SKIP() << "boto3 unavailable: " << python.readAllStandardError().constData();
+        if (!pythonHas("boto3"))
+            GTEST_SKIP() << "python3-boto3 is not installed";
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
         EXPECT_EQ(python.readAllStandardOutput().trimmed(), fileHash(dir + QStringLiteral("over.bin")));
         // And we list what it wrote.
         populator->SetPath(QStringLiteral("bucket1"), QStringLiteral("outside"), files);
@@ -261,8 +269,9 @@ TEST_P(CloudBackendTest, LargeUploadsAcrossTheBoundary)
                                      "print(len(committed), ids[0], ids[1], committed[16].size)\n"),
                       emulators.azureUrl(), QLatin1String(CloudEmulators::kAzureKey)});
         ASSERT_TRUE(python.waitForFinished(60000));
-        if (python.exitCode() != 0)
-            GTEST_SKIP() << "azure-storage-blob unavailable: " << python.readAllStandardError().constData();
+        if (!pythonHas("azure.storage.blob"))
+            GTEST_SKIP() << "python3-azure-storage is not installed";
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
         EXPECT_EQ(python.readAllStandardOutput(), QByteArray("17 C30mC30m C30mC30n 1\n"));
     }
 }
