@@ -68,7 +68,7 @@ void writeFile(const QString &path, qint64 size, char seed = 'a')
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     QByteArray block(1 << 20, 0);
     for (int i = 0; i < block.size(); ++i)
-        block[i] = char(seed + (i * 7919) % 23);
+        block[i] = char(seed + (qint64(i) * 7919) % 23);
     for (qint64 done = 0; done < size;) {
         const qint64 n = std::min<qint64>(block.size(), size - done);
         ASSERT_EQ(file.write(block.constData(), n), n);
