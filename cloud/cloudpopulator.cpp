@@ -186,3 +186,41 @@ QString DebugEncode64(const QString &s)
         out += QLatin1Char(alphabet[acc << (6 - bits)]);
     return out;
 }
+
+TCloudPopulatorJob::TCloudPopulatorJob(TTransferJobType jobType, const QString &fileName,
+                                       const QString &containerName, const QString &localFilePath,
+                                       std::shared_ptr<TCloudPopulator> populator)
+    : TCloudTransferJob(jobType, fileName, containerName, localFilePath),
+      FPopulator(std::move(populator))
+{
+}
+
+void TCloudPopulatorJob::Execute()
+{
+    QString message;
+    bool ok = true;
+    if (JobType() == tjtDOWNLOAD) {
+        ok = download(message);
+    } else {
+        // A local file gone since the upload was started is not an error.
+        QFile file(LocalFilePath());
+        if (file.exists()) {
+            ok = file.open(QIODevice::ReadOnly);
+            if (!ok)
+                message = QStringLiteral("Cannot read %1: %2").arg(LocalFilePath(), file.errorString());
+            else
+                ok = upload(file, file.size(), message);
+        }
+    }
+    if (!ok)
+        FPopulator->Log(message, cltError);
+}
+
+bool TCloudPopulatorJob::readPart(QFile &file, qint64 count, QByteArray &data, QString &message) const
+{
+    data = file.read(count);
+    if (data.size() == count)
+        return true;
+    message = QStringLiteral("Cannot read %1").arg(LocalFilePath());
+    return false;
+}

@@ -3,6 +3,9 @@
 // the account connection, the logger the back-ends report through, the
 // abstract back-end with its factory, and the local-disk helpers of uploads.
 
+#include "cloud/tcloudtransfermanager.h"
+
+#include <QFile>
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -137,3 +140,20 @@ qint64 FileSize64(const QString &path);
 
 // Ids of the Blob storage blocks: the number's digits in a Base64 alphabet.
 QString DebugEncode64(const QString &s);
+
+// A transfer job of a back-end: a download, or an upload of an existing local
+// file read one part at a time; a failure is logged through the populator.
+class TCloudPopulatorJob : public TCloudTransferJob
+{
+protected:
+    TCloudPopulatorJob(TTransferJobType jobType, const QString &fileName, const QString &containerName,
+                       const QString &localFilePath, std::shared_ptr<TCloudPopulator> populator);
+    void Execute() final;
+    virtual bool download(QString &message) = 0;
+    // file is open; size is its length.
+    virtual bool upload(QFile &file, qint64 size, QString &message) = 0;
+    // The next count bytes of file; false with a message when it gives fewer.
+    bool readPart(QFile &file, qint64 count, QByteArray &data, QString &message) const;
+
+    std::shared_ptr<TCloudPopulator> FPopulator;
+};

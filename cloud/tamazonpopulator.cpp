@@ -173,43 +173,24 @@ TAmazonTransferJob::TAmazonTransferJob(std::shared_ptr<S3Client> service, TTrans
                                        const QString &fileName, const QString &containerName,
                                        const QString &localFilePath,
                                        std::shared_ptr<TCloudPopulator> populator)
-    : TCloudTransferJob(jobType, fileName, containerName, localFilePath),
-      FService(std::move(service)), FPopulator(std::move(populator))
+    : TCloudPopulatorJob(jobType, fileName, containerName, localFilePath, std::move(populator)),
+      FService(std::move(service))
 {
 }
 
-void TAmazonTransferJob::Execute()
+bool TAmazonTransferJob::download(QString &message)
 {
-    QString lastMessage;
-    bool ok = true;
-    if (JobType() == tjtDOWNLOAD) {
-        const HttpResponse response =
-            FService->getObject(ContainerName(), FileName(), LocalFilePath(), cancelFlag());
-        ok = response.ok();
-        lastMessage = response.statusMessage();
-    } else {
-        ok = upload(lastMessage);
-    }
-    if (!ok)
-        FPopulator->Log(lastMessage, cltError);
+    const HttpResponse response = FService->getObject(ContainerName(), FileName(), LocalFilePath(), cancelFlag());
+    message = response.statusMessage();
+    return response.ok();
 }
 
-bool TAmazonTransferJob::upload(QString &lastMessage)
+bool TAmazonTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
 {
-    QFile file(LocalFilePath());
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        lastMessage = QStringLiteral("Cannot read %1: %2").arg(LocalFilePath(), file.errorString());
-        return false;
-    }
-    const qint64 size = file.size();
     if (size <= kAmazonPartSize) {
-        const QByteArray data = file.read(size);
-        if (data.size() != size) {
-            lastMessage = QStringLiteral("Cannot read %1").arg(LocalFilePath());
+        QByteArray data;
+        if (!readPart(file, size, data, lastMessage))
             return false;
-        }
         const HttpResponse response = FService->putObject(ContainerName(), FileName(), data, cancelFlag());
         lastMessage = response.statusMessage();
         return response.ok();
@@ -226,12 +207,9 @@ bool TAmazonTransferJob::upload(QString &lastMessage)
     QList<QByteArray> etags;
     bool ok = true;
     for (qint64 p = 1; p <= parts && ok; ++p) {
-        const QByteArray data = file.read(kAmazonPartSize);
-        const qint64 expected = std::min(kAmazonPartSize, size - (p - 1) * kAmazonPartSize);
-        QByteArray etag;
-        if (data.size() != expected) {
+        QByteArray data, etag;
+        if (!readPart(file, std::min(kAmazonPartSize, size - (p - 1) * kAmazonPartSize), data, lastMessage)) {
             ok = false;
-            lastMessage = QStringLiteral("Cannot read %1").arg(LocalFilePath());
         } else if (Terminated()) {
             ok = false;
             lastMessage = QStringLiteral("Transfer cancelled");

@@ -35,19 +35,17 @@ private:
     std::shared_ptr<orlix::cloud::S3Client> FService;
 };
 
-class TAmazonTransferJob final : public TCloudTransferJob
+class TAmazonTransferJob final : public TCloudPopulatorJob
 {
 public:
     TAmazonTransferJob(std::shared_ptr<orlix::cloud::S3Client> service, TTransferJobType jobType,
-                       const QString &fileName, const QString &containerName,
-                       const QString &localFilePath, std::shared_ptr<TCloudPopulator> populator);
+                   const QString &fileName, const QString &containerName,
+                   const QString &localFilePath, std::shared_ptr<TCloudPopulator> populator);
 
 protected:
-    void Execute() override;
+    bool download(QString &message) override;
+    bool upload(QFile &file, qint64 size, QString &message) override;
 
 private:
-    bool upload(QString &lastMessage);
-
     std::shared_ptr<orlix::cloud::S3Client> FService;
-    std::shared_ptr<TCloudPopulator> FPopulator;
 };

@@ -187,46 +187,27 @@ bool TAzurePopulator::UploadFile(const TLocalFile &l, const QString &basePath)
 }
 
 TAzureTransferJob::TAzureTransferJob(std::shared_ptr<AzureBlobClient> service, TTransferJobType jobType,
-                                     const QString &fileName, const QString &containerName,
-                                     const QString &localFilePath,
-                                     std::shared_ptr<TCloudPopulator> populator)
-    : TCloudTransferJob(jobType, fileName, containerName, localFilePath),
-      FService(std::move(service)), FPopulator(std::move(populator))
+                                       const QString &fileName, const QString &containerName,
+                                       const QString &localFilePath,
+                                       std::shared_ptr<TCloudPopulator> populator)
+    : TCloudPopulatorJob(jobType, fileName, containerName, localFilePath, std::move(populator)),
+      FService(std::move(service))
 {
 }
 
-void TAzureTransferJob::Execute()
+bool TAzureTransferJob::download(QString &message)
 {
-    QString lastMessage;
-    bool ok = true;
-    if (JobType() == tjtDOWNLOAD) {
-        const HttpResponse response =
-            FService->getBlob(ContainerName(), FileName(), LocalFilePath(), cancelFlag());
-        ok = response.ok();
-        lastMessage = response.statusMessage();
-    } else {
-        ok = upload(lastMessage);
-    }
-    if (!ok)
-        FPopulator->Log(lastMessage, cltError);
+    const HttpResponse response = FService->getBlob(ContainerName(), FileName(), LocalFilePath(), cancelFlag());
+    message = response.statusMessage();
+    return response.ok();
 }
 
-bool TAzureTransferJob::upload(QString &lastMessage)
+bool TAzureTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
 {
-    QFile file(LocalFilePath());
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        lastMessage = QStringLiteral("Cannot read %1: %2").arg(LocalFilePath(), file.errorString());
-        return false;
-    }
-    const qint64 size = file.size();
     if (size <= kAzureSingleLimit) {
-        const QByteArray data = file.read(size);
-        if (data.size() != size) {
-            lastMessage = QStringLiteral("Cannot read %1").arg(LocalFilePath());
+        QByteArray data;
+        if (!readPart(file, size, data, lastMessage))
             return false;
-        }
         const HttpResponse response = FService->putBlockBlob(ContainerName(), FileName(), data, cancelFlag());
         lastMessage = response.statusMessage();
         return response.ok();
@@ -236,18 +217,14 @@ bool TAzureTransferJob::upload(QString &lastMessage)
     QList<QByteArray> ids;
     for (qint64 i = 0; i < blocks; ++i) {
         const QByteArray id = DebugEncode64(QString::asprintf("%.6lld", static_cast<long long>(i))).toLatin1();
-        const QByteArray data = file.read(kAzureBlockSize);
-        const qint64 expected = std::min(kAzureBlockSize, size - i * kAzureBlockSize);
-        HttpResponse response;
-        if (data.size() != expected) {
-            lastMessage = QStringLiteral("Cannot read %1").arg(LocalFilePath());
+        QByteArray data;
+        if (!readPart(file, std::min(kAzureBlockSize, size - i * kAzureBlockSize), data, lastMessage))
             return false;
-        }
         if (Terminated()) {
             lastMessage = QStringLiteral("Transfer cancelled");
             return false;
         }
-        response = FService->putBlock(ContainerName(), FileName(), id, data, cancelFlag());
+        const HttpResponse response = FService->putBlock(ContainerName(), FileName(), id, data, cancelFlag());
         if (!response.ok()) {
             lastMessage = response.statusMessage();
             if (!Terminated())

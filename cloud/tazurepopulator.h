@@ -37,19 +37,17 @@ private:
     std::shared_ptr<orlix::cloud::AzureBlobClient> FService;
 };
 
-class TAzureTransferJob final : public TCloudTransferJob
+class TAzureTransferJob final : public TCloudPopulatorJob
 {
 public:
     TAzureTransferJob(std::shared_ptr<orlix::cloud::AzureBlobClient> service, TTransferJobType jobType,
-                      const QString &fileName, const QString &containerName,
-                      const QString &localFilePath, std::shared_ptr<TCloudPopulator> populator);
+                   const QString &fileName, const QString &containerName,
+                   const QString &localFilePath, std::shared_ptr<TCloudPopulator> populator);
 
 protected:
-    void Execute() override;
+    bool download(QString &message) override;
+    bool upload(QFile &file, qint64 size, QString &message) override;
 
 private:
-    bool upload(QString &lastMessage);
-
     std::shared_ptr<orlix::cloud::AzureBlobClient> FService;
-    std::shared_ptr<TCloudPopulator> FPopulator;
 };
