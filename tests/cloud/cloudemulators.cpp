@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <sys/prctl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +66,8 @@ QString CloudEmulators::start(QProcess &process, const QString &program, const Q
     if (!QFileInfo(path).isExecutable())
         return QStringLiteral("%1 is not installed (scripts/deps installs it into %2)").arg(program, kEmulators);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // The emulator ends with the test, also when the test aborts.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process.start(path, args);
     if (!process.waitForStarted(10000))
         return QStringLiteral("%1 did not start: %2").arg(program, process.errorString());
