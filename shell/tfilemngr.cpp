@@ -1,5 +1,6 @@
 #include "shell/tfilemngr.h"
 
+#include "cloud/tclouddownloaddlg.h"
 #include "common/jov21util.h"
 
 #include "common/orlixmessages.h"
@@ -15,6 +16,7 @@
 #include "shell/tsearchpage.h"
 #include "shell/ttemplatechdlg.h"
 #include "shell/tfilerecovdlg.h"
+#include "shell/tmainform.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -108,9 +110,8 @@ void TFileMngr::CreateControls()
     }
     bar->addStretch();
     layout->addLayout(bar);
-    // Cloud download comes with its dialog.
-    TeSpeedButton5->setEnabled(false);
     connect(TeSpeedButton1, &QToolButton::clicked, this, &TFileMngr::TeSpeedButton1Click);
+    connect(TeSpeedButton5, &QToolButton::clicked, this, &TFileMngr::TeSpeedButton5Click);
     connect(TeSpeedButton2, &QToolButton::clicked, this, &TFileMngr::TeSpeedButton2Click);
     connect(OpenDataFileButton, &QToolButton::clicked, this, &TFileMngr::OpenDataFileButtonClick);
     connect(TeSpeedButton3, &QToolButton::clicked, this, &TFileMngr::NewViewerClick);
@@ -295,6 +296,29 @@ bool TFileMngr::OpenQELFile(const QString &fileName)
     if (ok)
         AddOpenedFile(fileName, LastDocument());
     return ok;
+}
+
+void TFileMngr::TeSpeedButton5Click()
+{
+    if (!m_mainform)
+        return;
+    TMainform &main = *m_mainform;
+    if (main.cloudAccountName.isEmpty() || main.cloudAccountID.isEmpty()) {
+        main.CustomItem10Click();
+        if (main.cloudAccountName.isEmpty() || main.cloudAccountID.isEmpty())
+            return;
+    }
+    QString folder;
+    {
+        TCloudDownloadDlg dialog(Orlixu::SessionName(), main.cloudAccountName, main.cloudAccountID,
+                                 main.cloudServiceName, this);
+        dialog.exec();
+        folder = dialog.lastDownloadFolder;
+    }
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        SetShellFolder(folder);
+        UpdateFileView();
+    }
 }
 
 void TFileMngr::UpdateFileView()

@@ -29,6 +29,7 @@ class TSearchIndexer;
 class TSearchPage;
 class TFilerecovdlg;
 class TBatchTIFFDlg;
+class TMainform;
 
 class TFileMngr : public QWidget, public IOrlixWindow, public IFileMngrCommands
 {
@@ -67,6 +68,9 @@ public:
     void TeSpeedButton1Click();
     // "File Properties": the selected data file's or workspace's properties.
     void TeSpeedButton2Click();
+    // "Download": the cloud browser over the main window's account.
+    void TeSpeedButton5Click();
+    void SetMainform(TMainform *mainform) { m_mainform = mainform; }
     // The index the "Search For Files" page queries and the folders of opened
     // files are walked for.
     void SetSearchIndexer(TSearchIndexer *indexer);
@@ -134,6 +138,7 @@ private:
     TJovFile *LastDocument() const;
 
     bool bInitialized = false;
+    TMainform *m_mainform = nullptr;
     TOrlixWindowFactory m_factory;
     TFileListPromptService m_prompts;
     std::unique_ptr<TFileList> m_fileList;

@@ -1,5 +1,6 @@
 #include "shell/tmainform.h"
 
+#include "cloud/tcloudtransfermanager.h"
 #include "common/orlixmessages.h"
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
@@ -7,6 +8,9 @@
 #include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
 #include "platform/secrets/tsecretstore.h"
+#include "shell/taboutform.h"
+#include "shell/tcloudsettingsdlg.h"
+#include "shell/tprefdlg.h"
 #include "shell/fileassociation.h"
 #include "shell/ifilemngrcommands.h"
 #include "shell/tsearchindexer.h"
@@ -72,6 +76,8 @@ TMainform::TMainform(TSecretStore &secrets, QWidget *parent)
     createMenus();
     createToolBars();
     disableUnbuiltCommands();
+    PrefDlg = new TPrefDlg(this);
+    CloudSettingsDlg = new TCloudSettingsDlg(this);
     FormCreate();
     orlix::SetOrlixMessageReceiver(orlix::WM_ENDSCRIPT, this);
     orlix::SetOrlixMessageReceiver(orlix::WM_SETSCRIPTINGREADY, this);
@@ -157,11 +163,12 @@ void TMainform::createMenus()
     WindowsMenu->addAction(QStringLiteral("Start &Matlab"));
 
     SettingsMenu = bar->addMenu(QStringLiteral("Se&ttings"));
-    SettingsMenu->addAction(QStringLiteral("&Preferences..."));
-    SettingsMenu->addAction(QStringLiteral("&Cloud Storage Settings..."));
+    SettingsMenu->addAction(QStringLiteral("&Preferences..."), this, &TMainform::PreferencesClick);
+    SettingsMenu->addAction(QStringLiteral("&Cloud Storage Settings..."), this,
+                            &TMainform::CustomItem10Click);
 
     HelpMenu = bar->addMenu(QStringLiteral("&Help"));
-    HelpMenu->addAction(QStringLiteral("About Orlix..."));
+    HelpMenu->addAction(QStringLiteral("About Orlix..."), this, &TMainform::AboutClick);
     LabNotebookBlogMenuItem = HelpMenu->addAction(QStringLiteral("Lab Notebook Blog..."), this,
                                                   &TMainform::ShowWebForm);
     HelpMenu->addSeparator();
@@ -170,6 +177,22 @@ void TMainform::createMenus()
     ZuvelHelpMenu->setShortcut(QKeySequence(Qt::Key_F1));
     ScriptingHelpMenuItem = HelpMenu->addAction(QStringLiteral("Scripting Language Help..."), this,
                                                 &TMainform::ScriptingHelpClick);
+}
+
+void TMainform::PreferencesClick()
+{
+    PrefDlg->Execute(bVerboseTIFF, bVerboseMotionCorrection);
+}
+
+void TMainform::CustomItem10Click()
+{
+    CloudSettingsDlg->Execute(Orlixu::UserName(), cloudServiceName, cloudAccountName, cloudAccountID);
+}
+
+void TMainform::AboutClick()
+{
+    TAboutForm about(this);
+    about.exec();
 }
 
 void TMainform::createToolBars()
@@ -216,9 +239,6 @@ void TMainform::disableUnbuiltCommands()
         QStringLiteral("&Scripting IDE..."),
         QStringLiteral("Notebook &Blog..."),
         QStringLiteral("Start &Matlab"),
-        QStringLiteral("&Preferences..."),
-        QStringLiteral("&Cloud Storage Settings..."),
-        QStringLiteral("About Orlix..."),
         QStringLiteral("Lab Notebook Blog..."),
         QStringLiteral("Notebook"),
         QStringLiteral("Scripting IDE"),
@@ -598,6 +618,9 @@ void TMainform::FormClose()
     for (const std::function<void()> &step : m_closeSteps)
         runCloseStep(step);
     bAppTerminates = true;
+    // Transfers still running are cancelled: partial downloads removed,
+    // multipart uploads aborted, at most five seconds.
+    runCloseStep([] { CloudTransferManager().CancelAll(5000); });
     runCloseStep([this] { writeSettings(); });
 }
 

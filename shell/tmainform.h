@@ -29,6 +29,8 @@ class QPrinter;
 class QSlider;
 class QToolBar;
 class TSearchIndexer;
+class TCloudSettingsDlg;
+class TPrefDlg;
 class TSecretStore;
 class Tmconsole;
 
@@ -105,6 +107,15 @@ public:
     static QPalette BrightenedPalette(const QPalette &base, int position);
     // The height of the strip: the menu bar and the shown tool bars.
     int StripHeight() const;
+
+    // "&Preferences...", "&Cloud Storage Settings..." (the file manager's
+    // "Download" runs it too when the account is incomplete) and "About Orlix...".
+    void PreferencesClick();
+    void CustomItem10Click();
+    void AboutClick();
+    // Created hidden at start-up and reused.
+    TPrefDlg *PrefDlg = nullptr;
+    TCloudSettingsDlg *CloudSettingsDlg = nullptr;
 
     // "Start Matlab..." and "Stop Matlab".
     void CustomItem3Click();

@@ -32,6 +32,7 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     fileMngr.commandLineFile = commandLine.dataFile;
     fileMngr.filerecovdlg = &filerecovdlg;
     mainform.SetFileManager(&fileMngr);
+    fileMngr.SetMainform(&mainform);
     QObject::connect(&fileMngr, &TFileMngr::PropertiesWritten, &mainform,
                      &TMainform::AddModifiedFile);
     SetLabNotebook(&labNotebook);

@@ -396,7 +396,8 @@ TEST_F(MainformTest, CommandsOfWindowsNotBuiltYetAreDisabled)
             enabled << a->text();
     enabled.removeAll(QString()); // the brightness track bar's place
     EXPECT_EQ(enabled, (QStringList{"File Manager", "Matlab", "Start Matlab...", "Stop Matlab",
-                                    "File Manager", "Orlix Help...",
+                                    "File Manager", "&Preferences...", "&Cloud Storage Settings...",
+                                    "About Orlix...", "Orlix Help...",
                                     "Scripting Language Help..."}));
 }
 

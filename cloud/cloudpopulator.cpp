@@ -1,0 +1,226 @@
+#include "cloud/cloudpopulator.h"
+
+#include "cloud/tamazonpopulator.h"
+#include "cloud/tazurepopulator.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+TCloudLogger::TCloudLogger(TCloudLoggerHook hook, TCloudMessageHook messageHook)
+    : m_hook(std::move(hook)), m_messageHook(std::move(messageHook))
+{
+}
+
+void TCloudLogger::log(const QString &msg, TCloudLoggerType type)
+{
+    QMutexLocker lock(&m_lock);
+    if (m_hook)
+        m_hook(msg, type);
+}
+
+void TCloudLogger::message(const QString &msg)
+{
+    QMutexLocker lock(&m_lock);
+    if (m_messageHook)
+        m_messageHook(msg);
+}
+
+void TCloudLogger::detach()
+{
+    QMutexLocker lock(&m_lock);
+    m_hook = {};
+    m_messageHook = {};
+}
+
+TCloudConnection::TCloudConnection(QString displayName, QString accountName, QString accountPass,
+                                   TCloudConnectionType cloudType)
+    : m_cloudType(cloudType == cctAmazon ? cctAmazon : cctAzure),
+      m_displayName(std::move(displayName)), m_accountName(std::move(accountName)),
+      m_accountKey(std::move(accountPass))
+{
+}
+
+TCloudPopulator::~TCloudPopulator() = default;
+
+void TCloudPopulator::Log(const QString &msg, TCloudLoggerType type) const
+{
+    if (m_logger)
+        m_logger->log(msg, type);
+}
+
+void TCloudPopulator::ShowMessage(const QString &msg) const
+{
+    if (m_logger)
+        m_logger->message(msg);
+}
+
+bool TCloudPopulator::makeDirectories(const QString &dir) const
+{
+    if (QDir().mkpath(dir))
+        return true;
+    Log(QStringLiteral("Failed to make directories: %1 (%2)").arg(errno).arg(dir), cltError);
+    return false;
+}
+
+QString TCloudPopulator::checkedTarget(const QString &key, const QString &directory,
+                                       const QString &name, const QString &root) const
+{
+    if (key.endsWith(QLatin1Char('/')))
+        return {};
+    bool bad = key.isEmpty() || key.startsWith(QLatin1Char('/'))
+               || key.contains(QLatin1Char('\\')) || key.contains(QChar(0));
+    for (const QString &segment : key.split(QLatin1Char('/')))
+        bad = bad || segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..");
+    const QString target = QDir::cleanPath(directory + QLatin1Char('/') + name);
+    const QString base = QDir::cleanPath(root);
+    if (!bad && !(target.startsWith(base + QLatin1Char('/')) || (base == QLatin1String("/") && target.size() > 1)))
+        bad = true;
+    if (bad) {
+        Log(QStringLiteral("Skipped the object %1: its name cannot be a file below %2").arg(key, root),
+            cltError);
+        return {};
+    }
+    return target;
+}
+
+QString TCloudPopulator::normalisedPath(QString path)
+{
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path;
+}
+
+void TCloudPopulator::downloadTree(const TCloudFile &f, const QString &directory, const QString &root)
+{
+    QString dir = directory;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    TCloudFiles items;
+    switch (f.FileType) {
+    case cftBucket:
+    case cftContainer:
+        listTree(f.Name, {}, items);
+        for (const TCloudFile &item : std::as_const(items))
+            downloadTree(item, dir + f.Name + QLatin1Char('/') + item.Path, root);
+        break;
+    case cftFolder: {
+        // The folder's own prefix with its "/": a sibling "ab" of "a" is not fetched.
+        const QString prefix = f.Path + f.Name + QLatin1Char('/');
+        listTree(f.Container, prefix, items);
+        for (const TCloudFile &item : std::as_const(items))
+            downloadTree(item, dir + prefix + item.Path.mid(prefix.size()), root);
+        break;
+    }
+    case cftFile: {
+        const QString key = f.Path + f.Name;
+        const QString target = checkedTarget(key, dir, f.Name, root);
+        if (!target.isEmpty() && makeDirectories(dir))
+            startDownload(f, key, target);
+        break;
+    }
+    }
+}
+
+std::shared_ptr<TCloudPopulator> GetPopulator(const TCloudConnection *connection)
+{
+    if (!connection)
+        return {};
+    std::shared_ptr<TCloudPopulator> populator;
+    if (connection->CloudType() == cctAmazon)
+        populator = std::make_shared<TAmazonPopulator>(*connection);
+    else
+        populator = std::make_shared<TAzurePopulator>(*connection);
+    populator->SetConnectionId(connection->DisplayName());
+    return populator;
+}
+
+void GetNestedLocalFiles(const TLocalFile &localFile, QList<TLocalFile> &list, bool recursive)
+{
+    if (localFile.FileType == lftFile)
+        return;
+    QString dir = localFile.Path + localFile.Name;
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    const QDir folder(dir);
+    for (const QFileInfo &info :
+         folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
+        list.append(TLocalFile::Create(info.fileName(), dir, lftFile));
+    }
+    for (const QFileInfo &info :
+         folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort)) {
+        if (info.fileName().startsWith(QLatin1Char('.')))
+            continue;
+        const TLocalFile sub = TLocalFile::Create(info.fileName(), dir, lftDirectory);
+        if (recursive)
+            GetNestedLocalFiles(sub, list, true);
+        else
+            list.append(sub);
+    }
+}
+
+qint64 FileSize64(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : -1;
+}
+
+QString DebugEncode64(const QString &s)
+{
+    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/";
+    QString out;
+    quint32 acc = 0;
+    int bits = 0;
+    for (const QChar c : s) {
+        bits += 8;
+        acc = acc * 256 + (c.unicode() & 0xFF);
+        while (bits > 5) {
+            bits -= 6;
+            const quint32 d = 1u << bits;
+            out += QLatin1Char(alphabet[acc / d]);
+            acc %= d;
+        }
+    }
+    if (bits > 0)
+        out += QLatin1Char(alphabet[acc << (6 - bits)]);
+    return out;
+}
+
+TCloudPopulatorJob::TCloudPopulatorJob(TTransferJobType jobType, const QString &fileName,
+                                       const QString &containerName, const QString &localFilePath,
+                                       std::shared_ptr<TCloudPopulator> populator)
+    : TCloudTransferJob(jobType, fileName, containerName, localFilePath),
+      FPopulator(std::move(populator))
+{
+}
+
+void TCloudPopulatorJob::Execute()
+{
+    QString message;
+    bool ok = true;
+    if (JobType() == tjtDOWNLOAD) {
+        ok = download(message);
+    } else {
+        // A local file gone since the upload was started is not an error.
+        QFile file(LocalFilePath());
+        if (file.exists()) {
+            ok = file.open(QIODevice::ReadOnly);
+            if (!ok)
+                message = QStringLiteral("Cannot read %1: %2").arg(LocalFilePath(), file.errorString());
+            else
+                ok = upload(file, file.size(), message);
+        }
+    }
+    if (!ok)
+        FPopulator->Log(message, cltError);
+}
+
+bool TCloudPopulatorJob::readPart(QFile &file, qint64 count, QByteArray &data, QString &message) const
+{
+    data = file.read(count);
+    if (data.size() == count)
+        return true;
+    message = QStringLiteral("Cannot read %1").arg(LocalFilePath());
+    return false;
+}

@@ -1,0 +1,271 @@
+#include "platform/cloud/httpclient.h"
+
+#include "platform/cloud/cloudxml.h"
+
+#include <curl/curl.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace orlix::cloud {
+namespace {
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Exchange
+{
+    const HttpRequest *request = nullptr;
+    HttpResponse *response = nullptr;
+    long status = 0;
+    int fd = -1;             // the ".part" file of a download, once a 2xx began
+    QString partPath;
+    qint64 written = 0;
+    qint64 sent = 0;
+    bool writeFailed = false;
+    bool bodyTooLarge = false;
+};
+
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *ex = static_cast<Exchange *>(user);
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new answer (after a 100 Continue, say) starts its own header set.
+        ex->response->headers.clear();
+        const QList<QByteArray> parts = line.split(' ');
+        ex->status = parts.size() > 1 ? parts.at(1).toLong() : 0;
+    } else if (const int colon = line.indexOf(':'); colon > 0) {
+        ex->response->headers.insert(line.left(colon).trimmed().toLower(),
+                                     line.mid(colon + 1).trimmed());
+    }
+    return size * count;
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *ex = static_cast<Exchange *>(user);
+    const size_t n = size * count;
+    const bool toFile = !ex->request->downloadTo.isEmpty() && ex->status >= 200 && ex->status < 300;
+    if (toFile) {
+        if (ex->fd < 0) {
+            ex->fd = ::open(QFile::encodeName(ex->partPath).constData(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (ex->fd < 0) {
+                ex->writeFailed = true;
+                ex->response->transportError = QStringLiteral("Cannot create %1: %2")
+                                                   .arg(ex->partPath, QString::fromLocal8Bit(std::strerror(errno)));
+                return 0;
+            }
+        }
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(ex->fd, data + done, n - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                ex->writeFailed = true;
+                ex->response->transportError = QStringLiteral("Cannot write %1: %2")
+                                                   .arg(ex->partPath, QString::fromLocal8Bit(std::strerror(errno)));
+                return 0;
+            }
+            done += size_t(w);
+        }
+        ex->written += qint64(n);
+        return n;
+    }
+    if (ex->response->body.size() + qint64(n) > kMaxAnswerBody) {
+        ex->bodyTooLarge = true;
+        return 0;
+    }
+    ex->response->body.append(data, qsizetype(n));
+    return n;
+}
+
+size_t onRead(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *ex = static_cast<Exchange *>(user);
+    const QByteArray &body = ex->request->body;
+    const qint64 n = std::min<qint64>(qint64(size * count), body.size() - ex->sent);
+    std::memcpy(buffer, body.constData() + ex->sent, size_t(n));
+    ex->sent += n;
+    return size_t(n);
+}
+
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *ex = static_cast<Exchange *>(user);
+    return ex->request->cancel && ex->request->cancel->load() ? 1 : 0;
+}
+
+} // namespace
+
+QString HttpResponse::statusMessage() const
+{
+    if (!transportError.isEmpty())
+        return transportError;
+    ServiceError error;
+    if (parseServiceError(body, error) && !error.code.isEmpty())
+        return error.message.isEmpty() ? error.code : error.code + QStringLiteral(": ") + error.message;
+    if (const auto code = headers.value("x-ms-error-code"); !code.isEmpty())
+        return QStringLiteral("HTTP %1 %2").arg(status).arg(QString::fromUtf8(code));
+    return QStringLiteral("HTTP status %1").arg(status);
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    if (bare == QLatin1String("::1"))
+        return true;
+    // A dotted IPv4 address in 127.0.0.0/8.
+    const QStringList parts = bare.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int value = part.toInt(&ok);
+        if (!ok || value < 0 || value > 255 || part.size() > 3)
+            return false;
+    }
+    return parts.first() == QLatin1String("127");
+}
+
+HttpResponse performHttp(const HttpRequest &request)
+{
+    globalInit();
+    HttpResponse response;
+    const QUrl url = QUrl::fromEncoded(request.url, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("https")
+                           && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))) {
+        response.transportError = QStringLiteral("Refused to connect to %1: only https, or http on this machine's loopback address")
+                                      .arg(url.host());
+        return response;
+    }
+
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        response.transportError = QStringLiteral("Cannot start an HTTP exchange");
+        return response;
+    }
+    Exchange ex;
+    ex.request = &request;
+    ex.response = &response;
+    if (!request.downloadTo.isEmpty())
+        ex.partPath = request.downloadTo + QStringLiteral(".part");
+
+    curl_slist *headers = nullptr;
+    for (const auto &[name, value] : request.headers) {
+        if (name.compare("host", Qt::CaseInsensitive) == 0)
+            continue; // curl writes the Host line from the URL
+        headers = curl_slist_append(headers, (name + ": " + value).constData());
+    }
+    // curl would otherwise add "Expect: 100-continue" and, for PUT without a
+    // body, a Transfer-Encoding line: neither is signed.
+    headers = curl_slist_append(headers, "Expect:");
+    headers = curl_slist_append(headers, "Content-Type:");
+    headers = curl_slist_append(headers, "Accept:");
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A stalled answer ends the exchange rather than the transfer thread.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 120L);
+    // Large buffers: parts of 64 MiB otherwise go in many small writes.
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 2L * 1024 * 1024);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &ex);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        if (request.method == "PUT" || request.method == "POST") {
+            curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, onRead);
+            curl_easy_setopt(curl, CURLOPT_READDATA, &ex);
+            curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.body.size()));
+        }
+    }
+
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    curl_off_t expected = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+
+    if (code != CURLE_OK && response.transportError.isEmpty()) {
+        if (code == CURLE_ABORTED_BY_CALLBACK)
+            response.transportError = QStringLiteral("Transfer cancelled");
+        else if (ex.bodyTooLarge)
+            response.transportError = QStringLiteral("The answer is too large");
+        else
+            response.transportError = QString::fromUtf8(curl_easy_strerror(code));
+    }
+
+    if (!request.downloadTo.isEmpty()) {
+        bool keep = response.ok() && !ex.writeFailed;
+        if (keep && expected >= 0 && ex.written != qint64(expected)) {
+            keep = false;
+            response.transportError = QStringLiteral("The download ended after %1 of %2 bytes")
+                                          .arg(ex.written).arg(qint64(expected));
+        }
+        if (keep && ex.fd < 0) {
+            // An empty object: nothing was written, but the file is still made.
+            ex.fd = ::open(QFile::encodeName(ex.partPath).constData(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (ex.fd < 0) {
+                keep = false;
+                response.transportError = QStringLiteral("Cannot create %1").arg(ex.partPath);
+            }
+        }
+        if (ex.fd >= 0) {
+            if (keep && ::fsync(ex.fd) != 0) {
+                keep = false;
+                response.transportError = QStringLiteral("Cannot write %1").arg(ex.partPath);
+            }
+            ::close(ex.fd);
+        }
+        if (keep && ::rename(QFile::encodeName(ex.partPath).constData(),
+                             QFile::encodeName(request.downloadTo).constData()) != 0) {
+            keep = false;
+            response.transportError = QStringLiteral("Cannot rename %1: %2")
+                                          .arg(ex.partPath, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (!keep)
+            ::unlink(QFile::encodeName(ex.partPath).constData());
+    }
+    return response;
+}
+
+} // namespace orlix::cloud

@@ -1,0 +1,229 @@
+// The back-ends against a scripted service: broken answers, hostile keys,
+// repeated tokens, bodies cut short, and the abort of a failed multipart
+// upload seen by a recording proxy in front of the S3 emulator.
+#include "cloud/cloudpopulator.h"
+#include "cloud/tcloudtransfermanager.h"
+#include "cloudemulators.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Collector
+{
+    QMutex lock;
+    QStringList errors, infos, messages;
+    std::shared_ptr<TCloudLogger> logger = std::make_shared<TCloudLogger>(
+        [this](const QString &msg, TCloudLoggerType type) {
+            QMutexLocker l(&lock);
+            (type == cltError ? errors : infos).append(msg);
+        },
+        [this](const QString &msg) {
+            QMutexLocker l(&lock);
+            messages.append(msg);
+        });
+};
+
+QStringList filesBelow(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next().mid(root.size());
+    out.sort();
+    return out;
+}
+
+QByteArray listing(const QStringList &keys, const QString &nextToken = {})
+{
+    QByteArray xml = "<ListBucketResult>";
+    for (const QString &key : keys)
+        xml += "<Contents><Key>" + key.toHtmlEscaped().toUtf8() + "</Key></Contents>";
+    if (!nextToken.isEmpty())
+        xml += "<IsTruncated>true</IsTruncated><NextContinuationToken>" + nextToken.toUtf8()
+               + "</NextContinuationToken>";
+    return xml + "</ListBucketResult>";
+}
+
+QByteArray jsonString(const QByteArray &text)
+{
+    QByteArray out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+class FaultyService : public ::testing::Test
+{
+protected:
+    bool start(const QByteArray &rules, const QString &upstream = {})
+    {
+        QString error;
+        const QString url = services.startFake(rules, upstream, error);
+        if (url.isEmpty()) {
+            ADD_FAILURE() << error.toStdString();
+            return false;
+        }
+        qputenv("ORLIX_S3_ENDPOINT", url.toUtf8());
+        connection = std::make_unique<TCloudConnection>(QStringLiteral("t"), QStringLiteral("S3RVER"),
+                                                        QStringLiteral("S3RVER"), cctAmazon);
+        populator = GetPopulator(connection.get());
+        populator->SetLogger(sink.logger);
+        return true;
+    }
+    void wait() { CloudTransferManager().pool().waitForDone(); }
+
+    CloudEmulators services;
+    Collector sink;
+    std::unique_ptr<TCloudConnection> connection;
+    std::shared_ptr<TCloudPopulator> populator;
+    QTemporaryDir local;
+    TCloudFiles files;
+};
+
+// Each broken answer to a listing gives one error line and lists nothing.
+TEST_F(FaultyService, BrokenListingAnswers)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray rule;
+        const char *expected;
+    } cases[] = {
+        {"service error", R"({"method":"GET","path":"/b","status":500,"body":"<Error><Code>InternalError</Code><Message>We broke</Message></Error>"})",
+         "InternalError: We broke"},
+        {"bad xml", R"({"method":"GET","path":"/b","body":"<ListBucketResult><Contents><Key>a</Ke"})", "unreadable answer"},
+        {"not a listing", R"({"method":"GET","path":"/b","body":"<html>hello</html>"})", "unexpected answer"},
+        {"cut short", R"({"method":"GET","path":"/b","body":"<ListBucketResult></ListBucketResult>","cut":10})", ""},
+        {"repeated token", "{\"method\":\"GET\",\"path\":\"/b\",\"body\":" + jsonString(listing({QStringLiteral("x")}, QStringLiteral("again"))) + "}",
+         "repeats a continuation token"},
+    };
+    for (const auto &c : cases) {
+        CloudEmulators fresh;
+        QString error;
+        const QString url = fresh.startFake("[" + c.rule + "]", {}, error);
+        ASSERT_FALSE(url.isEmpty()) << error.toStdString();
+        qputenv("ORLIX_S3_ENDPOINT", url.toUtf8());
+        TCloudConnection conn(QStringLiteral("t"), QStringLiteral("k"), QStringLiteral("s"), cctAmazon);
+        auto pop = GetPopulator(&conn);
+        Collector collected;
+        pop->SetLogger(collected.logger);
+        pop->SetPath(QStringLiteral("b"), {}, files);
+        EXPECT_TRUE(files.isEmpty()) << c.name;
+        ASSERT_EQ(collected.errors.size(), 1) << c.name;
+        EXPECT_TRUE(collected.errors.first().contains(QLatin1String(c.expected))) << c.name << ": "
+                                                                                 << collected.errors.first().toStdString();
+    }
+}
+
+// Keys that cannot name a file below the chosen folder are skipped with an
+// error line, folder markers silently; nothing is written outside.
+TEST_F(FaultyService, HostileKeysStayInside)
+{
+    const QStringList keys = {QStringLiteral("exp/../../evil.qyf"), QStringLiteral("exp//twice.qyf"),
+                              QStringLiteral("exp/./dot.qyf"),    QStringLiteral("exp/back\\slash.qyf"),
+                              QStringLiteral("/lead.qyf"),        QStringLiteral("exp/marker/"),
+                              QStringLiteral("exp/good.qyf")};
+    ASSERT_TRUE(start("[{\"method\":\"GET\",\"path\":\"/b\",\"body\":" + jsonString(listing(keys)) + "},"
+                      R"({"method":"GET","path":"/b/exp/good.qyf","body":"good"}])"));
+    const QString dest = local.filePath(QStringLiteral("in/deep"));
+    QDir().mkpath(dest);
+    populator->DownloadFile(TCloudFile::Create(QStringLiteral("b"), {}, {}, cftBucket), dest);
+    wait();
+    EXPECT_EQ(filesBelow(local.path()), QStringList{QStringLiteral("/in/deep/b/exp/good.qyf")});
+    EXPECT_EQ(sink.errors.size(), 5) << sink.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// A body cut short, or an error answer, leaves the old file as it was and no
+// partial file.
+TEST_F(FaultyService, FailedDownloadsKeepTheOldFile)
+{
+    ASSERT_TRUE(start(R"([{"method":"GET","path":"/b/cut.qyf","body":"0123456789abcdef","cut":5},
+                          {"method":"GET","path":"/b/err.qyf","status":403,"body":"<Error><Code>AccessDenied</Code><Message>no</Message></Error>"}])"));
+    const QString dest = local.path();
+    for (const char *name : {"cut.qyf", "err.qyf"}) {
+        QFile old(dest + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+        old.close();
+        populator->DownloadFile(TCloudFile::Create(QLatin1String(name), QStringLiteral("b"), {}, cftFile), dest);
+    }
+    wait();
+    for (const char *name : {"cut.qyf", "err.qyf"}) {
+        QFile old(dest + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old content")) << name;
+    }
+    EXPECT_EQ(filesBelow(dest), (QStringList{QStringLiteral("/cut.qyf"), QStringLiteral("/err.qyf")}));
+    EXPECT_EQ(sink.errors.size(), 2);
+}
+
+// A part that fails ends the multipart upload with an abort, which the
+// recording proxy in front of the emulator sees; the user hears of the part.
+TEST_F(FaultyService, FailedPartAbortsTheUpload)
+{
+    CloudEmulators upstream;
+    const QString error = upstream.startS3();
+    if (!error.isEmpty())
+        GTEST_SKIP() << "emulator cannot start: " << error.toStdString();
+    ASSERT_TRUE(start(R"([{"method":"PUT","query":"partNumber=2","status":500,"body":"<Error><Code>SlowDown</Code><Message>later</Message></Error>"}])",
+                      upstream.s3Url()));
+    ASSERT_TRUE(populator->CreateContainer(QStringLiteral("bkt"))) << sink.errors.join(QLatin1Char('\n')).toStdString();
+    const QString dir = local.path() + QLatin1Char('/');
+    {
+        QFile big(dir + QStringLiteral("over.bin"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(67108865));
+    }
+    populator->SetPath(QStringLiteral("bkt"), {}, files);
+    populator->UploadFile(TLocalFile::Create(QStringLiteral("over.bin"), dir, lftFile), {});
+    wait();
+    const QStringList log = services.fakeLog();
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^DELETE /bkt/over.bin\\?uploadId="))).size(), 1)
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^POST /bkt/over.bin\\?uploadId="))).size(), 0);
+    EXPECT_EQ(sink.messages, QStringList{QStringLiteral("Failed UploadPart at i = 2")});
+    populator->GetCurrentFiles(files);
+    EXPECT_TRUE(files.isEmpty());
+}
+
+// Requests are signed for us-east-1 until an answer names the bucket's region;
+// then the request is made again, signed for that region.
+TEST_F(FaultyService, SignsForTheRegionTheAnswerNames)
+{
+    ASSERT_TRUE(start(R"([{"method":"GET","path":"/eu","once":true,"status":301,"headers":{"x-amz-bucket-region":"eu-west-1"},
+                           "body":"<Error><Code>PermanentRedirect</Code><Message>elsewhere</Message></Error>"},
+                          {"method":"GET","path":"/eu","body":"<ListBucketResult><Contents><Key>x.qyf</Key></Contents></ListBucketResult>"}])"));
+    populator->SetPath(QStringLiteral("eu"), {}, files);
+    EXPECT_EQ(files.keys(), QStringList{QStringLiteral("x.qyf")});
+    EXPECT_TRUE(sink.errors.isEmpty());
+    const QStringList log = services.fakeLog();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral(" region=us-east-1"))) << log[0].toStdString();
+    EXPECT_TRUE(log[1].endsWith(QStringLiteral(" region=eu-west-1"))) << log[1].toStdString();
+}
+
+TEST(AzureAccount, KeyThatIsNotBase64)
+{
+    qputenv("ORLIX_AZURE_BLOB_ENDPOINT", "http://127.0.0.1:9/acct");
+    TCloudConnection conn(QStringLiteral("t"), QStringLiteral("acct"), QStringLiteral("not*base64"), cctAzure);
+    auto pop = GetPopulator(&conn);
+    Collector collected;
+    pop->SetLogger(collected.logger);
+    TCloudFiles files;
+    pop->LoadRootFiles(files);
+    EXPECT_EQ(collected.errors, QStringList{QStringLiteral("The account key is not valid Base64.")});
+    qunsetenv("ORLIX_AZURE_BLOB_ENDPOINT");
+}
+
+} // namespace

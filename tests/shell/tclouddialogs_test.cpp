@@ -1,0 +1,197 @@
+// The preferences, the cloud settings and the About box.
+#include "datafile/zq_ippi.h"
+#include "shell/tfilemngr.h"
+#include "shell/tmainform.h"
+#include "shellfixture.h"
+#include "shell/taboutform.h"
+#include "shell/tcloudsettingsdlg.h"
+#include "shell/tprefdlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Answers the next modal dialog: accept or reject once it shows.
+void answerNextDialog(QDialog &dialog, bool accept, const std::function<void()> &before = {})
+{
+    QTimer::singleShot(0, &dialog, [&dialog, accept, before] {
+        if (before)
+            before();
+        accept ? dialog.accept() : dialog.reject();
+    });
+}
+
+TEST(PrefDlg, OkCopiesBackCancelKeeps)
+{
+    TPrefDlg dialog;
+    bool tiff = true, motion = false;
+    answerNextDialog(dialog, false, [&] { dialog.VerboseTIFFCheck->setChecked(false); });
+    EXPECT_FALSE(dialog.Execute(tiff, motion));
+    EXPECT_TRUE(tiff);
+    answerNextDialog(dialog, true, [&] {
+        EXPECT_TRUE(dialog.VerboseTIFFCheck->isChecked()); // each showing starts from the fields
+        dialog.VerboseTIFFCheck->setChecked(false);
+        dialog.VerboseMotionCheck->setChecked(true);
+    });
+    EXPECT_TRUE(dialog.Execute(tiff, motion));
+    EXPECT_FALSE(tiff);
+    EXPECT_TRUE(motion);
+}
+
+TEST(CloudSettingsDlg, ServiceChoosesTheLabels)
+{
+    TCloudSettingsDlg dialog;
+    dialog.Load(QStringLiteral("ann"), QStringLiteral("Azure"), QStringLiteral("acct"), {});
+    EXPECT_TRUE(dialog.AzureRadio->isChecked());
+    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("Account Name"));
+    EXPECT_EQ(dialog.Label2->text(), QStringLiteral("Account Key"));
+    EXPECT_EQ(dialog.Label3->text(), QStringLiteral("ann"));
+    dialog.AmazonRadio->setChecked(true);
+    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("Access Key ID"));
+    EXPECT_EQ(dialog.Label2->text(), QStringLiteral("Secret Access Key"));
+}
+
+// The stored secret never reaches the box; OK keeps it unless a new one was
+// typed; emptying both boxes forgets it.
+TEST(CloudSettingsDlg, StoredSecretIsNeverShown)
+{
+    const QString stored = QStringLiteral("s3cr3t-stored");
+    const struct
+    {
+        const char *name;
+        const char *typedName;
+        const char *typedSecret;
+        const char *expectedSecret;
+    } cases[] = {
+        {"nothing typed keeps it", "AKID", "", "s3cr3t-stored"},
+        {"a new secret replaces it", "AKID", "new-one", "new-one"},
+        {"both emptied forget it", "", "", ""},
+    };
+    for (const auto &c : cases) {
+        TCloudSettingsDlg dialog;
+        dialog.Load(QStringLiteral("ann"), QStringLiteral("S3"), QStringLiteral("AKID"), stored);
+        EXPECT_TRUE(dialog.Edit2->text().isEmpty()) << c.name;
+        EXPECT_EQ(dialog.Edit2->placeholderText(), QStringLiteral("(stored)"));
+        EXPECT_EQ(dialog.Edit2->echoMode(), QLineEdit::Password);
+        dialog.ShowCheck->setChecked(true);
+        EXPECT_EQ(dialog.Edit2->echoMode(), QLineEdit::Normal);
+        EXPECT_FALSE(dialog.Edit2->displayText().contains(stored));
+        dialog.Edit1->setText(QLatin1String(c.typedName));
+        dialog.Edit2->setText(QLatin1String(c.typedSecret));
+        QString service, name, secret = stored;
+        dialog.Apply(service, name, secret);
+        EXPECT_EQ(service, QStringLiteral("S3"));
+        EXPECT_EQ(secret, QLatin1String(c.expectedSecret)) << c.name;
+    }
+}
+
+TEST(CloudSettingsDlg, CancelChangesNothingAndForgetsTyping)
+{
+    TCloudSettingsDlg dialog;
+    QString service = QStringLiteral("S3"), name = QStringLiteral("AKID"), secret;
+    answerNextDialog(dialog, false, [&] {
+        dialog.AzureRadio->setChecked(true);
+        dialog.Edit1->setText(QStringLiteral("other"));
+        dialog.Edit2->setText(QStringLiteral("typed"));
+    });
+    EXPECT_FALSE(dialog.Execute(QStringLiteral("ann"), service, name, secret));
+    EXPECT_EQ(service, QStringLiteral("S3"));
+    EXPECT_EQ(name, QStringLiteral("AKID"));
+    EXPECT_TRUE(secret.isEmpty());
+    EXPECT_TRUE(dialog.Edit2->text().isEmpty());
+}
+
+TEST(AboutForm, VersionLines)
+{
+    TAboutForm about;
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About Orlix"));
+    EXPECT_TRUE(about.Label3->text().contains(QRegularExpression(QStringLiteral("^Version \\d+\\.\\d+\\.\\d+\\.\\d+$"))))
+        << about.Label3->text().toStdString();
+    EXPECT_EQ(about.Label7->text(), QStringLiteral("64-bit version"));
+    EXPECT_EQ(about.Label8->text(), ippiLibraryVersionText());
+    EXPECT_FALSE(about.Label8->text().isEmpty());
+}
+
+// Under a real display (ORLIX_SCREENSHOT_DIR set), a picture of the three dialogs.
+TEST(ShellDialogs, Screenshot)
+{
+    const QByteArray dir = qgetenv("ORLIX_SCREENSHOT_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "no display asked for";
+    QWidget owner; // the main window, as in the program
+    owner.resize(10, 10);
+    owner.show();
+    TPrefDlg pref(&owner);
+    TCloudSettingsDlg cloud(&owner);
+    cloud.Load(QStringLiteral("User"), QStringLiteral("S3"), QStringLiteral("AKIDEXAMPLE"), QStringLiteral("stored"));
+    TAboutForm about(&owner);
+    pref.move(20, 20);
+    cloud.move(20, 250);
+    about.move(500, 20);
+    for (QDialog *d : {static_cast<QDialog *>(&pref), static_cast<QDialog *>(&cloud), static_cast<QDialog *>(&about)})
+        d->show();
+    QTest::qWait(1500);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(dir) + QStringLiteral("/shelldialogs.png")));
+}
+
+class CloudSettingsThroughMainform : public ShellTest
+{
+};
+
+// The secret typed into the settings reaches the secret store when the main
+// window closes, never the settings file.
+TEST_F(CloudSettingsThroughMainform, SecretGoesToTheStoreOnly)
+{
+    auto form = std::make_unique<TMainform>(m_secrets);
+    answerNextDialog(*form->CloudSettingsDlg, true, [&] {
+        form->CloudSettingsDlg->AzureRadio->setChecked(true);
+        form->CloudSettingsDlg->Edit1->setText(QStringLiteral("labaccount"));
+        form->CloudSettingsDlg->Edit2->setText(QStringLiteral("dG9wc2VjcmV0"));
+    });
+    form->CustomItem10Click();
+    EXPECT_EQ(form->cloudServiceName, QStringLiteral("Azure"));
+    EXPECT_EQ(form->cloudAccountID, QStringLiteral("dG9wc2VjcmV0"));
+    form->close();
+    const QByteArray ini = iniText();
+    EXPECT_TRUE(ini.contains("labaccount"));
+    EXPECT_FALSE(ini.contains("dG9wc2VjcmV0"));
+    EXPECT_EQ(m_secrets.ReadSecret(QStringLiteral("Cloud Account ID")).value_or(QString()),
+              QStringLiteral("dG9wc2VjcmV0"));
+}
+
+// "Download" with an incomplete account asks for it; cancelled, it stops
+// without opening the browser.
+TEST_F(CloudSettingsThroughMainform, DownloadStopsWhenTheSettingsAreCancelled)
+{
+    auto form = std::make_unique<TMainform>(m_secrets);
+    form->cloudAccountName.clear();
+    form->cloudAccountID.clear();
+    TFileMngr mngr;
+    mngr.SetMainform(form.get());
+    int dialogsShown = 0;
+    std::function<void()> closeModal = [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            ++dialogsShown;
+            if (auto *d = qobject_cast<QDialog *>(modal))
+                d->reject();
+        }
+    };
+    QTimer::singleShot(100, closeModal);
+    QTimer::singleShot(1500, closeModal); // would close a browser opened by mistake
+    mngr.TeSpeedButton5Click();
+    QTest::qWait(1700);
+    EXPECT_EQ(dialogsShown, 1);
+    EXPECT_TRUE(form->cloudAccountName.isEmpty());
+}
+
+} // namespace
