@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -139,22 +140,30 @@ void TFolderViewWatch::syncWatches()
 void TFolderViewWatch::folderChanged(const QString &path)
 {
     // The first change of a burst starts the interval. Until it ends the
-    // folder's watcher is silent: whatever else changes in it is read with the
-    // rest, and a storm of changes costs little more than one.
+    // folder is not watched at all, so that the kernel queues no event of the
+    // storm for us and none is read: whatever else changes in it is read with
+    // the rest, and a storm of changes costs little more than one. The watch
+    // goes after this signal has been delivered.
     m_changed.insert(path);
-    if (const auto it = m_watchers.find(path); it != m_watchers.end())
-        it->second->blockSignals(true);
-    if (!m_coalesce.isActive())
-        m_coalesce.start();
+    QMetaObject::invokeMethod(
+        this,
+        [this, path] {
+            if (const auto it = m_watchers.find(path); it != m_watchers.end() && m_changed.contains(path))
+                it->second->removePath(path);
+        },
+        Qt::QueuedConnection);
+    if (!m_coalesce.isActive()) {
+        const bool storm = m_sinceRead.isValid() && m_sinceRead.elapsed() < m_interval;
+        m_interval = storm ? std::min(2 * m_interval, kMaxCoalesceMs) : kCoalesceMs;
+        m_coalesce.start(m_interval);
+    }
 }
 
 void TFolderViewWatch::readChangedFolders()
 {
     const QSet<QString> changed = std::exchange(m_changed, {});
-    // Heard again before they are read, so that no later change goes unseen.
-    for (const QString &path : changed)
-        if (const auto it = m_watchers.find(path); it != m_watchers.end())
-            it->second->blockSignals(false);
+    // Watched again before they are read, so that no later change goes unseen.
+    syncWatches();
     m_reading = true;
     for (const QString &path : changed) {
         if (path == m_listModel->rootPath()) {
@@ -172,4 +181,5 @@ void TFolderViewWatch::readChangedFolders()
     }
     m_reading = false;
     syncWatches();
+    m_sinceRead.restart();
 }

@@ -125,4 +125,31 @@ TEST_F(FolderViewWatchTest, ABurstOfChangesIsReadTogether)
         waitFor([&] { return m_treeModel->index(m_data + QStringLiteral("/new")).isValid(); }));
 }
 
+// A folder that never stops changing is read less and less often, never
+// less than once every kMaxCoalesceMs, and every change still shows.
+TEST_F(FolderViewWatchTest, AFolderThatKeepsChangingIsReadLessOften)
+{
+    // A new file every 100 ms; each read of the folder shows a new row count.
+    int reads = 0;
+    int rows = m_listModel->rowCount(listRoot());
+    QElapsedTimer t;
+    t.start();
+    int made = 0;
+    while (t.elapsed() < 8 * TFolderViewWatch::kCoalesceMs) {
+        touch(m_data + QStringLiteral("/storm%1.QYF").arg(made++));
+        const qint64 next = t.elapsed() + 100;
+        while (t.elapsed() < next) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            const int now = m_listModel->rowCount(listRoot());
+            reads += now != rows;
+            rows = now;
+        }
+    }
+    // Read at about 1, 3 and 7 s: a fixed interval would have read it 8 times.
+    EXPECT_GE(reads, 2);
+    EXPECT_LE(reads, 5);
+    EXPECT_TRUE(waitFor([&] { return m_listModel->rowCount(listRoot()) == made + 1; }))
+        << m_listModel->rowCount(listRoot());
+}
+
 } // namespace
