@@ -164,6 +164,10 @@ public:
     // ---- exports (tviewerexports.cpp) ----
     // "Save Frame as Bitmap...": frameBitmap as a 24-bit bitmap file.
     void SaveFrameasBitmap1Click();
+    // "Paste Frame to Lab Notebook Entry...": frameBitmap into the notebook's entry.
+    void ExportFrametoNotebook1Click();
+    // "Export Frames to Matlab...": the transfer dialog, then ExportFramesToMatlab.
+    void CopyFrames1Click();
     // Frames first..last of channel ch to MATLAB as baseName (one frame) or
     // baseName_start, baseName_start+1, ... in the workspace named.
     void ExportFramesToMatlab(int ch, int first, int last, const QString &baseName, int start,

@@ -4,6 +4,7 @@
 #include "viewer/tviewer.h"
 
 #include "common/bmpfile.h"
+#include "common/labnotebook.h"
 #include "common/matlabconnection.h"
 #include "common/numeric.h"
 #include "common/orlixu.h"
@@ -15,6 +16,7 @@
 #include "platform/com/dispatchcall.h"
 #include "platform/com/variant.h"
 #include "viewer/taviooptdlg.h"
+#include "viewer/tmtransferdlg.h"
 #include "viewer/tprogressform.h"
 #include "viewer/ttiffoptdlg.h"
 
@@ -25,6 +27,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QSpinBox>
 
@@ -79,12 +83,22 @@ void TViewer::InstallExportCommands(QMenu *menu)
         {"Save Frame as Bitmap...", &TViewer::SaveFrameasBitmap1Click},
         {"Export Frames as a multi-page TIFF file...",
          &TViewer::ExportFramesasamultipageTIFFfile1Click},
-        {"Create &AVI Movie...", &TViewer::MakeAVIMovie1Click}};
-    // "Export Frames to Matlab..." waits for its transfer dialog and "Paste Frame
-    // to Lab Notebook Entry..." for the notebook: both stay disabled until then.
+        {"Create &AVI Movie...", &TViewer::MakeAVIMovie1Click},
+        {"Export Frames to Matlab...", &TViewer::CopyFrames1Click},
+        {"Paste Frame to Lab Notebook Entry...", &TViewer::ExportFrametoNotebook1Click}};
+    // The MATLAB export needs the program's transfer dialog and the picture
+    // its lab notebook: without them (a viewer outside the program) they stay
+    // disabled.
+    const auto available = [](const char *caption) {
+        if (qstrcmp(caption, "Export Frames to Matlab...") == 0)
+            return MTransferDlg != nullptr;
+        if (qstrcmp(caption, "Paste Frame to Lab Notebook Entry...") == 0)
+            return LabNotebook() != nullptr;
+        return true;
+    };
     for (QAction *a : menu->actions())
         for (const auto &[caption, handler] : commands)
-            if (a->text() == QLatin1String(caption)) {
+            if (a->text() == QLatin1String(caption) && available(caption)) {
                 m_built.insert(a);
                 a->setEnabled(true);
                 connect(a, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
@@ -103,6 +117,38 @@ void TViewer::SaveFrameasBitmap1Click()
     QString error;
     if (!SaveBitmapFile(frameBitmap, WithDefaultExtension(fileName, QStringLiteral("BMP")), &error))
         PromptService::showException(error, this);
+}
+
+void TViewer::ExportFrametoNotebook1Click()
+{
+    if (ILabNotebook *notebook = LabNotebook())
+        notebook->SendBitmapToBlog(frameBitmap);
+}
+
+void TViewer::CopyFrames1Click()
+{
+    if (CheckHasFrames() || !MTransferDlg)
+        return;
+    TMTransferDlg *dlg = MTransferDlg;
+    dlg->InitGUI(mpFile);
+    const int count = mpFile->FrameCount();
+    for (QSpinBox *edit : {dlg->SpinEdit1, dlg->SpinEdit2}) {
+        edit->setRange(1, count);
+        edit->setValue(CurrentFrameIndex() + 1);
+    }
+    dlg->ListBox1->setCurrentRow(0);
+    if (dlg->exec() != QDialog::Accepted)
+        return;
+    const QString workspace =
+        dlg->ListBox1->currentRow() == 0 ? QStringLiteral("base") : QStringLiteral("workspace");
+    const int ch = dlg->SelectedCh();
+    const int from = dlg->SpinEdit1->value(), to = dlg->SpinEdit2->value();
+    const int start = dlg->SpinEdit3->value();
+    if (!(1 <= from && from <= count && 1 <= to && to <= count && start > 0 && to >= from)) {
+        PromptService::messageDlg(QStringLiteral("Invalid parameters."), mtError, {mbOK}, this);
+        return;
+    }
+    ExportFramesToMatlab(ch, from - 1, to - 1, dlg->Edit1->text(), start, workspace);
 }
 
 void TViewer::ExportFramesToMatlab(int ch, int first, int last, const QString &baseName, int start,

@@ -8,7 +8,9 @@
 #include "platform/com/dispatchcall.h"
 #include "platform/com/variant.h"
 #include "platform/octave/octaveserver.h"
+#include "common/labnotebook.h"
 #include "viewer/taviooptdlg.h"
+#include "viewer/tmtransferdlg.h"
 #include "viewer/tprogressform.h"
 #include "viewer/ttiffoptdlg.h"
 
@@ -19,6 +21,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTest>
@@ -77,14 +81,46 @@ protected:
     ScriptedProgress progress;
 };
 
-TEST_F(ExportsTest, TheBuiltExportsAreEnabledAndTheTwoWaitingOnesAreNot)
+// The program's transfer dialog while it lives.
+struct TransferDialog
+{
+    TransferDialog() { MTransferDlg = &dialog; }
+    ~TransferDialog() { MTransferDlg = nullptr; }
+    TMTransferDlg dialog;
+};
+
+// The notebook as the viewer sees it: it keeps the pictures it is sent.
+class RecordingNotebook : public ILabNotebook
+{
+public:
+    RecordingNotebook() { SetLabNotebook(this); }
+    ~RecordingNotebook() { WithdrawLabNotebook(this); }
+    void SendBitmapToBlog(const QImage &bitmap) override { pictures.push_back(bitmap); }
+    void LogEntrySimple(const QString &) override {}
+    std::vector<QImage> pictures;
+};
+
+TEST_F(ExportsTest, OutsideTheProgramTheMatlabAndNotebookExportsStayDisabled)
 {
     TViewer *v = viewer();
     for (const char *c : {"Save Frame as Bitmap...", "Export Frames as a multi-page TIFF file...",
                           "Create &AVI Movie..."})
         EXPECT_TRUE(command(v, c)->isEnabled()) << c;
+    // No transfer dialog and no notebook were made.
     for (const char *c : {"Export Frames to Matlab...", "Paste Frame to Lab Notebook Entry..."})
         EXPECT_FALSE(command(v, c)->isEnabled()) << c;
+}
+
+TEST_F(ExportsTest, PasteFrameSendsTheComposedFrameToTheNotebook)
+{
+    TransferDialog transfer;
+    RecordingNotebook notebook;
+    TViewer *v = viewer();
+    for (const char *c : {"Export Frames to Matlab...", "Paste Frame to Lab Notebook Entry..."})
+        EXPECT_TRUE(command(v, c)->isEnabled()) << c;
+    command(v, "Paste Frame to Lab Notebook Entry...")->trigger();
+    ASSERT_EQ(notebook.pictures.size(), 1u);
+    EXPECT_EQ(notebook.pictures[0], v->frameBitmap);
 }
 
 TEST_F(ExportsTest, TheBitmapIsTheComposedFrameAndReadsInImageMagick)
@@ -297,6 +333,51 @@ TEST_F(ExportsTest, FramesReachOctaveInImageOrientation)
         Evaluate(server.get(), "printf('%d ', cell_1(1, 1:3), cell_2(2, 1), single(256, 512))"),
         "63 73 83 120 6995 ");
     EXPECT_EQ(Evaluate(server.get(), "disp(exist('cell_3') + exist('single_7'))"), "0\n");
+}
+
+TEST_F(ExportsTest, TheTransferDialogChoosesFramesNamesAndWorkspace)
+{
+    ViewerFile spec;
+    spec.frames = 4;
+    TransferDialog transfer;
+    TMTransferDlg &dialog = transfer.dialog;
+    TViewer *v = viewer(spec);
+    QString error;
+    orlix::com::ComPtr<IDispatch> server = orlix::octave::OctaveServer::start(&error);
+    ASSERT_TRUE(server) << error.toStdString();
+    OctaveProvider provider(server.get());
+
+    // Both frame edits start at the current frame; frames 2..3 go to the global
+    // workspace as roi_5 and roi_6.
+    v->SetCurrentFrameIndex(2);
+    int shownFrom = 0, shownTo = 0;
+    AnswerDialog<TMTransferDlg>(&dialog, [&](TMTransferDlg &d) {
+        shownFrom = d.SpinEdit1->value();
+        shownTo = d.SpinEdit2->value();
+        d.SpinEdit1->setValue(2);
+        d.SpinEdit2->setValue(3);
+        d.SpinEdit3->setValue(5);
+        d.Edit1->setText("roi");
+        d.ListBox1->setCurrentRow(1);
+    });
+    command(v, "Export Frames to Matlab...")->trigger();
+    EXPECT_EQ(shownFrom, 3);
+    EXPECT_EQ(shownTo, 3);
+    EXPECT_EQ(Evaluate(server.get(), "global roi_5 roi_6; disp([size(roi_5) size(roi_6)])"),
+              "   4   8   4   8\n");
+    EXPECT_EQ(Evaluate(server.get(), "disp(exist('roi_4') + exist('roi_7'))"), "0\n");
+
+    // "To Frame" before "From Frame": the error box, nothing sent.
+    ScriptedPrompts prompts;
+    AnswerDialog<TMTransferDlg>(&dialog, [](TMTransferDlg &d) {
+        d.SpinEdit1->setValue(3);
+        d.SpinEdit2->setValue(2);
+        d.Edit1->setText("bad");
+    });
+    command(v, "Export Frames to Matlab...")->trigger();
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].text, "Invalid parameters.");
+    EXPECT_EQ(Evaluate(server.get(), "disp(exist('bad_5'))"), "0\n");
 }
 
 } // namespace
