@@ -181,7 +181,8 @@ void TMainform::createMenus()
 
 void TMainform::PreferencesClick()
 {
-    PrefDlg->Execute(bVerboseTIFF, bVerboseMotionCorrection);
+    if (PrefDlg->Execute(bVerboseTIFF, bVerboseMotionCorrection))
+        Orlixu::SetVerboseTIFF(bVerboseTIFF); // the TIFF exports read it from there
 }
 
 void TMainform::CustomItem10Click()

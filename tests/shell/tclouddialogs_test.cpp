@@ -1,4 +1,5 @@
 // The preferences, the cloud settings and the About box.
+#include "common/orlixu.h"
 #include "datafile/zq_ippi.h"
 #include "shell/tfilemngr.h"
 #include "shell/tmainform.h"
@@ -46,6 +47,20 @@ TEST(PrefDlg, OkCopiesBackCancelKeeps)
     EXPECT_TRUE(dialog.Execute(tiff, motion));
     EXPECT_FALSE(tiff);
     EXPECT_TRUE(motion);
+}
+
+// The exports read the preference from the program, which follows the dialog.
+TEST_F(ShellTest, PreferencesReachTheTIFFExports)
+{
+    TMainform form;
+    const bool before = form.bVerboseTIFF;
+    answerNextDialog(*form.PrefDlg, true, [&] { form.PrefDlg->VerboseTIFFCheck->setChecked(!before); });
+    form.PreferencesClick();
+    EXPECT_EQ(form.bVerboseTIFF, !before);
+    EXPECT_EQ(Orlixu::VerboseTIFF(), !before);
+    answerNextDialog(*form.PrefDlg, false, [&] { form.PrefDlg->VerboseTIFFCheck->setChecked(before); });
+    form.PreferencesClick();
+    EXPECT_EQ(Orlixu::VerboseTIFF(), !before);
 }
 
 TEST(CloudSettingsDlg, ServiceChoosesTheLabels)
