@@ -2,6 +2,7 @@
 
 #include "datafile/tjovfile.h"
 #include "viewer/dialogsupport.h"
+#include "viewer/optiondialogs_p.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,15 +83,7 @@ TDetectROIDlg::TDetectROIDlg(QWidget *parent) : QDialog(parent)
     layout->addWidget(detect);
     layout->addStretch();
 
-    OKBtn = new QPushButton(tr("&OK"), this);
-    CancelBtn = new QPushButton(tr("&Cancel"), this);
-    OKBtn->setDefault(true);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    auto *buttons = OptionDialogs::OKCancelRow(this, OKBtn, CancelBtn);
     layout->addLayout(buttons);
 
     connect(SpinEdit3, &QSpinBox::valueChanged, this, &TDetectROIDlg::SpinEdit3Change);

@@ -2,6 +2,7 @@
 
 #include "datafile/tjovfile.h"
 #include "viewer/dialogsupport.h"
+#include "viewer/optiondialogs_p.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,15 +35,7 @@ TMotionCorrDlg::TMotionCorrDlg(QWidget *parent) : QDialog(parent)
     layout->addLayout(form);
     layout->addStretch();
 
-    OKBtn = new QPushButton(tr("&OK"), this);
-    CancelBtn = new QPushButton(tr("&Cancel"), this);
-    OKBtn->setDefault(true);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    auto *buttons = OptionDialogs::OKCancelRow(this, OKBtn, CancelBtn);
     layout->addLayout(buttons);
     connect(CheckBox1, &QCheckBox::clicked, this, &TMotionCorrDlg::CheckBox1Click);
     ResizeForCaption(this, 271, 218);

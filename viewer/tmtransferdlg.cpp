@@ -2,6 +2,7 @@
 
 #include "datafile/tjovfile.h"
 #include "viewer/dialogsupport.h"
+#include "viewer/optiondialogs_p.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -59,15 +60,7 @@ TMTransferDlg::TMTransferDlg(QWidget *parent) : QDialog(parent)
     ListBox1->setMaximumHeight(ListBox1->sizeHintForRow(0) * 2 + 2 * ListBox1->frameWidth() + 4);
     layout->addWidget(ListBox1);
 
-    BitBtn1 = new QPushButton(tr("&OK"), this);
-    BitBtn2 = new QPushButton(tr("&Cancel"), this);
-    BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
+    auto *buttons = OptionDialogs::OKCancelRow(this, BitBtn1, BitBtn2);
     layout->addStretch();
     layout->addLayout(buttons);
 

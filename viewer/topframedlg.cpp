@@ -2,6 +2,7 @@
 
 #include "datafile/tjovfile.h"
 #include "viewer/dialogsupport.h"
+#include "viewer/optiondialogs_p.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -34,15 +35,7 @@ TOpFrameDlg::TOpFrameDlg(QWidget *parent) : QDialog(parent)
     spin(Label4, SpinEdit3, tr("To Frame"), 0, 100000);
     spin(Label5, SpinEdit4, tr("To Frame"), 0, 1000000);
 
-    BitBtn1 = new QPushButton(tr("&OK"), this);
-    BitBtn2 = new QPushButton(tr("&Cancel"), this);
-    BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
+    auto *buttons = OptionDialogs::OKCancelRow(this, BitBtn1, BitBtn2);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
