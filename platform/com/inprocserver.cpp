@@ -27,9 +27,8 @@ HRESULT InprocServer::registerServer(const std::string &libraryPath) const noexc
         return SELFREG_E_CLASS;
     return guarded(u"", [&]() -> HRESULT {
         for (const InprocClass &c : m_classes) {
-            ClassEntry e{
-                c.clsid, c.progId, c.description, libraryPath, c.threadingModel, std::nullopt,
-                0,       0};
+            ClassEntry e{c.clsid, c.progId, c.description, libraryPath, c.threadingModel,
+                         std::nullopt, 0, 0, {}};
             if (const TypeLibraryInfo *lib = c.typeLibrary) {
                 e.typeLib = lib->libid;
                 e.typeLibMajor = lib->majorVersion;

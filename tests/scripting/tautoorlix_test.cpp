@@ -173,8 +173,9 @@ TEST_F(FrameTest, MembersAtTheirLimits)
         Variant result;
         EXPECT_EQ(callMethod(disp.get(), c.member, args, &result), c.hr)
             << QString::fromStdU16String(c.member).toStdString();
-        if (c.hr == E_UNEXPECTED)
+        if (c.hr == E_UNEXPECTED) {
             EXPECT_FALSE(currentErrorDescription().empty());
+        }
         EXPECT_EQ(pixels() == before, c.unchanged);
     }
     Variant x(std::int32_t(9)), y(std::int32_t(0));

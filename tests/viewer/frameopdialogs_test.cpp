@@ -134,8 +134,8 @@ TEST_F(ViewerTest, ChannelListsCarryTheChannelIndex)
     EXPECT_EQ(transfer.SpinEdit2->value(), one->StreamingVideoFrameCount());
     transfer.InitGUI(one.get());
     EXPECT_FALSE(transfer.RadioButtons[0]->isHidden());
-    for (const QPointer<TViewer> &v : viewersOf(one.get()))
-        delete v.data();
+    for (TViewer *v : viewersOf(one.get()))
+        delete v;
 }
 
 TEST_F(ViewerTest, StatDialogChecksAndNormalisesTheArea)
