@@ -11,6 +11,7 @@
 #include "platform/combus/busserver.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -106,5 +107,9 @@ int main(int argc, char *argv[])
         return fail(error);
     QObject::connect(&server, &orlix::combus::BusClassServer::lastReferenceReleased, &app,
                      &QCoreApplication::quit);
+    // The bus library announces a lost bus as this local signal.
+    QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                                          QStringLiteral("org.freedesktop.DBus.Local"),
+                                          QStringLiteral("Disconnected"), &app, SLOT(quit()));
     return app.exec();
 }

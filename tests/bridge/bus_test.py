@@ -253,6 +253,19 @@ class ActivationTest(unittest.TestCase):
         self.daemon.wait()
         self.daemon.stdout.close()
 
+    def test_losing_the_bus_ends_the_bridge(self):
+        bridge = subprocess.Popen([PROGRAM, "-Embedding"], env=self.env)
+        try:
+            bus = dbus.bus.BusConnection(self.address)
+            wait_for(lambda: bus.name_has_owner(NAME), NAME + " never appeared")
+            bus.close()
+            self.daemon.kill()
+            self.assertEqual(bridge.wait(timeout=20), 0)
+        finally:
+            if bridge.poll() is None:
+                bridge.kill()
+                bridge.wait()
+
     def register(self, switch):
         return subprocess.run([PROGRAM, switch], env=self.env).returncode
 
