@@ -103,17 +103,7 @@ int TAutomationServer::OutsideReferences() const
 
 QString TAutomationServer::ServicesFolder(bool perUser)
 {
-    QString base;
-    if (perUser) {
-        base = qEnvironmentVariable("XDG_DATA_HOME");
-        if (base.isEmpty())
-            base = QDir::homePath() + QStringLiteral("/.local/share");
-    } else {
-        base = qEnvironmentVariable("XDG_DATA_DIRS").section(QLatin1Char(':'), 0, 0);
-        if (base.isEmpty())
-            base = QStringLiteral("/usr/local/share");
-    }
-    return base + QStringLiteral("/dbus-1/services");
+    return orlix::combus::activationFolder(perUser);
 }
 
 QString TAutomationServer::ProgramFile()

@@ -1,6 +1,9 @@
 #include "shell/qelwlw.h"
 
 #include "platform/blog/draftstore.h"
+#ifdef ORLIX_WITH_BUS
+#include "platform/combus/busclient.h"
+#endif
 
 #include <utility>
 
@@ -21,6 +24,30 @@ private:
     orlix::blog::DraftStore m_store;
 };
 
+#ifdef ORLIX_WITH_BUS
+// The bridge program on the session bus, started by the bus when needed.
+class TBusQELWLW : public IQELWLW
+{
+public:
+    explicit TBusQELWLW(std::unique_ptr<orlix::combus::BusObject> object) : m_object(std::move(object))
+    {
+    }
+
+    HRESULT BlogThisSnippet(const QString &Title, const QString &Url, const QString &Comment,
+                            const QString &SnippetContents, std::uint16_t PreserveImages,
+                            QString *error) override
+    {
+        return m_object->call(QStringLiteral("IQELWLW"), QStringLiteral("BlogThisSnippet"),
+                              {Title, Url, Comment, SnippetContents,
+                               QVariant::fromValue(quint16(PreserveImages))},
+                              error);
+    }
+
+private:
+    std::unique_ptr<orlix::combus::BusObject> m_object;
+};
+#endif
+
 QELWLWCreator &creator()
 {
     static QELWLWCreator instance;
@@ -33,6 +60,12 @@ std::unique_ptr<IQELWLW> CoQELWLW()
 {
     if (creator())
         return creator()();
+#ifdef ORLIX_WITH_BUS
+    if (auto object = orlix::combus::BusObject::create(QStringLiteral("qelwlw.qelwlw")))
+        return std::make_unique<TBusQELWLW>(std::move(object));
+#endif
+    // Without the bridge (no session bus, or the bridge not registered) the
+    // drafts are kept by the store in this process, so that no entry is lost.
     return std::make_unique<TDraftStoreQELWLW>();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The blog bridge as the lab notebook holds it: one call that posts an entry
 // with its title, address, comment, HTML and whether its pictures go along.
-// CoQELWLW creates it. Until the bridge is served on the session bus it is the
-// draft store (platform/blog) in the program's own process, which keeps each
-// post as a draft in the user's data folder.
+// CoQELWLW creates it: the bridge program qelwlw on the session bus (started
+// by the bus), or, where that cannot be reached, the draft store
+// (platform/blog) in the program's own process. Either keeps each post as a
+// draft in the user's data folder.
 
 #include "platform/base/hresult.h"
 

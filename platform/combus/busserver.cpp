@@ -62,6 +62,7 @@ QString signatureOf(const TypeDesc &t)
     }
     switch (vt) {
     case VT_I2: return "n";
+    case VT_UI2: return "q";
     case VT_I4: return "i";
     case VT_R8: return "d";
     case VT_BSTR: return "s";
@@ -497,6 +498,7 @@ public:
         }
         switch (vt) {
         case VT_I2: return Variant(std::int16_t(value.value<qint16>()));
+        case VT_UI2: return Variant(std::uint16_t(value.value<quint16>()));
         case VT_I4: return Variant(std::int32_t(value.toInt()));
         case VT_R8: return Variant(value.toDouble());
         case VT_BOOL: return Variant(value.toBool());
@@ -554,6 +556,7 @@ public:
         }
         switch (vt) {
         case VT_I2: reply << qint16(result.toInt32().value_or(0)); return;
+        case VT_UI2: reply << quint16(result.toInt32().value_or(0)); return;
         case VT_I4: reply << qint32(result.toInt32().value_or(0)); return;
         case VT_R8: reply << result.toDouble().value_or(0); return;
         case VT_BOOL: reply << result.toBool().value_or(false); return;
@@ -709,6 +712,21 @@ bool BusClassServer::ownsName() const
 }
 
 // ---------------------------------------------------------------- activation files
+
+QString activationFolder(bool perUser)
+{
+    QString base;
+    if (perUser) {
+        base = qEnvironmentVariable("XDG_DATA_HOME");
+        if (base.isEmpty())
+            base = QDir::homePath() + QStringLiteral("/.local/share");
+    } else {
+        base = qEnvironmentVariable("XDG_DATA_DIRS").section(QLatin1Char(':'), 0, 0);
+        if (base.isEmpty())
+            base = QStringLiteral("/usr/local/share");
+    }
+    return base + QStringLiteral("/dbus-1/services");
+}
 
 bool writeActivationFile(const QString &folder, const QString &serviceName,
                          const QString &program, QString *error)

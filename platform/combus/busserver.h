@@ -7,7 +7,7 @@
 //   objects            "/Orlix/<process token>/<n>", one path per object
 //   interfaces         "Orlix.<interface name>"; property gets and puts are
 //                      methods get_X and put_X; Orlix.IUnknown.Release() on every object
-//   types              long i, short n, double d, BSTR s, VARIANT_BOOL b,
+//   types              long i, short n, unsigned short q, double d, BSTR s, VARIANT_BOOL b,
 //                      interface o ("/" is null), VARIANT v, SAFEARRAY
 //                      (aiau a<elem>): lower bounds, counts (first dimension
 //                      fastest), the elements; no dimensions is a null array
@@ -68,6 +68,9 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Where activation files go: $XDG_DATA_HOME/dbus-1/services for one user,
+// otherwise the services folder of the first of $XDG_DATA_DIRS.
+QString activationFolder(bool perUser);
 // Writes "<folder>/<serviceName>.service" starting program with "-Embedding";
 // false with a reason when the folder or the file cannot be written.
 bool writeActivationFile(const QString &folder, const QString &serviceName,

@@ -1,0 +1,301 @@
+"""The blog bridge seen from an outside client on a real session bus.
+
+Run inside dbus-run-session: bus_test.py <qelwlw program> <poster>, where the
+poster posts one entry through the program's own bridge handle.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import dbus
+import dbus.mainloop.glib
+from gi.repository import GLib
+
+# Blocking calls keep only the first argument of an error; the full reply
+# (description, HRESULT, source) is read through an asynchronous call.
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+
+PROGRAM, POSTER = sys.argv[1], sys.argv[2]
+NAME = "qelwlw.qelwlw"
+ITF = "Orlix.IQELWLW"
+E_ACCESSDENIED = -2147024891
+
+
+def wait_for(condition, what, timeout=20):
+    end = time.time() + timeout
+    while time.time() < end:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise AssertionError(what)
+
+
+def tree(root):
+    """Every path below root."""
+    found = set()
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            found.add(os.path.join(folder, name))
+    return found
+
+
+class BridgeTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp()
+        self.data = os.path.join(self.home, "data")
+        self.proc = None
+        self.bus = dbus.bus.BusConnection(dbus.bus.BUS_SESSION)
+
+    def tearDown(self):
+        self.bus.close()
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def start(self, data=None):
+        env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=data or self.data)
+        self.proc = subprocess.Popen([PROGRAM, "-Embedding"], env=env)
+        wait_for(lambda: self.owner_pid() == self.proc.pid, NAME + " never appeared")
+
+    def owner_pid(self):
+        """The process that owns the bridge's name (a bridge ended by the
+        last test may still hold it for a moment)."""
+        try:
+            return self.bus.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                          "org.freedesktop.DBus",
+                                          "GetConnectionUnixProcessID", "s", (NAME,))
+        except dbus.DBusException:
+            return None
+
+    def create(self, bus=None):
+        bus = bus or self.bus
+        factory = bus.get_object(NAME, "/Orlix/ClassObject")
+        path = factory.CreateInstance(dbus_interface="Orlix.IClassFactory")
+        return bus.get_object(NAME, path)
+
+    def post(self, obj, title, snippet, preserve=0, url="http://blog.example", comment=""):
+        return obj.BlogThisSnippet(title, url, comment, snippet, dbus.UInt16(preserve),
+                                   dbus_interface=ITF)
+
+    def error_of(self, obj, *args):
+        """(name, description, HRESULT, source) of a call that must fail."""
+        loop = GLib.MainLoop()
+        out = {}
+
+        def failed(e):
+            out["error"] = e
+            loop.quit()
+
+        obj.BlogThisSnippet(*args, dbus_interface=ITF,
+                            reply_handler=lambda *r: loop.quit(), error_handler=failed)
+        GLib.timeout_add_seconds(20, loop.quit)
+        loop.run()
+        self.assertIn("error", out, "the call succeeded or got no answer")
+        e = out["error"]
+        return (e.get_dbus_name(),) + tuple(e.args)
+
+    def drafts(self):
+        folder = os.path.join(self.data, "orlix", "drafts")
+        return [os.path.join(folder, n) for n in sorted(os.listdir(folder))
+                if not n.startswith(".")]
+
+    def test_post_keeps_a_draft_and_introspection_shows_the_type_library(self):
+        self.start()
+        obj = self.create()
+        xml = obj.Introspect(dbus_interface="org.freedesktop.DBus.Introspectable")
+        self.assertIn('<interface name="Orlix.IQELWLW">', xml)
+        self.assertIn('name="Orlix.DispId" value="201"', xml)
+        self.assertIn('type="q"', xml)
+
+        self.post(obj, "Run 7 <b>", "<p>cells &amp; <b>spikes</b></p>", 65535, comment="c")
+        [draft] = self.drafts()
+        with open(os.path.join(draft, "draft.json"), encoding="utf-8") as f:
+            record = json.load(f)
+        self.assertEqual(record["title"], "Run 7 <b>")
+        self.assertEqual(record["url"], "http://blog.example")
+        self.assertEqual(record["comment"], "c")
+        self.assertEqual(record["preserveImages"], 65535)
+        with open(os.path.join(draft, "index.html"), encoding="utf-8") as f:
+            self.assertIn("<b>spikes</b>", f.read())
+
+        # A second post is a second draft.
+        self.post(obj, "again", "<p>2</p>")
+        self.assertEqual(len(self.drafts()), 2)
+
+    def test_a_title_naming_a_path_touches_nothing_outside_the_store(self):
+        self.start()
+        obj = self.create()
+        os.makedirs(self.data, exist_ok=True)
+        before = tree(self.home)
+        self.post(obj, "../../x", "<p>x</p>", url="../../y", comment="../z")
+        store = os.path.join(self.data, "orlix")
+        added = tree(self.home) - before
+        self.assertTrue(added)
+        self.assertTrue(all(p == store or p.startswith(store + os.sep) for p in added), added)
+        [draft] = self.drafts()
+        self.assertEqual(os.path.dirname(draft), os.path.join(store, "drafts"))
+
+    def test_an_unwritable_store_fails_with_its_reason(self):
+        # The data folder is a plain file, so the store cannot be made below it
+        # (this holds for root as well).
+        blocker = os.path.join(self.home, "blocker")
+        with open(blocker, "w") as f:
+            f.write("x")
+        self.start(data=blocker)
+        obj = self.create()
+        name, description, hresult, source = self.error_of(
+            obj, "t", "", "", "<p>x</p>", dbus.UInt16(0))
+        self.assertEqual(name, "Orlix.Error")
+        self.assertEqual(hresult, E_ACCESSDENIED)
+        self.assertEqual(source, NAME)
+        self.assertTrue(description)
+        self.assertEqual(tree(self.home), {blocker})
+
+    def test_wrong_arguments_are_refused(self):
+        self.start()
+        obj = self.create()
+        for signature, args in (("ssss", ("t", "u", "c", "s")),
+                                ("ssssi", ("t", "u", "c", "s", -1))):
+            with self.assertRaises(dbus.DBusException) as caught:
+                self.bus.call_blocking(NAME, obj.object_path, ITF, "BlogThisSnippet",
+                                       signature, args)
+            self.assertEqual(caught.exception.get_dbus_name(),
+                             "org.freedesktop.DBus.Error.InvalidArgs")
+        self.assertFalse(os.path.exists(self.data))
+
+    def test_the_last_release_or_a_leaving_client_ends_the_bridge(self):
+        self.start()
+        obj = self.create()
+        obj.Release(dbus_interface="Orlix.IUnknown")
+        self.proc.wait(timeout=20)
+        self.assertEqual(self.proc.returncode, 0)
+
+        self.start()
+        other = dbus.bus.BusConnection(dbus.bus.BUS_SESSION)
+        self.create(other)
+        self.create()  # this client stays
+        other.close()
+        time.sleep(0.5)
+        self.assertIsNone(self.proc.poll(), "the bridge ended while a client held it")
+        self.bus.close()
+        self.proc.wait(timeout=20)
+        self.assertEqual(self.proc.returncode, 0)
+        self.bus = dbus.bus.BusConnection(dbus.bus.BUS_SESSION)
+
+    def test_the_programs_handle_posts_through_the_bridge(self):
+        def post(env, title):
+            out = subprocess.run([POSTER, title, "<p>n</p>", "65535"], env=env, check=True,
+                                 capture_output=True, text=True).stdout.split("\n")
+            return int(out[0], 16), out[1]
+
+        # Through the running bridge: its draft, and its failure with the reason.
+        blocker = os.path.join(self.home, "blocker")
+        with open(blocker, "w") as f:
+            f.write("x")
+        self.start()
+        # The poster's own store would be the blocker: only the bridge can succeed.
+        env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=blocker)
+        self.assertEqual(post(env, "via bus"), (0, ""))
+        [draft] = self.drafts()
+        with open(os.path.join(draft, "draft.json"), encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["preserveImages"], 65535)
+        self.proc.wait(timeout=20)  # the handle's release was the last
+
+        self.start(data=blocker)
+        env["XDG_DATA_HOME"] = self.data
+        hresult, error = post(env, "x")
+        self.assertEqual(hresult, E_ACCESSDENIED & 0xFFFFFFFF)
+        self.assertTrue(error)
+        self.assertEqual(len(self.drafts()), 1)
+
+        # Without the bridge the program keeps the draft itself.
+        self.proc.wait(timeout=20)
+        self.assertEqual(post(env, "in process"), (0, ""))
+        self.assertEqual(len(self.drafts()), 2)
+
+
+class ActivationTest(unittest.TestCase):
+    """A private bus daemon whose services folder is made only by /REGSERVERPERUSER."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp()
+        self.data = os.path.join(self.home, "data")
+        services = os.path.join(self.data, "dbus-1", "services")
+        config = os.path.join(self.home, "bus.conf")
+        with open(config, "w") as f:
+            f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <servicedir>%s</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""" % (self.home, services))
+        self.env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=self.data)
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.daemon = subprocess.Popen(
+            ["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
+            env=self.env, stdout=subprocess.PIPE, text=True)
+        self.address = self.daemon.stdout.readline().strip()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.address
+
+    def tearDown(self):
+        self.daemon.kill()
+        self.daemon.wait()
+        self.daemon.stdout.close()
+
+    def test_losing_the_bus_ends_the_bridge(self):
+        bridge = subprocess.Popen([PROGRAM, "-Embedding"], env=self.env)
+        try:
+            bus = dbus.bus.BusConnection(self.address)
+            wait_for(lambda: bus.name_has_owner(NAME), NAME + " never appeared")
+            bus.close()
+            self.daemon.kill()
+            self.assertEqual(bridge.wait(timeout=20), 0)
+        finally:
+            if bridge.poll() is None:
+                bridge.kill()
+                bridge.wait()
+
+    def register(self, switch):
+        return subprocess.run([PROGRAM, switch], env=self.env).returncode
+
+    def test_registration_lets_the_bus_start_the_bridge(self):
+        self.assertEqual(self.register("/REGSERVERPERUSER"), 0)
+        service = os.path.join(self.data, "dbus-1", "services", NAME + ".service")
+        with open(service) as f:
+            text = f.read()
+        self.assertIn('Exec="%s" -Embedding' % os.path.realpath(PROGRAM), text)
+        with open(os.path.join(self.data, "orlix", "classes.ini")) as f:
+            self.assertIn(NAME, f.read())
+
+        bus = dbus.bus.BusConnection(self.address)
+        try:
+            bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus").ReloadConfig(
+                dbus_interface="org.freedesktop.DBus")
+            factory = bus.get_object(NAME, "/Orlix/ClassObject")  # starts the bridge
+            path = factory.CreateInstance(dbus_interface="Orlix.IClassFactory")
+            bus.get_object(NAME, path).BlogThisSnippet("t", "", "", "<p>a</p>", dbus.UInt16(1),
+                                                       dbus_interface=ITF)
+            self.assertEqual(len(os.listdir(os.path.join(self.data, "orlix", "drafts"))), 1)
+        finally:
+            bus.close()
+        time.sleep(0.2)
+
+        self.assertEqual(self.register("/UNREGSERVERPERUSER"), 0)
+        self.assertFalse(os.path.exists(service))
+        with open(os.path.join(self.data, "orlix", "classes.ini")) as f:
+            self.assertNotIn(NAME, f.read())
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

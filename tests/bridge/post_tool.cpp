@@ -1,0 +1,25 @@
+// Posts one entry through CoQELWLW, as the lab notebook does, and prints the
+// result: "<HRESULT as hex> <bridge kind>\n<error text>".
+//   qelwlw_post <title> <snippet> <preserve images>
+
+#include "shell/qelwlw.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <typeinfo>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4)
+        return 2;
+    const std::unique_ptr<IQELWLW> bridge = CoQELWLW();
+    QString error;
+    const HRESULT hr = bridge->BlogThisSnippet(args[1], QStringLiteral("http://blog.example"),
+                                               QString(), args[2], std::uint16_t(args[3].toUInt()),
+                                               &error);
+    QTextStream(stdout) << QString::number(quint32(hr), 16) << '\n' << error << '\n';
+    return 0;
+}
