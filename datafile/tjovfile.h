@@ -16,6 +16,8 @@
 
 #include <QString>
 
+enum TMotionCorrectionFilter : int;
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -284,6 +286,19 @@ public:
     // another name and moved into place once complete; on any failure the
     // document stays the workspace it was and no file is left behind.
     TFileErr SaveAs(const QString &sFilename);
+    // A copy of the data file's frames (current episode) with every frame moved back onto
+    // a reference: frame refframeIndex, or the previous corrected frame when refframeIndex
+    // is -1. The shift is estimated on channel refchIndex averaged over rollingAverage
+    // frames. Cancelling through the progress window keeps the frames written so far;
+    // a failure keeps an earlier file of that name and returns false, with fe the storage
+    // failure's error (feOK for any other failure).
+    bool MakeMotionCorrectionFile(const QString &sfilename, TFileErr &fe,
+                                  std::int32_t refframeIndex, std::int32_t refchIndex,
+                                  TMotionCorrectionFilter filterType, std::int32_t filtersize,
+                                  std::int32_t rollingAverage);
+    // A copy of the frames as the loader delivers them (manual offsets and X pixel shift
+    // applied); cancel and failure as above.
+    TFileErr SaveShiftedFile(const QString &fname);
     // ---- workspace frames ----
     // A workspace without frames first takes the group's width and height. A
     // group of the workspace's size becomes its last frame; another is dropped.
@@ -429,6 +444,7 @@ private:
     // meanwhile (tdocumentbusy.h).
     friend class TDocumentBusy;
     friend struct TJovFileDeleter;
+    friend class TJovFileClone;
     std::int32_t fBusyCount = 0;
     bool fbReleased = false;
 };

@@ -1,0 +1,202 @@
+#include "datafile/tmotioncorrection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// A scene of blurred spots and fine texture, seen through a width x height
+// frame whose content is moved by (sx, sy): sample (x, y) shows scene point (x - sx, y - sy).
+std::vector<std::int16_t> sceneFrame(int width, int height, int sx, int sy)
+{
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> pos(-20.0, 600.0), sigma(1.5, 6.0), amp(200.0, 1500.0);
+    struct Spot
+    {
+        double x, y, s, a;
+    };
+    std::vector<Spot> spots(400);
+    for (Spot &s : spots)
+        s = {pos(gen), pos(gen), sigma(gen), amp(gen)};
+    std::vector<std::int16_t> frame(std::size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double u = x - sx, v = y - sy;
+            double value = 100.0 + 40.0 * std::sin(u * 1.3) * std::cos(v * 0.7);
+            for (const Spot &s : spots) {
+                const double r2 = (u - s.x) * (u - s.x) + (v - s.y) * (v - s.y);
+                if (r2 < 50.0 * s.s * s.s)
+                    value += s.a * std::exp(-r2 / (2.0 * s.s * s.s));
+            }
+            frame[std::size_t(y * width + x)] = std::int16_t(std::min(value, 2047.0));
+        }
+    return frame;
+}
+
+} // namespace
+
+TEST(TMotionCorrection, PowersOfTwo)
+{
+    const struct
+    {
+        int n, power, exponent;
+    } cases[] = {{-3, 1, 0}, {0, 1, 0}, {1, 1, 0}, {2, 2, 1}, {3, 4, 2},
+                 {37, 64, 6}, {500, 512, 9}, {512, 512, 9}, {513, 1024, 10}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(PowerOfTwo(c.n), c.power) << c.n;
+        EXPECT_EQ(ExponentofTwo(c.n), c.exponent) << c.n;
+    }
+}
+
+// The shift found moves the frame back onto the reference, and the copy moved by it lies
+// on the reference wherever it is covered; uncovered rows and columns are 0.
+TEST(TMotionCorrection, FindsTheShiftThatMovesAFrameBackAndTheCopyLiesOnTheReference)
+{
+    struct Case
+    {
+        int width, height, sx, sy;
+        TMotionCorrectionFilter filter;
+        int filterSize;
+    };
+    const std::vector<Case> cases{
+        {64, 64, 3, 2, MCF_MEDIAN, 3},      {64, 64, 0, 0, MCF_MEDIAN, 3},
+        {128, 96, -5, 4, MCF_LOWPASS, 3},   {100, 60, 7, -6, MCF_LOWPASS, 5},
+        {37, 50, 3, 2, MCF_MEDIAN, 5},      {512, 512, 3, 2, MCF_MEDIAN, 5},
+        {500, 300, -12, -9, MCF_MEDIAN, 3}, {500, 300, 1, -1, MCF_LOWPASS, 3},
+        {96, 64, 24, 0, MCF_MEDIAN, 3},     {96, 64, 0, -16, MCF_LOWPASS, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " moved by " << c.sx
+                                        << "," << c.sy << " filter " << c.filter << "/"
+                                        << c.filterSize);
+        const auto reference = sceneFrame(c.width, c.height, 0, 0);
+        const auto moved = sceneFrame(c.width, c.height, c.sx, c.sy);
+        TMotionCorrelator correlator(c.width, c.height, c.filter, c.filterSize);
+        correlator.SetReferenceFrame(reference.data());
+        int dx = 99, dy = 99;
+        correlator.FindFrameShift(moved.data(), dx, dy);
+        EXPECT_EQ(dx, -c.sx);
+        EXPECT_EQ(dy, -c.sy);
+
+        std::vector<std::int16_t> corrected(reference.size(), -1);
+        CopyShiftedSamples(moved.data(), c.width, c.height, dx, dy, corrected.data());
+        int mismatches = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const bool covered = x - dx >= 0 && x - dx < c.width && y - dy >= 0 &&
+                                     y - dy < c.height;
+                const std::size_t i = std::size_t(y * c.width + x);
+                if (corrected[i] != (covered ? reference[i] : 0))
+                    ++mismatches;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(TMotionCorrection, ReferenceAgainstItselfAndTinyFrames)
+{
+    // Frames smaller than the mask are correlated unfiltered; the reference finds (0, 0).
+    const struct
+    {
+        int width, height;
+        TMotionCorrectionFilter filter;
+        int filterSize;
+    } cases[] = {{64, 48, MCF_MEDIAN, 3}, {4, 4, MCF_MEDIAN, 5},  {3, 7, MCF_LOWPASS, 1},
+                 {1, 1, MCF_MEDIAN, 3},   {5, 2, MCF_LOWPASS, 5}, {2, 9, MCF_MEDIAN, 29}};
+    for (const auto &c : cases) {
+        const auto frame = sceneFrame(c.width, c.height, 0, 0);
+        TMotionCorrelator correlator(c.width, c.height, c.filter, c.filterSize);
+        correlator.SetReferenceFrame(frame.data());
+        int dx = 99, dy = 99;
+        correlator.FindFrameShift(frame.data(), dx, dy);
+        EXPECT_EQ(dx, 0) << c.width << "x" << c.height;
+        EXPECT_EQ(dy, 0) << c.width << "x" << c.height;
+    }
+}
+
+TEST(TMotionCorrection, PeakPositionToShift)
+{
+    const int p = 512, q = 8;
+    const struct
+    {
+        int column, row, dx, dy;
+    } cases[] = {{256, 0, 256, 0}, {257, 0, -255, 0}, {509, 6, -3, -2}, {3, 4, 3, 4},
+                 {0, 5, 0, -3},    {511, 1, -1, 1}};
+    for (const auto &c : cases) {
+        std::vector<float> surface(std::size_t(p) * q, -1.0f);
+        surface[std::size_t(c.row * p + c.column)] = 5.0f;
+        int dx = 0, dy = 0;
+        TMotionCorrelator::PeakToShift(surface.data(), p, q, dx, dy);
+        EXPECT_EQ(dx, c.dx) << c.column << "," << c.row;
+        EXPECT_EQ(dy, c.dy) << c.column << "," << c.row;
+    }
+    // No value above 0 gives (0, 0); of equal peaks the first, rows outer, wins.
+    std::vector<float> surface(std::size_t(p) * q, 0.0f);
+    int dx = 7, dy = 7;
+    TMotionCorrelator::PeakToShift(surface.data(), p, q, dx, dy);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+    surface[std::size_t(2 * p + 10)] = 3.0f;
+    surface[std::size_t(1 * p + 20)] = 3.0f;
+    TMotionCorrelator::PeakToShift(surface.data(), p, q, dx, dy);
+    EXPECT_EQ(dx, 20);
+    EXPECT_EQ(dy, 1);
+}
+
+TEST(TMotionCorrection, CopyShiftedSamplesDropsWhatLeavesTheFrame)
+{
+    // 4 x 3 frame, samples 1..12.
+    const std::vector<std::int16_t> src{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const struct
+    {
+        int dx, dy;
+        std::vector<std::int16_t> out;
+    } cases[] = {
+        {0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {1, 0, {0, 1, 2, 3, 0, 5, 6, 7, 0, 9, 10, 11}},
+        {-2, 0, {3, 4, 0, 0, 7, 8, 0, 0, 11, 12, 0, 0}},
+        {0, 1, {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {0, -2, {9, 10, 11, 12, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {-1, 1, {0, 0, 0, 0, 2, 3, 4, 0, 6, 7, 8, 0}},
+        {4, 0, std::vector<std::int16_t>(12, 0)},
+        {0, -3, std::vector<std::int16_t>(12, 0)},
+        {-100, 100, std::vector<std::int16_t>(12, 0)},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::int16_t> out(12, -7);
+        CopyShiftedSamples(src.data(), 4, 3, c.dx, c.dy, out.data());
+        EXPECT_EQ(out, c.out) << c.dx << "," << c.dy;
+    }
+}
+
+TEST(TMotionCorrection, RegionScanCopyTakesEachPointsPixelOfTheShiftedFrame)
+{
+    // 4 x 3 frame, samples 1..12; points in stream order, one outside, one repeated,
+    // and one beyond the frame size that is not part of the frame.
+    const std::vector<std::int16_t> src{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const TPtsArray points{{0, 0}, {3, 2}, {1, 1}, {9, 0}, {1, 1}, {2, 0}, {0, 2}};
+    const int frameSize = 6;
+    const auto table = RegionPixelTable(points, frameSize, 4, 3);
+    EXPECT_EQ(table, (std::vector<std::int32_t>{0, 11, 5, -1, 5, 2}));
+
+    const struct
+    {
+        int dx, dy;
+        std::vector<std::int16_t> out;
+    } cases[] = {
+        {0, 0, {1, 12, 6, 0, 6, 3}},
+        {1, 1, {0, 7, 1, 0, 1, 0}},  // (0,0)->(1,1); (2,1)->(3,2)
+        {-1, 0, {2, 0, 7, 0, 7, 4}}, // (1,0)->(0,0); (2,1)->(1,1); (3,0)->(2,0)
+        {0, -3, {0, 0, 0, 0, 0, 0}},
+    };
+    std::vector<std::int16_t> scratch(12);
+    for (const auto &c : cases) {
+        std::vector<std::int16_t> out(frameSize, -7);
+        CopyShiftedRegionSamples(src.data(), 4, 3, c.dx, c.dy, table, scratch.data(), out.data(),
+                                 frameSize);
+        EXPECT_EQ(out, c.out) << c.dx << "," << c.dy;
+    }
+}
