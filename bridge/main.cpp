@@ -100,6 +100,15 @@ int main(int argc, char *argv[])
     if (const int code = registration(app.arguments()); code >= 0)
         return code;
 
+    // The bus library announces a lost bus as this local signal. Listened to
+    // before the name is claimed: a bus lost as soon as a client could see the
+    // name must still end the bridge.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return fail(QStringLiteral("The session bus cannot be reached."));
+    bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), &app,
+                SLOT(quit()));
     const ComPtr<ClassFactory> factory = makeObject<ClassFactory>(createInstance<TQELWLW>);
     orlix::combus::BusClassServer server(kServiceName, factory.get(), qelwlwInfo(), false);
     QString error;
@@ -107,9 +116,5 @@ int main(int argc, char *argv[])
         return fail(error);
     QObject::connect(&server, &orlix::combus::BusClassServer::lastReferenceReleased, &app,
                      &QCoreApplication::quit);
-    // The bus library announces a lost bus as this local signal.
-    QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
-                                          QStringLiteral("org.freedesktop.DBus.Local"),
-                                          QStringLiteral("Disconnected"), &app, SLOT(quit()));
     return app.exec();
 }
