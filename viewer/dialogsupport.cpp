@@ -42,8 +42,11 @@ void ResizeForCaption(QWidget *window, int width, int height)
     QFont title = QApplication::font();
     title.setBold(true);
     const QFontMetrics metrics(title);
-    const int needed =
-        metrics.horizontalAdvance(window->windowTitle()) * 6 / 5 + 6 * metrics.height() + 24;
+    // The window system shows the program's name after the caption.
+    QString shown = window->windowTitle();
+    if (const QString program = QGuiApplication::applicationDisplayName(); !program.isEmpty())
+        shown += QStringLiteral(" \u2014 ") + program;
+    const int needed = metrics.horizontalAdvance(shown) * 6 / 5 + 6 * metrics.height() + 24;
     window->resize(std::max(width, needed), height);
 }
 
