@@ -1,4 +1,5 @@
 #include "controls/cursortrackbars.h"
+#include "controls/dualtrackglyphs.h"
 
 #include "common/numeric.h"
 
@@ -17,16 +18,26 @@ constexpr int ThumbSize = 15;
 const QColor Silver(0xC0, 0xC0, 0xC0);
 const QColor Grey(0x80, 0x80, 0x80);
 
-// The 8 x 8 dither brush of a disabled bar: white with every odd pixel in dot.
-QBrush ditherBrush(const QColor &dot)
+// The 8 x 8 dither brushes of a disabled bar, made once: white with every odd
+// pixel black (vertical bar) or silver (horizontal bar, the dual track bar's).
+const QBrush &blackDither()
 {
-    QImage img(8, 8, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    for (int j = 0; j < 8; ++j)
-        for (int i = 0; i < 8; ++i)
-            if ((i + j) % 2)
-                img.setPixelColor(i, j, dot);
-    return QBrush(img);
+    static const QBrush brush = [] {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i)
+                if ((i + j) % 2)
+                    img.setPixelColor(i, j, Qt::black);
+        return QBrush(img);
+    }();
+    return brush;
+}
+
+const QBrush &silverDither()
+{
+    static const QBrush brush(DualTrackDitherBitmap());
+    return brush;
 }
 
 // A thumb in a 15 x 15 square at r: a silver rectangle whose half towards
@@ -137,7 +148,7 @@ void TVertTrackBar::setMin(int value)
 void TVertTrackBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QBrush dither = ditherBrush(Qt::black);
+    const QBrush &dither = blackDither();
     p.fillRect(rect(), isEnabled() ? QBrush(Qt::white) : dither);
     if (fMajorTickInterval != 0) {
         p.setPen(QPen(Qt::black, 1));
@@ -332,7 +343,7 @@ void THorzTrackBar::setMin(int value)
 void THorzTrackBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QBrush dither = ditherBrush(Silver);
+    const QBrush &dither = silverDither();
     p.fillRect(rect(), isEnabled() ? QBrush(Qt::white) : dither);
     drawThumb(p, thumbRect(), false, isEnabled(), dither);
 }

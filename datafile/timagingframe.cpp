@@ -189,7 +189,6 @@ void TImagingFrame::GetProfile(std::int32_t binSize, std::vector<std::int32_t> &
     const std::int32_t n = 2048 / binSize;
     if (histogram.size() < std::size_t(n) + 1)
         histogram.resize(std::size_t(n) + 1);
-    std::fill_n(histogram.begin(), n + 1, 0);
     // Slot of every 16-bit pattern from one table, no division or branch per
     // sample, and four sets of counters so that runs of one bin do not wait on
     // each other (the viewer does this at every frame step). Slot 0 takes the
@@ -199,7 +198,7 @@ void TImagingFrame::GetProfile(std::int32_t binSize, std::vector<std::int32_t> &
     const std::size_t slotCount = std::size_t(n) + 2;
     thread_local std::vector<std::uint16_t> slotOf;
     thread_local std::int32_t slotOfBinSize = 0;
-    if (slotOfBinSize != binSize || slotOf.empty()) {
+    if (slotOfBinSize != binSize) {
         slotOf.assign(65536, std::uint16_t(slotCount - 1));
         for (std::uint32_t v = 0; v < limit; ++v)
             slotOf[v] = std::uint16_t(v / std::uint32_t(binSize) + 1);

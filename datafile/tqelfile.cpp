@@ -1,5 +1,7 @@
 #include "datafile/tqelfile.h"
 
+#include "platform/com/bstr.h"
+
 #include "common/orlixmessages.h"
 #include "datafile/guithreadcall.h"
 #include "datafile/qelautoinfo.h"
@@ -17,11 +19,7 @@ namespace {
 
 BSTR allocBstr(const QString &text)
 {
-    const std::u16string s = text.toStdU16String();
-    BSTR b = SysAllocStringLen(s.data(), UINT(s.size()));
-    if (!b)
-        throw std::bad_alloc();
-    return b;
+    return BStr(text.toStdU16String()).detach();
 }
 
 } // namespace

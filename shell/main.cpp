@@ -10,7 +10,6 @@
 #include "shell/tshellwindows.h"
 #include "shell/twebform.h"
 
-#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -30,8 +29,7 @@ int main(int argc, char *argv[])
                              which == TRegistrationSwitch::UnregServerPerUser;
         if (which == TRegistrationSwitch::RegServer ||
             which == TRegistrationSwitch::RegServerPerUser)
-            return TAutomationServer::Register(
-                perUser, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), error);
+            return TAutomationServer::Register(perUser, TAutomationServer::ProgramFile(), error);
         return TAutomationServer::Unregister(perUser, error);
     };
     if (const std::optional<int> exitCode =

@@ -6,16 +6,10 @@
 #include <QApplication>
 #include <QPainter>
 
+#include "common/colorconv.h"
+
 #include <algorithm>
 
-namespace {
-
-QColor fromTColor(TColor c)
-{
-    return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF));
-}
-
-} // namespace
 
 void ColorSchemeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                 const QModelIndex &index) const
@@ -37,17 +31,17 @@ void ColorSchemeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->drawRect(QRect(QPoint(L + 1, T + 1), QPoint(L + 25, B - 2)));
     switch (index.row()) {
     case 1: // "False Colors, Maximum Red"
-        fill(L + 2, L + 11, fromTColor(0xFF0000));
-        fill(L + 10, L + 19, fromTColor(0xFFFF00));
-        fill(L + 18, L + 26, fromTColor(0x0000FF));
+        fill(L + 2, L + 11, toQColor(0xFF0000));
+        fill(L + 10, L + 19, toQColor(0xFFFF00));
+        fill(L + 18, L + 26, toQColor(0x0000FF));
         break;
     case 2: // "False Colors, Maximum White"
-        fill(L + 2, L + 11, fromTColor(0x00007F));
-        fill(L + 10, L + 19, fromTColor(0x7F7F00));
+        fill(L + 2, L + 11, toQColor(0x00007F));
+        fill(L + 10, L + 19, toQColor(0x7F7F00));
         fill(L + 18, L + 26, Qt::white);
         break;
     default:
-        fill(L + 2, L + 26, fromTColor(TColor(index.data(ColorItemRole).toUInt())));
+        fill(L + 2, L + 26, toQColor(TColor(index.data(ColorItemRole).toUInt())));
         break;
     }
     painter->setPen(selected ? pal.highlightedText().color() : pal.text().color());

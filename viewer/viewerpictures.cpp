@@ -1,5 +1,7 @@
 #include "viewer/viewerpictures.h"
 
+#include "common/colorconv.h"
+
 #include "common/lookuptable.h"
 #include "common/numeric.h"
 
@@ -89,7 +91,7 @@ QImage ColorBar(QSize size, const std::vector<const TLookupTable *> &tables)
         for (int y = 1; y <= hp - 2; ++y) {
             const int v = MulDiv(2047, hp - y - 2, hp - 3);
             const TColor c = tables[std::size_t(s)]->GetPixelColor(std::int16_t(v));
-            const QRgb rgb = qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF));
+            const QRgb rgb = toQRgb(c);
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
             std::fill(line + x0, line + std::min(x1, size.width()), rgb);
         }
