@@ -118,6 +118,27 @@ protected:
     ~IActiveScriptSiteWindow() = default;
 };
 
+// Our own, optional on the site: the boxes a script shows (VBScript's MsgBox
+// and InputBox, JScript has none). The site shows them on the GUI thread while
+// the script thread waits. Texts as the script gave them.
+class IActiveScriptSiteUI : public IUnknown
+{
+public:
+    static constexpr IID iid = makeGuid("{0B9A4C7E-2F61-4E8B-A3D5-7C1E9F20B644}");
+    using Base = IUnknown;
+
+    // buttons: the language's box style (vbOKOnly, vbYesNo + vbQuestion, ...);
+    // *result: the button pressed (vbOK 1 ... vbNo 7).
+    virtual HRESULT MsgBox(LPCOLESTR prompt, LONG buttons, LPCOLESTR title, LONG *result) = 0;
+    // *result: the text typed, or an empty string (not null) on Cancel;
+    // *cancelled tells the two apart.
+    virtual HRESULT InputBox(LPCOLESTR prompt, LPCOLESTR title, LPCOLESTR defaultText,
+                             BSTR *result, BOOL *cancelled) = 0;
+
+protected:
+    ~IActiveScriptSiteUI() = default;
+};
+
 class IActiveScript : public IUnknown
 {
 public:
