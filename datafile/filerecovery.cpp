@@ -2,6 +2,7 @@
 
 #include "common/orlixu.h"
 #include "datafile/qyfcontainer.h"
+#include "platform/base/fdio.h"
 #include "datafile/qyfpropertyschema.h"
 #include "datafile/tfilelist.h"
 #include "platform/storage/newstorage.h"
@@ -66,15 +67,11 @@ bool copyInto(int from, int to, std::int64_t total, const TFileRecovery::Progres
         } else {
             buffer.resize(want);
             n = ::read(from, buffer.data(), want);
-            for (ssize_t off = 0; n > 0 && off < n;) {
-                const ssize_t w = ::write(to, buffer.data() + off, std::size_t(n - off));
-                if (w < 0) {
-                    if (errno == EINTR)
-                        continue;
+            if (n > 0) {
+                if (const int err = orlix::writeFully(to, buffer.data(), std::size_t(n))) {
+                    errno = err;
                     n = -1;
-                    break;
                 }
-                off += w;
             }
         }
         if (n < 0) {

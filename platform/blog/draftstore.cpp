@@ -1,6 +1,7 @@
 #include "platform/blog/draftstore.h"
 
 #include "platform/blog/draftpictures_p.h"
+#include "platform/base/fdio.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -64,18 +65,10 @@ bool writeNewFile(const QString &path, const QByteArray &bytes, Failure &failure
         failure = errnoFailure(QStringLiteral("Cannot create"), path, errno);
         return false;
     }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            failure = errnoFailure(QStringLiteral("Cannot write"), path, err);
-            return false;
-        }
-        done += n;
+    if (const int err = orlix::writeFully(fd, bytes.constData(), std::size_t(bytes.size()))) {
+        ::close(fd);
+        failure = errnoFailure(QStringLiteral("Cannot write"), path, err);
+        return false;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         failure = errnoFailure(QStringLiteral("Cannot write"), path, errno);

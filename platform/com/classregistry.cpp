@@ -2,6 +2,7 @@
 
 #include "platform/com/typelib.h"
 #include "platform/com/utf.h"
+#include "platform/base/fdio.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -172,16 +173,7 @@ bool makeDirectories(const std::string &dir)
 
 bool writeAll(int fd, const std::string &text)
 {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
+    return orlix::writeFully(fd, text.data(), text.size()) == 0;
 }
 
 // Read, change and atomically replace the file under an exclusive lock.

@@ -1,6 +1,7 @@
 #include "platform/storage/compoundfile.h"
 
 #include "platform/storage/bytes_p.h"
+#include "platform/base/fdio.h"
 
 #include <algorithm>
 #include <atomic>
@@ -686,20 +687,9 @@ HRESULT CompoundFile::readAt(std::uint64_t offset, void *buf, std::size_t len) c
 
 HRESULT CompoundFile::writeAt(std::uint64_t offset, const void *buf, std::size_t len)
 {
-    const auto *p = static_cast<const std::uint8_t *>(buf);
-    std::size_t done = 0;
     m_synced = false;
-    while (done < len) {
-        const ssize_t n = ::pwrite(m_fd, p + done, len - done, off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return hresultFromErrno(errno, true);
-        }
-        if (n == 0)
-            return STG_E_WRITEFAULT;
-        done += std::size_t(n);
-    }
+    if (const int err = writeFullyAt(m_fd, offset, buf, len))
+        return hresultFromErrno(err, true);
     if (g_killAtWrite != 0 && ++g_writes >= g_killAtWrite)
         ::kill(::getpid(), SIGKILL);
     return S_OK;

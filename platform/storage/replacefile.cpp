@@ -2,6 +2,7 @@
 
 #include "platform/storage/compoundfile.h"
 #include "platform/storage/storage_p.h"
+#include "platform/base/fdio.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -168,41 +169,14 @@ HRESULT ReplaceFileWriter::write(const void *data, std::size_t len)
 {
     if (m_fd < 0)
         return STG_E_INVALIDHANDLE;
-    const auto *p = static_cast<const std::uint8_t *>(data);
-    while (len > 0) {
-        const ssize_t n = ::write(m_fd, p, len);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return hresultFromErrno(errno, true);
-        }
-        if (n == 0)
-            return STG_E_WRITEFAULT;
-        p += n;
-        len -= std::size_t(n);
-    }
-    return S_OK;
+    return hresultFromErrno(writeFully(m_fd, data, len), true);
 }
 
 HRESULT ReplaceFileWriter::writeAt(std::uint64_t offset, const void *data, std::size_t len)
 {
     if (m_fd < 0)
         return STG_E_INVALIDHANDLE;
-    const auto *p = static_cast<const std::uint8_t *>(data);
-    while (len > 0) {
-        const ssize_t n = ::pwrite(m_fd, p, len, off_t(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return hresultFromErrno(errno, true);
-        }
-        if (n == 0)
-            return STG_E_WRITEFAULT;
-        p += n;
-        offset += std::uint64_t(n);
-        len -= std::size_t(n);
-    }
-    return S_OK;
+    return hresultFromErrno(writeFullyAt(m_fd, offset, data, len), true);
 }
 
 HRESULT ReplaceFileWriter::truncate(std::uint64_t size)
