@@ -1,5 +1,6 @@
 #include "common/bmpfile.h"
 
+#include "platform/base/lebytes.h"
 #include "platform/storage/replacefile.h"
 
 #include <QImage>
@@ -8,21 +9,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-void put16(std::uint8_t *p, std::uint16_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-
-void put32(std::uint8_t *p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
-}
-
-} // namespace
+using orlix::storeLE16;
+using orlix::storeLE32;
 
 bool SaveBitmapFile(const QImage &image, const QString &fileName, QString *error)
 {
@@ -45,14 +33,14 @@ bool SaveBitmapFile(const QImage &image, const QString &fileName, QString *error
     std::uint8_t *p = file.data();
     p[0] = 'B';
     p[1] = 'M';
-    put32(p + 2, std::uint32_t(file.size())); // bfSize
-    put32(p + 10, 54);                        // bfOffBits
-    put32(p + 14, 40);                        // biSize
-    put32(p + 18, w);                         // biWidth
-    put32(p + 22, h);                         // biHeight: bottom-up
-    put16(p + 26, 1);                         // biPlanes
-    put16(p + 28, 24);                        // biBitCount
-    put32(p + 34, std::uint32_t(pixelBytes)); // biSizeImage
+    storeLE32(p + 2, std::uint32_t(file.size())); // bfSize
+    storeLE32(p + 10, 54);                        // bfOffBits
+    storeLE32(p + 14, 40);                        // biSize
+    storeLE32(p + 18, w);                         // biWidth
+    storeLE32(p + 22, h);                         // biHeight: bottom-up
+    storeLE16(p + 26, 1);                         // biPlanes
+    storeLE16(p + 28, 24);                        // biBitCount
+    storeLE32(p + 34, std::uint32_t(pixelBytes)); // biSizeImage
     for (std::uint32_t y = 0; y < h; ++y)
         std::memcpy(p + 54 + std::size_t(h - 1 - y) * row, bgr.constScanLine(int(y)),
                     std::size_t(w) * 3);

@@ -1,5 +1,7 @@
 #include "datafile/qyfstreams.h"
 
+#include "platform/base/lebytes.h"
+
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -14,8 +16,7 @@ std::uint32_t u32At(std::span<const std::uint8_t> b, std::size_t at)
 
 void putU32(QYFBytes &out, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(std::uint8_t(v >> (8 * i)));
+    orlix::appendLE32(out, v);
 }
 
 std::int32_t clampToInt32(std::int64_t v)

@@ -1,5 +1,7 @@
 #include "platform/avi/avifile.h"
 
+#include "platform/base/lebytes.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -13,16 +15,8 @@ std::atomic<std::uint64_t> g_sizeLimit{0x7FFFFFFFull};
 class Bytes
 {
 public:
-    void u16(std::uint16_t v)
-    {
-        b.push_back(std::uint8_t(v));
-        b.push_back(std::uint8_t(v >> 8));
-    }
-    void u32(std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(std::uint8_t(v >> (8 * i)));
-    }
+    void u16(std::uint16_t v) { orlix::appendLE16(b, v); }
+    void u32(std::uint32_t v) { orlix::appendLE32(b, v); }
     void i32(std::int32_t v) { u32(std::uint32_t(v)); }
     void fcc(const char (&s)[5]) { u32(FourCC(s)); }
     // Returns where the size field lies.
@@ -35,9 +29,7 @@ public:
     }
     void close(std::size_t at)
     {
-        const std::uint32_t n = std::uint32_t(b.size() - at - 4);
-        for (int i = 0; i < 4; ++i)
-            b[at + std::size_t(i)] = std::uint8_t(n >> (8 * i));
+        orlix::storeLE32(b.data() + at, std::uint32_t(b.size() - at - 4));
         if (b.size() % 2)
             b.push_back(0);
     }
@@ -124,8 +116,7 @@ HRESULT AviFile::Write(std::int32_t frame, const void *buffer, std::size_t bytes
         return AVIERR_FILEWRITE;
     m_chunk.assign(8 + std::size_t(size), 0);
     std::memcpy(m_chunk.data(), "00db", 4);
-    for (int i = 0; i < 4; ++i)
-        m_chunk[4 + std::size_t(i)] = std::uint8_t(size >> (8 * i));
+    orlix::storeLE32(m_chunk.data() + 4, size);
     const auto *src = static_cast<const std::uint8_t *>(buffer);
     for (std::uint32_t r = 0; r < m_rows; ++r)
         std::memcpy(m_chunk.data() + 8 + std::size_t(r) * m_paddedRow,

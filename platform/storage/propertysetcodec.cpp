@@ -1,6 +1,7 @@
 #include "platform/storage/propertysetcodec.h"
 
 #include "platform/base/cp1252.h"
+#include "platform/base/lebytes.h"
 
 #include <algorithm>
 #include <bit>
@@ -55,20 +56,17 @@ bool readGuid(std::span<const std::uint8_t> b, std::size_t at, GUID &g)
 
 void putU16(std::vector<std::uint8_t> &out, std::uint16_t v)
 {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
+    orlix::appendLE16(out, v);
 }
 
 void putU32(std::vector<std::uint8_t> &out, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(std::uint8_t(v >> (8 * i)));
+    orlix::appendLE32(out, v);
 }
 
 void putU64(std::vector<std::uint8_t> &out, std::uint64_t v)
 {
-    putU32(out, std::uint32_t(v));
-    putU32(out, std::uint32_t(v >> 32));
+    orlix::appendLE64(out, v);
 }
 
 void putGuid(std::vector<std::uint8_t> &out, const GUID &g)
@@ -87,8 +85,7 @@ void pad4(std::vector<std::uint8_t> &out)
 
 void setU32(std::vector<std::uint8_t> &out, std::size_t at, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = std::uint8_t(v >> (8 * i));
+    orlix::storeLE32(out.data() + at, v);
 }
 
 bool fail(PropertySetError &error, HRESULT hr, std::string message)

@@ -1,5 +1,7 @@
 #include "platform/tiff/multipagetiff.h"
 
+#include "platform/base/lebytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -8,17 +10,8 @@
 namespace orlix::tiff {
 namespace {
 
-void put16(std::uint8_t *p, std::uint16_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-
-void put32(std::uint8_t *p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
-}
+using orlix::storeLE16;
+using orlix::storeLE32;
 
 enum : std::uint16_t { tASCII = 2, tSHORT = 3, tLONG = 4, tRATIONAL = 5 };
 
@@ -70,33 +63,33 @@ IfdBlock MakeIFD(std::uint32_t width, std::uint32_t height, std::uint32_t resolu
         {270, tASCII, descriptionBytes, 0},  // ImageDescription (per page)
     };
     IfdBlock b{};
-    put16(b.data(), 22);
+    storeLE16(b.data(), 22);
     for (int i = 0; i < 22; ++i) {
         std::uint8_t *p = b.data() + entryAt(i);
-        put16(p, entries[i].tag);
-        put16(p + 2, entries[i].type);
-        put32(p + 4, entries[i].count);
+        storeLE16(p, entries[i].tag);
+        storeLE16(p + 2, entries[i].type);
+        storeLE32(p + 4, entries[i].count);
         // A SHORT sits in the first two bytes of the field, the rest zero.
         if (entries[i].type == tSHORT)
-            put16(p + 8, std::uint16_t(entries[i].value));
+            storeLE16(p + 8, std::uint16_t(entries[i].value));
         else
-            put32(p + 8, entries[i].value);
+            storeLE32(p + 8, entries[i].value);
     }
-    put32(b.data() + XResolutionAt, resolution);
-    put32(b.data() + XResolutionAt + 4, 1);
-    put32(b.data() + YResolutionAt, resolution);
-    put32(b.data() + YResolutionAt + 4, 1);
+    storeLE32(b.data() + XResolutionAt, resolution);
+    storeLE32(b.data() + XResolutionAt + 4, 1);
+    storeLE32(b.data() + YResolutionAt, resolution);
+    storeLE32(b.data() + YResolutionAt + 4, 1);
     return b;
 }
 
 void SetIFDOffsets(IfdBlock &block, std::uint32_t blockOffset, std::uint32_t pixelOffset,
                    std::uint32_t nextBlock)
 {
-    put32(block.data() + entryAt(StripOffsetsEntry) + 8, pixelOffset);
-    put32(block.data() + entryAt(XResolutionEntry) + 8, blockOffset + XResolutionAt);
-    put32(block.data() + entryAt(YResolutionEntry) + 8, blockOffset + YResolutionAt);
-    put32(block.data() + entryAt(DescriptionEntry) + 8, blockOffset + IfdBlockSize);
-    put32(block.data() + NextBlockAt, nextBlock);
+    storeLE32(block.data() + entryAt(StripOffsetsEntry) + 8, pixelOffset);
+    storeLE32(block.data() + entryAt(XResolutionEntry) + 8, blockOffset + XResolutionAt);
+    storeLE32(block.data() + entryAt(YResolutionEntry) + 8, blockOffset + YResolutionAt);
+    storeLE32(block.data() + entryAt(DescriptionEntry) + 8, blockOffset + IfdBlockSize);
+    storeLE32(block.data() + NextBlockAt, nextBlock);
 }
 
 std::uint64_t FileSize(const PageFormat &format)
@@ -168,7 +161,7 @@ HRESULT MultiPageTiffWriter::writePage(const std::uint16_t *samples)
     } else {
         std::vector<std::uint8_t> le(bytes);
         for (std::size_t i = 0; i < bytes / 2; ++i)
-            put16(le.data() + 2 * i, samples[i]);
+            storeLE16(le.data() + 2 * i, samples[i]);
         hr = m_out.write(le.data(), bytes);
     }
     if (SUCCEEDED(hr))
