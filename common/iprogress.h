@@ -36,3 +36,8 @@ public:
 IProgress *ProgressForm();
 // Registers the window (null: none). The caller keeps it alive until exit.
 void SetProgressForm(IProgress *form);
+
+// What a loop in a model class asks of the registered window; without one
+// nothing is cancelled and counts go nowhere.
+bool ProgressCancelled();
+void ProgressCount(int count);

@@ -236,7 +236,6 @@ bool TJovFile::MakeTIFF(const QString &tiffFilename, bool bAllFramesInEpisodes,
     const PixelMap pixelMap(std::max(ChMaxPixelValues(), 1));
     const std::uint64_t samples = PageSamples(*this);
     IProgress *progress = ProgressForm();
-    const auto cancelled = [progress] { return progress && progress->Cancelled(); };
 
     const QFileInfo target(tiffFilename);
     const QString base = target.dir().filePath(target.completeBaseName());
@@ -253,7 +252,7 @@ bool TJovFile::MakeTIFF(const QString &tiffFilename, bool bAllFramesInEpisodes,
         ~RestoreEpisode() { SelectEpisode(doc, episode); }
     } restore{*this, remembered};
 
-    for (std::int32_t e = 0; e < episodes && !cancelled(); ++e) {
+    for (std::int32_t e = 0; e < episodes && !ProgressCancelled(); ++e) {
         if (!SelectEpisode(*this, e))
             continue;
         const FrameRange range = EpisodeRange(*this, bAllFramesInEpisodes, fromFrame, toFrame);
@@ -263,7 +262,7 @@ bool TJovFile::MakeTIFF(const QString &tiffFilename, bool bAllFramesInEpisodes,
             continue;
         const std::int64_t fileCount = (n + m - 1) / m;
         std::int32_t first = range.from;
-        for (std::int64_t f = 1; f <= fileCount && !cancelled(); ++f) {
+        for (std::int64_t f = 1; f <= fileCount && !ProgressCancelled(); ++f) {
             QString name = base;
             if (IsEpisodic())
                 name += QStringLiteral("_Episode%1").arg(e + 1);
@@ -286,7 +285,7 @@ bool TJovFile::MakeTIFF(const QString &tiffFilename, bool bAllFramesInEpisodes,
             HRESULT hr = tiff.begin(name.toStdU16String(), format);
             if (FAILED(hr))
                 ThrowTIFFError(name, hr);
-            for (std::int64_t i = 0; i < frames && !cancelled(); ++i) {
+            for (std::int64_t i = 0; i < frames && !ProgressCancelled(); ++i) {
                 // Another window may have moved the document meanwhile.
                 if (!SelectEpisode(*this, e))
                     ThrowTIFFError(name, STG_E_READFAULT);
@@ -298,8 +297,7 @@ bool TJovFile::MakeTIFF(const QString &tiffFilename, bool bAllFramesInEpisodes,
                     if (FAILED(hr))
                         ThrowTIFFError(name, hr);
                 }
-                if (progress)
-                    progress->SetCurrentCount(int(i + 1));
+                ProgressCount(int(i + 1));
             }
             hr = tiff.commit();
             if (FAILED(hr))
@@ -336,7 +334,6 @@ struct MovieWriter
     void run(std::int32_t fromFrame, std::int32_t toFrame, std::vector<std::uint8_t> &buffer,
              Fill &&fill, const std::function<bool()> &stop)
     {
-        IProgress *progress = ProgressForm();
         for (std::int32_t frame = fromFrame;; ++frame) {
             fill(frame);
             if (FAILED(avi.Write(frame - fromFrame, buffer.data(), buffer.size(),
@@ -344,9 +341,8 @@ struct MovieWriter
                 avi.Abandon();
                 throw EAVIError(QStringLiteral("Error writing frame to file"));
             }
-            if (progress)
-                progress->SetCurrentCount(frame - fromFrame + 1);
-            if (frame >= toFrame || (progress && progress->Cancelled()) || stop())
+            ProgressCount(frame - fromFrame + 1);
+            if (frame >= toFrame || ProgressCancelled() || stop())
                 break;
         }
         if (FAILED(avi.Release()))

@@ -13,18 +13,6 @@
 
 namespace {
 
-bool cancelled()
-{
-    IProgress *progress = ProgressForm();
-    return progress && progress->Cancelled();
-}
-
-void progressed(std::int32_t count)
-{
-    if (IProgress *progress = ProgressForm())
-        progress->SetCurrentCount(count);
-}
-
 // A failed storage call ends the run with its result.
 struct EStorageFailure
 {
@@ -126,7 +114,7 @@ bool TJovFile::MakeMotionCorrectionFile(const QString &sfilename, TFileErr &fe,
         TMotionCorrelator correlator(layout.width(), layout.height(), filterType, filtersize);
         correlator.SetReferenceFrame(layout.image(channelSamples(average.get(), refchIndex)));
 
-        for (std::int32_t i = 0; i < frames && !cancelled(); ++i) {
+        for (std::int32_t i = 0; i < frames && !ProgressCancelled(); ++i) {
             SetActiveFrameIndex(i);
             average->SetFrameIndex(i);
             int dx = 0, dy = 0;
@@ -144,7 +132,7 @@ bool TJovFile::MakeMotionCorrectionFile(const QString &sfilename, TFileErr &fe,
                 if (rolling && c == refchIndex)
                     correlator.SetReferenceFrame(layout.shiftedImage(samples, dx, dy));
             }
-            progressed(i + 1);
+            ProgressCount(i + 1);
         }
         checked(clone.Commit());
     } catch (const EStorageFailure &failure) {
@@ -165,7 +153,7 @@ TFileErr TJovFile::SaveShiftedFile(const QString &fname)
     TJovFileClone clone;
     HRESULT hr = clone.Clone(*this, fname);
     TFrameLayout layout(*this);
-    for (std::int32_t i = 0; i < frames && SUCCEEDED(hr) && !cancelled(); ++i) {
+    for (std::int32_t i = 0; i < frames && SUCCEEDED(hr) && !ProgressCancelled(); ++i) {
         // The frame as the loader delivers it: manual offset and X pixel shift applied.
         const TImagingFrameGroup *group = GetFrames(i);
         for (int c = 0; c < ScanningChCount && SUCCEEDED(hr); ++c) {
@@ -175,7 +163,7 @@ TFileErr TJovFile::SaveShiftedFile(const QString &fname)
             hr = clone.WriteFrame(c, out.data(), out.size());
         }
         if (SUCCEEDED(hr))
-            progressed(i + 1);
+            ProgressCount(i + 1);
     }
     if (SUCCEEDED(hr))
         hr = clone.Commit();
