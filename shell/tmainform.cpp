@@ -86,9 +86,14 @@ TMainform::TMainform(TSecretStore &secrets, QWidget *parent)
     ViewerHost::setHost(this);
 }
 
+IFileMngrCommands *TMainform::fileMngrCommands() const
+{
+    return dynamic_cast<IFileMngrCommands *>(m_fileMngr.data());
+}
+
 TFileList *TMainform::OpenDocuments() const
 {
-    auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data());
+    IFileMngrCommands *fileMngr = fileMngrCommands();
     return fileMngr ? &fileMngr->fileList() : nullptr;
 }
 
@@ -112,13 +117,13 @@ void TMainform::createMenus()
     FileMenu = bar->addMenu(QStringLiteral("&File"));
     QMenu *newMenu = FileMenu->addMenu(QStringLiteral("New"));
     NewWorskpaceMenuItem = newMenu->addAction(QStringLiteral("&Workspace"), this, [this] {
-        if (auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data()))
+        if (IFileMngrCommands *fileMngr = fileMngrCommands())
             fileMngr->newWorkspaceButtonClick();
     });
     NewScriptMenuItem = newMenu->addAction(QStringLiteral("&Script"));
     QMenu *openMenu = FileMenu->addMenu(QStringLiteral("Open"));
     OpenDataFilelMenu = openMenu->addAction(QStringLiteral("&Data File..."), this, [this] {
-        if (auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data()))
+        if (IFileMngrCommands *fileMngr = fileMngrCommands())
             fileMngr->OpenDataFileButtonClick();
     });
     OpenScriptMenuItem = openMenu->addAction(QStringLiteral("&Script..."));
@@ -234,14 +239,12 @@ void TMainform::createToolBars()
 
 void TMainform::disableUnbuiltCommands()
 {
-    // The windows and links these open are not built yet: their commands stay
-    // visibly disabled until they are wired.
+    // The script window is not built yet, and the Windows menu's "Start
+    // &Matlab" has no action: these stay visibly disabled. The notebook and
+    // blog items are enabled when their windows register.
     static const QStringList unbuilt{
         QStringLiteral("&Scripting IDE..."),
-        QStringLiteral("Notebook &Blog..."),
         QStringLiteral("Start &Matlab"),
-        QStringLiteral("Lab Notebook Blog..."),
-        QStringLiteral("Notebook"),
         QStringLiteral("Scripting IDE"),
     };
     QList<QAction *> actions = ToolBar1->actions();
@@ -250,6 +253,8 @@ void TMainform::disableUnbuiltCommands()
     for (QAction *a : actions)
         if (unbuilt.contains(a->text()))
             a->setEnabled(false);
+    for (QAction *a : {NotebookBlogMenuItem, NotebookBtn, LabNotebookBlogMenuItem})
+        a->setEnabled(false);
 }
 
 void TMainform::FormCreate()
@@ -424,7 +429,7 @@ void TMainform::SaveAsDataFileMenuItemClick()
                                 QStringLiteral("Comments"), window->windowTitle(), this);
     // Through the open-documents list, so that its entry takes the file's name
     // and a later open of the file is refused as already open.
-    if (auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data())) {
+    if (IFileMngrCommands *fileMngr = fileMngrCommands()) {
         fileMngr->SaveWorkspaceAsDataFile(*document, fileName);
         return;
     }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class IFileMngrCommands;
 class QAction;
 class QLabel;
 class QMenu;
@@ -199,6 +200,8 @@ private:
     void createMenus();
     void createToolBars();
     void disableUnbuiltCommands();
+    // The file manager's commands, null before it registers.
+    IFileMngrCommands *fileMngrCommands() const;
     void openHelpFile(const QString &fileName);
     void FormCreate();
     void FormClose();
