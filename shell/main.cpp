@@ -3,6 +3,7 @@
 #include "common/orlixsettings.h"
 #include "common/orlixu.h"
 #include "common/widgets/torlixapplication.h"
+#include "datafile/guithreadcall.h"
 #include "scripting/autoserver.h"
 #include "shell/startup.h"
 #include "shell/tsearchindexer.h"
@@ -67,6 +68,7 @@ int main(int argc, char *argv[])
         TShellWindows windows(commandLine);
         // The main window's closing ends the program, even while viewers are open.
         windows.mainform.AddCloseStep([] { QCoreApplication::quit(); });
+        windows.mainform.SetOutsideReferences([&automation] { return automation.OutsideReferences(); });
         windows.mainform.SetWebFormCreator([](QWidget *owner) { return new TWebForm(owner); });
         if (indexOpen) {
             searchIndexer.SetFolders({TOrlixSettings::CreateDefaultFolders().dataFolder,
@@ -79,6 +81,8 @@ int main(int argc, char *argv[])
         if (indexOpen)
             searchIndexer.StartWalk();
         exitCode = app.exec();
+        // Script and client calls still waiting for the GUI thread fail now.
+        orlix::EndGuiThreadCalls();
     }
     // The documents are released now: the rows of the files edited during the
     // run are read again; the rest wait for the next walk.
