@@ -5,6 +5,7 @@
 #include "common/widgets/torlixapplication.h"
 #include "datafile/guithreadcall.h"
 #include "scripting/autoserver.h"
+#include "shell/qelwlw.h"
 #include "shell/startup.h"
 #include "shell/tsearchindexer.h"
 #include "shell/tloginform.h"
@@ -41,6 +42,11 @@ int main(int argc, char *argv[])
     TOrlixApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orlix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orlix"));
+
+    // The blog bridge beside the program must be startable by the bus.
+    if (QString bridgeError; !RefreshQELWLWActivation(QCoreApplication::applicationDirPath(),
+                                                      &bridgeError))
+        err << "Orlix: the blog bridge cannot be registered: " << bridgeError << "\n";
 
     // The class objects are served from here on; calls wait until the login is
     // over and the windows are up.
