@@ -4,6 +4,9 @@
 // the GUI thread and the caller blocks on its own completion without
 // processing events. The error info the work left travels back to the
 // caller's thread. Without a running application the work runs inline.
+// Once the application's loop has ended, a caller still waiting for work
+// that has not started, and every later caller, gets E_ABORT ("The program
+// is closing.") instead of waiting for a loop that will not run again.
 
 #include "platform/com/comtypes.h"
 
@@ -12,5 +15,7 @@
 namespace orlix {
 
 HRESULT CallOnGuiThread(const std::function<HRESULT()> &work);
+// Ends the waits as the application's loop does (aboutToQuit calls it).
+void EndGuiThreadCalls();
 
 } // namespace orlix

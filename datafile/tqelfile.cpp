@@ -9,6 +9,8 @@
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "datafile/tqelframe.h"
+#include "datafile/troilist.h"
+#include "datafile/viewerrois.h"
 #include "platform/com/comerror.h"
 
 #include <QCoreApplication>
@@ -20,6 +22,23 @@ namespace {
 BSTR allocBstr(const QString &text)
 {
     return BStr(text.toStdU16String()).detach();
+}
+
+HRESULT noViewer()
+{
+    return setError(E_UNEXPECTED, TQELFile::ProgID, u"The file has no viewer.", IQELFile::iid);
+}
+
+// Runs body, which may append frames to doc; the viewers move to the last of
+// the new frames. True when frames were added.
+template <typename Body> bool appendingFrames(TJovFile &doc, Body &&body)
+{
+    const std::int32_t before = doc.FrameCount();
+    body();
+    if (doc.FrameCount() <= before)
+        return false;
+    doc.OnNewFrames();
+    return true;
 }
 
 } // namespace
@@ -42,13 +61,6 @@ template <typename Body> HRESULT TQELFile::WithFile(Body &&body)
             return setError(E_UNEXPECTED, ProgID, u"The file is no longer open.", IQELFile::iid);
         return guarded(ProgID, [&] { return body(*m_qelFile); }, IQELFile::iid);
     });
-}
-
-HRESULT TQELFile::NotAvailable(const char16_t *member) const
-{
-    return setError(E_NOTIMPL, ProgID,
-                    std::u16string(member) + u" is not available in this version.",
-                    IQELFile::iid);
 }
 
 HRESULT TQELFile::ReadAnalogData(LONG chIndex, LONG sampleCount, LONG sampleOffset,
@@ -169,9 +181,21 @@ HRESULT TQELFile::Save(BSTR fname)
     });
 }
 
-HRESULT TQELFile::CopyFrames(IQELFile *, LONG, LONG, LONG)
+HRESULT TQELFile::CopyFrames(IQELFile *fromFile, LONG fromFrame, LONG toFrame, LONG chIndex)
 {
-    return NotAvailable(u"CopyFrames");
+    return WithFile([&](TJovFile &doc) {
+        // Only a companion of this process names a document we may read.
+        TQELFile *source = fromFile ? Of(fromFile) : nullptr;
+        if (!source || !source->m_qelFile)
+            return setError(E_UNEXPECTED, ProgID, u"The source is not an open file.",
+                            IQELFile::iid);
+        if (!doc.IsWorkspace())
+            return S_OK;
+        appendingFrames(doc, [&] {
+            source->m_qelFile->CopyFrames(int(chIndex) - 1, fromFrame - 1, toFrame - 1, doc);
+        });
+        return S_OK;
+    });
 }
 
 HRESULT TQELFile::get_Frames(LONG frameIndex, LONG chIndex, IQELFrame **Value)
@@ -194,15 +218,31 @@ HRESULT TQELFile::get_ROICount(LONG *Value)
     if (!Value)
         return E_POINTER;
     *Value = 0;
-    return NotAvailable(u"ROICount");
+    return WithFile([&](TJovFile &doc) {
+        const TROIList *rois = FirstViewerROIs(&doc);
+        if (!rois)
+            return noViewer();
+        *Value = rois->Count();
+        return S_OK;
+    });
 }
 
-HRESULT TQELFile::ROIValue(LONG, LONG, double *roiArray)
+HRESULT TQELFile::ROIValue(LONG roiIndex, LONG frameIndex, double *roiArray)
 {
     if (!roiArray)
         return E_POINTER;
     *roiArray = 0;
-    return NotAvailable(u"ROIValue");
+    return WithFile([&](TJovFile &doc) {
+        const TROIList *rois = FirstViewerROIs(&doc);
+        if (!rois)
+            return noViewer();
+        if (roiIndex < 1 || roiIndex > rois->Count() || frameIndex < 1 ||
+            frameIndex > doc.FrameCount())
+            return setError(E_UNEXPECTED, ProgID, u"There is no such region or frame.",
+                            IQELFile::iid);
+        *roiArray = doc.GetROIAverageValue(*rois, roiIndex - 1, frameIndex - 1);
+        return S_OK;
+    });
 }
 
 HRESULT TQELFile::SetEpisode(LONG episodeIndex)
@@ -215,17 +255,38 @@ HRESULT TQELFile::SetEpisode(LONG episodeIndex)
 
 HRESULT TQELFile::Clear()
 {
-    return NotAvailable(u"Clear");
+    return WithFile([&](TJovFile &doc) {
+        doc.Clear();
+        return S_OK;
+    });
 }
 
-HRESULT TQELFile::AvgFrames(LONG, LONG)
+HRESULT TQELFile::AvgFrames(LONG fromFrame, LONG toFrame)
 {
-    return NotAvailable(u"AvgFrames");
+    return WithFile([&](TJovFile &doc) {
+        appendingFrames(doc, [&] { doc.AvgFrames(fromFrame - 1, toFrame - 1); });
+        return S_OK;
+    });
 }
 
-HRESULT TQELFile::PutFrameArray(VARIANT)
+HRESULT TQELFile::PutFrameArray(VARIANT frameArray)
 {
-    return NotAvailable(u"PutFrameArray");
+    return WithFile([&](TJovFile &doc) {
+        if (!doc.IsWorkspace())
+            return S_OK;
+        // A script's variable may arrive as a reference to the array.
+        const VARIANT *value = &frameArray;
+        if (value->vt == (VT_BYREF | VT_VARIANT) && value->pvarVal)
+            value = value->pvarVal;
+        // The document ignores anything but a Width x Height x n array of
+        // 16-bit integers; an array that adds no frame is reported.
+        if (!appendingFrames(doc, [&] { doc.PutFrameArray(*value); }))
+            return setError(E_INVALIDARG, ProgID,
+                            u"The frames must be a 3-D array of 16-bit integers, the first "
+                            u"dimension the frame width and the second the frame height.",
+                            IQELFile::iid);
+        return S_OK;
+    });
 }
 
 const DispatchMap<TQELFile> &TQELFile::dispatchMap()

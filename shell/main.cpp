@@ -3,7 +3,9 @@
 #include "common/orlixsettings.h"
 #include "common/orlixu.h"
 #include "common/widgets/torlixapplication.h"
+#include "datafile/guithreadcall.h"
 #include "scripting/autoserver.h"
+#include "shell/qelwlw.h"
 #include "shell/startup.h"
 #include "shell/tsearchindexer.h"
 #include "shell/tloginform.h"
@@ -41,6 +43,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Orlix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orlix"));
 
+    // The blog bridge beside the program must be startable by the bus.
+    if (QString bridgeError; !RefreshQELWLWActivation(QCoreApplication::applicationDirPath(),
+                                                      &bridgeError))
+        err << "Orlix: the blog bridge cannot be registered: " << bridgeError << "\n";
+
     // The class objects are served from here on; calls wait until the login is
     // over and the windows are up.
     TAutomationServer automation;
@@ -67,6 +74,7 @@ int main(int argc, char *argv[])
         TShellWindows windows(commandLine);
         // The main window's closing ends the program, even while viewers are open.
         windows.mainform.AddCloseStep([] { QCoreApplication::quit(); });
+        windows.mainform.SetOutsideReferences([&automation] { return automation.OutsideReferences(); });
         windows.mainform.SetWebFormCreator([](QWidget *owner) { return new TWebForm(owner); });
         if (indexOpen) {
             searchIndexer.SetFolders({TOrlixSettings::CreateDefaultFolders().dataFolder,
@@ -79,6 +87,8 @@ int main(int argc, char *argv[])
         if (indexOpen)
             searchIndexer.StartWalk();
         exitCode = app.exec();
+        // Script and client calls still waiting for the GUI thread fail now.
+        orlix::EndGuiThreadCalls();
     }
     // The documents are released now: the rows of the files edited during the
     // run are read again; the rest wait for the next walk.

@@ -3,7 +3,11 @@
 #include "platform/blog/draftstore.h"
 #ifdef ORLIX_WITH_BUS
 #include "platform/combus/busclient.h"
+#include "platform/combus/busserver.h"
 #endif
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -72,4 +76,20 @@ std::unique_ptr<IQELWLW> CoQELWLW()
 void SetQELWLWCreator(QELWLWCreator newCreator)
 {
     creator() = std::move(newCreator);
+}
+
+bool RefreshQELWLWActivation(const QString &programFolder, QString *error)
+{
+#ifdef ORLIX_WITH_BUS
+    const QFileInfo bridge(QDir(programFolder).filePath(QStringLiteral("qelwlw")));
+    if (!bridge.isFile() || !bridge.isExecutable())
+        return true;
+    bool written = false;
+    return orlix::combus::refreshActivationFile(QStringLiteral("qelwlw.qelwlw"),
+                                                bridge.canonicalFilePath(), &written, error);
+#else
+    Q_UNUSED(programFolder);
+    Q_UNUSED(error);
+    return true;
+#endif
 }

@@ -30,3 +30,9 @@ std::unique_ptr<IQELWLW> CoQELWLW();
 // Replaces what CoQELWLW creates (tests); an empty creator restores the draft store.
 using QELWLWCreator = std::function<std::unique_ptr<IQELWLW>()>;
 void SetQELWLWCreator(QELWLWCreator creator);
+
+// The bridge installed beside the program (programFolder/qelwlw) is made
+// startable by the bus: its activation file in the user's data folder is
+// written when missing or naming another program. Nothing without such a
+// bridge; false with a reason when the file cannot be written.
+bool RefreshQELWLWActivation(const QString &programFolder, QString *error = nullptr);

@@ -611,7 +611,16 @@ void TMainform::runCloseStep(const std::function<void()> &step)
 
 void TMainform::closeEvent(QCloseEvent *event)
 {
-    // Closing is never refused.
+    // Closing is refused only while outside clients hold objects and the user
+    // says so.
+    if (!m_closed && m_outsideReferences && m_outsideReferences() > 0 &&
+        PromptService::messageDlg(
+            QStringLiteral("Other programs still hold objects of Orlix; they fail once it "
+                           "closes.\r\nDo you want to close Orlix?"),
+            mtInformation, {mbYes, mbNo}, this) != mrYes) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }

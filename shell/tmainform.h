@@ -137,6 +137,9 @@ public:
     // indexer's notification, the notebook's update, the script's end). A step
     // that throws is reported and the next one still runs.
     void AddCloseStep(std::function<void()> step);
+    // How many references outside automation clients hold; while any, closing
+    // the window asks first, and No keeps the program running.
+    void SetOutsideReferences(std::function<int()> count) { m_outsideReferences = std::move(count); }
 
     // The file manager: shown by the first show and by the "File Manager"
     // commands; its File menu commands are reached through IFileMngrCommands.
@@ -222,5 +225,6 @@ private:
     bool m_shown = false;
     bool m_closed = false;
     std::vector<std::function<void()>> m_closeSteps;
+    std::function<int()> m_outsideReferences;
     std::unique_ptr<QPrinter> m_printer;
 };

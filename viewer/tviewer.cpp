@@ -10,6 +10,7 @@
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
 #include "controls/tdualtrackbar.h"
+#include "datafile/viewerrois.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/tdocumentbusy.h"
 #include "datafile/tframecommentlist.h"
@@ -150,6 +151,7 @@ TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Q
 
 TViewer::~TViewer()
 {
+    WithdrawViewerROIs(&ROIList);
     // A window whose close was reported keeps its id until the file manager takes it.
     if (!m_closePosted)
         orlix::ForgetWindow(m_windowId);
@@ -673,6 +675,8 @@ void TViewer::Initialize(TJovFile *thempFile, int viewerIndex)
     colorComboBox->clear();
     ContrastComboBox->clear();
     mpFile = thempFile;
+    if (mpFile)
+        AddViewerROIs(mpFile, &ROIList);
     if (!mpFile)
         return;
     const TQYFProperties &p = mpFile->Properties();
@@ -1177,6 +1181,7 @@ void TViewer::GetAVIFrame(int frameIndex, int chIndex, std::span<TRGBTriple> pAV
 void TViewer::closeEvent(QCloseEvent *event)
 {
     bClosing = true;
+    WithdrawViewerROIs(&ROIList);
     // While the document closes all its windows, or the program ends, the
     // lists are left alone and nothing is reported.
     const bool quiet = (mpFile && mpFile->Closing()) || (m_ui && m_ui->AppTerminates());

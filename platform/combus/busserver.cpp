@@ -728,6 +728,14 @@ QString activationFolder(bool perUser)
     return base + QStringLiteral("/dbus-1/services");
 }
 
+QString activationFileText(const QString &serviceName, const QString &program)
+{
+    QString quoted = program;
+    quoted.replace('\\', "\\\\").replace('"', "\\\"");
+    return QStringLiteral("[D-BUS Service]\nName=%1\nExec=\"%2\" -Embedding\n")
+        .arg(serviceName, quoted);
+}
+
 bool writeActivationFile(const QString &folder, const QString &serviceName,
                          const QString &program, QString *error)
 {
@@ -738,17 +746,52 @@ bool writeActivationFile(const QString &folder, const QString &serviceName,
     }
     QSaveFile file(QDir(folder).filePath(serviceName + QStringLiteral(".service")));
     if (file.open(QIODevice::WriteOnly)) {
-        QString quoted = program;
-        quoted.replace('\\', "\\\\").replace('"', "\\\"");
-        const QString text = QStringLiteral("[D-BUS Service]\nName=%1\nExec=\"%2\" -Embedding\n")
-                                 .arg(serviceName, quoted);
-        file.write(text.toUtf8());
+        file.write(activationFileText(serviceName, program).toUtf8());
         if (file.commit())
             return true;
     }
     if (error)
         *error = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
     return false;
+}
+
+bool refreshActivationFile(const QString &serviceName, const QString &program, bool *written,
+                           QString *error)
+{
+    if (written)
+        *written = false;
+    const QString expected = activationFileText(serviceName, program);
+    const QString fileName = serviceName + QStringLiteral(".service");
+    const auto holdsExpected = [&](const QString &folder) {
+        QFile file(QDir(folder).filePath(fileName));
+        // Larger files are not ours to compare.
+        return file.open(QIODevice::ReadOnly) && file.size() < 65536 &&
+               QString::fromUtf8(file.readAll()) == expected;
+    };
+    const QString userFolder = activationFolder(true);
+    if (holdsExpected(userFolder))
+        return true;
+    // The bus reads the user's folder first: a file of the user's that names
+    // another program is replaced even where a shared folder holds the right one.
+    if (!QFile::exists(QDir(userFolder).filePath(fileName))) {
+        const QStringList shared = qEnvironmentVariable("XDG_DATA_DIRS").split(
+            QLatin1Char(':'), Qt::SkipEmptyParts);
+        for (const QString &base : shared)
+            if (holdsExpected(base + QStringLiteral("/dbus-1/services")))
+                return true;
+    }
+    if (!writeActivationFile(userFolder, serviceName, program, error))
+        return false;
+    if (written)
+        *written = true;
+    // The bus notices new files itself in most set-ups; asking it to read its
+    // folders again also covers a folder made after it started.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.send(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")));
+    return true;
 }
 
 bool removeActivationFile(const QString &folder, const QString &serviceName, QString *error)

@@ -1,10 +1,12 @@
 """The blog bridge seen from an outside client on a real session bus.
 
-Run inside dbus-run-session: bus_test.py <qelwlw program> <poster>, where the
-poster posts one entry through the program's own bridge handle.
+Run inside dbus-run-session: bus_test.py <qelwlw program> <poster> [<orlix>
+<notebook closer>], where the poster posts one entry through the program's own
+bridge handle and the closer runs the lab notebook's close step.
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,6 +22,9 @@ from gi.repository import GLib
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 
 PROGRAM, POSTER = sys.argv[1], sys.argv[2]
+ORLIX, CLOSER = (sys.argv[3], sys.argv[4]) if len(sys.argv) > 4 else (None, None)
+# What follows the programs selects tests, as unittest's own arguments do.
+TEST_ARGS = sys.argv[5:] if ORLIX else sys.argv[3:]
 NAME = "qelwlw.qelwlw"
 ITF = "Orlix.IQELWLW"
 E_ACCESSDENIED = -2147024891
@@ -297,5 +302,61 @@ class ActivationTest(unittest.TestCase):
             self.assertNotIn(NAME, f.read())
 
 
+    @unittest.skipUnless(ORLIX, "the program and the notebook closer are not built")
+    def test_the_programs_start_registers_the_bridge_and_the_notebook_posts_through_it(self):
+        # An installation: the program and the bridge side by side.
+        inst = tempfile.mkdtemp(dir=os.path.dirname(os.path.abspath(ORLIX)))
+        self.addCleanup(shutil.rmtree, inst)
+        for source, name in ((ORLIX, "orlix"), (PROGRAM, "qelwlw")):
+            try:
+                os.link(source, os.path.join(inst, name))
+            except OSError:
+                shutil.copy2(source, os.path.join(inst, name))
+        bridge = os.path.realpath(os.path.join(inst, "qelwlw"))
+        # An older installation's file, which names another bridge.
+        services = os.path.join(self.data, "dbus-1", "services")
+        service = os.path.join(services, NAME + ".service")
+        os.makedirs(services)
+        with open(service, "w") as f:
+            f.write('[D-BUS Service]\nName=%s\nExec="/opt/old/qelwlw" -Embedding\n' % NAME)
+
+        env = dict(self.env, QT_QPA_PLATFORM="offscreen",
+                   XDG_CONFIG_HOME=os.path.join(self.home, "config"))
+        program = subprocess.Popen([os.path.join(inst, "orlix"), "/Automation"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            def names_the_bridge():
+                with open(service) as f:
+                    return 'Exec="%s" -Embedding' % bridge in f.read()
+            wait_for(names_the_bridge, "the program's start left the old activation file")
+        finally:
+            program.kill()
+            program.wait()
+
+        bus = dbus.bus.BusConnection(self.address)
+        try:
+            wait_for(lambda: NAME in bus.list_activatable_names(),
+                     "the bus never learnt of the bridge")
+        finally:
+            bus.close()
+        # The closer's own draft store is a plain file: only the bridge, which
+        # the bus starts with the bus's environment, can keep the draft.
+        blocker = os.path.join(self.home, "blocker")
+        with open(blocker, "w") as f:
+            f.write("x")
+        r = subprocess.run([CLOSER, "Notebook over the bus", "Cursor 1: 12.5 mV & 3 <ms>"],
+                           env=dict(env, XDG_DATA_HOME=blocker), capture_output=True, text=True,
+                           timeout=120)
+        self.assertEqual((r.returncode, r.stdout), (0, "posted\n"), r.stderr)
+        drafts = os.path.join(self.data, "orlix", "drafts")
+        [draft] = [os.path.join(drafts, n) for n in os.listdir(drafts) if not n.startswith(".")]
+        with open(os.path.join(draft, "draft.json"), encoding="utf-8") as f:
+            posted = json.load(f)
+        self.assertEqual(posted["title"], "Notebook over the bus")
+        self.assertEqual(posted["preserveImages"], 65535)
+        with open(os.path.join(draft, "index.html"), encoding="utf-8") as f:
+            self.assertIn("Cursor 1: 12.5 mV &amp; 3 &lt;ms&gt;", f.read())
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + TEST_ARGS, verbosity=2)

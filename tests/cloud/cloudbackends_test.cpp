@@ -317,6 +317,65 @@ INSTANTIATE_TEST_SUITE_P(Cloud, CloudBackendTest,
                                            Backend{"Azure", cctAzure, cftContainer}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Blobs at the account's top ("$root"): uploaded there, listed beside the
+// containers, read back and seen by an outside client; and blobs an outside
+// client wrote, with spaces and folders, listed by us.
+TEST(AzureEmulator, RootContainerAndAnOutsideClientsBlobs)
+{
+    CloudEmulators emulators;
+    if (const QString error = emulators.startAzure(); !error.isEmpty())
+        GTEST_SKIP() << "emulator cannot start: " << error.toStdString();
+    if (!pythonHas("azure.storage.blob"))
+        GTEST_SKIP() << "python3-azure-storage is not installed";
+    TCloudConnection connection(QStringLiteral("test"), QLatin1String(CloudEmulators::kAzureAccount),
+                                QLatin1String(CloudEmulators::kAzureKey), cctAzure);
+    auto populator = GetPopulator(&connection);
+    LogSink sink;
+    populator->SetLogger(sink.logger);
+    ASSERT_TRUE(populator->CreateContainer(QStringLiteral("$root")));
+    ASSERT_TRUE(populator->CreateContainer(QStringLiteral("bucket1")));
+
+    QTemporaryDir local;
+    const QString dir = local.path() + QLatin1Char('/');
+    writeFile(dir + QStringLiteral("top.qyf"), 3000, 't');
+    writeFile(dir + QStringLiteral("folder/inner.qyf"), 10, 'i');
+    TCloudFiles files;
+    populator->LoadRootFiles(files);
+    populator->UploadFile(TLocalFile::Create(QStringLiteral("top.qyf"), dir, lftFile), {});
+    // The top takes files only.
+    populator->UploadFile(TLocalFile::Create(QStringLiteral("folder"), dir, lftDirectory), {});
+    waitForTransfers();
+    populator->LoadRootFiles(files);
+    EXPECT_EQ(keys(files), (QStringList{QStringLiteral("bucket1"), QStringLiteral("top.qyf")}));
+    EXPECT_EQ(files.value(QStringLiteral("top.qyf")).FileType, cftFile);
+    EXPECT_EQ(files.value(QStringLiteral("bucket1")).FileType, cftContainer);
+    populator->DownloadFile(files.value(QStringLiteral("top.qyf")), local.filePath(QStringLiteral("back")));
+    waitForTransfers();
+    EXPECT_EQ(fileHash(local.filePath(QStringLiteral("back/top.qyf"))), fileHash(dir + QStringLiteral("top.qyf")));
+
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys,hashlib\n"
+                                 "from azure.storage.blob import BlobServiceClient\n"
+                                 "c=BlobServiceClient(account_url=sys.argv[1],credential={'account_name':'devstoreaccount1','account_key':sys.argv[2]})\n"
+                                 "print(hashlib.sha256(c.get_blob_client('$root','top.qyf').download_blob().readall()).hexdigest())\n"
+                                 "b=c.get_container_client('bucket1')\n"
+                                 "for name in ('outside/their file.qyf','outside/deep/x.qyf','outside2.qyf'):\n"
+                                 "    b.upload_blob(name, b'theirs')\n"),
+                  emulators.azureUrl(), QLatin1String(CloudEmulators::kAzureKey)});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), fileHash(dir + QStringLiteral("top.qyf")));
+
+    populator->SetPath(QStringLiteral("bucket1"), {}, files);
+    EXPECT_EQ(keys(files), (QStringList{QStringLiteral("outside"), QStringLiteral("outside2.qyf")}));
+    populator->SetPath(QStringLiteral("bucket1"), QStringLiteral("outside"), files);
+    EXPECT_EQ(keys(files), (QStringList{QStringLiteral("deep"), QStringLiteral("their file.qyf")}));
+    EXPECT_EQ(files.value(QStringLiteral("deep")).FileType, cftFolder);
+    EXPECT_TRUE(sink.errors().isEmpty()) << sink.all().toStdString();
+}
+
 // A service that cannot be reached: an error line, no file.
 TEST(CloudBackend, RefusedConnection)
 {

@@ -6,13 +6,15 @@ an upstream emulator when one is given, and records every request line.
 usage: fakeservice.py PORT RULES.json LOG [UPSTREAM]
 A rule: {"method": "GET", "path": "/b", "query": "list-type", "status": 200,
          "headers": {...}, "body": "...", "cut": N}
-"cut" announces the whole body but sends only N bytes, then closes; "once"
+"cut" announces the whole body but sends only N bytes, then closes; "stall"
+sends only N bytes and then nothing more for a minute, the connection open; "once"
 answers only the first matching request. A log line is the request line and,
 for signed requests, the region of the signature's scope."""
 import http.client
 import json
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
@@ -52,6 +54,12 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_header(name, value)
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
+            if "stall" in rule:
+                self.wfile.write(data[: rule["stall"]])
+                self.wfile.flush()
+                time.sleep(60)
+                self.close_connection = True
+                return
             if "cut" in rule:
                 self.wfile.write(data[: rule["cut"]])
                 self.wfile.flush()

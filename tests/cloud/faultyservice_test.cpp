@@ -9,10 +9,12 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -166,6 +168,32 @@ TEST_F(FaultyService, FailedDownloadsKeepTheOldFile)
     }
     EXPECT_EQ(filesBelow(dest), (QStringList{QStringLiteral("/cut.qyf"), QStringLiteral("/err.qyf")}));
     EXPECT_EQ(sink.errors.size(), 2);
+}
+
+// A download cancelled half-way (the program closing) leaves the old file as
+// it was and no partial file.
+TEST_F(FaultyService, CancelledDownloadKeepsTheOldFile)
+{
+    const QByteArray body(100000, 'n');
+    ASSERT_TRUE(start(R"([{"method":"GET","path":"/b/big.qyf","stall":50000,"body":")" + body + "\"}]"));
+    const QString dest = local.path();
+    QFile old(dest + QStringLiteral("/big.qyf"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old content");
+    old.close();
+    populator->DownloadFile(TCloudFile::Create(QStringLiteral("big.qyf"), QStringLiteral("b"), {}, cftFile), dest);
+    // Half of the object has arrived in the partial file.
+    const QString part = dest + QStringLiteral("/big.qyf.part");
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo(part).size() < 50000 && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    ASSERT_EQ(QFileInfo(part).size(), 50000);
+    EXPECT_TRUE(CloudTransferManager().CancelAll(5000));
+    wait();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old content"));
+    EXPECT_EQ(filesBelow(dest), QStringList{QStringLiteral("/big.qyf")});
 }
 
 // A part that fails ends the multipart upload with an abort, which the

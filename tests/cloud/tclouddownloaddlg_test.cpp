@@ -16,9 +16,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -234,6 +236,34 @@ TEST_F(CloudDialogTest, TransfersLogAndRefresh)
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog->LogMemo->toPlainText().contains(QStringLiteral("[INFO]: Downloading Amazon From: y.qyf, to: ")));
     EXPECT_FALSE(dialog->LogMemo->toPlainText().contains(QLatin1String(CloudEmulators::kS3Secret)));
+}
+
+// Transfers that end close together lead to one refresh, a second after the last.
+TEST_F(CloudDialogTest, TransfersEndingCloseTogetherRefreshOnce)
+{
+    QTimer *refresh = nullptr;
+    for (QTimer *t : dialog->findChildren<QTimer *>())
+        if (t->isSingleShot() && t->interval() == 1000)
+            refresh = t;
+    ASSERT_TRUE(refresh);
+    QSignalSpy refreshed(refresh, &QTimer::timeout);
+    QDir().mkpath(root + QStringLiteral("down"));
+    dialog->OpenLocalPath(root + QStringLiteral("down"));
+    QElapsedTimer clock;
+    std::vector<qint64> ended;
+    for (const char *name : {"x.qyf", "y.qyf"}) {
+        select(dialog->CloudFilesList, {QLatin1String(name)});
+        dialog->DownloadSelectedFiles();
+        waitTransfers();
+        if (ended.empty())
+            clock.start();
+        ended.push_back(clock.elapsed());
+        QTest::qWait(300);
+    }
+    ASSERT_LT(ended[1] - ended[0], 900) << "the machine was too slow to show it";
+    QTest::qWait(2000);
+    EXPECT_EQ(refreshed.size(), 1);
+    EXPECT_EQ(itemTexts(dialog->LocalFilesList).filter(QStringLiteral(".qyf")).size(), 2);
 }
 
 // The popup's items follow the state; the local list takes drags from the cloud list.

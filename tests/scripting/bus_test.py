@@ -24,8 +24,8 @@ PROGRAM, MAKE_SAMPLE = sys.argv[1], sys.argv[2]
 WIDTH = 256  # the sample writer's defaults
 FRAMES = 24
 ERR = "Orlix.Error"
+E_INVALIDARG = -2147024809
 E_UNEXPECTED = -2147418113
-E_NOTIMPL = -2147467263
 
 
 def sample(frame, x):
@@ -149,11 +149,22 @@ class BusTest(unittest.TestCase):
         self.assertIn("outside the frame", text)
         self.assertEqual(self.errorArgs(f.get_Frames, FRAMES + 1, 1)[1][1:],
                          (E_UNEXPECTED, "Orlix.QELFile"))
-        self.assertEqual(self.errorArgs(f.get_ROICount)[1][1:], (E_NOTIMPL, "Orlix.QELFile"))
+        # The file's viewer holds no regions yet.
+        self.assertEqual(f.get_ROICount(), 0)
+        self.assertEqual(self.errorArgs(f.ROIValue, 1, 1)[1][1:], (E_UNEXPECTED, "Orlix.QELFile"))
 
         ws_path = app.CreateWorkspace(32, 16)
         ws = self.obj(owner, ws_path, "Orlix.IQELFile")
         self.assertTrue(ws.get_IsWorkspace())
+        # Two frames as one array in a variant, then their mean as a third.
+        values = [(x + 32 * y) * (k + 1) for k in range(2) for y in range(16) for x in range(32)]
+        ws.PutFrameArray(safe_array([0, 0, 0], [32, 16, 2], values))
+        ws.AvgFrames(1, 2)
+        self.assertEqual(ws.get_FrameCount(), 3)
+        _, _, third = ws.ReadFrame(1, 3)
+        self.assertEqual(third[5 + 32 * 2], (5 + 64) * 3 // 2)
+        ws.Clear()
+        self.assertEqual(ws.get_FrameCount(), 0)
         self.assertEqual(app.Workspaces(1), ws_path)
         self.assertEqual(app.NewWorkspace(ws_path, 1), "/", "no workspace from a workspace")
 
@@ -169,9 +180,9 @@ class BusTest(unittest.TestCase):
         names = [self.assertError(call, name=None).get_dbus_name() for call in bad]
         self.assertEqual(names, ["org.freedesktop.DBus.Error.InvalidArgs", ERR]
                          + ["org.freedesktop.DBus.Error.InvalidArgs"] * 4)
-        # A well-formed array reaches the member.
+        # A well-formed array reaches the member, which refuses another frame size.
         self.assertEqual(self.errorArgs(ws.PutFrameArray,
-                                       safe_array([0, 0, 0], [2, 1, 1], [1, 2]))[1][1], E_NOTIMPL)
+                                       safe_array([0, 0, 0], [2, 1, 1], [1, 2]))[1][1], E_INVALIDARG)
 
         # A companion made through the class object has no document.
         loose_path = self.bus.get_object("Orlix.QELFile", "/Orlix/ClassObject") \

@@ -1,12 +1,15 @@
 // The automation objects in-process: the type library, dispatch by name and
 // DISPID, the frame members' edge cases, and calls from a worker thread.
 
+#include "datafile/guithreadcall.h"
 #include "datafile/qelautoinfo.h"
 #include "datafile/timagingframe.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "datafile/tqelfile.h"
 #include "datafile/tqelframe.h"
+#include "datafile/troilist.h"
+#include "datafile/viewerrois.h"
 #include "platform/com/comerror.h"
 #include "platform/com/dispatchcall.h"
 #include "platform/com/classregistry.h"
@@ -24,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace orlix::com;
@@ -215,7 +219,125 @@ TEST_F(FrameTest, ReadsOfTheDocumentAtTheirLimits)
     EXPECT_EQ(f, static_cast<IQELFrame *>(frame->autoFrame.get()));
     f->Release();
     EXPECT_EQ(file->get_Frames(2, 1, &f), E_UNEXPECTED);
-    EXPECT_EQ(file->Clear(), E_NOTIMPL);
+}
+
+// A W x H x n array of 16-bit samples in a variant, element (x, y, f) = fill(x, y, f).
+template <typename Fill> Variant frameArray(ULONG w, ULONG h, ULONG n, Fill fill)
+{
+    SafeArray a(VT_I2, {{w, 0}, {h, 0}, {n, 0}});
+    {
+        SafeArray::Access<std::int16_t> d(a);
+        for (ULONG f = 0; f < n; ++f)
+            for (ULONG y = 0; y < h; ++y)
+                for (ULONG x = 0; x < w; ++x)
+                    d[(f * h + y) * w + x] = fill(x, y, f);
+    }
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_I2;
+    v.parray = a.detach();
+    return Variant::adopt(v);
+}
+
+// The frame operations fill the workspace from a data file and from arrays;
+// on a data file they leave it as it is.
+TEST_F(FrameTest, FrameOperationsFillAWorkspace)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.qyf");
+    writeDataFile(path, movieOf(4, 3), 3); // sample i of frame f: f * 7 + i
+    auto data = TJovFile::CreateFromFile(path, ui);
+    ASSERT_TRUE(data && data->OpenedOK());
+    IQELFile *ws = doc->AutoFile(), *src = data->AutoFile();
+    const auto viewer = static_cast<RecordingWindow *>(ui.windows.front().get());
+    const auto sample = [&](int frame, int i) { return doc->GetFrames(frame)->channels[0]->data[i]; };
+
+    ASSERT_EQ(ws->CopyFrames(src, 2, 3, 1), S_OK);
+    ASSERT_EQ(doc->FrameCount(), 3);
+    EXPECT_EQ(sample(1, 5), 7 + 5);
+    EXPECT_EQ(sample(2, 11), 14 + 11);
+    EXPECT_EQ(viewer->shownFrames.back(), 2) << "the viewer moves to the new frames";
+    const auto noChange = [&](HRESULT hr, HRESULT expected, const char *what) {
+        EXPECT_EQ(hr, expected) << what;
+        EXPECT_EQ(doc->FrameCount(), 3) << what;
+    };
+    noChange(ws->CopyFrames(src, 3, 2, 1), S_OK, "backwards range");
+    noChange(ws->CopyFrames(src, 1, 1, 2), S_OK, "a channel that is off");
+    noChange(ws->CopyFrames(nullptr, 1, 1, 1), E_UNEXPECTED, "no source");
+    noChange(ws->CopyFrames(TQELFile::Create().get(), 1, 1, 1), E_UNEXPECTED,
+             "a source without a document");
+    Variant small = frameArray(3, 3, 1, [](ULONG, ULONG, ULONG) { return std::int16_t(1); });
+    noChange(callMethod(doc->AutoFile(), u"PutFrameArray", std::span(&small, 1)), E_INVALIDARG,
+             "an array of another width");
+    EXPECT_FALSE(currentErrorDescription().empty());
+
+    // Two frames through IDispatch, as a script passes them.
+    Variant two = frameArray(4, 3, 2, [](ULONG x, ULONG y, ULONG f) {
+        return std::int16_t(1000 * f + 10 * y + x);
+    });
+    ASSERT_EQ(callMethod(doc->AutoFile(), u"PutFrameArray", std::span(&two, 1)), S_OK);
+    ASSERT_EQ(doc->FrameCount(), 5);
+    EXPECT_EQ(sample(3, 2 * 4 + 1), 21);
+    EXPECT_EQ(sample(4, 0), 1000);
+
+    // The mean of frames 2 to 4 (counted from 1), truncated toward zero.
+    ASSERT_EQ(ws->AvgFrames(2, 4), S_OK);
+    ASSERT_EQ(doc->FrameCount(), 6);
+    EXPECT_EQ(sample(5, 9), (7 + 9 + 14 + 9 + 21) / 3);
+    EXPECT_EQ(ws->AvgFrames(5, 7), S_OK) << "a range past the frames is ignored";
+    EXPECT_EQ(doc->FrameCount(), 6);
+
+    // The data file is never a destination.
+    for (HRESULT hr : {src->CopyFrames(ws, 1, 1, 1), src->AvgFrames(1, 2), src->Clear(),
+                       src->PutFrameArray(two)})
+        EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(data->FrameCount(), 3);
+
+    ASSERT_EQ(ws->Clear(), S_OK);
+    EXPECT_EQ(doc->FrameCount(), 0);
+    // A frame object held across the clearing outlives its frame.
+    frame = nullptr;
+    Variant at[2] = {Variant(std::int32_t(0)), Variant(std::int32_t(0))}, pixel;
+    EXPECT_EQ(getProperty(disp.get(), u"Pixel", &pixel, at), E_UNEXPECTED);
+}
+
+// The ROI members read the first viewer's list; a document without a viewer
+// and indexes outside the list or the frames fail.
+TEST_F(FrameTest, ROIMembersReadTheFirstViewersList)
+{
+    IQELFile *file = doc->AutoFile();
+    // What the viewers register; a second viewer's list is not read.
+    TROIList rois, second;
+    AddViewerROIs(doc.get(), &rois);
+    AddViewerROIs(doc.get(), &second);
+    second.AddRectangularROI(0, {0, 0, 1, 1}, 0);
+    LONG count = -1;
+    ASSERT_EQ(file->get_ROICount(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    rois.AddRectangularROI(0, {1, 1, 2, 2}, 0); // pixels 105, 115, 205, 215
+    rois.AddRectangularROI(0, {0, 0, 0, 0}, 0);
+    ASSERT_EQ(file->get_ROICount(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    Variant args[2] = {Variant(std::int32_t(1)), Variant(std::int32_t(1))}, mean;
+    ASSERT_EQ(callMethod(file, u"ROIValue", args, &mean), S_OK);
+    EXPECT_EQ(mean.vt, VT_R8);
+    EXPECT_DOUBLE_EQ(mean.dblVal, (105 + 115 + 205 + 215) / 4.0);
+    double value = 0;
+    ASSERT_EQ(file->ROIValue(2, 1, &value), S_OK);
+    EXPECT_DOUBLE_EQ(value, -5);
+    for (auto [roi, frameIndex] : {std::pair{0, 1}, {3, 1}, {1, 0}, {1, 2}}) {
+        EXPECT_EQ(file->ROIValue(roi, frameIndex, &value), E_UNEXPECTED) << roi << "," << frameIndex;
+    }
+
+    // Once the first viewer has gone, the next one's list is read; without
+    // any viewer both members fail.
+    WithdrawViewerROIs(&rois);
+    ASSERT_EQ(file->get_ROICount(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    WithdrawViewerROIs(&second);
+    EXPECT_EQ(file->get_ROICount(&count), E_UNEXPECTED);
+    EXPECT_NE(currentErrorDescription().find(u"viewer"), std::u16string::npos);
+    EXPECT_EQ(file->ROIValue(1, 1, &value), E_UNEXPECTED);
 }
 
 // A worker thread's call runs on the GUI thread; its failure's text comes back.
@@ -244,6 +366,34 @@ TEST_F(FrameTest, CallsFromAWorkerThreadRunOnTheGuiThread)
     EXPECT_EQ(value, 30 + 200 - 5);
     EXPECT_EQ(failed, E_UNEXPECTED);
     EXPECT_NE(text.find(u"outside"), std::u16string::npos);
+}
+
+// Once the loop has ended, a worker waiting for the GUI thread returns an
+// error instead of waiting forever, and its work never runs afterwards (it
+// refers to the worker's own frame).
+TEST(GuiThreadCall, ProgramsCloseEndsTheWait)
+{
+    int argc = 1;
+    char name[] = "test";
+    char *argv[] = {name};
+    QCoreApplication app(argc, argv);
+    std::atomic<int> ran{0};
+    HRESULT waiting = S_OK, later = S_OK;
+    std::u16string text;
+    std::thread worker([&] {
+        waiting = orlix::CallOnGuiThread([&] { ++ran; return S_OK; });
+        text = orlix::com::currentErrorDescription();
+        later = orlix::CallOnGuiThread([&] { ++ran; return S_OK; });
+    });
+    // The GUI thread never serves the call; then its loop is over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    orlix::EndGuiThreadCalls();
+    worker.join();
+    EXPECT_EQ(waiting, E_ABORT);
+    EXPECT_EQ(later, E_ABORT);
+    EXPECT_EQ(text, u"The program is closing.");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0);
 }
 
 } // namespace

@@ -158,6 +158,37 @@ TEST_F(MainformTest, AFailingCloseStepIsReportedAndTheOthersStillRun)
     EXPECT_EQ(ini().ReadString("Users", "Last User", ""), "Ann");
 }
 
+// While outside clients hold objects, closing asks; No keeps the window and
+// runs no close step, Yes (or no client at all) closes as usual.
+TEST_F(MainformTest, ClosingAsksWhileClientsHoldObjects)
+{
+    Orlixu::SetUserName("Ann");
+    auto form = create();
+    int references = 2, stepsRun = 0;
+    form->SetOutsideReferences([&] { return references; });
+    form->AddCloseStep([&] { ++stepsRun; });
+    form->show();
+    ScriptedPrompts prompts;
+    for (TModalResult answer : {mrNo, mrCancel}) {
+        prompts.answer(answer);
+        EXPECT_FALSE(form->close());
+        EXPECT_TRUE(form->isVisible());
+    }
+    references = 0;
+    ASSERT_TRUE(form->close()) << "no client: no question";
+    ASSERT_EQ(prompts.records().size(), 2u);
+    EXPECT_EQ(prompts.records()[0].type, mtInformation);
+    EXPECT_TRUE(prompts.records()[0].text.contains("Do you want to close Orlix?"));
+    EXPECT_EQ(stepsRun, 1);
+
+    auto second = create();
+    second->SetOutsideReferences([] { return 1; });
+    second->show();
+    prompts.answer(mrYes);
+    EXPECT_TRUE(second->close());
+    EXPECT_TRUE(second->bAppTerminates);
+}
+
 TEST_F(MainformTest, SettingsThatCannotBeWrittenAreReported)
 {
     auto form = create();

@@ -17,6 +17,8 @@
 #include "shell/tloginform.h"
 #include "viewer/tscope.h"
 #include "viewer/tviewer.h"
+#include "platform/com/bstr.h"
+#include "scripting/tautoorlix.h"
 
 #include "shellfixture.h"
 #include "viewer/tbinopform.h"
@@ -158,6 +160,99 @@ TEST_F(ShellWindowsTest, AutomationSessionOpensViewsSavesAndQuits)
         EXPECT_FALSE(qobject_cast<TViewer *>(w) && w->isVisible());
     // The documents are gone: the saved file is free and reads as a data file.
     EXPECT_EQ(TFileList::IsJovFile(saved), feOK);
+}
+
+// An outside client's application object over the real file manager: the
+// members' edge cases, with the file manager's boxes scripted; then the file
+// members that reach the viewers and the frame operations.
+TEST_F(ShellWindowsTest, TheApplicationObjectAtItsEdges)
+{
+    using orlix::com::BStr;
+    using orlix::com::ComPtr;
+    const QString first = sampleFile("first.qyf");
+    ScriptedPrompts prompts;
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({first}));
+    windows->Show();
+    settle();
+    TFileMngr &mngr = windows->fileMngr;
+    ASSERT_EQ(mngr.fileList().Count(), 1);
+    const ComPtr<TAutoOrlix> app = TAutoOrlix::CreateForClient();
+
+    struct Case
+    {
+        const char *what;
+        std::function<HRESULT(IQELFile **)> call;
+        const char *box; // the file manager's message, or none
+    };
+    ComPtr<IQELFile> dataFile;
+    ASSERT_EQ(app->get_QELFiles(1, dataFile.put()), S_OK);
+    ASSERT_TRUE(dataFile);
+    const QString missing = m_dir.file("missing.qyf");
+    const Case nulls[] = {
+        {"QELFiles 0", [&](IQELFile **f) { return app->get_QELFiles(0, f); }, nullptr},
+        {"QELFiles n + 1", [&](IQELFile **f) { return app->get_QELFiles(2, f); }, nullptr},
+        {"Workspaces 0", [&](IQELFile **f) { return app->Workspaces(0, f); }, nullptr},
+        {"Workspaces 1 of none", [&](IQELFile **f) { return app->Workspaces(1, f); }, nullptr},
+        {"open a missing file",
+         [&](IQELFile **f) { return app->OpenQELFile(BStr(missing.toStdU16String()).get(), f); },
+         "The file is not a QYF data file."},
+        {"open it again",
+         [&](IQELFile **f) { return app->OpenQELFile(BStr(first.toStdU16String()).get(), f); },
+         "is already opened in Orlix."},
+    };
+    for (const Case &c : nulls) {
+        const std::size_t boxes = prompts.records().size();
+        IQELFile *file = reinterpret_cast<IQELFile *>(1);
+        EXPECT_EQ(c.call(&file), S_OK) << c.what;
+        EXPECT_EQ(file, nullptr) << c.what;
+        EXPECT_EQ(prompts.records().size(), boxes + (c.box ? 1 : 0)) << c.what;
+        if (c.box && prompts.records().size() > boxes) {
+            EXPECT_TRUE(prompts.records().back().text.contains(QLatin1String(c.box)))
+                << c.what << ": " << prompts.records().back().text.toStdString();
+        }
+        EXPECT_EQ(mngr.fileList().Count(), 1) << c.what;
+    }
+
+    // A workspace from the data file's channel 1, then one of a given size.
+    ComPtr<IQELFile> fromFile, sized, none;
+    ASSERT_EQ(app->NewWorkspace(dataFile.get(), 1, fromFile.put()), S_OK);
+    ASSERT_TRUE(fromFile);
+    TJovFile *doc = TQELFile::Of(dataFile.get())->qelFile();
+    TJovFile *ws = TQELFile::Of(fromFile.get())->qelFile();
+    EXPECT_EQ(ws->GetScanningChsName(0), doc->GetScanningChsName(0));
+    EXPECT_EQ(app->NewWorkspace(fromFile.get(), 1, none.put()), S_OK) << "from a workspace";
+    EXPECT_FALSE(none);
+    EXPECT_EQ(app->NewWorkspace(nullptr, 1, none.put()), E_UNEXPECTED);
+    ASSERT_EQ(app->CreateWorkspace(512, 256, sized.put()), S_OK);
+    ASSERT_TRUE(sized);
+    EXPECT_EQ(TQELFile::Of(sized.get())->qelFile()->FrameWidth(), 512);
+    EXPECT_EQ(TQELFile::Of(sized.get())->qelFile()->FrameHeight(), 256);
+    ComPtr<IQELFile> second;
+    ASSERT_EQ(app->Workspaces(2, second.put()), S_OK);
+    EXPECT_EQ(second.get(), sized.get());
+
+    // The data file's viewer's regions are the file's; frames copied into
+    // the workspace move its viewer to the last one.
+    TViewer *viewer = viewersOf(doc)[0];
+    viewer->ROIList.AddRectangularROI(0, {0, 0, 3, 3}, 0);
+    LONG count = 0;
+    ASSERT_EQ(dataFile->get_ROICount(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    double mean = 0;
+    ASSERT_EQ(dataFile->ROIValue(1, 2, &mean), S_OK);
+    EXPECT_DOUBLE_EQ(mean, doc->GetROIAverageValue(viewer->ROIList, 0, 1));
+    ASSERT_EQ(fromFile->CopyFrames(dataFile.get(), 1, 3, 1), S_OK);
+    EXPECT_EQ(ws->FrameCount(), 3);
+    EXPECT_EQ(viewersOf(ws)[0]->CurrentFrameIndex(), 2);
+    ASSERT_EQ(fromFile->get_ROICount(&count), S_OK) << "the workspace's viewer has its own list";
+    EXPECT_EQ(count, 0);
+
+    EXPECT_TRUE(windows->mainform.close());
+    settle();
+    windows.reset();
+    settle();
+    // The documents are gone; their companions answer as such.
+    EXPECT_EQ(dataFile->get_ROICount(&count), E_UNEXPECTED);
 }
 
 TEST_F(ShellWindowsTest, TheFilesOscilloscopeTakesTheFileMenu)
