@@ -5,6 +5,7 @@
 // own two FFTs and skimage.registration.phase_cross_correlation. Python peers
 // are timed inside Python (interpreter start-up and imports excluded).
 
+#include "datafile/tmotioncorrection.h"
 #include "datafile/zq_ippi.h"
 #include "platform/imaging/fixedfilters.h"
 #include "platform/imaging/medianfilter.h"
@@ -12,13 +13,36 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// Every allocation of the program is counted, so a benchmark can report how
+// many its loop makes.
+std::atomic<long> g_allocations{0};
+
+void *operator new(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -239,6 +263,34 @@ void BM_CorrelationFfts512(benchmark::State &state)
     ippiFFTFree_R_32f(spec);
 }
 BENCHMARK(BM_CorrelationFfts512)->Unit(benchmark::kMillisecond);
+
+// One corrected frame as a motion correction run writes it: the 5 x 5 median,
+// the shift against the reference (the frame itself), and the copy of one
+// channel moved back by it; the frame is the reference moved by (3, 2), as in
+// the skimage peer below. Reports the allocations of the loop per frame.
+void BM_MotionCorrectedFrame512(benchmark::State &state)
+{
+    const std::vector<std::int16_t> reference = signedFrame();
+    std::vector<std::int16_t> moved(reference.size()), out(reference.size());
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            moved[std::size_t(((y + 3) % kSide) * kSide + (x + 2) % kSide)] =
+                reference[std::size_t(y * kSide + x)];
+    TMotionCorrelator correlator(kSide, kSide, MCF_MEDIAN, 5);
+    correlator.SetReferenceFrame(reference.data());
+    int dx = 0, dy = 0;
+    const long before = g_allocations.load();
+    for (auto _ : state) {
+        correlator.FindFrameShift(moved.data(), dx, dy);
+        CopyShiftedSamples(moved.data(), kSide, kSide, dx, dy, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["allocations_per_frame"] =
+        double(g_allocations.load() - before) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["dx"] = dx;
+    state.counters["dy"] = dy;
+}
+BENCHMARK(BM_MotionCorrectedFrame512)->Unit(benchmark::kMillisecond);
 
 // skimage's phase correlation of the frame against itself moved by (3, 2).
 void BM_PhaseCorrelationSkimage(benchmark::State &state)

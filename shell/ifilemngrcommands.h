@@ -19,6 +19,10 @@ public:
     // open-documents list (which reports a failure) and moves its entry to
     // "Opened Files"; false when the save failed.
     virtual bool SaveWorkspaceAsDataFile(TJovFile &workspace, const QString &fileName) = 0;
+    // Opens a data file with its viewer and lists it; false when it failed.
+    virtual bool OpenQELFile(const QString &fileName) = 0;
+    // The folder view reads its folder anew.
+    virtual void UpdateFileView() = 0;
     // The open documents.
     virtual TFileList &fileList() = 0;
 };

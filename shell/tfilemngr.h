@@ -50,8 +50,8 @@ public:
     TFileList &fileList() override { return *m_fileList; }
 
     // ---- public operations ----
-    bool OpenQELFile(const QString &fileName);
-    void UpdateFileView();
+    bool OpenQELFile(const QString &fileName) override;
+    void UpdateFileView() override;
     void OnWorkspaceConverted(const QString &workspacename, const QString &fname);
     TJovFile *Workspaces(int wkIndex) const;
     void OpenDataFileButtonClick() override;

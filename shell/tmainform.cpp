@@ -97,6 +97,25 @@ TFileList *TMainform::OpenDocuments() const
     return fileMngr ? &fileMngr->fileList() : nullptr;
 }
 
+void TMainform::NewWorkspace()
+{
+    // The menu item's handler, whether or not the item is enabled now.
+    if (auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data()))
+        fileMngr->newWorkspaceButtonClick();
+}
+
+bool TMainform::OpenDataFile(const QString &fileName)
+{
+    auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data());
+    return fileMngr && fileMngr->OpenQELFile(fileName);
+}
+
+void TMainform::UpdateFileView()
+{
+    if (auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data()))
+        fileMngr->UpdateFileView();
+}
+
 TMainform::~TMainform()
 {
     QCoreApplication::instance()->removeEventFilter(this);

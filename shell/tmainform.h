@@ -132,6 +132,9 @@ public:
     QWidget *HostWindow() const override { return const_cast<TMainform *>(this); }
     bool BinaryOpOpen() const override { return bBinaryOp; }
     void SetBinaryOpOpen(bool open) override { bBinaryOp = open; }
+    void NewWorkspace() override;
+    bool OpenDataFile(const QString &fileName) override;
+    void UpdateFileView() override;
 
     // A step of the closing, run before the settings are written (the search
     // indexer's notification, the notebook's update, the script's end). A step

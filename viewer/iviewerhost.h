@@ -1,9 +1,11 @@
 #pragma once
 // What the viewer's windows ask of the program around them: the list of open
 // documents, the main window that owns the tool windows, and whether the
-// binary frame operation window is open. The main window provides it; the
+// binary frame operation window is open, and the file manager's commands
+// the viewer's operations end with. The main window provides it; the
 // MATLAB connection is reached through common/matlabconnection.h.
 
+class QString;
 class QWidget;
 class TFileList;
 
@@ -17,6 +19,12 @@ public:
     // The main window's bBinaryOp flag.
     virtual bool BinaryOpOpen() const = 0;
     virtual void SetBinaryOpOpen(bool open) = 0;
+    // The main window's File > New > Workspace (the file manager makes one).
+    virtual void NewWorkspace() {}
+    // The file manager opens a data file with its viewer; false when it did not.
+    virtual bool OpenDataFile(const QString &fileName) { return false; }
+    // The file manager's folder view reads its folder anew.
+    virtual void UpdateFileView() {}
 
 protected:
     ~IViewerHost() = default;

@@ -28,6 +28,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -146,6 +147,10 @@ TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Q
     // 7. the histogram
     histogram.assign(65, 0);
     histoBitmap = QImage(TePaintBox1->size(), QImage::Format_RGB32);
+    // 8. the window sees the keys before its controls
+    for (QWidget *w : findChildren<QWidget *>())
+        if (!qobject_cast<QMenu *>(w))
+            w->installEventFilter(this);
     resize(857, 558);
 }
 
@@ -233,10 +238,10 @@ void TViewer::CreateMenus()
     ManualPixelXShifting =
         addCommand(OperationsMenu, QStringLiteral("Manual Pixel X- Shifting..."));
     SaveShiftedFile = addCommand(OperationsMenu, QStringLiteral("Save Shifted File..."));
-    MotionCorrection = OperationsMenu->addMenu(QStringLiteral("Motion Correction"));
+    MotionCorrectionMenu = OperationsMenu->addMenu(QStringLiteral("Motion Correction"));
     for (const char *c : {"3x3 Low-Pass Filter...", "5x5 Low-Pass Filter...",
                           "3x3 Median Filter...", "5x5 Median Filter..."})
-        addCommand(MotionCorrection, QString::fromLatin1(c));
+        addCommand(MotionCorrectionMenu, QString::fromLatin1(c));
     FRETWindow = addCommand(OperationsMenu, QStringLiteral("FRET Window..."));
     FilterMenu = OperationsMenu->addMenu(QStringLiteral("Filter"));
     const std::pair<const char *, const char *> filters[] = {
@@ -247,6 +252,7 @@ void TViewer::CreateMenus()
         addCommand(m, QStringLiteral("5 x 5"));
     }
     addCommand(FilterMenu, QStringLiteral("Sharpen"));
+    InstallFrameOpCommands();
 
     ROIsMenu = TeMenuBar2->addMenu(QStringLiteral("&ROIs"));
     for (const char *c : {"&Create &Rectangular ROI", "Create &Elliptical ROI",
@@ -767,7 +773,7 @@ void TViewer::Initialize(TJovFile *thempFile, int viewerIndex)
                   p.fPhotostimEnabled &&
                       (mode == SM_XY_MOVIE || mode == SM_REGIONSCAN || mode == SM_RES_REGIONSCAN));
     // The submenus' own commands follow their features; the rules decide the submenus.
-    MotionCorrection->menuAction()->setEnabled(!mpFile->IsWorkspace() &&
+    MotionCorrectionMenu->menuAction()->setEnabled(!mpFile->IsWorkspace() &&
                                                (mode == SM_XY_MOVIE || mode == SM_XZ_MOVIE ||
                                                 mode == SM_TIMELAPSE || mode == SM_REGIONSCAN ||
                                                 mode == SM_RES_REGIONSCAN));
@@ -1247,6 +1253,9 @@ bool TViewer::event(QEvent *event)
         ShowFrame();
         return true;
     }
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        ShiftingKey(static_cast<QKeyEvent *>(event)))
+        return true;
     return QWidget::event(event);
 }
 
@@ -1578,6 +1587,10 @@ void TViewer::HistogramMouseMove(int x)
 
 bool TViewer::eventFilter(QObject *watched, QEvent *event)
 {
+    // The window sees the keys before its controls do.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        ShiftingKey(static_cast<QKeyEvent *>(event)))
+        return true;
     if (watched == PageControl->tabBar() && event->type() == QEvent::MouseButtonPress) {
         const auto *press = static_cast<QMouseEvent *>(event);
         const int tab = PageControl->tabBar()->tabAt(press->position().toPoint());

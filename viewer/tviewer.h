@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+enum TMotionCorrectionFilter : int;
+
 class IJovFileWindowFactory;
 class QAction;
 class QCheckBox;
@@ -53,6 +55,7 @@ class TDualTrackBar;
 class TImagingFrame;
 class TJovFile;
 class TPlotROIDlg;
+class QKeyEvent;
 class QMouseEvent;
 class QPainter;
 
@@ -179,6 +182,20 @@ public:
     // The folder of the last TIFF export, the next one's initial folder.
     QString tiffFolder;
 
+    // ---- frame operations, filters and motion correction (tviewerframeops.cpp) ----
+    // True when the open documents hold a workspace; otherwise asks to create
+    // one and is true only when one exists after that.
+    bool EnsureWorkspace();
+    void AdjustZeroLevel1Click();
+    // "&Binary Frame Operations...": the tool window, unless one is open.
+    void BinaryFrameOperations1Click();
+    // "Manual Frame Shifting" (toggles), "Manual Pixel X- Shifting...", "Save Shifted File...".
+    void CustomItem22Click();
+    void CustomItem25Click();
+    void CustomItem24Click();
+    // A motion-corrected copy of the data file through the save and settings dialogs.
+    void MotionCorrection(TMotionCorrectionFilter filterType, int filterSize);
+
     // ---- public fields ----
     // Panels in the picture area's coordinates (the scrolled widget that shows
     // frameBitmap) and in frameBitmap; right and bottom inclusive.
@@ -237,6 +254,19 @@ private:
     int NextForward() const;
     int NextReverse() const;
     int NextReplay() const;
+    // Connects the frame operations, filters, shifting and motion correction
+    // commands of the operations menu (tviewerframeops.cpp).
+    void InstallFrameOpCommands();
+    enum class FrameOp { Average, Copy, ProjectZ, ProjectY, ProjectX, Subtract };
+    // The frame arithmetic commands: the frame-operation dialog, its checks,
+    // then the document's operation into the chosen workspace.
+    void FrameArithmetic(FrameOp op);
+    // Runs one filter over channel 0 of every frame of this workspace.
+    void FilterFrames(const std::function<void(TImagingFrame &)> &filter);
+    // The manual shifting keys; true when the key was taken.
+    bool ShiftingKey(const QKeyEvent *event);
+    // "Save Shifted File..." follows the check mark or an entered X shift.
+    void UpdateSaveShifted(bool enabled);
     // A toggle-group button was clicked: the others of its group are released.
     void SpeedButtonClicked(QToolButton *button);
     // Presses button (releasing its group) and plays, unless it is down already.
@@ -383,7 +413,7 @@ private:
     QAction *FastForwardItem = nullptr, *StopItem = nullptr, *FastReverseItem = nullptr,
             *DelayItem = nullptr, *FirstFrameItem = nullptr, *LastFrameItem = nullptr,
             *CommentsItem = nullptr;
-    QMenu *MotionCorrection = nullptr, *FilterMenu = nullptr;
+    QMenu *MotionCorrectionMenu = nullptr, *FilterMenu = nullptr;
     QSet<QAction *> m_built;
     QToolBar *TeToolBar1 = nullptr, *TeToolBar2 = nullptr;
     // "BB", "B", "Replay", "Stop", "F", "FF".

@@ -203,4 +203,82 @@ TEST_F(MotionTest, ShiftedCopyHoldsTheFramesAsTheLoaderDeliversThem)
     EXPECT_NE(shown[1], raw); // the offset did move frame 1
 }
 
+// A damaged source: its last frame is cut, and its "AI Channels" stream holds
+// whole samples or is even shorter than its calibration header. Both copies
+// take the whole frames only, and an independent reader finds the analog
+// stream and the photostimulation points byte for byte as in the source.
+TEST_F(MotionTest, DamagedSourceGivesShortCopiesWithTheSourcesAnalogDataAndPoints)
+{
+    constexpr int w = 16, h = 8, whole = 3;
+    QYFBytes withSamples = TAnalogCalibration().Encode();
+    const QYFBytes values = QYFEncodeSamples(std::vector<std::int16_t>(2 * 37, 5));
+    withSamples.insert(withSamples.end(), values.begin(), values.end());
+    const QYFBytes analogs[] = {withSamples, QYFBytes(100, 3)};
+    for (const QYFBytes &analog : analogs) {
+        SCOPED_TRACE(analog.size());
+        QFile::remove(copy);
+        TQYFProperties p;
+        p.fScanMode = SM_XY_MOVIE;
+        p.fFrameWidth = w;
+        p.fFrameHeight = h;
+        p.fFrameResolution = RESOLUTION_12_BITS;
+        p.fFrameDuration = 0.04;
+        p.fScanningChsEnabled[0] = true;
+        p.fScanningChsName[0] = QStringLiteral("Ch1");
+        p.fAnalogChsEnabled[0] = true;
+        p.fAnalogChsEnabled[1] = true;
+        p.fAnalogChsInputRange[0] = p.fAnalogChsInputRange[1] = 10;
+        p.fAnalogChFrequency = 1000;
+        p.fPhotostimEnabled = true;
+        {
+            std::shared_ptr<IStorage> root;
+            ASSERT_EQ(QYFCreateFile(data, root), S_OK);
+            std::unique_ptr<orlix::PropertyStorage> set;
+            ASSERT_EQ(QYFCreatePropertySet(root, set), S_OK);
+            ASSERT_EQ(p.WriteProperties(*set, "tester"), S_OK);
+            std::vector<std::int16_t> samples;
+            for (int i = 0; i < whole * w * h + w * h / 2; ++i) // half of a fourth frame
+                samples.push_back(std::int16_t(i % 1000));
+            ASSERT_EQ(QYFWriteStream(*root, QYFImagingStreamName(0), QYFEncodeSamples(samples)),
+                      S_OK);
+            ASSERT_EQ(QYFWriteStream(*root, QYFAnalogStreamName, analog), S_OK);
+            ASSERT_EQ(QYFWriteStream(*root, QYFPhotostimPointsStreamName,
+                                     QYFEncodePoints(TPtsArray{{1, 2}, {15, 7}, {40, -3}})),
+                      S_OK);
+            ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        }
+        // Opened as the viewer opens it, with its analog data and point lists.
+        auto doc = TJovFile::CreateFromFile(data, ui);
+        ASSERT_TRUE(doc->OpenedOK());
+        ASSERT_EQ(doc->FrameCount(), whole);
+        const QByteArray source = fileBytes(data);
+        const QString shifted = dir.file("scan_Shifted.qyf");
+        TFileErr fe = feInvalidName;
+        ASSERT_TRUE(doc->MakeMotionCorrectionFile(copy, fe, 0, 0, MCF_MEDIAN, 3, 1));
+        EXPECT_EQ(fe, feOK);
+        EXPECT_EQ(doc->SaveShiftedFile(shifted), feOK);
+        doc.reset();
+        EXPECT_EQ(fileBytes(data), source);
+
+        for (const QString &target : {copy, shifted}) {
+            SCOPED_TRACE(target.toStdString());
+            EXPECT_EQ(frames(target, 0).size(), std::size_t(whole));
+            const auto r = runPython(QStringLiteral(R"(
+import olefile, sys
+a, b = olefile.OleFileIO(sys.argv[1]), olefile.OleFileIO(sys.argv[2])
+for name in ['AI Channels', 'Photostim xy list']:
+    print(name, b.exists(name) and a.openstream(name).read() == b.openstream(name).read())
+print('frames', b.get_size('Scanning Ch0_0'))
+
+)"),
+                                     {data, target});
+            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+            EXPECT_EQ(r.out.trimmed().toStdString(),
+                      QStringLiteral("AI Channels True\nPhotostim xy list True\nframes %1")
+                          .arg(whole * w * h * 2)
+                          .toStdString());
+        }
+    }
+}
+
 } // namespace

@@ -1,4 +1,8 @@
 #include "datafile/tmotioncorrection.h"
+#include "testsupport.h"
+
+#include <QByteArray>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -198,5 +202,88 @@ TEST(TMotionCorrection, RegionScanCopyTakesEachPointsPixelOfTheShiftedFrame)
         CopyShiftedRegionSamples(src.data(), 4, 3, c.dx, c.dy, table, scratch.data(), out.data(),
                                  frameSize);
         EXPECT_EQ(out, c.out) << c.dx << "," << c.dy;
+    }
+}
+
+// The independent oracle: scikit-image's phase_cross_correlation finds the same
+// (dy, dx) as the correlator for crops of one textured scene (noise smoothed
+// by a Gaussian of sigma 1) moved by a table of translations, up to a quarter
+// of the 500 x 300 frame, both signs on both axes.
+TEST(TMotionCorrection, AgreesWithScikitImageOnTranslatedCrops)
+{
+    constexpr int W = 500, H = 300, MX = 130, MY = 80;
+    constexpr int SW = W + 2 * MX, SH = H + 2 * MY;
+    std::vector<double> noise(std::size_t(SW) * SH), blurred(noise.size()), scene(noise.size());
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> level(0.0, 2000.0);
+    for (double &v : noise)
+        v = level(gen);
+    // Separable Gaussian, sigma 1, radius 3; the border rows and columns keep the noise.
+    double kernel[7], sum = 0;
+    for (int i = -3; i <= 3; ++i)
+        sum += kernel[i + 3] = std::exp(-0.5 * i * i);
+    for (double &k : kernel)
+        k /= sum;
+    blurred = noise;
+    for (int y = 0; y < SH; ++y)
+        for (int x = 3; x < SW - 3; ++x) {
+            double v = 0;
+            for (int i = -3; i <= 3; ++i)
+                v += kernel[i + 3] * noise[std::size_t(y * SW + x + i)];
+            blurred[std::size_t(y * SW + x)] = v;
+        }
+    scene = blurred;
+    for (int y = 3; y < SH - 3; ++y)
+        for (int x = 0; x < SW; ++x) {
+            double v = 0;
+            for (int i = -3; i <= 3; ++i)
+                v += kernel[i + 3] * blurred[std::size_t((y + i) * SW + x)];
+            scene[std::size_t(y * SW + x)] = v;
+        }
+    // The crop whose content is the scene moved by (tx, ty).
+    const auto crop = [&](int tx, int ty) {
+        std::vector<std::int16_t> f(std::size_t(W) * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                f[std::size_t(y * W + x)] =
+                    std::int16_t(std::lround(scene[std::size_t((y + MY - ty) * SW + x + MX - tx)]));
+        return f;
+    };
+    const std::pair<int, int> moves[] = {{1, 0},   {0, 1},   {-1, 0},  {0, -1}, {1, -1},
+                                         {7, -3},  {-12, 9}, {125, 0}, {-125, 0}, {0, 75},
+                                         {0, -75}, {40, -60}, {-90, 50}};
+    const std::vector<std::int16_t> reference = crop(0, 0);
+    QByteArray frames(reinterpret_cast<const char *>(reference.data()), int(reference.size() * 2));
+    TMotionCorrelator correlator(W, H, MCF_MEDIAN, 3);
+    correlator.SetReferenceFrame(reference.data());
+    std::vector<std::pair<int, int>> ours; // (dy, dx)
+    for (const auto &[tx, ty] : moves) {
+        const std::vector<std::int16_t> moved = crop(tx, ty);
+        frames.append(reinterpret_cast<const char *>(moved.data()), int(moved.size() * 2));
+        int dx = 0, dy = 0;
+        correlator.FindFrameShift(moved.data(), dx, dy);
+        ours.emplace_back(dy, dx);
+        EXPECT_EQ(std::make_pair(dx, dy), std::make_pair(-tx, -ty));
+    }
+    const orlix::test::ProcessResult r = orlix::test::runPython(
+        QStringLiteral(R"(
+import sys
+import numpy as np
+from skimage.registration import phase_cross_correlation
+a = np.frombuffer(sys.stdin.buffer.read(), dtype='<i2').reshape(-1, %1, %2).astype(np.float64)
+for moved in a[1:]:
+    s = phase_cross_correlation(a[0], moved)[0]
+    print(int(round(s[0])), int(round(s[1])))
+)")
+            .arg(H)
+            .arg(W),
+        {}, frames);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(std::size(moves)));
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const QList<QByteArray> v = lines[qsizetype(i)].split(' ');
+        EXPECT_EQ(std::make_pair(v.value(0).toInt(), v.value(1).toInt()), ours[i])
+            << "move " << moves[i].first << ", " << moves[i].second;
     }
 }

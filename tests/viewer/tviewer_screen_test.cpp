@@ -11,6 +11,8 @@
 #include "datafile/tjovfile.h"
 #include "mousetest.h"
 #include "testsupport.h"
+#include "viewer/tmotioncorrdlg.h"
+#include "viewer/topframedlg.h"
 #include "viewer/torlixwindowfactory.h"
 #include "viewer/tprogressform.h"
 #include "viewerfixtures.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -240,3 +243,45 @@ TEST(ViewerScreen, MouseToolsWithTheRealPointer)
 }
 
 } // namespace
+
+// The operations menu with its motion correction submenu open, as a picture
+// for the reviewer (the menus' captions and enabled items).
+TEST(ViewerScreen, ScreenshotOfTheOperationsMenu)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (run by the xvfb test)";
+    ScratchDir dir;
+    ViewerFile spec;
+    spec.width = 64;
+    spec.height = 32;
+    // The program's dialogs, which the frame arithmetic and motion correction need.
+    TOpFrameDlg opDlg;
+    TMotionCorrDlg mcDlg;
+    OpFrameDlg = &opDlg;
+    MotionCorrDlg = &mcDlg;
+    TOrlixWindowFactory ui;
+    std::unique_ptr<TJovFile> doc;
+    TViewer *v = openZoomed(dir.file("menu.qyf"), spec, ui, doc);
+    ASSERT_NE(v, nullptr);
+    QMenu *operations = nullptr, *motion = nullptr;
+    for (QMenu *m : v->findChildren<QMenu *>()) {
+        if (m->title() == QLatin1String("&Operations"))
+            operations = m;
+        if (m->title() == QLatin1String("Motion Correction"))
+            motion = m;
+    }
+    ASSERT_TRUE(operations && motion);
+    operations->popup(v->mapToGlobal(QPoint(40, 20)));
+    QTest::qWait(300);
+    operations->setActiveAction(motion->menuAction());
+    motion->popup(operations->mapToGlobal(operations->actionGeometry(motion->menuAction()).topRight()));
+    QTest::qWait(300);
+    const QImage shot = v->screen()->grabWindow(0).toImage();
+    const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", dir.path());
+    EXPECT_TRUE(shot.save(out + QStringLiteral("/viewer_operations_menu.png")));
+    EXPECT_TRUE(operations->isVisible());
+    motion->close();
+    operations->close();
+    OpFrameDlg = nullptr;
+    MotionCorrDlg = nullptr;
+}
