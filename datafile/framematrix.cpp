@@ -51,28 +51,4 @@ void Fill(TJovFile &document, int ch, std::int32_t frame, orlix::com::SafeArray 
         }
 }
 
-orlix::com::SafeArray NewVideo(const TJovFile &document)
-{
-    const ULONG rows = ULONG(std::max(document.Properties().fStreamingVideoHeight, 0));
-    const ULONG cols = ULONG(std::max(document.Properties().fStreamingVideoWidth, 0));
-    return orlix::com::SafeArray(VT_R8, {SAFEARRAYBOUND{rows, 0}, SAFEARRAYBOUND{cols, 0}});
-}
-
-void FillVideo(TJovFile &document, std::int32_t frame, orlix::com::SafeArray &matrix)
-{
-    std::vector<std::uint8_t> bytes;
-    document.ReadVideoFrame(frame, bytes);
-    orlix::com::SafeArray::Access<double> access(matrix);
-    double *out = access.data();
-    if (!out)
-        return;
-    const std::size_t W = std::size_t(std::max(document.Properties().fStreamingVideoWidth, 0));
-    const std::size_t H = std::size_t(std::max(document.Properties().fStreamingVideoHeight, 0));
-    for (std::size_t y = 0; y < H; ++y)
-        for (std::size_t x = 0; x < W; ++x) {
-            const std::size_t i = y * W + x;
-            out[y + x * H] = i < bytes.size() ? double(bytes[i]) : 0.0;
-        }
-}
-
 } // namespace FrameMatrix

@@ -19,11 +19,4 @@ orlix::com::SafeArray New(const TJovFile &document);
 // channel ch. A failing stream raises the storage error (ComError).
 void Fill(TJovFile &document, int ch, std::int32_t frame, orlix::com::SafeArray &matrix);
 
-
-// The behaviour video's frames: an H x W array of VT_R8 of the video's size,
-// filled from frame `frame` with the grey values 0..255 (row r of the matrix
-// is row r of the picture). A failing stream raises the storage error.
-orlix::com::SafeArray NewVideo(const TJovFile &document);
-void FillVideo(TJovFile &document, std::int32_t frame, orlix::com::SafeArray &matrix);
-
 } // namespace FrameMatrix

@@ -9,7 +9,6 @@
 #include "common/numeric.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
-#include "datafile/framematrix.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/tdocumentbusy.h"
 #include "datafile/tjovfile.h"
@@ -689,12 +688,30 @@ void TVideoWnd::ExportFramesToMatlab(int first, int last, const QString &baseNam
     orlix::com::ComPtr<IDispatch> matlab(MatlabConnection::ensureMatlab());
     if (!matlab || !jovFile)
         return;
-    orlix::com::SafeArray real = FrameMatrix::NewVideo(*jovFile);
+    // H x W doubles, stored column-major: element (r, c) at r + c x H is byte
+    // r x W + c of the frame, so row r of the matrix is row r of the picture.
+    const TQYFProperties &p = jovFile->Properties();
+    const std::size_t W = std::size_t(std::max(0, p.fStreamingVideoWidth));
+    const std::size_t H = std::size_t(std::max(0, p.fStreamingVideoHeight));
+    orlix::com::SafeArray real(VT_R8, {SAFEARRAYBOUND{ULONG(H), 0}, SAFEARRAYBOUND{ULONG(W), 0}});
+    std::vector<std::uint8_t> buffer;
     for (int i = first; i <= last; ++i) {
         const QString name =
             first == last ? baseName
                           : baseName + QLatin1Char('_') + QString::number(firstNumber + i - first);
-        FrameMatrix::FillVideo(*jovFile, i, real);
+        buffer.assign(W * H, 0);
+        jovFile->ReadVideoFrame(i, buffer);
+        {
+            orlix::com::SafeArray::Access<double> access(real);
+            double *out = access.data();
+            if (!out)
+                return;
+            for (std::size_t r = 0; r < H; ++r)
+                for (std::size_t c = 0; c < W; ++c) {
+                    const std::size_t k = r * W + c;
+                    out[r + c * H] = k < buffer.size() ? double(buffer[k]) : 0.0;
+                }
+        }
         PutFullMatrix(matlab.get(), name, workspace, real);
     }
 }
