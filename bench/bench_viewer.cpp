@@ -100,8 +100,6 @@ void BM_ViewerPerPixelGetPixelColor(benchmark::State &state)
 }
 BENCHMARK(BM_ViewerPerPixelGetPixelColor)->Unit(benchmark::kMillisecond);
 
-
-
 // The heat-map pass of one 512 x 512 channel: the median-filtered copy of the
 // frame (the argument is the mask's side), then the panel composed through
 // the channel's table with the heat colours over the pixels that rose more

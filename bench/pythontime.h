@@ -52,4 +52,3 @@ inline void TimeInPython(benchmark::State &state, const std::vector<std::uint16_
     std::remove(framePath.c_str());
     std::remove(scriptPath.c_str());
 }
-

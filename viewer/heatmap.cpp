@@ -33,8 +33,7 @@ bool HeatMapPixel(const TLookupTable &table, bool positive, int threshold, std::
     const int d = positive ? int(filtered) - int(background) : int(background) - int(filtered);
     if (d <= threshold)
         return false;
-    const std::int32_t value =
-        positive ? table.MinPixelValue() + d : table.MaxPixelValue() - d;
+    const std::int32_t value = positive ? table.MinPixelValue() + d : table.MaxPixelValue() - d;
     pixel = table.PixelTriple(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
     return true;
 }

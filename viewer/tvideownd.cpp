@@ -111,8 +111,8 @@ void TVideoWnd::CreateMenus()
     SaveScreenAsBitmap1 = addCommand(video, QStringLiteral("Save Frame As Bitmap..."),
                                      &TVideoWnd::SaveScreenAsBitmap1Click);
     QMenu *exportMenu = m_menuBar->addMenu(QStringLiteral("&Export"));
-    CustomItem2 =
-        addCommand(exportMenu, QStringLiteral("Export as AVI file..."), &TVideoWnd::CustomItem2Click);
+    CustomItem2 = addCommand(exportMenu, QStringLiteral("Export as AVI file..."),
+                             &TVideoWnd::CustomItem2Click);
     CustomItem3 =
         addCommand(exportMenu, QStringLiteral("Export to Matlab..."), &TVideoWnd::CustomItem3Click);
     // Without the program's transfer dialog (a window outside the program)
@@ -679,8 +679,8 @@ void TVideoWnd::CustomItem3Click()
         PromptService::messageDlg(QStringLiteral("Invalid parameters."), mtError, {mbOK}, this);
 }
 
-void TVideoWnd::ExportFramesToMatlab(int first, int last, const QString &baseName,
-                                     int firstNumber, const QString &workspace)
+void TVideoWnd::ExportFramesToMatlab(int first, int last, const QString &baseName, int firstNumber,
+                                     const QString &workspace)
 {
     if (!jovFile || bClosing)
         return;

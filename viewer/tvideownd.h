@@ -76,10 +76,10 @@ public:
     void NextScreen1Click();
     void PrevScreen1Click();
     void GotoFrame1Click();
-    void CustomItem5Click(); // fast forward
-    void CustomItem6Click(); // stop
-    void CustomItem7Click(); // fast reverse
-    void CustomItem8Click(); // FF/BB delay
+    void CustomItem5Click();    // fast forward
+    void CustomItem6Click();    // stop
+    void CustomItem7Click();    // fast reverse
+    void CustomItem8Click();    // FF/BB delay
     void TeSpeedButton4Click(); // replay
     void SendScreenshottoLabNotebook1Click();
     void SaveScreenAsBitmap1Click();
@@ -142,9 +142,8 @@ private:
 
     QMenuBar *m_menuBar = nullptr;
     QToolBar *TeToolBar1 = nullptr, *TeToolBar2 = nullptr;
-    QToolButton *OpenDataFileButton = nullptr, *TeSpeedButton2 = nullptr,
-                *TeSpeedButton4 = nullptr, *newWorkspaceButton = nullptr,
-                *TeSpeedButton1 = nullptr, *TeSpeedButton3 = nullptr;
+    QToolButton *OpenDataFileButton = nullptr, *TeSpeedButton2 = nullptr, *TeSpeedButton4 = nullptr,
+                *newWorkspaceButton = nullptr, *TeSpeedButton1 = nullptr, *TeSpeedButton3 = nullptr;
     QSlider *TeTrackBar1 = nullptr;
     QFrame *TePanel1 = nullptr, *TePanel2 = nullptr;
     QComboBox *ComboBox1 = nullptr;

@@ -22,7 +22,8 @@
 namespace orlix::test {
 
 // Answers dialog once it shows modally: sets it up, then OK or Cancel.
-template <typename T> inline void AnswerDialog(T *dialog, std::function<void(T &)> setUp, bool ok = true)
+template <typename T>
+inline void AnswerDialog(T *dialog, std::function<void(T &)> setUp, bool ok = true)
 {
     auto *poll = new QTimer(dialog);
     poll->setInterval(5);

@@ -44,9 +44,8 @@ TEST(HeatMapFilter, InteriorIsTheMedianAndTheBorderTheCurrentFrame)
         int w, h;
         bool filtered; // false: an exact copy
     };
-    const Row rows[] = {{0, W, H, false}, {1, W, H, true},  {2, W, H, true},
-                        {14, W, H, true}, {2, 8, 4, false}, {14, 29, 29, true},
-                        {14, 28, 48, false}};
+    const Row rows[] = {{0, W, H, false}, {1, W, H, true},    {2, W, H, true},    {14, W, H, true},
+                        {2, 8, 4, false}, {14, 29, 29, true}, {14, 28, 48, false}};
     for (const Row &r : rows) {
         const int rad = r.sizeIndex;
         std::vector<std::int16_t> src(frame.begin(), frame.begin() + r.w * r.h);
@@ -56,8 +55,8 @@ TEST(HeatMapFilter, InteriorIsTheMedianAndTheBorderTheCurrentFrame)
         int medians = 0;
         for (int y = 0; y < r.h; ++y)
             for (int x = 0; x < r.w; ++x) {
-                const bool inside = r.filtered && x >= rad && x < r.w - rad && y >= rad &&
-                                    y < r.h - rad;
+                const bool inside =
+                    r.filtered && x >= rad && x < r.w - rad && y >= rad && y < r.h - rad;
                 const std::int16_t want =
                     inside ? medianAt(src, r.w, x, y, rad) : src[std::size_t(y * r.w + x)];
                 medians += inside;
@@ -107,7 +106,10 @@ protected:
         EXPECT_NE(v, nullptr);
         return v;
     }
-    TColor at(TViewer *v, TPoint p) { return pixel(v->frameBitmap, v->bitmapChRect[0].left + p.x, p.y); }
+    TColor at(TViewer *v, TPoint p)
+    {
+        return pixel(v->frameBitmap, v->bitmapChRect[0].left + p.x, p.y);
+    }
     // The heat table's colour for a value, from a table made as the viewer's is.
     static TColor heat(int value)
     {
@@ -128,9 +130,7 @@ TEST_F(HeatMapTest, RisesAndDropsBeyondTheThresholdTakeTheHeatColours)
     auto *median = child<QComboBox>(v, "TeComboBox4");
     v->SetCurrentFrameIndex(1);
     const QImage plain = v->frameBitmap.copy();
-    const auto plainAt = [&](TPoint p) {
-        return pixel(plain, v->bitmapChRect[0].left + p.x, p.y);
-    };
+    const auto plainAt = [&](TPoint p) { return pixel(plain, v->bitmapChRect[0].left + p.x, p.y); };
     v->SetCurrentFrameIndex(0);
     child<QPushButton>(v, "TeButton1")->click();
     ASSERT_TRUE(v->HeatMapAllocated());
@@ -155,8 +155,8 @@ TEST_F(HeatMapTest, RisesAndDropsBeyondTheThresholdTakeTheHeatColours)
         v->DrawFrame();
         EXPECT_EQ(v->PositiveHeatmap(), r.direction == 0);
         EXPECT_EQ(at(v, r.where), r.heatValue < 0 ? plainAt(r.where) : heat(r.heatValue))
-            << "direction " << r.direction << " median " << r.median << " at " << r.where.x
-            << "," << r.where.y;
+            << "direction " << r.direction << " median " << r.median << " at " << r.where.x << ","
+            << r.where.y;
     }
 
     // A higher threshold leaves the rise of 150 alone at once.
@@ -250,8 +250,10 @@ TEST_F(HeatMapTest, PhotostimulationIsOfferedForItsScanModes)
         bool points;
         bool enabled;
     };
-    const Row rows[] = {{SM_XY_MOVIE, true, true},  {SM_XY_MOVIE, false, false},
-                        {SM_XZ_MOVIE, true, false}, {SM_TIMELAPSE, true, false}};
+    const Row rows[] = {{SM_XY_MOVIE, true, true},
+                        {SM_XY_MOVIE, false, false},
+                        {SM_XZ_MOVIE, true, false},
+                        {SM_TIMELAPSE, true, false}};
     int k = 0;
     for (const Row &r : rows) {
         ViewerFile spec;

@@ -118,7 +118,9 @@ TEST(HeatmapScreen, RisingBlockColouredOverTheFrame)
     };
     const TColor heat = v->heatmaplookupTables[0]->GetPixelColor(600);
     const TColor plain = v->LUTs[0]->GetPixelColor(300);
-    const auto colour = [](TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+    const auto colour = [](TColor c) {
+        return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    };
     ASSERT_NE(heat, plain);
     EXPECT_EQ(at(56, 46), colour(heat)) << "inside the block";
     EXPECT_EQ(at(10, 10), colour(plain)) << "outside it";

@@ -13,8 +13,8 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -95,8 +95,9 @@ TEST(FrameTrackBar, StepKeepsTicksThreePixelsApart)
     {
         int frames, width, step;
     };
-    const Row rows[] = {{39, 624, 1},    {40, 624, 1},   {10000, 624, 49}, {1000, 624, 4},
-                        {10000, 22, 10000}, {10000, 0, 10000}, {10000, 23, 10000}, {10000, 26, 5000}};
+    const Row rows[] = {{39, 624, 1},       {40, 624, 1},       {10000, 624, 49},
+                        {1000, 624, 4},     {10000, 22, 10000}, {10000, 0, 10000},
+                        {10000, 23, 10000}, {10000, 26, 5000}};
     for (const Row &r : rows)
         EXPECT_EQ(FrameTrackBarStep(r.frames, r.width), r.step) << r.frames << " " << r.width;
 }
@@ -122,8 +123,8 @@ TEST_F(VideoWndTest, OpensFittedToTheFrameWithItsCommandsAndFirstFrame)
     QStringList video, exports;
     for (QAction *a : v->MenuBar()->actions()[0]->menu()->actions())
         video << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(video, QStringList({"Next Frame", "Prev Frame", "Go to Frame...", "-",
-                                  "Fast Forward", "Stop", "Fast Reverse", "FF/BB Delay...", "-",
+    EXPECT_EQ(video, QStringList({"Next Frame", "Prev Frame", "Go to Frame...", "-", "Fast Forward",
+                                  "Stop", "Fast Reverse", "FF/BB Delay...", "-",
                                   "Send Screenshot to Lab Notebook", "Save Frame As Bitmap..."}));
     EXPECT_EQ(v->Command("Next Frame")->shortcut(), QKeySequence(Qt::Key_Right));
     EXPECT_EQ(v->Command("Prev Frame")->shortcut(), QKeySequence(Qt::Key_Left));
@@ -229,8 +230,9 @@ TEST_F(VideoWndTest, DraggingTheTrackBarLoadsOnlyWhereItIsReleased)
     const int pressed = bar->value();
     EXPECT_GT(pressed, 20) << "the bar jumps to the click";
     EXPECT_EQ(v->FrameIndex(), 0) << "nothing loads while the button is down";
-    QMouseEvent move(QEvent::MouseMove, QPointF(bar->width() - 5, y), bar->mapToGlobal(QPointF(bar->width() - 5, y)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(bar->width() - 5, y),
+                     bar->mapToGlobal(QPointF(bar->width() - 5, y)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(bar, &move);
     EXPECT_GT(bar->value(), pressed);
     EXPECT_EQ(v->FrameIndex(), 0);
@@ -355,9 +357,9 @@ TEST_F(VideoWndTest, SavesTheFrameAsABitmapThatImageMagickReads)
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.records()[0].caption, "Save Frame as Bitmap");
     EXPECT_EQ(prompts.records()[0].defaultText, dir.file("video.BMP"));
-    const auto r = runProgram("convert", {dir.file("shot.BMP"), "-format",
-                                          "%w %h %[fx:int(255*p{3,2}.r)] %[fx:int(255*p{3,2}.b)]",
-                                          "info:"});
+    const auto r =
+        runProgram("convert", {dir.file("shot.BMP"), "-format",
+                               "%w %h %[fx:int(255*p{3,2}.r)] %[fx:int(255*p{3,2}.b)]", "info:"});
     // Byte 6 + 3 + 4 at (3, 2) of frame 2.
     EXPECT_EQ(r.out.trimmed(), "4 3 13 13") << r.err.toStdString();
 
@@ -388,8 +390,8 @@ TEST_F(VideoWndTest, AVIMoviePlaysAtTheVideosRateAndFfmpegDecodesIt)
         const char *fps; // as ffprobe reports it; null: refused
     };
     // The imaging rate (1 / 0.05 s) only stands in without a video rate.
-    const Row rows[] = {{30, 2, 4, "30/1"}, {0, 1, 5, "20/1"}, {900, 1, 1, "500/1"},
-                        {30, 4, 2, "30/1"}};
+    const Row rows[] = {
+        {30, 2, 4, "30/1"}, {0, 1, 5, "20/1"}, {900, 1, 1, "500/1"}, {30, 4, 2, "30/1"}};
     int k = 0;
     for (const Row &r : rows) {
         const QString file = dir.file(QStringLiteral("movie%1").arg(k++));
@@ -410,10 +412,9 @@ TEST_F(VideoWndTest, AVIMoviePlaysAtTheVideosRateAndFfmpegDecodesIt)
         v->Command("Export as AVI file...")->trigger();
         ASSERT_TRUE(shown);
         EXPECT_EQ(prompts.records()[0].caption, "Create AVI File");
-        const auto probe =
-            runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                                   "stream=width,height,r_frame_rate,nb_read_frames", "-of",
-                                   "csv=p=0", file + ".AVI"});
+        const auto probe = runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                                  "stream=width,height,r_frame_rate,nb_read_frames",
+                                                  "-of", "csv=p=0", file + ".AVI"});
         // Last before first: the writer takes the first frame only, and the bar a maximum of 1.
         const int frames = std::max(1, r.to - r.from + 1);
         EXPECT_EQ(progress.maximum, frames);
