@@ -7,6 +7,7 @@
 #include "datafile/qyfcontainer.h"
 #include "datafile/qyfstreams.h"
 #include "datafile/tjovfile.h"
+#include "pythontime.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,19 +145,7 @@ void BM_TifffileWrite(benchmark::State &state)
                           << "print(min(timeit.Timer(write).repeat(3, 1)))\n";
     const std::string cmd =
         "/usr/bin/python3 " + script + " " + raw + " " + desc + " " + dir.toStdString() + "/py.tif";
-    for (auto _ : state) {
-        double seconds = -1.0;
-        if (FILE *p = popen(cmd.c_str(), "r")) {
-            if (std::fscanf(p, "%lf", &seconds) != 1)
-                seconds = -1.0;
-            pclose(p);
-        }
-        if (seconds < 0.0) {
-            state.SkipWithError("python3 with tifffile did not run");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
+    RunTimedCommand(state, cmd, "python3 with tifffile did not run");
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 BENCHMARK(BM_TifffileWrite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,9 +2,13 @@
 // channel 1 merged into channel 0's panel (five table lookups per frame
 // pixel), into a 24-bit picture of four panels with separators: through the
 // composer's row mapping, and through GetPixelColor per pixel and channel
-// with the bytes written one by one (the plain reading of the display pass).
+// with the bytes written one by one (the plain reading of the display pass);
+// and the heat-map pass of one channel beside its plain pass.
 #include "common/lookuptable.h"
 #include "viewer/framecomposer.h"
+#include "viewer/heatmap.h"
+
+#include "pythontime.h"
 
 #include <QImage>
 
@@ -95,5 +99,79 @@ void BM_ViewerPerPixelGetPixelColor(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * Side * Side * Channels);
 }
 BENCHMARK(BM_ViewerPerPixelGetPixelColor)->Unit(benchmark::kMillisecond);
+
+// The heat-map pass of one 512 x 512 channel: the median-filtered copy of the
+// frame (the argument is the mask's side), then the panel composed through
+// the channel's table with the heat colours over the pixels that rose more
+// than the threshold above the background; beside it the plain pass of the
+// same channel, and scipy.ndimage.median_filter of the same size.
+struct HeatScene
+{
+    std::vector<std::int16_t> frame, background, filtered;
+    TLookupTable table, heat;
+    QImage bitmap{Side, Side, QImage::Format_BGR888};
+
+    HeatScene() : frame(Side * Side), background(Side * Side, 300), filtered(Side * Side)
+    {
+        std::mt19937 rng(4242);
+        std::uniform_int_distribution<int> dist(0, 4095);
+        for (auto &s : frame)
+            s = static_cast<std::int16_t>(dist(rng));
+        table.SetLUTType(CS_GFP);
+        table.SetMaxPixelValue(4095);
+        heat.SetLUTType(CS_FALSECOLORS_RED);
+        heat.SetMaxPixelColor(0x0000FF);
+        heat.SetMaxPixelValue(4095);
+    }
+    std::vector<std::uint16_t> unsignedFrame() const
+    {
+        return std::vector<std::uint16_t>(frame.begin(), frame.end());
+    }
+};
+
+void BM_ViewerPlainPassOneChannel(benchmark::State &state)
+{
+    HeatScene s;
+    const FrameComposer::Layer layer{&s.table, s.frame.data()};
+    for (auto _ : state) {
+        FrameComposer::ComposePanel(s.bitmap.bits(), s.bitmap.bytesPerLine(), 0, Side, Side,
+                                    {&layer, 1});
+        benchmark::DoNotOptimize(s.bitmap.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ViewerPlainPassOneChannel)->Unit(benchmark::kMillisecond);
+
+void BM_ViewerHeatMapPassOneChannel(benchmark::State &state)
+{
+    HeatScene s;
+    const int sizeIndex = int(state.range(0) - 1) / 2;
+    const FrameComposer::Layer layer{&s.table, s.frame.data()};
+    const FrameComposer::RowHook hook = [&s](TRGBTriple *row, int y) {
+        const std::size_t offset = std::size_t(y) * Side;
+        HeatMap::HeatMapRow(s.heat, true, 100, s.filtered.data() + offset,
+                            s.background.data() + offset, row, Side);
+    };
+    for (auto _ : state) {
+        HeatMap::FilterHeatMapFrame(sizeIndex, s.frame.data(), Side, Side, s.filtered.data());
+        FrameComposer::ComposePanel(s.bitmap.bits(), s.bitmap.bytesPerLine(), 0, Side, Side,
+                                    {&layer, 1}, 0, hook);
+        benchmark::DoNotOptimize(s.bitmap.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ViewerHeatMapPassOneChannel)->Arg(5)->Arg(29)->Unit(benchmark::kMillisecond);
+
+void BM_HeatMapMedianScipy(benchmark::State &state)
+{
+    TimeInPython(state, HeatScene().unsignedFrame(), Side, "from scipy import ndimage",
+                 "ndimage.median_filter(f, size=" + std::to_string(state.range(0)) + ")");
+}
+BENCHMARK(BM_HeatMapMedianScipy)
+    ->Arg(5)
+    ->Arg(29)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "platform/imaging/fixedfilters.h"
 #include "platform/imaging/medianfilter.h"
 
+#include "pythontime.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -101,38 +103,10 @@ void BM_MedianSort(benchmark::State &state)
 }
 BENCHMARK(BM_MedianSort)->Arg(29)->Unit(benchmark::kMillisecond);
 
-// Runs one Python statement on the frame and reports its best time: the frame
-// is `f` (unsigned 16-bit) and `s` (the same bits as signed 16-bit), the
-// imports may use both, the statement is timed by timeit (autorange, best of 5).
 void timeInPython(benchmark::State &state, const std::string &imports,
                   const std::string &statement)
 {
-    const std::string dir = "/tmp/orlix_bench_imaging_" + std::to_string(getpid());
-    const std::string framePath = dir + ".raw";
-    const std::string scriptPath = dir + ".py";
-    std::ofstream(framePath, std::ios::binary)
-        .write(reinterpret_cast<const char *>(frame().data()), std::streamsize(frame().size() * 2));
-    std::ofstream(scriptPath) << "import sys, timeit\nimport numpy as np\n"
-                              << "f = np.fromfile(sys.argv[1], dtype='<u2').reshape(" << kSide
-                              << ", " << kSide << ")\ns = f.view(np.int16)\n"
-                              << imports << "\nt = timeit.Timer(lambda: " << statement << ")\n"
-                              << "n = t.autorange()[0]\nprint(min(t.repeat(5, n)) / n)\n";
-    const std::string cmd = "/usr/bin/python3 " + scriptPath + " " + framePath;
-    for (auto _ : state) {
-        double seconds = -1.0;
-        if (FILE *p = popen(cmd.c_str(), "r")) {
-            if (std::fscanf(p, "%lf", &seconds) != 1)
-                seconds = -1.0;
-            pclose(p);
-        }
-        if (seconds < 0.0) {
-            state.SkipWithError(("python3 did not run: " + statement).c_str());
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-    std::remove(framePath.c_str());
-    std::remove(scriptPath.c_str());
+    TimeInPython(state, frame(), kSide, imports, statement);
 }
 
 void BM_MedianScipy(benchmark::State &state)

@@ -1,7 +1,9 @@
 #include "viewer/torlixwindowfactory.h"
 
 #include "common/widgets/promptservice.h"
+#include "viewer/iviewerhost.h"
 #include "viewer/tscope.h"
+#include "viewer/tvideownd.h"
 #include "viewer/tviewer.h"
 
 IJovFileWindow *TOrlixWindowFactory::NewViewer(TJovFile &jovFile, std::int32_t number)
@@ -24,9 +26,15 @@ IJovFileWindow *TOrlixWindowFactory::NewScope(TJovFile &jovFile, std::int32_t nu
     return scope;
 }
 
-IJovFileWindow *TOrlixWindowFactory::NewVideoWnd(TJovFile &, std::int32_t)
+IJovFileWindow *TOrlixWindowFactory::NewVideoWnd(TJovFile &jovFile, std::int32_t number)
 {
-    return nullptr; // the behaviour-video window is not built yet
+    // Owned by the main window: a closed video window stays hidden until the program ends.
+    IViewerHost *host = ViewerHost::host();
+    auto *video = new TVideoWnd(this, host ? host->HostWindow() : nullptr);
+    video->InitVideoWnd(&jovFile, number);
+    if (m_show)
+        video->show();
+    return video;
 }
 
 void TOrlixWindowFactory::ShowErrorBox(const QString &text)

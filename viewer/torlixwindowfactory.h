@@ -1,8 +1,7 @@
 #pragma once
-// The windows of a document as the program makes them: viewers and
-// oscilloscopes; the behaviour-video window is not built yet, so a document
-// opens without it (NewVideoWnd gives null and the document counts no such
-// window). Error boxes go through the prompt service.
+// The windows of a document as the program makes them: viewers,
+// oscilloscopes and behaviour-video windows. Error boxes go through the
+// prompt service.
 // Automation companions: none until scripting exists.
 
 #include "datafile/ijovfilewindowfactory.h"
@@ -22,7 +21,7 @@ public:
 
     void ShowErrorBox(const QString &text) override;
 
-    // Whether NewViewer and NewScope show the window (tests of hidden windows turn it off).
+    // Whether NewViewer, NewScope and NewVideoWnd show the window (tests of hidden windows turn it off).
     void SetShowWindows(bool value) { m_show = value; }
 
 private:

@@ -18,6 +18,8 @@
 #include "datafile/tjovfile.h"
 #include "viewer/colorschemedelegate.h"
 #include "viewer/framecomposer.h"
+#include "viewer/frametrackbar.h"
+#include "viewer/heatmap.h"
 #include "viewer/viewerpictures.h"
 
 #include <QAbstractItemView>
@@ -395,8 +397,9 @@ void TViewer::CreateControls()
     hl->addWidget(SpinEdit5);
     auto *setBackground = new QPushButton(QStringLiteral("Set Background"), heat);
     setBackground->setObjectName(QStringLiteral("TeButton1"));
-    setBackground->setEnabled(false); // the heat map arrives with its own feature
+    connect(setBackground, &QPushButton::clicked, this, &TViewer::TeButton1Click);
     hl->addWidget(setBackground);
+    connect(SpinEdit5, &QSpinBox::valueChanged, this, &TViewer::SpinEdit5Change);
     hl->addWidget(label(QStringLiteral("Display value"), "DisplayValueLabel", heat));
     TeComboBox1 = new QComboBox(heat);
     TeComboBox1->setObjectName(QStringLiteral("TeComboBox1"));
@@ -411,6 +414,8 @@ void TViewer::CreateControls()
         TeComboBox4->addItem(QStringLiteral("%1 x %1").arg(n));
     TeComboBox4->setCurrentIndex(2);
     hl->addWidget(TeComboBox4);
+    connect(TeComboBox1, &QComboBox::currentIndexChanged, this, &TViewer::TeComboBox1Change);
+    connect(TeComboBox4, &QComboBox::currentIndexChanged, this, &TViewer::TeComboBox4Change);
     dl->addWidget(heat);
     dl->addStretch(1);
     PageControl->addTab(display, QStringLiteral("Display"));
@@ -1061,6 +1066,11 @@ void TViewer::DrawFrame()
     }
     if (composed) {
         std::array<std::vector<std::int16_t>, ChCount> scratch;
+        // Each channel's filtered copy once per pass, whichever panels use it.
+        if (HeatMapOn())
+            for (int j = 0; j < ChCount; ++j)
+                if (ChannelEnabled(j) && fChsDisplayed[j])
+                    FilterHeatMap(j, Samples(group->channels[j].get(), scratch[j]));
         for (int i = 0; i < ChCount; ++i) {
             if (!fChsDisplayed[i])
                 continue;
@@ -1173,13 +1183,88 @@ void TViewer::GetAVIFrame(int frameIndex, int chIndex, std::span<TRGBTriple> pAV
             layers.push_back({LUTs[d].get(), Samples(group->channels[d].get(), scratch[d])});
         }
         FrameComposer::RowHook heat;
-        if (HeatMapOn())
+        if (HeatMapOn()) {
+            FilterHeatMap(c, layers[std::size_t(own)].samples);
             heat = [this, c](TRGBTriple *row, int y) { HeatMapRow(c, row, y); };
+        }
         FrameComposer::ComposePanel(reinterpret_cast<std::uint8_t *>(pAVIFrame.data()),
                                     std::ptrdiff_t(rowPixels * 3), chIndex == -1 ? k * W : 0, W, H,
                                     layers, own, heat);
         ++k;
     }
+}
+
+// ---------------------------------------------------------------- heat map
+
+void TViewer::TeButton1Click()
+{
+    if (!HasFrames())
+        return;
+    TImagingFrameGroup *group = mpFile->GetFrames(fCurrentFrameIndex);
+    if (!group)
+        return;
+    const std::size_t size = std::size_t(std::max(0, mpFile->FrameWidth())) *
+                             std::size_t(std::max(0, mpFile->FrameHeight()));
+    std::vector<std::int16_t> scratch;
+    for (int c = 0; c < ChCount; ++c) {
+        if (!ChannelEnabled(c))
+            continue;
+        auto &table = heatmaplookupTables[std::size_t(c)];
+        if (!table) {
+            table = std::make_unique<TLookupTable>();
+            table->SetLUTType(CS_FALSECOLORS_RED);
+            table->SetMaxPixelColor(0x0000FF); // red
+            table->SetMinPixelValue(LUTs[c]->MinPixelValue());
+            table->SetMaxPixelValue(LUTs[c]->MaxPixelValue());
+        }
+        TDataArray &background = heatmapBackgrounds[std::size_t(c)];
+        if (background.empty()) {
+            background.assign(size, 0);
+            heatmapFilteredFrames[std::size_t(c)].assign(size, 0);
+        }
+        const std::int16_t *samples = Samples(group->channels[c].get(), scratch);
+        std::copy_n(samples, size, background.begin());
+    }
+    bHeatMapAllocated = true;
+}
+
+void TViewer::SpinEdit5Change()
+{
+    if (HeatMapOn())
+        DrawFrame();
+}
+
+void TViewer::TeComboBox1Change()
+{
+    bPositiveHeatmap = TeComboBox1->currentIndex() == 0;
+}
+
+void TViewer::TeComboBox4Change()
+{
+    if (bHeatMapAllocated)
+        DrawFrame();
+}
+
+void TViewer::FilterHeatMap(int c, const std::int16_t *samples)
+{
+    TDataArray &filtered = heatmapFilteredFrames[std::size_t(c)];
+    if (filtered.empty() || !samples)
+        return;
+    HeatMap::FilterHeatMapFrame(TeComboBox4->currentIndex(), samples, mpFile->FrameWidth(),
+                                mpFile->FrameHeight(), filtered.data());
+}
+
+void TViewer::HeatMapRow(int c, TRGBTriple *row, int y)
+{
+    const TLookupTable *table = heatmaplookupTables[std::size_t(c)].get();
+    const TDataArray &background = heatmapBackgrounds[std::size_t(c)];
+    const TDataArray &filtered = heatmapFilteredFrames[std::size_t(c)];
+    if (!table || background.empty() || filtered.empty())
+        return;
+    const int W = mpFile->FrameWidth();
+    const std::size_t offset = std::size_t(y) * std::size_t(W);
+    HeatMap::HeatMapRow(*table, bPositiveHeatmap, SpinEdit5->value(), filtered.data() + offset,
+                        background.data() + offset, row, W);
 }
 
 // ---------------------------------------------------------------- events
@@ -1408,16 +1493,7 @@ void TViewer::StopClick()
 
 void TViewer::SetTrackBarSteps()
 {
-    const int frames = mpFile ? mpFile->FrameCount() : 0;
-    if (frames >= 40) {
-        const int s = std::max(1, frames / std::max(1, (TeTrackBar1->width() - 20) / 3));
-        TeTrackBar1->setSingleStep(s);
-        TeTrackBar1->setPageStep(s);
-        TeTrackBar1->setTickInterval(s);
-    } else {
-        TeTrackBar1->setTickInterval(1);
-        TeTrackBar1->setPageStep(1);
-    }
+    SetFrameTrackBarSteps(TeTrackBar1, mpFile ? mpFile->FrameCount() : 0);
 }
 
 void TViewer::TeTrackBar1Change(int position)

@@ -164,6 +164,22 @@ public:
     // of W pixels of channel chIndex. A buffer smaller than that is left alone.
     void GetAVIFrame(int frameIndex, int chIndex, std::span<TRGBTriple> pAVIFrame);
 
+    // ---- heat map ----
+    // "Set Background": every enabled channel's current frame becomes its
+    // background; its heat table is made at the first press.
+    void TeButton1Click();
+    // Threshold, "Display value" and "Median Filter Size" changes.
+    void SpinEdit5Change();
+    void TeComboBox1Change();
+    void TeComboBox4Change();
+    bool HeatMapAllocated() const { return bHeatMapAllocated; }
+    bool PositiveHeatmap() const { return bPositiveHeatmap; }
+    const TDataArray &HeatmapBackground(int c) const { return heatmapBackgrounds[std::size_t(c)]; }
+    const TDataArray &HeatmapFilteredFrame(int c) const
+    {
+        return heatmapFilteredFrames[std::size_t(c)];
+    }
+
     // ---- exports (tviewerexports.cpp) ----
     // "Save Frame as Bitmap...": frameBitmap as a 24-bit bitmap file.
     void SaveFrameasBitmap1Click();
@@ -340,7 +356,9 @@ private:
     void PaintMouseOverlay(QPainter &painter) const;
 
     // Hook of the heat map: may replace pixels of channel c's panel row y.
-    void HeatMapRow(int c, TRGBTriple *row, int y) {}
+    void HeatMapRow(int c, TRGBTriple *row, int y);
+    // Channel c's filtered copy of samples, when it has a background.
+    void FilterHeatMap(int c, const std::int16_t *samples);
 
     IJovFileWindowFactory *m_ui;
     orlix::WindowId m_windowId = 0;
@@ -399,6 +417,8 @@ private:
     QRadioButton *TeRadioButton4 = nullptr; // "Microns"
     std::vector<std::int32_t> histogram;
     bool bHeatMapAllocated = false;
+    std::array<TDataArray, 4> heatmapBackgrounds;    // empty until "Set Background"
+    std::array<TDataArray, 4> heatmapFilteredFrames; // allocated with the background
     QImage histoBitmap;
 
     // Controls, named as the window's handlers know them.

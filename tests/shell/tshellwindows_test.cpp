@@ -16,6 +16,7 @@
 #include "datafile/tdocumentrequests.h"
 #include "shell/tloginform.h"
 #include "viewer/tscope.h"
+#include "viewer/tvideownd.h"
 #include "viewer/tviewer.h"
 #include "platform/com/bstr.h"
 #include "scripting/tautoorlix.h"
@@ -111,13 +112,18 @@ TEST_F(ShellWindowsTest, AutomationSessionOpensViewsSavesAndQuits)
     EXPECT_EQ(prompts.records()[0].text,
               QString("File %1 is already opened in Orlix.").arg(second));
 
-    // Its viewer and its oscilloscope closed: the document leaves the list.
+    // Its viewer, its oscilloscope and its video window closed: the document leaves the list.
     viewersOf(doc2)[0]->close();
     settle();
     EXPECT_EQ(opened(mngr), (QStringList{first, second}));
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *scope = qobject_cast<TScope *>(w); scope && scope->Document() == doc2)
             scope->close();
+    settle();
+    EXPECT_EQ(opened(mngr), (QStringList{first, second}));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *video = qobject_cast<TVideoWnd *>(w); video && video->Document() == doc2)
+            video->close();
     settle();
     EXPECT_EQ(opened(mngr), QStringList{first});
 

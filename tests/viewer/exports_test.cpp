@@ -1,4 +1,5 @@
 #include "viewertest.h"
+#include "exporthelpers.h"
 
 #include "common/iprogress.h"
 #include "common/matlabconnection.h"
@@ -41,25 +42,6 @@ protected:
         return v;
     }
     ScriptedProgress progress;
-};
-
-// The program's transfer dialog while it lives.
-struct TransferDialog
-{
-    TransferDialog() { MTransferDlg = &dialog; }
-    ~TransferDialog() { MTransferDlg = nullptr; }
-    TMTransferDlg dialog;
-};
-
-// The notebook as the viewer sees it: it keeps the pictures it is sent.
-class RecordingNotebook : public ILabNotebook
-{
-public:
-    RecordingNotebook() { SetLabNotebook(this); }
-    ~RecordingNotebook() { WithdrawLabNotebook(this); }
-    void SendBitmapToBlog(const QImage &bitmap) override { pictures.push_back(bitmap); }
-    void LogEntrySimple(const QString &) override {}
-    std::vector<QImage> pictures;
 };
 
 TEST_F(ExportsTest, OutsideTheProgramTheMatlabAndNotebookExportsStayDisabled)
@@ -250,31 +232,6 @@ TEST(ViewerScreen, ExportOptionDialogsShowTheirCaptionsInFull)
 
 namespace orlix::test {
 namespace {
-
-class OctaveProvider : public IMatlabConnectionProvider
-{
-public:
-    explicit OctaveProvider(IDispatch *server) : m_server(server)
-    {
-        MatlabConnection::setProvider(this);
-    }
-    ~OctaveProvider() { MatlabConnection::withdrawProvider(this); }
-    IDispatch *MatlabServer() const override { return m_server; }
-    void StartMatlab() override {}
-
-private:
-    IDispatch *m_server;
-};
-
-std::string Evaluate(IDispatch *server, const std::string &command)
-{
-    orlix::com::Variant arg(orlix::com::BStr::fromUtf8(command).str());
-    orlix::com::Variant result;
-    if (FAILED(orlix::com::callMethod(server, u"Execute", {&arg, 1}, &result)) ||
-        result.vt != VT_BSTR)
-        return "<failed>";
-    return orlix::com::BStr::copyOf(result.bstrVal).toUtf8();
-}
 
 TEST_F(ExportsTest, FramesReachOctaveInImageOrientation)
 {

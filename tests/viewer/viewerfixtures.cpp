@@ -40,6 +40,19 @@ TQYFProperties viewerProperties(const ViewerFile &spec)
         p.fStreamingVideoHeight = 2;
         p.fStreamingVideoRate = 30;
     }
+    if (spec.videoFrames > 0) {
+        p.fStreamingVideoEnabled = true;
+        p.fStreamingVideoWidth = spec.videoWidth;
+        p.fStreamingVideoHeight = spec.videoHeight;
+        p.fStreamingVideoRate = spec.videoRate;
+    }
+    if (spec.episodes > 0) {
+        p.fImagingTriggerMode = ITM_TTL_EDGE_RETRIG;
+        p.fEpisodeCount = spec.episodes;
+    }
+    if (!spec.photostim.empty()) {
+        p.fPhotostimEnabled = true;
+    }
     if (spec.adjust)
         spec.adjust(p);
     return p;
@@ -54,17 +67,48 @@ bool writeViewerFile(const QString &path, const ViewerFile &spec)
     if (QYFCreatePropertySet(root, set) != S_OK ||
         viewerProperties(spec).WriteProperties(*set, "tester") != S_OK)
         return false;
-    for (int c = 0; c < 4; ++c) {
-        if (!spec.enabled[c])
-            continue;
-        std::vector<std::int16_t> s;
-        for (int f = 0; f < spec.frames; ++f)
-            for (int y = 0; y < spec.height; ++y)
-                for (int x = 0; x < spec.width; ++x)
-                    s.push_back(spec.sample(c, f, x, y));
-        if (QYFWriteStream(*root, QYFImagingStreamName(c), QYFEncodeSamples(s)) != S_OK)
+    if (spec.episodes > 0) {
+        // The writer stores files without episodes; acquisitions write this.
+        const orlix::PropSpec names[] = {orlix::PropSpec::byName(u"Episode Count")};
+        const orlix::PropVariant values[] = {orlix::PropVariant::i4(spec.episodes)};
+        if (set->WriteMultiple(names, values, 2) != S_OK || set->Commit(STGC_DEFAULT) != S_OK)
             return false;
     }
+    const auto writeStreams = [&](IStorage &storage, int e) {
+        for (int c = 0; c < 4; ++c) {
+            if (!spec.enabled[c])
+                continue;
+            std::vector<std::int16_t> s;
+            for (int f = 0; f < spec.frames; ++f)
+                for (int y = 0; y < spec.height; ++y)
+                    for (int x = 0; x < spec.width; ++x)
+                        s.push_back(spec.sample(c, f, x, y));
+            if (QYFWriteStream(storage, QYFImagingStreamName(c), QYFEncodeSamples(s)) != S_OK)
+                return false;
+        }
+        if (spec.videoFrames > 0) {
+            QYFBytes video;
+            for (int f = 0; f < spec.videoFrames + e; ++f)
+                for (int y = 0; y < spec.videoHeight; ++y)
+                    for (int x = 0; x < spec.videoWidth; ++x)
+                        video.push_back(spec.videoByte(e, f, x, y));
+            if (QYFWriteStream(storage, QYFVideoStreamName, video) != S_OK)
+                return false;
+        }
+        return true;
+    };
+    if (spec.episodes == 0 && !writeStreams(*root, 0))
+        return false;
+    for (int k = 0; k < spec.episodes; ++k) {
+        std::shared_ptr<IStorage> episode;
+        if (root->CreateStorage(QYFEpisodeStorageName(k + 1).toStdU16String(), QYF_CREATE,
+                                episode) != S_OK ||
+            !writeStreams(*episode, k) || episode->Commit(STGC_DEFAULT) != S_OK)
+            return false;
+    }
+    if (!spec.photostim.empty() &&
+        QYFWriteStream(*root, QYFPhotostimPointsStreamName, QYFEncodePoints(spec.photostim)) != S_OK)
+        return false;
     if (spec.analogAndVideo) {
         QYFBytes analog = TAnalogCalibration().Encode();
         const QYFBytes samples = QYFEncodeSamples(std::vector<std::int16_t>(100, 7));

@@ -34,6 +34,19 @@ struct ViewerFile
     // One analog channel and a 2 x 2 behaviour video, so the document gets an
     // oscilloscope and a video window.
     bool analogAndVideo = false;
+    // A behaviour video of its own when videoFrames > 0: frames of
+    // videoWidth x videoHeight bytes, videoByte(episode, frame, x, y) each.
+    int videoWidth = 0;
+    int videoHeight = 0;
+    int videoFrames = 0;
+    double videoRate = 30;
+    std::function<std::uint8_t(int e, int f, int x, int y)> videoByte =
+        [](int e, int f, int x, int y) { return std::uint8_t(40 * e + 3 * f + x + 2 * y); };
+    // Episodes (0: none): every episode storage holds the imaging streams
+    // and the video; episode e has videoFrames + e video frames.
+    int episodes = 0;
+    // Photostimulation points (the feature is on when there are any).
+    TPtsArray photostim;
 };
 
 TQYFProperties viewerProperties(const ViewerFile &spec);

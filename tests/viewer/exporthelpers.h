@@ -1,0 +1,107 @@
+#pragma once
+// What the export tests of the viewer and the video window share: modal
+// dialogs answered once they show, a scripted progress window, the program's
+// transfer dialog and lab notebook stand-ins, and a real Octave as the MATLAB
+// connection.
+
+#include "common/iprogress.h"
+#include "common/labnotebook.h"
+#include "common/matlabconnection.h"
+#include "platform/com/bstr.h"
+#include "platform/com/dispatchcall.h"
+#include "platform/com/variant.h"
+#include "viewer/tmtransferdlg.h"
+
+#include <QImage>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orlix::test {
+
+// Answers dialog once it shows modally: sets it up, then OK or Cancel.
+template <typename T>
+inline void AnswerDialog(T *dialog, std::function<void(T &)> setUp, bool ok = true)
+{
+    auto *poll = new QTimer(dialog);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, dialog, [dialog, setUp, ok, poll] {
+        if (!dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (setUp)
+            setUp(*dialog);
+        ok ? dialog->accept() : dialog->reject();
+    });
+    poll->start();
+}
+
+// The progress window as the exports see it; does `step` at every count.
+class ScriptedProgress : public IProgress
+{
+public:
+    ScriptedProgress() { SetProgressForm(this); }
+    ~ScriptedProgress() override { SetProgressForm(nullptr); }
+    void InitProgress(int) override { cancelled = false; }
+    void SetFilename(const QString &) override {}
+    void SetMaxCount(int) override {}
+    void SetCurrentCount(int count) override
+    {
+        if (step)
+            step(count);
+    }
+    bool Cancelled() const override { return cancelled; }
+    void ShowProgress() override {}
+    void HideProgress() override {}
+    bool cancelled = false;
+    std::function<void(int)> step;
+};
+
+// The program's transfer dialog while it lives.
+struct TransferDialog
+{
+    TransferDialog() { MTransferDlg = &dialog; }
+    ~TransferDialog() { MTransferDlg = nullptr; }
+    TMTransferDlg dialog;
+};
+
+// The notebook as the viewer sees it: it keeps the pictures it is sent.
+class RecordingNotebook : public ILabNotebook
+{
+public:
+    RecordingNotebook() { SetLabNotebook(this); }
+    ~RecordingNotebook() { WithdrawLabNotebook(this); }
+    void SendBitmapToBlog(const QImage &bitmap) override { pictures.push_back(bitmap); }
+    void LogEntrySimple(const QString &) override {}
+    std::vector<QImage> pictures;
+};
+
+class OctaveProvider : public IMatlabConnectionProvider
+{
+public:
+    explicit OctaveProvider(IDispatch *server) : m_server(server)
+    {
+        MatlabConnection::setProvider(this);
+    }
+    ~OctaveProvider() { MatlabConnection::withdrawProvider(this); }
+    IDispatch *MatlabServer() const override { return m_server; }
+    void StartMatlab() override {}
+
+private:
+    IDispatch *m_server;
+};
+
+inline std::string Evaluate(IDispatch *server, const std::string &command)
+{
+    orlix::com::Variant arg(orlix::com::BStr::fromUtf8(command).str());
+    orlix::com::Variant result;
+    if (FAILED(orlix::com::callMethod(server, u"Execute", {&arg, 1}, &result)) ||
+        result.vt != VT_BSTR)
+        return "<failed>";
+    return orlix::com::BStr::copyOf(result.bstrVal).toUtf8();
+}
+
+} // namespace orlix::test
