@@ -1,8 +1,10 @@
 #pragma once
-// What the export tests of the viewer and the video window share: modal
-// dialogs answered once they show, a scripted progress window, the program's
+// What the export tests of the viewer and the video window share besides
+// viewertest.h's answered dialogs and scripted progress window: the program's
 // transfer dialog and lab notebook stand-ins, and a real Octave as the MATLAB
 // connection.
+
+#include "viewertest.h"
 
 #include "common/iprogress.h"
 #include "common/labnotebook.h"
@@ -20,45 +22,6 @@
 #include <vector>
 
 namespace orlix::test {
-
-// Answers dialog once it shows modally: sets it up, then OK or Cancel.
-template <typename T>
-inline void AnswerDialog(T *dialog, std::function<void(T &)> setUp, bool ok = true)
-{
-    auto *poll = new QTimer(dialog);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, dialog, [dialog, setUp, ok, poll] {
-        if (!dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (setUp)
-            setUp(*dialog);
-        ok ? dialog->accept() : dialog->reject();
-    });
-    poll->start();
-}
-
-// The progress window as the exports see it; does `step` at every count.
-class ScriptedProgress : public IProgress
-{
-public:
-    ScriptedProgress() { SetProgressForm(this); }
-    ~ScriptedProgress() override { SetProgressForm(nullptr); }
-    void InitProgress(int) override { cancelled = false; }
-    void SetFilename(const QString &) override {}
-    void SetMaxCount(int) override {}
-    void SetCurrentCount(int count) override
-    {
-        if (step)
-            step(count);
-    }
-    bool Cancelled() const override { return cancelled; }
-    void ShowProgress() override {}
-    void HideProgress() override {}
-    bool cancelled = false;
-    std::function<void(int)> step;
-};
 
 // The program's transfer dialog while it lives.
 struct TransferDialog
