@@ -15,6 +15,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/dispatchcall.h"
 #include "platform/com/variant.h"
+#include "viewer/dialogsupport.h"
 #include "viewer/taviooptdlg.h"
 #include "viewer/tmtransferdlg.h"
 #include "viewer/tprogressform.h"
@@ -35,20 +36,6 @@
 #include <cmath>
 
 namespace {
-
-// The document's file name with another extension, for the save dialogs.
-QString WithExtension(const QString &fileName, const QString &extension)
-{
-    const QFileInfo info(fileName);
-    return info.dir().filePath(info.completeBaseName() + extension);
-}
-
-// The save dialog's default extension: added when the chosen name has none.
-QString WithDefaultExtension(const QString &fileName, const QString &extension)
-{
-    return QFileInfo(fileName).suffix().isEmpty() ? fileName + QLatin1Char('.') + extension
-                                                  : fileName;
-}
 
 class OverrideCursor
 {
@@ -166,17 +153,7 @@ void TViewer::ExportFramesToMatlab(int ch, int first, int last, const QString &b
                                  ? baseName
                                  : baseName + QLatin1Char('_') + QString::number(start + i - first);
         FrameMatrix::Fill(*mpFile, ch, i, real);
-        orlix::com::Variant args[4] = {orlix::com::Variant(name.toStdU16String()),
-                                       orlix::com::Variant(workspace.toStdU16String()),
-                                       orlix::com::Variant(), orlix::com::Variant()};
-        // The real part by reference (the array stays ours), an empty imaginary part.
-        SAFEARRAY *raw = real.get();
-        args[2].vt = VT_BYREF | VT_ARRAY | VT_R8;
-        args[2].pparray = &raw;
-        args[3].vt = VT_ARRAY | VT_R8;
-        args[3].parray = nullptr;
-        const HRESULT hr = orlix::com::callMethod(matlab.get(), u"PutFullMatrix", args);
-        args[2] = orlix::com::Variant();
+        const HRESULT hr = FrameMatrix::PutFullMatrix(matlab.get(), name, workspace, real);
         orlix::com::throwIfFailed(hr);
     }
 }
