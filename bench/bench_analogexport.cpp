@@ -27,11 +27,16 @@ constexpr double kFrequency = 10000;
 class StreamDocument : public IAnalogDocument
 {
 public:
-    explicit StreamDocument(std::int64_t rows) : m_size(256 + std::uint64_t(rows) * kChannels * 2) {}
+    explicit StreamDocument(std::int64_t rows) : m_size(256 + std::uint64_t(rows) * kChannels * 2)
+    {
+    }
     double AnalogChFrequency() const override { return kFrequency; }
     double AnalogTimeBase() const override { return 10; }
     double FrameDuration() const override { return 0.1; }
-    bool GetAnalogChsEnabled(int ch) const override { return ch == 0 || ch == 2 || ch == 5 || ch == 7; }
+    bool GetAnalogChsEnabled(int ch) const override
+    {
+        return ch == 0 || ch == 2 || ch == 5 || ch == 7;
+    }
     double GetAnalogChsInputRange(int) const override { return 10; }
     double GetAnalogChsConvFactor(int ch) const override { return 1 + 0.25 * ch; }
     double GetAnalogChsOffset(int ch) const override { return 0.001 * ch; }
@@ -57,7 +62,8 @@ public:
                 out[n] = reinterpret_cast<const std::uint8_t *>(c)[m_position % 32];
             } else {
                 const std::uint64_t word = (m_position - 256) / 2;
-                const auto v = std::uint16_t(std::int16_t((word * 2654435761u >> 9) % 60000 - 30000));
+                const auto v =
+                    std::uint16_t(std::int16_t((word * 2654435761u >> 9) % 60000 - 30000));
                 out[n] = (m_position - 256) % 2 ? std::uint8_t(v >> 8) : std::uint8_t(v);
             }
         }
@@ -73,7 +79,8 @@ private:
 
 QString Target(const char *name)
 {
-    return QDir::temp().filePath(QStringLiteral("orlix_bench_analog_%1_%2").arg(getpid()).arg(name));
+    return QDir::temp().filePath(
+        QStringLiteral("orlix_bench_analog_%1_%2").arg(getpid()).arg(name));
 }
 
 double PeakMiB()
@@ -97,7 +104,11 @@ void BM_TextExport16(benchmark::State &state)
     state.counters["peak_MiB"] = PeakMiB();
 }
 // 1M rows first, then 4M: the peak of the whole process must not rise.
-BENCHMARK(BM_TextExport16)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TextExport16)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The same numbers through snprintf("%.6f", "%.15g") into a FILE, 8-bit.
 void BM_PlainSnprintf(benchmark::State &state)
@@ -115,7 +126,8 @@ void BM_PlainSnprintf(benchmark::State &state)
             for (int ch : {0, 2, 5, 7}) {
                 double v = 0;
                 group.GetValues(ch, t, v);
-                n += std::snprintf(line + n, sizeof line - std::size_t(n), ch == 7 ? "%.15g\r\n" : "%.15g\t", v);
+                n += std::snprintf(line + n, sizeof line - std::size_t(n),
+                                   ch == 7 ? "%.15g\r\n" : "%.15g\t", v);
             }
             std::fwrite(line, 1, std::size_t(n), f);
         }

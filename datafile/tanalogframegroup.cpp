@@ -67,10 +67,10 @@ private:
         if (SUCCEEDED(hr))
             return;
         m_out.abandon();
-        throw EOrlixError(QStringLiteral("%1 \"%2\": %3 (0x%4).")
-                              .arg(QLatin1String(what), m_fileName,
-                                   FileErrToStr(StgErrToFileErr(hr)))
-                              .arg(std::uint32_t(hr), 8, 16, QLatin1Char('0')));
+        throw EOrlixError(
+            QStringLiteral("%1 \"%2\": %3 (0x%4).")
+                .arg(QLatin1String(what), m_fileName, FileErrToStr(StgErrToFileErr(hr)))
+                .arg(std::uint32_t(hr), 8, 16, QLatin1Char('0')));
     }
 
     QString m_fileName;
@@ -78,8 +78,7 @@ private:
     std::vector<char> m_chunk;
 };
 
-template <typename T>
-void putField(std::vector<char> &bytes, std::size_t offset, T value)
+template <typename T> void putField(std::vector<char> &bytes, std::size_t offset, T value)
 {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
@@ -236,7 +235,8 @@ void TAnalogFrameGroup::ForEachTextRow(double fromTime, double toTime,
 {
     const QLocale locale;
     const std::int32_t n = TimeToSampleCount(toTime - fromTime);
-    const std::int32_t last = fEnabledCount > 0 ? fAnalogChsIndex[std::size_t(fEnabledCount - 1)] : -1;
+    const std::int32_t last =
+        fEnabledCount > 0 ? fAnalogChsIndex[std::size_t(fEnabledCount - 1)] : -1;
     const QString tab = QStringLiteral("\t"), lineEnd = QStringLiteral("\r\n");
     QString row;
     for (std::int32_t i = 0; i < n; ++i) {

@@ -254,8 +254,7 @@ void TScope::CreateMenus()
     command(asText, "ANSI encoding (8-bit)...", &TScope::CustomItem12Click);
     command(asText, "UNICODE encoding (16-bit)...", &TScope::CustomItem10Click);
     command(toFile, "As Binary File...", &TScope::CustomItem11Click);
-    command(exportMenu, "To Matlab...", &TScope::CustomItem4Click,
-            MatlabConnection::available());
+    command(exportMenu, "To Matlab...", &TScope::CustomItem4Click, MatlabConnection::available());
 
     PopupMenu1 = new QMenu(this);
     connect(addCommand(PopupMenu1, QStringLiteral("Reset Relative Cursor Values"), true),

@@ -214,13 +214,13 @@ void TScope::SaveScreenAsBitmap1Click()
     if (!jovFile || bClosing)
         return;
     const HandlerScope scope(this);
-    QString fileName = QDir(Orlixu::DataDirectory())
-                           .filePath(QFileInfo(WithExtension(jovFile->Filename(),
-                                                             QStringLiteral(".BMP")))
-                                         .fileName());
-    if (!PromptService::saveFileDialog(QStringLiteral("Save Scope Screen"), fileName,
-                                       QStringLiteral("Bitmap Files (*.BMP *.bmp);;All Files (*.*)"),
-                                       fileName, this) ||
+    QString fileName =
+        QDir(Orlixu::DataDirectory())
+            .filePath(
+                QFileInfo(WithExtension(jovFile->Filename(), QStringLiteral(".BMP"))).fileName());
+    if (!PromptService::saveFileDialog(
+            QStringLiteral("Save Scope Screen"), fileName,
+            QStringLiteral("Bitmap Files (*.BMP *.bmp);;All Files (*.*)"), fileName, this) ||
         bClosing)
         return;
     QString error;
@@ -380,8 +380,8 @@ void TScope::CustomItem4Click()
     orlix::com::SafeArray data;
     if (S * K <= MatlabElementLimit)
         data = K == 1 ? orlix::com::SafeArray::vector(VT_R8, 0, ULONG(S))
-                      : orlix::com::SafeArray(VT_R8, {SAFEARRAYBOUND{ULONG(S), 0},
-                                                      SAFEARRAYBOUND{ULONG(K), 0}});
+                      : orlix::com::SafeArray(
+                            VT_R8, {SAFEARRAYBOUND{ULONG(S), 0}, SAFEARRAYBOUND{ULONG(K), 0}});
     if (!data) {
         PromptService::messageDlg(
             QStringLiteral("The analog data (%1 x %2 values, %3 bytes) are too large to send to "

@@ -285,9 +285,21 @@ TEST(TAnalogExportTest, RowsOfAllFourExportsAndTheRowPastTheEnd)
 
     const QByteArray bin = readAll(dir.filePath("a.bin"));
     ASSERT_EQ(bin.size(), 512 + 4 * 2);
-    const auto i32 = [&](int at) { std::int32_t v; std::memcpy(&v, bin.data() + at, 4); return v; };
-    const auto f64 = [&](int at) { double v; std::memcpy(&v, bin.data() + at, 8); return v; };
-    const auto i16 = [&](int at) { std::int16_t v; std::memcpy(&v, bin.data() + at, 2); return v; };
+    const auto i32 = [&](int at) {
+        std::int32_t v;
+        std::memcpy(&v, bin.data() + at, 4);
+        return v;
+    };
+    const auto f64 = [&](int at) {
+        double v;
+        std::memcpy(&v, bin.data() + at, 8);
+        return v;
+    };
+    const auto i16 = [&](int at) {
+        std::int16_t v;
+        std::memcpy(&v, bin.data() + at, 2);
+        return v;
+    };
     EXPECT_EQ(i32(0), 2);
     EXPECT_EQ(f64(4), 1000.0);
     const std::int32_t flags[] = {0, -1, 0, 0, -1, 0, 0, 0};
@@ -339,7 +351,8 @@ TEST(TAnalogExportTest, AFailedExportNamesTheFileAndKeepsTheOldOne)
         group.SaveChannelsToTextFile8(missing, 0, 0.002);
         ADD_FAILURE() << "no error";
     } catch (const EOrlixError &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \"") + missing + "\": "))
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("Cannot create file \"") + missing + "\": "))
             << e.message().toStdString();
     }
 
@@ -390,7 +403,8 @@ TEST(TAnalogExportTest, IndependentReaderAgreesWithEveryExport)
         doc.frequency = c.frequency;
         QJsonArray enabled, inputRange, convFactor, offset;
         for (int ch = 0; ch < 8; ++ch) {
-            doc.enabled[ch] = std::find(c.channels.begin(), c.channels.end(), ch) != c.channels.end();
+            doc.enabled[ch] =
+                std::find(c.channels.begin(), c.channels.end(), ch) != c.channels.end();
             doc.inputRange[ch] = ranges[ch];
             doc.convFactor[ch] = factors[ch];
             doc.offset[ch] = offsets[ch];

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -391,7 +392,7 @@ TEST_F(LabNotebookTest, OscilloscopeCursorValuesAndScreenshot)
     scope->CopyCursorValuestoLabNotebook1Click();
     ASSERT_NE(notebook.doc, nullptr);
     QStringList blocks = blockTexts(*notebook.doc);
-    ASSERT_EQ(blocks.size(), 8); // the page's heading, then the seven
+    ASSERT_EQ(blocks.size(), 8) << blocks.join("|").toStdString(); // the heading, then the seven
     blocks.removeFirst();
     EXPECT_EQ(blocks, (QStringList{QString(), scope->XLabel()->text(), scope->RXLabel()->text(),
                                    QStringLiteral("AI1: AI 1"), scope->YLabel()->text(),

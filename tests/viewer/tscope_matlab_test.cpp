@@ -4,10 +4,10 @@
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/tanalogframegroup.h"
+#include "fakematlabprovider.h"
 #include "platform/com/bstr.h"
 #include "platform/com/dispatchcall.h"
 #include "platform/octave/octaveserver.h"
-#include "fakematlabprovider.h"
 #include "scopetest.h"
 
 #include <QAction>
@@ -79,7 +79,9 @@ ScopeFile withChannels(std::vector<int> channels)
     spec.channels = std::move(channels);
     spec.samples = 1500;
     // Values that need all 17 digits: raw samples over an odd range.
-    spec.sample = [](int ch, int s) { return std::int16_t((s * 7919 + ch * 104729) % 65536 - 32768); };
+    spec.sample = [](int ch, int s) {
+        return std::int16_t((s * 7919 + ch * 104729) % 65536 - 32768);
+    };
     return spec;
 }
 
@@ -149,8 +151,8 @@ TEST_F(ScopeMatlabTest, CancelledBoxesAndAFailedStartSendNothing)
         TScope::MatlabElementLimit = 0xFFFFFFFFu;
         ASSERT_EQ(prompts.records().size(), 3u);
         EXPECT_EQ(prompts.records()[2].type, mtError);
-        EXPECT_TRUE(prompts.records()[2].text.contains("1500 x 2 values")) <<
-            prompts.records()[2].text.toStdString();
+        EXPECT_TRUE(prompts.records()[2].text.contains("1500 x 2 values"))
+            << prompts.records()[2].text.toStdString();
     }
     EXPECT_EQ(matrix("analogData"), "none");
     EXPECT_EQ(matrix("notSent"), "none");

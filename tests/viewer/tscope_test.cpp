@@ -3,18 +3,17 @@
 #include "controls/cursortrackbars.h"
 #include "controls/tphysedit.h"
 #include "controls/tvertbtn.h"
+#include "datafile/tanalogframegroup.h"
 #include "platform/settings/tregistryinifile.h"
 #include "scopetest.h"
 #include "testsupport.h"
 #include "viewer/scopedialogs.h"
-#include "datafile/tanalogframegroup.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QElapsedTimer>
-#include <QToolButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +22,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -57,9 +57,9 @@ TEST_F(ScopeTest, PanelsInChannelOrderWithTheirButtons)
     EXPECT_EQ(scope->OffscreenBitmap().size(), scope->ScopeRect().size());
     // Every command works; without the program's notebook and MATLAB link
     // (nothing registered here) theirs stay disabled.
-    for (const char *caption : {"Panel Settings...", "Next Screen", "Fast Forward", "Stop",
-                                "FF/BB Delay...", "Save Screen As Bitmap...", "To Clipboard...",
-                                "As Binary File..."})
+    for (const char *caption :
+         {"Panel Settings...", "Next Screen", "Fast Forward", "Stop", "FF/BB Delay...",
+          "Save Screen As Bitmap...", "To Clipboard...", "As Binary File..."})
         EXPECT_TRUE(scope->Command(caption)->isEnabled()) << caption;
     EXPECT_FALSE(scope->Command("To Matlab...")->isEnabled());
     EXPECT_FALSE(scope->Command("Send Screenshot to Lab Notebook")->isEnabled());
@@ -469,7 +469,7 @@ TEST_F(ScopeTest, ScreensFramesAndGoTo)
         int frame;         // frame index afterwards
         bool errorBox;
     };
-    const Case cases[] = {{"4", 3, false}, {"6", 5, false}, {"7", 5, false}, {"0", 5, false},
+    const Case cases[] = {{"4", 3, false},  {"6", 5, false}, {"7", 5, false},     {"0", 5, false},
                           {"2.5", 5, true}, {"x", 5, true},  {nullptr, 5, false}, {" 2", 1, false}};
     for (const Case &c : cases) {
         ScriptedPrompts prompts;
@@ -661,12 +661,14 @@ TEST_F(ScopeTest, ExportsThroughTheSaveAndRangeDialogs)
     };
     const Case cases[] = {
         {&TScope::CustomItem12Click, "Save Analog Data As Text (ANSI 8-bit encoding)",
-         "Text Files (*.txt *.TXT);;All Files (*.*)", "a8", &TAnalogFrameGroup::SaveChannelsToTextFile8},
+         "Text Files (*.txt *.TXT);;All Files (*.*)", "a8",
+         &TAnalogFrameGroup::SaveChannelsToTextFile8},
         {&TScope::CustomItem10Click, "Save Analog Data As Text (UNICODE 16-bit encoding)",
          "Text Files (*.txt *.TXT);;All Files (*.*)", "a16.txt",
          &TAnalogFrameGroup::SaveChannelsToTextFile16},
         {&TScope::CustomItem11Click, "Save Analog Data in Binary File",
-         "Binary Files (*.bin *.BIN);;All Files (*.*)", "a", &TAnalogFrameGroup::SaveChannelsToBinaryFile},
+         "Binary Files (*.bin *.BIN);;All Files (*.*)", "a",
+         &TAnalogFrameGroup::SaveChannelsToBinaryFile},
     };
     for (const Case &c : cases) {
         ScriptedPrompts prompts;
@@ -742,7 +744,8 @@ TEST_F(ScopeTest, NoExportReplacesAnOpenDataFile)
     scope->CustomItem11Click();
     ASSERT_EQ(prompts.records().size(), 2u);
     EXPECT_EQ(prompts.records()[1].type, mtError);
-    EXPECT_TRUE(prompts.records()[1].text.contains(path)) << prompts.records()[1].text.toStdString();
+    EXPECT_TRUE(prompts.records()[1].text.contains(path))
+        << prompts.records()[1].text.toStdString();
     QFile after(path);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), bytes);
