@@ -17,6 +17,11 @@ void withdrawProvider(IMatlabConnectionProvider *provider)
         g_provider = nullptr;
 }
 
+bool available()
+{
+    return g_provider != nullptr;
+}
+
 IDispatch *matlab()
 {
     return g_provider ? g_provider->MatlabServer() : nullptr;

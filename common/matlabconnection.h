@@ -33,6 +33,9 @@ namespace MatlabConnection {
 // The main window installs itself at creation and withdraws at its end.
 void setProvider(IMatlabConnectionProvider *provider);
 void withdrawProvider(IMatlabConnectionProvider *provider); // only when it is the current one
+// Whether a main window provides the connection (the exporters' commands are
+// disabled without one).
+bool available();
 // The automation object, or null when not connected or there is no provider.
 IDispatch *matlab();
 // Runs "Start Matlab..." (nothing without a provider).

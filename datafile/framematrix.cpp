@@ -3,6 +3,10 @@
 #include "datafile/qyfstreams.h"
 #include "datafile/tjovfile.h"
 #include "platform/com/comerror.h"
+#include "platform/com/dispatchcall.h"
+#include "platform/com/variant.h"
+
+#include <QString>
 
 #include <vector>
 
@@ -49,6 +53,22 @@ void Fill(TJovFile &document, int ch, std::int32_t frame, orlix::com::SafeArray 
             const std::size_t i = y * W + x;
             out[y + x * H] = i < samples.size() ? value(samples[i]) : 0.0;
         }
+}
+
+HRESULT PutFullMatrix(IDispatch *matlab, const QString &name, const QString &workspace,
+                      const orlix::com::SafeArray &real)
+{
+    orlix::com::Variant args[4] = {orlix::com::Variant(name.toStdU16String()),
+                                   orlix::com::Variant(workspace.toStdU16String()),
+                                   orlix::com::Variant(), orlix::com::Variant()};
+    SAFEARRAY *raw = real.get();
+    args[2].vt = VT_BYREF | VT_ARRAY | VT_R8;
+    args[2].pparray = &raw;
+    args[3].vt = VT_ARRAY | VT_R8;
+    args[3].parray = nullptr;
+    const HRESULT hr = orlix::com::callMethod(matlab, u"PutFullMatrix", args);
+    args[2] = orlix::com::Variant(); // the array is not the variant's to free
+    return hr;
 }
 
 } // namespace FrameMatrix

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
+class QString;
 class TJovFile;
+class IDispatch;
 
 namespace FrameMatrix {
 
@@ -18,5 +20,11 @@ orlix::com::SafeArray New(const TJovFile &document);
 // Fills matrix (made by New for the same document) from frame `frame` of
 // channel ch. A failing stream raises the storage error (ComError).
 void Fill(TJovFile &document, int ch, std::int32_t frame, orlix::com::SafeArray &matrix);
+
+// MATLAB's PutFullMatrix(name, workspace, real, imaginary) called late-bound:
+// the two names as strings by reference, the real part by reference (the array
+// stays the caller's) and an empty array of doubles as the imaginary part.
+HRESULT PutFullMatrix(IDispatch *matlab, const QString &name, const QString &workspace,
+                      const orlix::com::SafeArray &real);
 
 } // namespace FrameMatrix

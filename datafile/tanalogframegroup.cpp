@@ -1,13 +1,21 @@
 #include "datafile/tanalogframegroup.h"
 
+#include "common/cp1252.h"
+#include "common/errors.h"
+#include "common/floatformat.h"
+#include "common/jov21.h"
 #include "common/numeric.h"
 #include "datafile/ianalogdocument.h"
 #include "platform/com/comerror.h"
+#include "platform/storage/replacefile.h"
+
+#include <QLocale>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 
 // The raw samples are little-endian and read as they lie in memory.
 static_assert(std::endian::native == std::endian::little);
@@ -18,6 +26,61 @@ std::int32_t toInt32(std::int64_t v)
 {
     return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
                                                  std::numeric_limits<std::int32_t>::max()));
+}
+
+// An export file: bytes gather in a chunk of about a mebibyte that is written
+// through a replace-when-complete writer, so memory stays the same whatever
+// the range.
+class ExportFile
+{
+public:
+    explicit ExportFile(const QString &fileName) : m_fileName(fileName)
+    {
+        check(m_out.begin(fileName.toStdU16String()), "Cannot create file");
+        m_chunk.reserve(ChunkBytes + 4096);
+    }
+    void append(const void *data, std::size_t len)
+    {
+        const char *p = static_cast<const char *>(data);
+        m_chunk.insert(m_chunk.end(), p, p + len);
+        if (m_chunk.size() >= ChunkBytes)
+            flush();
+    }
+    void commit()
+    {
+        flush();
+        check(m_out.commit(), "Cannot write file");
+    }
+
+private:
+    static constexpr std::size_t ChunkBytes = std::size_t(1) << 20;
+
+    void flush()
+    {
+        if (!m_chunk.empty())
+            check(m_out.write(m_chunk.data(), m_chunk.size()), "Cannot write file");
+        m_chunk.clear();
+    }
+    // The writer's destructor removes the temporary file; the target stays.
+    void check(HRESULT hr, const char *what)
+    {
+        if (SUCCEEDED(hr))
+            return;
+        m_out.abandon();
+        throw EOrlixError(
+            QStringLiteral("%1 \"%2\": %3 (0x%4).")
+                .arg(QLatin1String(what), m_fileName, FileErrToStr(StgErrToFileErr(hr)))
+                .arg(std::uint32_t(hr), 8, 16, QLatin1Char('0')));
+    }
+
+    QString m_fileName;
+    orlix::storage::ReplaceFileWriter m_out;
+    std::vector<char> m_chunk;
+};
+
+template <typename T> void putField(std::vector<char> &bytes, std::size_t offset, T value)
+{
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
 } // namespace
@@ -163,4 +226,107 @@ std::int32_t TAnalogFrameGroup::FrameIndexToSample(std::int32_t fi) const
 std::int32_t TAnalogFrameGroup::FrameCountToSampleCount(std::int32_t fc) const
 {
     return FrameIndexToSample(fc);
+}
+
+// ---------------------------------------------------------------- exports
+
+void TAnalogFrameGroup::ForEachTextRow(double fromTime, double toTime,
+                                       const std::function<bool(const QString &row)> &sink)
+{
+    const QLocale locale;
+    const std::int32_t n = TimeToSampleCount(toTime - fromTime);
+    const std::int32_t last =
+        fEnabledCount > 0 ? fAnalogChsIndex[std::size_t(fEnabledCount - 1)] : -1;
+    const QString tab = QStringLiteral("\t"), lineEnd = QStringLiteral("\r\n");
+    QString row;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double t = fromTime + double(i) * fSamplingInterval;
+        row = formatFixed6(t, locale);
+        row += tab;
+        bool ended = false;
+        for (std::int32_t k = 0; k < fEnabledCount; ++k) {
+            const std::int32_t ch = fAnalogChsIndex[std::size_t(k)];
+            double value = 0;
+            if (!GetValues(ch, t, value))
+                continue;
+            row += formatGeneral(value, locale);
+            ended = ch == last;
+            row += ended ? lineEnd : tab;
+        }
+        // A row past the end of the data still ends its line.
+        if (!ended)
+            row += lineEnd;
+        if (!sink(row))
+            return;
+    }
+}
+
+void TAnalogFrameGroup::SaveChannelsToBinaryFile(const QString &fname, double fromTime,
+                                                 double toTime)
+{
+    ExportFile out(fname);
+    std::vector<char> header(std::size_t(BinaryHeaderSize), 0);
+    putField<std::int32_t>(header, 0, fEnabledCount);
+    putField<double>(header, 4, jovFile->AnalogChFrequency());
+    for (int ch = 0; ch < AnalogChCount; ++ch) {
+        const bool enabled = jovFile->GetAnalogChsEnabled(ch);
+        putField<std::int32_t>(header, 12 + 4 * std::size_t(ch), enabled ? -1 : 0);
+        putField<double>(header, 44 + 8 * std::size_t(ch), jovFile->GetAnalogChsInputRange(ch));
+    }
+    out.append(header.data(), header.size());
+
+    const std::int32_t n = TimeToSampleCount(toTime - fromTime);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double t = fromTime + double(i) * fSamplingInterval;
+        for (std::int32_t k = 0; k < fEnabledCount; ++k) {
+            std::int16_t sample = 0;
+            if (GetSamples(fAnalogChsIndex[std::size_t(k)], t, sample))
+                out.append(&sample, sizeof sample);
+        }
+    }
+    out.commit();
+}
+
+void TAnalogFrameGroup::SaveChannelsToTextFile8(const QString &fname, double fromTime,
+                                                double toTime)
+{
+    ExportFile out(fname);
+    ForEachTextRow(fromTime, toTime, [&](const QString &row) {
+        const QByteArray bytes = unicodeToCp1252(row);
+        out.append(bytes.constData(), std::size_t(bytes.size()));
+        return true;
+    });
+    out.commit();
+}
+
+void TAnalogFrameGroup::SaveChannelsToTextFile16(const QString &fname, double fromTime,
+                                                 double toTime)
+{
+    ExportFile out(fname);
+    // QChar is one UTF-16 unit, stored little-endian on this platform.
+    ForEachTextRow(fromTime, toTime, [&](const QString &row) {
+        out.append(row.utf16(), std::size_t(row.size()) * 2);
+        return true;
+    });
+    out.commit();
+}
+
+std::optional<QString> TAnalogFrameGroup::CopyChannelsToClipboard(double fromTime, double toTime)
+{
+    const std::int64_t n = std::max<std::int64_t>(TimeToSampleCount(toTime - fromTime), 0);
+    const std::int64_t capacity = (std::int64_t(fEnabledCount) * 21 + 22) * n + 1;
+    if (capacity > ClipboardUnitLimit)
+        return std::nullopt;
+    // The estimate only guards memory: a row longer than it is kept all the same.
+    try {
+        QString text;
+        text.reserve(qsizetype(capacity));
+        ForEachTextRow(fromTime, toTime, [&](const QString &row) {
+            text += row;
+            return true;
+        });
+        return text;
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
 }

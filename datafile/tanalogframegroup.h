@@ -7,8 +7,12 @@
 
 #include "datafile/qyfstreams.h"
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class IAnalogDocument;
@@ -51,6 +55,33 @@ public:
     // current stream (after a change of episode) and empties the window.
     void ReadCalibrations();
 
+    // Exports of the time range fromTime .. toTime (seconds): one row per sample
+    // from fromTime on, TimeToSampleCount(toTime - fromTime) rows. A text row is
+    // the time ("%.6f"), a tab, and each enabled channel's physical value ("%g")
+    // followed by a tab, the last by "\r\n"; a row past the end of the data is
+    // the time, a tab and "\r\n". Decimal separators are the user's.
+    //
+    // The files are written as they are built into a temporary file that replaces
+    // fname only when complete; a failure raises EOrlixError naming the file and
+    // the reason, and leaves any old file as it was.
+    //
+    // Binary: a 512-byte header (enabled count, frequency, eight enabled flags
+    // -1/0, eight input ranges in volts, zeros), then the calibrated 16-bit
+    // samples row by row.
+    void SaveChannelsToBinaryFile(const QString &fname, double fromTime, double toTime);
+    // Text in Windows-1252.
+    void SaveChannelsToTextFile8(const QString &fname, double fromTime, double toTime);
+    // Text in UTF-16 little-endian, without a byte-order mark.
+    void SaveChannelsToTextFile16(const QString &fname, double fromTime, double toTime);
+    // The text for the clipboard; none when it would take too much memory: its
+    // estimate (enabled x 21 + 22) x rows + 1 passes ClipboardUnitLimit UTF-16
+    // units, or memory runs out while it is built.
+    std::optional<QString> CopyChannelsToClipboard(double fromTime, double toTime);
+    static constexpr std::int64_t DefaultClipboardUnitLimit = std::int64_t(256) << 20;
+    // Lowered by tests.
+    static inline std::int64_t ClipboardUnitLimit = DefaultClipboardUnitLimit;
+    static constexpr int BinaryHeaderSize = 512;
+
     std::int32_t BufferSize() const { return fBufferSize; }
     std::int32_t BufferLength() const { return fBufferLength; }
     std::int32_t SampleOffset() const { return fSampleOffset; }
@@ -59,6 +90,10 @@ public:
     static constexpr std::int32_t MaxBufferSize = 1048576;
 
 private:
+    // Builds the text rows of a range one after the other into row (reused) and
+    // hands each to sink; stops early when sink answers false.
+    void ForEachTextRow(double fromTime, double toTime,
+                        const std::function<bool(const QString &row)> &sink);
     IAnalogDocument *jovFile; // not owned
     double fSamplingInterval = 0.0;
     std::int32_t fSampleCount = 0;

@@ -1,5 +1,6 @@
 #include "shell/tbatchtiffdlg.h"
 
+#include "common/widgets/waitcursor.h"
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/ijovfilewindowfactory.h"
@@ -52,15 +53,6 @@ QString WithTIFExtension(const QString &name)
                ? base + QStringLiteral(".TIF")
                : QDir(folder).filePath(base + QStringLiteral(".TIF"));
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 } // namespace
 

@@ -300,10 +300,13 @@ void TLabNotebook::AppendParagraph(const QString &innerHtml)
         throw EOrlixError(tr("The lab notebook's page is not set up."));
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
-    // An empty last paragraph (the line under the heading) takes the text.
-    if (cursor.block().length() > 1 || cursor.block() == doc->firstBlock())
+    // An empty last paragraph (the line under the heading) takes the text;
+    // an empty paragraph appended here stays one.
+    if (cursor.block().length() > 1 || cursor.block() == doc->firstBlock() ||
+        cursor.block().blockNumber() == m_lastParagraph)
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     cursor.insertHtml(innerHtml);
+    m_lastParagraph = cursor.block().blockNumber();
 }
 
 void TLabNotebook::LogEntrySimple(const QString &entry)

@@ -105,6 +105,8 @@ private:
     void SetUp();
     // Appends a paragraph of HTML at the end of the page.
     void AppendParagraph(const QString &innerHtml);
+    // The block of the last paragraph appended; an empty one of ours is kept.
+    int m_lastParagraph = -1;
 
     TMainform *m_owner;
 };

@@ -1,10 +1,13 @@
 #include "viewer/dialogsupport.h"
 
+#include "common/convert.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/tjovfile.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 
 #include <algorithm>
@@ -53,4 +56,27 @@ void ResizeForCaption(QWidget *window, int width, int height)
 void ShowDialogError(const QString &text, QWidget *parent)
 {
     PromptService::messageDlg(text, mtError, {mbOK}, parent);
+}
+
+void AskFrameDelay(int &frameDelay, QWidget *parent)
+{
+    QString text = QString::number(frameDelay);
+    if (!PromptService::inputQuery(QStringLiteral("FF/BB delay"),
+                                   QStringLiteral("Enter delay in ms (0 to 1000)"), text, parent))
+        return;
+    const std::optional<std::int32_t> delay = tryStrToInt(text);
+    if (delay && *delay >= 0 && *delay <= 1000)
+        frameDelay = *delay;
+}
+
+QString WithExtension(const QString &fileName, const QString &extension)
+{
+    const QFileInfo info(fileName);
+    return info.dir().filePath(info.completeBaseName() + extension);
+}
+
+QString WithDefaultExtension(const QString &fileName, const QString &extension)
+{
+    return QFileInfo(fileName).suffix().isEmpty() ? fileName + QLatin1Char('.') + extension
+                                                  : fileName;
 }

@@ -26,3 +26,12 @@ void ResizeForCaption(QWidget *window, int width, int height);
 
 // The error box with an OK button.
 void ShowDialogError(const QString &text, QWidget *parent);
+
+// The "FF/BB delay" box of the playback windows: an integer 0 .. 1000 typed
+// there becomes frameDelay; anything else (or Cancel) changes nothing.
+void AskFrameDelay(int &frameDelay, QWidget *parent);
+
+// The document's file name with another extension (".BMP"), for the save dialogs.
+QString WithExtension(const QString &fileName, const QString &extension);
+// The save dialog's default extension ("BMP"): added when the chosen name has none.
+QString WithDefaultExtension(const QString &fileName, const QString &extension);

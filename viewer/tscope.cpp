@@ -1,6 +1,8 @@
 #include "viewer/tscope.h"
 
 #include "common/colorconv.h"
+#include "common/labnotebook.h"
+#include "common/matlabconnection.h"
 #include "common/numeric.h"
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
@@ -13,6 +15,7 @@
 #include "datafile/tjovfile.h"
 #include "platform/settings/tregistryinifile.h"
 #include "viewer/scopedialogs.h"
+#include "viewer/tscope_p.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -140,34 +143,6 @@ std::int32_t TDataPanel::TrackPosToRaw(int t) const
 
 // ---------------------------------------------------------------- TScope
 
-// Modal dialogs run event loops inside the window's handlers: a close that
-// arrives meanwhile hides the window and reports it, and the window is
-// deleted only when the outermost such handler has returned.
-class TScope::HandlerScope
-{
-public:
-    explicit HandlerScope(TScope *scope) : m_scope(scope), m_busy(scope->jovFile)
-    {
-        if (m_scope->m_handlerDepth++ == 0)
-            m_scope->setAttribute(Qt::WA_DeleteOnClose, false);
-    }
-    ~HandlerScope()
-    {
-        if (--m_scope->m_handlerDepth > 0)
-            return;
-        if (m_scope->bClosing)
-            m_scope->deleteLater();
-        else
-            m_scope->setAttribute(Qt::WA_DeleteOnClose, true);
-    }
-    HandlerScope(const HandlerScope &) = delete;
-    HandlerScope &operator=(const HandlerScope &) = delete;
-
-private:
-    TScope *m_scope;
-    TDocumentBusy m_busy;
-};
-
 TScope::TScope(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Qt::Window), m_ui(ui)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -229,17 +204,28 @@ void TScope::CreateMenus()
 {
     m_menuBar = new QMenuBar(this);
     QMenu *scope = m_menuBar->addMenu(QStringLiteral("&Oscilloscope"));
-    addCommand(scope, QStringLiteral("Next Screen"), false)->setShortcut(Qt::Key_Right);
-    addCommand(scope, QStringLiteral("Prev Screen"), false)->setShortcut(Qt::Key_Left);
-    addCommand(scope, QStringLiteral("Go to Frame..."), false)->setShortcut(Qt::CTRL | Qt::Key_G);
+    // One key press moves once: the shortcuts act, no key-up handler repeats them.
+    const auto command = [this](QMenu *menu, const char *caption, void (TScope::*handler)(),
+                                bool available = true) {
+        QAction *a = addCommand(menu, QString::fromLatin1(caption), available);
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return a;
+    };
+    command(scope, "Next Screen", &TScope::NextScreen1Click)->setShortcut(Qt::Key_Right);
+    command(scope, "Prev Screen", &TScope::PrevScreen1Click)->setShortcut(Qt::Key_Left);
+    command(scope, "Go to Frame...", &TScope::GotoFrame1Click)->setShortcut(Qt::CTRL | Qt::Key_G);
     scope->addSeparator();
-    addCommand(scope, QStringLiteral("Fast Forward"), false);
-    addCommand(scope, QStringLiteral("Stop"), false);
-    addCommand(scope, QStringLiteral("Fast Reverse"), false);
-    addCommand(scope, QStringLiteral("FF/BB Delay..."), false);
+    command(scope, "Fast Forward", &TScope::TeSpeedButton3Click);
+    command(scope, "Stop", &TScope::newWorkspaceButtonClick);
+    command(scope, "Fast Reverse", &TScope::OpenDataFileButtonClick);
+    command(scope, "FF/BB Delay...", &TScope::CustomItem8Click);
     scope->addSeparator();
-    addCommand(scope, QStringLiteral("Save Screen As Bitmap..."), false);
-    addCommand(scope, QStringLiteral("Send Screenshot to Lab Notebook"), false);
+    command(scope, "Save Screen As Bitmap...", &TScope::SaveScreenAsBitmap1Click);
+    // Without the program's notebook or MATLAB link (a window outside the
+    // program) their commands stay disabled.
+    const bool notebook = LabNotebook() != nullptr;
+    command(scope, "Send Screenshot to Lab Notebook", &TScope::SendScreenshottoLabNotebook1Click,
+            notebook);
     scope->addSeparator();
     connect(addCommand(scope, QStringLiteral("Oscilloscope Settings..."), true),
             &QAction::triggered, this, &TScope::ScopeSettings1Click);
@@ -258,32 +244,27 @@ void TScope::CreateMenus()
     QMenu *cursors = m_menuBar->addMenu(QStringLiteral("&Cursors"));
     connect(addCommand(cursors, QStringLiteral("Reset Relative Values"), true), &QAction::triggered,
             this, &TScope::ResetRelativeValues1Click);
-    addCommand(cursors, QStringLiteral("Copy Cursor Values to Lab Notebook"), false);
+    command(cursors, "Copy Cursor Values to Lab Notebook",
+            &TScope::CopyCursorValuestoLabNotebook1Click, notebook);
 
     QMenu *exportMenu = m_menuBar->addMenu(QStringLiteral("&Export"));
-    addCommand(exportMenu, QStringLiteral("To Clipboard..."), false);
+    command(exportMenu, "To Clipboard...", &TScope::CustomItem2Click);
     QMenu *toFile = exportMenu->addMenu(QStringLiteral("To Data File"));
     QMenu *asText = toFile->addMenu(QStringLiteral("As Text File"));
-    addCommand(asText, QStringLiteral("ANSI encoding (8-bit)..."), false);
-    addCommand(asText, QStringLiteral("UNICODE encoding (16-bit)..."), false);
-    addCommand(toFile, QStringLiteral("As Binary File..."), false);
-    addCommand(exportMenu, QStringLiteral("To Matlab..."), false);
+    command(asText, "ANSI encoding (8-bit)...", &TScope::CustomItem12Click);
+    command(asText, "UNICODE encoding (16-bit)...", &TScope::CustomItem10Click);
+    command(toFile, "As Binary File...", &TScope::CustomItem11Click);
+    command(exportMenu, "To Matlab...", &TScope::CustomItem4Click, MatlabConnection::available());
 
     PopupMenu1 = new QMenu(this);
     connect(addCommand(PopupMenu1, QStringLiteral("Reset Relative Cursor Values"), true),
             &QAction::triggered, this, &TScope::ResetRelativeValues1Click);
-    addCommand(PopupMenu1, QStringLiteral("Copy Cursor Values to Lab Notebook"), false);
+    command(PopupMenu1, "Copy Cursor Values to Lab Notebook",
+            &TScope::CopyCursorValuestoLabNotebook1Click, notebook);
 
     m_toolBar = new QToolBar(this);
     m_toolBar->setIconSize({1, 1});
-    for (const char *caption : {"BB", "B", "Stop", "F", "FF"}) {
-        auto *b = new QToolButton(m_toolBar);
-        b->setText(QString::fromLatin1(caption));
-        b->setAutoRaise(true);
-        b->setFixedSize(80, 29);
-        b->setEnabled(false); // playback arrives with the window's commands
-        m_toolBar->addWidget(b);
-    }
+    CreateToolButtons();
     auto *timeBase = new QFrame(m_toolBar);
     auto *caption = new QLabel(QStringLiteral("Time Base"), timeBase);
     TeSEdit1 = new QLineEdit(QStringLiteral("10"), timeBase);

@@ -235,6 +235,38 @@ public:
     // After the panel dialog's OK.
     void ApplyPanelSettings();
 
+    // ---- commands: playback, pictures, lab notebook, exports ----
+    void NextScreen1Click();
+    void PrevScreen1Click();
+    // "Go to frame": the typed frame number (from 1); a frame outside the data
+    // leaves the view, a text that is no integer gets the conversion error.
+    void GotoFrame1Click();
+    void TeSpeedButton1Click(); // "F"
+    void TeSpeedButton2Click(); // "B"
+    // "FF" and "BB": a frame at a time, frameDelay ms apart, pumping messages
+    // between steps, until Stop, the last (first) frame or the window's close.
+    // While one runs, neither starts another.
+    void TeSpeedButton3Click();
+    void OpenDataFileButtonClick();
+    void newWorkspaceButtonClick(); // "Stop"
+    void CustomItem8Click();        // "FF/BB Delay..."
+    int FrameDelay() const { return frameDelay; }
+    bool FastReviewRunning() const { return m_fastReview != nullptr; }
+    void SaveScreenAsBitmap1Click();
+    void SendScreenshottoLabNotebook1Click();
+    void CopyCursorValuestoLabNotebook1Click();
+    // The analog exports: a save dialog (not for the clipboard), the copy-range
+    // dialog, then the export under the hourglass.
+    void CustomItem2Click();  // clipboard
+    void CustomItem12Click(); // text, Windows-1252
+    void CustomItem10Click(); // text, UTF-16
+    void CustomItem11Click(); // binary
+    // "To Matlab...": every enabled channel over the whole recording as an
+    // S x K matrix of physical values.
+    void CustomItem4Click();
+    // Arrays of more elements are refused with a message (lowered by tests).
+    static inline std::uint64_t MatlabElementLimit = 0xFFFFFFFFu;
+
     // Stored display values, through the user's settings section.
     void LoadSettings();
     void SaveSettings();
@@ -257,6 +289,8 @@ public:
     QLabel *XMagLabel() const { return m_xMagLabel; }
     QLabel *YMagLabel() const { return m_yMagLabel; }
     QFrame *RightPanel() const { return Panel3; }
+    // The tool bar's "BB", "B", "Stop", "F" and "FF".
+    QToolButton *ToolButton(const QString &caption) const;
     QAction *Command(const QString &caption) const;
 
 protected:
@@ -268,7 +302,13 @@ protected:
 
 private:
     class HandlerScope;
+    enum class AnalogExport { Clipboard, Text8, Text16, Binary };
     void CreateControls();
+    void CreateToolButtons();
+    // Steps FrameIndex by step until the loop ends; button shows it runs.
+    void FastReview(QToolButton *button, int step);
+    void MoveToOffset(std::int32_t offset);
+    void ExportAnalogData(AnalogExport kind);
     void CreateMenus();
     QAction *addCommand(QMenu *menu, const QString &caption, bool built);
     // The fixed strips: menu and tool bar, episode bar, right-hand panel,
@@ -322,6 +362,11 @@ private:
 
     QMenuBar *m_menuBar = nullptr;
     QToolBar *m_toolBar = nullptr;
+    QToolButton *OpenDataFileButton = nullptr, *TeSpeedButton2 = nullptr,
+                *newWorkspaceButton = nullptr, *TeSpeedButton1 = nullptr,
+                *TeSpeedButton3 = nullptr;
+    bool bFastReview = false;
+    QToolButton *m_fastReview = nullptr; // the button of the running loop
     QMenu *PopupMenu1 = nullptr;
     QFrame *Panel1 = nullptr, *Panel2 = nullptr, *Panel3 = nullptr, *TePanel1 = nullptr;
     QComboBox *ComboBox1 = nullptr;

@@ -9,11 +9,14 @@
 #include "common/numeric.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
+#include "common/widgets/waitcursor.h"
 #include "datafile/ijovfilewindowfactory.h"
+#include "datafile/framematrix.h"
 #include "datafile/tdocumentbusy.h"
 #include "datafile/tjovfile.h"
+#include "platform/com/comerror.h"
 #include "platform/com/comptr.h"
-#include "viewer/exportsupport.h"
+#include "viewer/dialogsupport.h"
 #include "viewer/frametrackbar.h"
 #include "viewer/taviooptdlg.h"
 #include "viewer/tmtransferdlg.h"
@@ -684,7 +687,7 @@ void TVideoWnd::ExportFramesToMatlab(int first, int last, const QString &baseNam
 {
     if (!jovFile || bClosing)
         return;
-    const OverrideCursor hourglass;
+    const WaitCursor hourglass;
     orlix::com::ComPtr<IDispatch> matlab(MatlabConnection::ensureMatlab());
     if (!matlab || !jovFile)
         return;
@@ -712,7 +715,7 @@ void TVideoWnd::ExportFramesToMatlab(int first, int last, const QString &baseNam
                     out[r + c * H] = k < buffer.size() ? double(buffer[k]) : 0.0;
                 }
         }
-        PutFullMatrix(matlab.get(), name, workspace, real);
+        orlix::com::throwIfFailed(FrameMatrix::PutFullMatrix(matlab.get(), name, workspace, real));
     }
 }
 

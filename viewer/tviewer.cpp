@@ -1,5 +1,7 @@
 #include "viewer/tviewer.h"
 
+#include "viewer/dialogsupport.h"
+
 #include "common/colorconv.h"
 #include "common/convert.h"
 #include "common/errors.h"
@@ -1408,13 +1410,7 @@ void TViewer::CommentsClick()
 
 void TViewer::DelayClick()
 {
-    QString text = QString::number(frameDelay);
-    if (!PromptService::inputQuery(QStringLiteral("FF/BB delay"),
-                                   QStringLiteral("Enter delay in ms (0 to 1000)"), text, this))
-        return;
-    const std::optional<std::int32_t> delay = tryStrToInt(text);
-    if (delay && *delay >= 0 && *delay <= 1000)
-        frameDelay = *delay;
+    AskFrameDelay(frameDelay, this);
 }
 
 void TViewer::SpeedButtonClicked(QToolButton *button)

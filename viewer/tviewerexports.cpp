@@ -9,13 +9,14 @@
 #include "common/numeric.h"
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/waitcursor.h"
 #include "datafile/framematrix.h"
 #include "datafile/tjovfile.h"
 #include "platform/com/comerror.h"
 #include "platform/com/comptr.h"
 #include "platform/com/dispatchcall.h"
 #include "platform/com/variant.h"
-#include "viewer/exportsupport.h"
+#include "viewer/dialogsupport.h"
 #include "viewer/taviooptdlg.h"
 #include "viewer/tmtransferdlg.h"
 #include "viewer/tprogressform.h"
@@ -134,7 +135,7 @@ void TViewer::ExportFramesToMatlab(int ch, int first, int last, const QString &b
 {
     if (!mpFile)
         return;
-    const OverrideCursor hourglass;
+    const WaitCursor hourglass;
     orlix::com::ComPtr<IDispatch> matlab(MatlabConnection::ensureMatlab());
     if (!matlab)
         return;
@@ -144,7 +145,7 @@ void TViewer::ExportFramesToMatlab(int ch, int first, int last, const QString &b
                                  ? baseName
                                  : baseName + QLatin1Char('_') + QString::number(start + i - first);
         FrameMatrix::Fill(*mpFile, ch, i, real);
-        PutFullMatrix(matlab.get(), name, workspace, real);
+        orlix::com::throwIfFailed(FrameMatrix::PutFullMatrix(matlab.get(), name, workspace, real));
     }
 }
 

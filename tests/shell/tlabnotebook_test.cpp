@@ -10,10 +10,12 @@
 #include "common/widgets/promptservice.h"
 #include "shell/tshellwindows.h"
 
+#include "scopefixture.h"
 #include "shellfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +24,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -363,4 +366,51 @@ TEST_F(LabNotebookTest, TheProgramsCloseKeepsTheEntryAsADraft)
                     .contains(QStringLiteral("../../escape")));
     windows.reset();
     EXPECT_EQ(LabNotebook(), nullptr);
+}
+
+// The oscilloscope's notebook commands on the real notebook: the cursor values
+// as seven paragraphs, the first and the last empty, and the scope area's
+// picture as one QXN file of its size.
+TEST_F(LabNotebookTest, OscilloscopeCursorValuesAndScreenshot)
+{
+    TLabNotebook notebook;
+    SetLabNotebook(&notebook);
+    const QString path = m_dir.file("scope.qyf");
+    ASSERT_TRUE(orlix::test::writeScopeFile(path, {}));
+    TOrlixWindowFactory factory;
+    factory.SetShowWindows(false);
+    orlix::test::CloseReceiver receiver;
+    auto doc = TJovFile::CreateFromFile(path, factory);
+    ASSERT_TRUE(doc && doc->OpenedOK());
+    TScope *scope = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *s = qobject_cast<TScope *>(w); s && s->Document() == doc.get())
+            scope = s;
+    ASSERT_NE(scope, nullptr);
+    EXPECT_TRUE(scope->Command("Send Screenshot to Lab Notebook")->isEnabled());
+
+    scope->CopyCursorValuestoLabNotebook1Click();
+    ASSERT_NE(notebook.doc, nullptr);
+    QStringList blocks = blockTexts(*notebook.doc);
+    ASSERT_EQ(blocks.size(), 8) << blocks.join("|").toStdString(); // the heading, then the seven
+    blocks.removeFirst();
+    EXPECT_EQ(blocks, (QStringList{QString(), scope->XLabel()->text(), scope->RXLabel()->text(),
+                                   QStringLiteral("AI1: AI 1"), scope->YLabel()->text(),
+                                   scope->RYLabel()->text(), QString()}));
+
+    scope->SendScreenshottoLabNotebook1Click();
+    const QStringList files = pictureFiles();
+    ASSERT_EQ(files.size(), 1);
+    if (orlix::test::haveProgram(QStringLiteral("identify"))) {
+        const auto id = orlix::test::runProgram(
+            QStringLiteral("identify"),
+            {QStringLiteral("-format"), QStringLiteral("%wx%h"), m_dir.file("data/" + files[0])});
+        EXPECT_EQ(QString::fromUtf8(id.out), QStringLiteral("%1x%2")
+                                                 .arg(scope->ScopeRect().width())
+                                                 .arg(scope->ScopeRect().height()));
+    }
+    doc->CloseAll();
+    doc.reset();
+    WithdrawLabNotebook(&notebook);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

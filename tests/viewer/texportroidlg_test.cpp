@@ -1,6 +1,7 @@
 // The ROI mask export against a real octave-cli through the MATLAB link.
 
 #include "common/matlabconnection.h"
+#include "fakematlabprovider.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/troilist.h"
 #include "platform/com/bstr.h"
@@ -22,23 +23,7 @@ using orlix::octave::OctaveServer;
 
 namespace {
 
-// The main window's side of the connection: a server that is there, or not.
-class FakeProvider : public IMatlabConnectionProvider
-{
-public:
-    FakeProvider() { MatlabConnection::setProvider(this); }
-    ~FakeProvider() { MatlabConnection::withdrawProvider(this); }
-    IDispatch *MatlabServer() const override { return connected ? server.get() : nullptr; }
-    void StartMatlab() override
-    {
-        ++starts;
-        connected = startConnects;
-    }
-    ComPtr<IDispatch> server;
-    bool connected = false;
-    bool startConnects = true;
-    int starts = 0;
-};
+using FakeProvider = orlix::test::FakeMatlabProvider;
 
 std::string execute(IDispatch *server, const std::string &command)
 {

@@ -2,11 +2,15 @@
 // window's own pixels, grabbed from the screen, show a sine trace where its
 // samples put it, on the black background with the yellow grid.
 
+#include "fakematlabprovider.h"
 #include "scopefixture.h"
 #include "testsupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 
@@ -18,6 +22,16 @@
 using namespace orlix::test;
 
 namespace {
+
+// The oscilloscope the document opened, once it is on the screen.
+TScope *ShownScope(const TJovFile *doc)
+{
+    TScope *s = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<TScope *>(w); t && t->Document() == doc)
+            s = t;
+    return s && QTest::qWaitForWindowExposed(s) ? s : nullptr;
+}
 
 TEST(ScopeScreen, SineTraceOnTheScreen)
 {
@@ -34,12 +48,8 @@ TEST(ScopeScreen, SineTraceOnTheScreen)
     TOrlixWindowFactory ui;
     auto doc = TJovFile::CreateFromFile(dir.file("sine.qyf"), ui);
     ASSERT_TRUE(doc->OpenedOK());
-    TScope *s = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *t = qobject_cast<TScope *>(w))
-            s = t;
+    TScope *s = ShownScope(doc.get());
     ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
     QTest::qWait(300);
     const QImage shot = s->screen()->grabWindow(s->winId()).toImage();
     const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", dir.path());
@@ -82,6 +92,55 @@ TEST(ScopeScreen, SineTraceOnTheScreen)
         for (int x = area.left() + 2; x < area.left() + 40; ++x)
             yellow += shot.pixelColor(x, y) == QColor(Qt::yellow);
     EXPECT_GT(yellow, 5);
+    s->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The Export menu opened down to its text submenu: every entry enabled and
+// the open menus inside the screen (the picture is kept for a look).
+TEST(ScopeScreen, ExportMenusOpen)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (run by the xvfb test)";
+    ScratchDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    ASSERT_TRUE(writeScopeFile(dir.file("menus.qyf"), {}));
+    FakeMatlabProvider matlab; // the main window's link, so "To Matlab..." is enabled
+    TOrlixWindowFactory ui;
+    auto doc = TJovFile::CreateFromFile(dir.file("menus.qyf"), ui);
+    ASSERT_TRUE(doc->OpenedOK());
+    TScope *s = ShownScope(doc.get());
+    ASSERT_NE(s, nullptr);
+    QMenu *exportMenu = nullptr;
+    for (QAction *a : s->MenuBar()->actions())
+        if (a->text() == QStringLiteral("&Export"))
+            exportMenu = a->menu();
+    ASSERT_NE(exportMenu, nullptr);
+    s->MenuBar()->setActiveAction(exportMenu->menuAction());
+    QTest::qWait(200);
+    QMenu *toFile = exportMenu->actions()[1]->menu();
+    ASSERT_NE(toFile, nullptr);
+    exportMenu->setActiveAction(toFile->menuAction());
+    toFile->popup(
+        exportMenu->mapToGlobal(exportMenu->actionGeometry(toFile->menuAction()).topRight()));
+    QTest::qWait(200);
+    QMenu *asText = toFile->actions()[0]->menu();
+    toFile->setActiveAction(asText->menuAction());
+    asText->popup(toFile->mapToGlobal(toFile->actionGeometry(asText->menuAction()).topRight()));
+    QTest::qWait(300);
+    const QRect screen = s->screen()->geometry();
+    for (QMenu *m : {exportMenu, toFile, asText}) {
+        EXPECT_TRUE(m->isVisible());
+        EXPECT_TRUE(screen.contains(m->frameGeometry())) << m->title().toStdString();
+        for (QAction *a : m->actions())
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    }
+    const QImage shot = s->screen()->grabWindow(0).toImage();
+    const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", dir.path());
+    EXPECT_TRUE(shot.save(out + QStringLiteral("/scope_menus_screenshot.png")));
+    asText->close();
+    toFile->close();
+    exportMenu->close();
     s->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -3,14 +3,17 @@
 #include "controls/cursortrackbars.h"
 #include "controls/tphysedit.h"
 #include "controls/tvertbtn.h"
+#include "datafile/tanalogframegroup.h"
 #include "platform/settings/tregistryinifile.h"
-#include "scopefixture.h"
+#include "scopetest.h"
 #include "testsupport.h"
 #include "viewer/scopedialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,55 +22,12 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 namespace orlix::test {
 namespace {
-
-// Opens a generated file through the program's factory, which makes real
-// oscilloscopes; the settings file lies in a scratch folder.
-class ScopeTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        qputenv("XDG_CONFIG_HOME", dir.file("config").toUtf8());
-        Orlixu::SetUserName(QStringLiteral("tester"));
-        factory.SetShowWindows(false);
-    }
-    void TearDown() override
-    {
-        // As the file list closes a document: its windows first.
-        for (auto &doc : receiver.documents)
-            doc->CloseAll();
-        receiver.documents.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    TScope *open(const ScopeFile &spec = {})
-    {
-        const QString path = dir.file(QStringLiteral("scope%1.qyf").arg(++files));
-        EXPECT_TRUE(writeScopeFile(path, spec));
-        auto doc = TJovFile::CreateFromFile(path, factory);
-        EXPECT_TRUE(doc && doc->OpenedOK());
-        TScope *scope = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *s = qobject_cast<TScope *>(w);
-                s && !s->Closing() && s->Document() == doc.get())
-                scope = s;
-        EXPECT_NE(scope, nullptr);
-        receiver.documents.push_back(TJovFilePtr(doc.release()));
-        if (scope) {
-            scope->resize(842, 563);
-            scope->FormResize();
-        }
-        return scope;
-    }
-    ScratchDir dir;
-    TOrlixWindowFactory factory;
-    CloseReceiver receiver;
-    int files = 0;
-};
 
 TEST_F(ScopeTest, PanelsInChannelOrderWithTheirButtons)
 {
@@ -95,11 +55,14 @@ TEST_F(ScopeTest, PanelsInChannelOrderWithTheirButtons)
     EXPECT_EQ(scope->Panel(1)->sweepData[42], 4042);
     EXPECT_EQ(scope->FrameLabel()->text(), QString("Frame 1/6"));
     EXPECT_EQ(scope->OffscreenBitmap().size(), scope->ScopeRect().size());
-    // Commands of this window work; those of the later exports stay disabled.
-    EXPECT_TRUE(scope->Command("Panel Settings...")->isEnabled());
-    EXPECT_TRUE(scope->Command("Y-Axis Autoscale")->isEnabled());
-    EXPECT_FALSE(scope->Command("Next Screen")->isEnabled());
+    // Every command works; without the program's notebook and MATLAB link
+    // (nothing registered here) theirs stay disabled.
+    for (const char *caption :
+         {"Panel Settings...", "Next Screen", "Fast Forward", "Stop", "FF/BB Delay...",
+          "Save Screen As Bitmap...", "To Clipboard...", "As Binary File..."})
+        EXPECT_TRUE(scope->Command(caption)->isEnabled()) << caption;
     EXPECT_FALSE(scope->Command("To Matlab...")->isEnabled());
+    EXPECT_FALSE(scope->Command("Send Screenshot to Lab Notebook")->isEnabled());
 }
 
 TEST_F(ScopeTest, CursorsXorAndTheirLabels)
@@ -476,6 +439,316 @@ TEST_F(ScopeTest, ClosingReportsOnceAndLeavesTheDocument)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(receiver.received, 1);
     factory.SetAppTerminates(false);
+}
+
+// ---------------------------------------------------------------- commands
+
+TEST_F(ScopeTest, ScreensFramesAndGoTo)
+{
+    TScope *scope = open(); // 3000 samples at 1 kHz, frames of 0.5 s, 1 s in view
+    ASSERT_TRUE(scope);
+    scope->NextScreen1Click();
+    EXPECT_EQ(scope->XOffset(), 1000);
+    EXPECT_EQ(scope->XScrollBar()->value(), 1000);
+    scope->NextScreen1Click();
+    scope->NextScreen1Click(); // 3000 lies past the data
+    EXPECT_EQ(scope->XOffset(), 2000);
+    scope->PrevScreen1Click();
+    scope->PrevScreen1Click();
+    scope->PrevScreen1Click();
+    EXPECT_EQ(scope->XOffset(), 0);
+    scope->TeSpeedButton1Click();
+    EXPECT_EQ(scope->FrameIndex(), 1);
+    scope->TeSpeedButton2Click();
+    scope->TeSpeedButton2Click();
+    EXPECT_EQ(scope->FrameIndex(), 0);
+
+    struct Case
+    {
+        const char *typed; // nullptr: cancelled
+        int frame;         // frame index afterwards
+        bool errorBox;
+    };
+    const Case cases[] = {{"4", 3, false},  {"6", 5, false}, {"7", 5, false},     {"0", 5, false},
+                          {"2.5", 5, true}, {"x", 5, true},  {nullptr, 5, false}, {" 2", 1, false}};
+    for (const Case &c : cases) {
+        ScriptedPrompts prompts;
+        if (c.typed)
+            prompts.answerText(QString::fromLatin1(c.typed));
+        scope->GotoFrame1Click();
+        EXPECT_EQ(scope->FrameIndex(), c.frame) << (c.typed ? c.typed : "cancel");
+        ASSERT_GE(prompts.records().size(), 1u);
+        EXPECT_EQ(prompts.records()[0].caption, QString("Go to frame"));
+        EXPECT_EQ(prompts.records()[0].text, QString("Enter frame index"));
+        EXPECT_EQ(prompts.records()[0].defaultText, QString());
+        EXPECT_EQ(prompts.records().size(), c.errorBox ? 2u : 1u) << (c.typed ? c.typed : "cancel");
+    }
+}
+
+TEST_F(ScopeTest, OneKeyPressMovesOneScreen)
+{
+    TScope *scope = open();
+    ASSERT_TRUE(scope);
+    scope->show();
+    scope->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scope));
+    QTest::keyClick(scope, Qt::Key_Right);
+    EXPECT_EQ(scope->XOffset(), 1000);
+    QTest::keyClick(scope, Qt::Key_Left);
+    EXPECT_EQ(scope->XOffset(), 0);
+    ScriptedPrompts prompts;
+    prompts.answerText("3");
+    QTest::keyClick(scope, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(scope->FrameIndex(), 2);
+    EXPECT_EQ(prompts.records().size(), 1u);
+}
+
+TEST_F(ScopeTest, FastForwardAndReverseEndAtTheEnds)
+{
+    TScope *scope = open();
+    ASSERT_TRUE(scope);
+    QToolButton *ff = scope->ToolButton("FF"), *bb = scope->ToolButton("BB");
+    scope->SetFrameIndex(4); // the last frame but one
+    QTest::mouseClick(ff, Qt::LeftButton);
+    EXPECT_EQ(scope->FrameIndex(), 5);
+    EXPECT_FALSE(ff->isChecked());
+    EXPECT_FALSE(scope->FastReviewRunning());
+    // From the last frame nothing moves; reverse runs back to frame 0.
+    scope->TeSpeedButton3Click();
+    EXPECT_EQ(scope->FrameIndex(), 5);
+    QTest::mouseClick(bb, Qt::LeftButton);
+    EXPECT_EQ(scope->FrameIndex(), 0);
+    EXPECT_FALSE(bb->isChecked());
+}
+
+TEST_F(ScopeTest, DelayBoxTakesIntegersUpTo1000)
+{
+    TScope *scope = open();
+    ASSERT_TRUE(scope);
+    EXPECT_EQ(scope->FrameDelay(), 20);
+    struct Case
+    {
+        const char *typed;
+        int delay;
+    };
+    for (const Case &c : {Case{"1001", 20}, Case{"-1", 20}, Case{"0", 0}, Case{"x", 0},
+                          Case{"1000", 1000}, Case{"", 1000}}) {
+        ScriptedPrompts prompts;
+        prompts.answerText(QString::fromLatin1(c.typed));
+        scope->CustomItem8Click();
+        EXPECT_EQ(scope->FrameDelay(), c.delay) << c.typed;
+        ASSERT_EQ(prompts.records().size(), 1u);
+        EXPECT_EQ(prompts.records()[0].caption, QString("FF/BB delay"));
+        EXPECT_EQ(prompts.records()[0].text, QString("Enter delay in ms (0 to 1000)"));
+    }
+}
+
+// A long recording: 600 frames, so that a loop runs until it is stopped.
+ScopeFile longFile()
+{
+    ScopeFile spec;
+    spec.channels = {2};
+    spec.samples = 300000;
+    spec.frequency = 1000;
+    spec.frameDuration = 0.5;
+    return spec;
+}
+
+TEST_F(ScopeTest, StopEndsTheLoopAndClicksStartNoSecondLoop)
+{
+    TScope *scope = open(longFile());
+    ASSERT_TRUE(scope);
+    ScriptedPrompts prompts;
+    prompts.answerText("2");
+    scope->CustomItem8Click();
+    QToolButton *ff = scope->ToolButton("FF"), *bb = scope->ToolButton("BB");
+    bool clicksReturned = false, stillRunning = false, ffDown = false, bbUp = false;
+    int stops = 0;
+    QTimer::singleShot(40, [&] {
+        // Were a second loop started here, these clicks would return only after Stop.
+        QTest::mouseClick(ff, Qt::LeftButton);
+        QTest::mouseClick(bb, Qt::LeftButton);
+        scope->TeSpeedButton3Click();
+        clicksReturned = stops == 0;
+        stillRunning = scope->FastReviewRunning();
+        ffDown = ff->isChecked();
+        bbUp = !bb->isChecked();
+    });
+    QTimer::singleShot(120, [&] {
+        ++stops;
+        QTest::mouseClick(scope->ToolButton("Stop"), Qt::LeftButton);
+    });
+    QTest::mouseClick(ff, Qt::LeftButton);
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(clicksReturned);
+    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(ffDown);
+    EXPECT_TRUE(bbUp);
+    EXPECT_GT(scope->FrameIndex(), 1);
+    EXPECT_LT(scope->FrameIndex(), 599);
+    EXPECT_FALSE(ff->isChecked());
+    EXPECT_FALSE(scope->FastReviewRunning());
+}
+
+TEST_F(ScopeTest, ClosingMidLoopWithTheDocumentGoneRightAfter)
+{
+    TScope *scope = open(longFile());
+    ASSERT_TRUE(scope);
+    QPointer<TScope> guard(scope);
+    QTimer::singleShot(30, [&] {
+        scope->Close();
+        // As the file list does once the document has no window left.
+        receiver.documents.clear();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    scope->TeSpeedButton3Click();
+    EXPECT_LT(clock.elapsed(), 20000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(ScopeTest, ScreenAsBitmapFileOfTheScopeArea)
+{
+    TScope *scope = open();
+    ASSERT_TRUE(scope);
+    Orlixu::SetDataDirectory(dir.file("data"));
+    const QString target = dir.file("screen"); // the default extension is added
+    ScriptedPrompts prompts;
+    prompts.answerFile(target);
+    scope->SaveScreenAsBitmap1Click();
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].caption, QString("Save Scope Screen"));
+    EXPECT_EQ(prompts.records()[0].text, QString("Bitmap Files (*.BMP *.bmp);;All Files (*.*)"));
+    EXPECT_EQ(prompts.records()[0].defaultText, dir.file("data/scope1.BMP"));
+    const QImage saved(target + ".BMP");
+    EXPECT_EQ(saved.size(), scope->ScopeRect().size());
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+              scope->OffscreenBitmap().convertToFormat(QImage::Format_RGB32));
+}
+
+// The copy-range dialog, answered once it runs: the samples from .. to.
+void answerCopyRange(std::int32_t from, std::int32_t to, bool ok = true)
+{
+    QTimer::singleShot(0, [=] {
+        auto *d = qobject_cast<TCopyAnalogDlg *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        d->TimeEdit1->SetlTime(from);
+        d->TimeEdit2->SetlTime(to);
+        if (ok) {
+            d->BitBtn1Click();
+            d->accept();
+        } else {
+            d->reject();
+        }
+    });
+}
+
+TEST_F(ScopeTest, ExportsThroughTheSaveAndRangeDialogs)
+{
+    TScope *scope = open();
+    ASSERT_TRUE(scope);
+    Orlixu::SetDataDirectory(dir.file("data"));
+    TAnalogFrameGroup *group = scope->Document()->AnalogFrameGroup();
+    struct Case
+    {
+        void (TScope::*command)();
+        const char *title, *filter, *name;
+        void (TAnalogFrameGroup::*direct)(const QString &, double, double);
+    };
+    const Case cases[] = {
+        {&TScope::CustomItem12Click, "Save Analog Data As Text (ANSI 8-bit encoding)",
+         "Text Files (*.txt *.TXT);;All Files (*.*)", "a8",
+         &TAnalogFrameGroup::SaveChannelsToTextFile8},
+        {&TScope::CustomItem10Click, "Save Analog Data As Text (UNICODE 16-bit encoding)",
+         "Text Files (*.txt *.TXT);;All Files (*.*)", "a16.txt",
+         &TAnalogFrameGroup::SaveChannelsToTextFile16},
+        {&TScope::CustomItem11Click, "Save Analog Data in Binary File",
+         "Binary Files (*.bin *.BIN);;All Files (*.*)", "a",
+         &TAnalogFrameGroup::SaveChannelsToBinaryFile},
+    };
+    for (const Case &c : cases) {
+        ScriptedPrompts prompts;
+        prompts.answerFile(dir.file(c.name));
+        answerCopyRange(100, 250);
+        (scope->*c.command)();
+        ASSERT_EQ(prompts.records().size(), 1u) << c.title;
+        EXPECT_EQ(prompts.records()[0].caption, QString(c.title));
+        EXPECT_EQ(prompts.records()[0].text, QString(c.filter));
+        const bool binary = c.command == &TScope::CustomItem11Click;
+        EXPECT_EQ(prompts.records()[0].defaultText,
+                  dir.file(binary ? "data/scope1.bin" : "data/scope1.txt"));
+        const QString written = QFileInfo(c.name).suffix().isEmpty()
+                                    ? dir.file(c.name) + (binary ? ".bin" : ".txt")
+                                    : dir.file(c.name);
+        (group->*c.direct)(dir.file("direct"), 0.1, 0.25);
+        QFile a(written), b(dir.file("direct"));
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << c.title;
+        EXPECT_EQ(a.readAll(), b.readAll()) << c.title;
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // The clipboard holds the 16-bit file's text.
+    QFile text16(dir.file("a16.txt"));
+    ASSERT_TRUE(text16.open(QIODevice::ReadOnly));
+    const QByteArray units = text16.readAll();
+    {
+        ScriptedPrompts prompts;
+        answerCopyRange(100, 250);
+        scope->CustomItem2Click();
+        EXPECT_TRUE(prompts.records().empty());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                  QString(reinterpret_cast<const QChar *>(units.constData()), units.size() / 2));
+    }
+    // Too large for the (lowered) limit: the message, and the clipboard stays empty.
+    {
+        ScriptedPrompts prompts;
+        TAnalogFrameGroup::ClipboardUnitLimit = 1000;
+        answerCopyRange(100, 250);
+        scope->CustomItem2Click();
+        TAnalogFrameGroup::ClipboardUnitLimit = TAnalogFrameGroup::DefaultClipboardUnitLimit;
+        ASSERT_EQ(prompts.records().size(), 1u);
+        EXPECT_EQ(prompts.records()[0].text,
+                  QString("Insufficient memory to export data; try saving data to disk as a text "
+                          "file.\r\n(Menu: Export\\To Data File...)"));
+        EXPECT_EQ(prompts.records()[0].type, mtError);
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+    }
+    // A cancelled range or save dialog writes nothing.
+    {
+        ScriptedPrompts prompts;
+        prompts.answerFile(dir.file("never.txt"));
+        answerCopyRange(0, 10, false);
+        scope->CustomItem12Click();
+        scope->CustomItem11Click(); // the save dialog cancelled
+        EXPECT_FALSE(QFile::exists(dir.file("never.txt")));
+    }
+}
+
+TEST_F(ScopeTest, NoExportReplacesAnOpenDataFile)
+{
+    TScope *scope = open();
+    ASSERT_TRUE(scope);
+    const QString path = scope->Document()->Filename();
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    // The writer refuses a file that an open document holds.
+    ScriptedPrompts prompts;
+    prompts.answerFile(path);
+    answerCopyRange(0, 10);
+    scope->CustomItem11Click();
+    ASSERT_EQ(prompts.records().size(), 2u);
+    EXPECT_EQ(prompts.records()[1].type, mtError);
+    EXPECT_TRUE(prompts.records()[1].text.contains(path))
+        << prompts.records()[1].text.toStdString();
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
 }
 
 } // namespace
