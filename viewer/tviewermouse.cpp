@@ -690,8 +690,10 @@ void TViewer::PlotLineProfile(int channel, TRect shape)
                                   this);
         return;
     }
-    if (const ROIPlots::PlotHandler &plot = ROIPlots::plotHandler())
+    if (const ROIPlots::PlotHandler &plot = ROIPlots::plotHandler()) {
+        const WaitCursor hourglass;
         plot(std::move(*profile));
+    }
 }
 
 // ---------------------------------------------------------------- overlay
