@@ -21,4 +21,6 @@ public:
     virtual bool SaveWorkspaceAsDataFile(TJovFile &workspace, const QString &fileName) = 0;
     // The open documents.
     virtual TFileList &fileList() = 0;
+    // The folder selected in the folder tree, empty when none.
+    virtual QString ShellTreeFolder() const = 0;
 };

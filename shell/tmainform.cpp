@@ -92,6 +92,12 @@ TFileList *TMainform::OpenDocuments() const
     return fileMngr ? &fileMngr->fileList() : nullptr;
 }
 
+QString TMainform::FileManagerFolder() const
+{
+    auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data());
+    return fileMngr ? fileMngr->ShellTreeFolder() : QString();
+}
+
 TMainform::~TMainform()
 {
     QCoreApplication::instance()->removeEventFilter(this);

@@ -4,6 +4,8 @@
 // binary frame operation window is open. The main window provides it; the
 // MATLAB connection is reached through common/matlabconnection.h.
 
+#include <QString>
+
 class QWidget;
 class TFileList;
 
@@ -17,6 +19,8 @@ public:
     // The main window's bBinaryOp flag.
     virtual bool BinaryOpOpen() const = 0;
     virtual void SetBinaryOpOpen(bool open) = 0;
+    // The folder the file manager's folder tree shows, empty when none.
+    virtual QString FileManagerFolder() const { return {}; }
 
 protected:
     ~IViewerHost() = default;
