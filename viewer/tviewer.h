@@ -249,6 +249,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -367,6 +368,8 @@ private:
     TColor photostimColor = 0xFFFFFF;
     TColor ROIColor = 0xFFFFFF;
     bool bDontMovePageControl = false;
+    // The top-row digit 1..4 last pressed with Shift, 0 for none.
+    int shiftedDigit = 0;
     bool bDoneLoading = false;
     int fCurrentFrameIndex = 0;
     double fZoomIndex = 1;

@@ -104,16 +104,27 @@ void TViewer::FormDblClick(const QPoint &p)
         PopupMenu2->popup(FrameView->mapToGlobal(p));
 }
 
+void TViewer::keyPressEvent(QKeyEvent *event)
+{
+    // Shift let go before the digit still counts: the digit's press notes it.
+    if (!event->isAutoRepeat())
+        shiftedDigit = event->modifiers() & Qt::ShiftModifier ? TopRowDigit(*event) : 0;
+    QWidget::keyPressEvent(event);
+}
+
 void TViewer::keyReleaseEvent(QKeyEvent *event)
 {
     // Windows sent one key-up for a held key; the repeated releases are not keys.
-    if (event->isAutoRepeat() || !(event->modifiers() & Qt::ShiftModifier)) {
+    if (event->isAutoRepeat()) {
         QWidget::keyReleaseEvent(event);
         return;
     }
-    TSimpleROI *roi = ROIList.SelectedROI();
     const int digit = TopRowDigit(*event);
-    if (!roi || digit == 0) {
+    const bool shift = (event->modifiers() & Qt::ShiftModifier) || (digit && digit == shiftedDigit);
+    if (digit)
+        shiftedDigit = 0;
+    TSimpleROI *roi = ROIList.SelectedROI();
+    if (!roi || digit == 0 || !shift) {
         QWidget::keyReleaseEvent(event);
         return;
     }

@@ -132,6 +132,16 @@ TEST_F(ROICommandsTest, ShiftDigitsMoveTheSelectedROI)
         EXPECT_EQ(left(), c.left) << c.text;
         EXPECT_EQ(top(), c.top) << c.text;
     }
+    // Shift let go before the digit: the press saw it held.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Exclam, Qt::ShiftModifier, 10, 0, 0,
+                    QStringLiteral("!"));
+    QApplication::sendEvent(v, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_1, Qt::NoModifier, 10, 0, 0, QStringLiteral("1"));
+    QApplication::sendEvent(v, &release);
+    EXPECT_EQ(left(), 8);
+    // A plain digit does nothing.
+    QApplication::sendEvent(v, &release);
+    EXPECT_EQ(left(), 8);
 }
 
 TEST_F(ROICommandsTest, PlotROIDialogAveragesPlotsOrRefuses)
