@@ -49,7 +49,7 @@ QRect rectLTRB(int l, int t, int r, int b)
 
 } // namespace
 
-TROIFrm::TROIFrm(QWidget *owner) : QWidget(owner, Qt::Window | Qt::WindowSystemMenuHint |
+TROIFrm::TROIFrm(QWidget *owner) : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint |
                                                       Qt::WindowMinimizeButtonHint |
                                                       Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
 {
