@@ -104,15 +104,15 @@ int MaxValueOfPrecision(TPrecision precision)
     return 2047;
 }
 
-std::optional<TPlotExport> TPlotExport::Make(const TROIPlotData &plot, bool analog,
-                                             QString &error)
+std::optional<TPlotExport> TPlotExport::Make(const TROIPlotData &plot, bool analog, QString &error)
 {
     const auto size = std::int64_t(plot.dataBuffer.size());
     if (!analog)
         return TPlotExport(plot, false, size);
     const double rows = double(size) * plot.frameRate / plot.analogSamplingRate;
     // A damaged sampling frequency must not turn into a huge or undefined count.
-    if (!std::isfinite(rows) || rows < 0 || rows > double(std::numeric_limits<std::int64_t>::max() / 2)) {
+    if (!std::isfinite(rows) || rows < 0 ||
+        rows > double(std::numeric_limits<std::int64_t>::max() / 2)) {
         error = QStringLiteral("The analog sampling rate of the document is not valid.");
         return std::nullopt;
     }

@@ -91,7 +91,8 @@ QString TROIAxisDlg::CheckValues() const
     };
     check(from < 0 || from >= size, tr("Invalid \"From Frame\" value."));
     check(to < 0 || to >= size, tr("Invalid \"To Frame\" value."));
-    check(from >= to, tr("X-Axis \"From Frame\" value must be inferior than the \"To Frame\" value."));
+    check(from >= to,
+          tr("X-Axis \"From Frame\" value must be inferior than the \"To Frame\" value."));
     check(xTicks < 0 || xTicks > 10, tr("Invalid \"Number of ticks\" value for the X- axis."));
     check(fromY > maxY || fromY < -1 - maxY, tr("Invalid \"From\" value for the Y- axis."));
     check(toY > maxY || toY < -1 - maxY, tr("Invalid \"To\" value for the Y- axis."));

@@ -49,9 +49,10 @@ QRect rectLTRB(int l, int t, int r, int b)
 
 } // namespace
 
-TROIFrm::TROIFrm(QWidget *owner) : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint |
-                                                      Qt::WindowMinimizeButtonHint |
-                                                      Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
+TROIFrm::TROIFrm(QWidget *owner)
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                         Qt::WindowTitleHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("ROIFrm"));
@@ -116,7 +117,8 @@ void TROIFrm::CreateMenus()
     add(axis, tr("&Previous Magnification"), &TROIFrm::PreviousMagnification1_oldClick);
     QMenu *data = MainMenu->addMenu(tr("&Data"));
     add(data, tr("Save data as text file..."), &TROIFrm::CustomItem2Click);
-    QAction *copy = add(data, tr("&Copy data to clipboard"), &TROIFrm::Copydatatoclipboard1_oldClick);
+    QAction *copy =
+        add(data, tr("&Copy data to clipboard"), &TROIFrm::Copydatatoclipboard1_oldClick);
     copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     copy->setShortcutContext(Qt::WindowShortcut);
     add(data, tr("Send data to Matlab..."), &TROIFrm::CustomItem1Click);
@@ -203,8 +205,7 @@ void TROIFrm::SetTrackBarsToCursors()
 {
     bAdjustingCursorPos = true;
     HorzTrackBar1->setPosition(std::clamp(view.IndexToColumn(xCursorPos), 0, view.W - 1));
-    VertTrackBar1->setPosition(
-        std::clamp(view.H - 1 - view.ValueToRow(yCursorPos), 0, view.H - 1));
+    VertTrackBar1->setPosition(std::clamp(view.H - 1 - view.ValueToRow(yCursorPos), 0, view.H - 1));
     bAdjustingCursorPos = false;
 }
 

@@ -212,8 +212,8 @@ void TViewer::ReportROIAverage(int index, int frame)
     const QString value = mpFile->IsFPFile()
                               ? QString::asprintf("%.3f", mpFile->ScaleFP(roi->Channel(), a))
                               : formatGeneral(a);
-    PromptService::messageDlg(QStringLiteral("Average ROI value = ") + value, mtInformation,
-                              {mbOK}, this);
+    PromptService::messageDlg(QStringLiteral("Average ROI value = ") + value, mtInformation, {mbOK},
+                              this);
 }
 
 bool TViewer::PlotROIDialog(bool fromMenu, int roiIndex)
@@ -270,8 +270,8 @@ void TViewer::SaveROIsMenuItemClick()
     if (!mpFile)
         return;
     const QString proposed =
-        QDir(ROIFileFolder()).filePath(QFileInfo(mpFile->Filename()).completeBaseName() +
-                                       QStringLiteral(".ROI"));
+        QDir(ROIFileFolder())
+            .filePath(QFileInfo(mpFile->Filename()).completeBaseName() + QStringLiteral(".ROI"));
     QString fileName;
     bool chosen = false;
     WithLoopScope([&] {

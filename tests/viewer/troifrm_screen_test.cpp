@@ -72,8 +72,8 @@ TEST(ROIFrmScreen, ScreenshotOfATimeCourse)
     TViewer *v = openViewer(dir.file("plot.qyf"), pulseFile(), ui, doc);
     ASSERT_NE(v, nullptr);
     v->ROIList.AddRectangularROI(0, TRect{4, 4, 12, 12}, 0xFF);
-    TROIFrm *plot = ShowROIPlot(
-        ROIPlots::TimeCourse(*doc, v->ROIList, 0, 0, 59, v->windowTitle()), nullptr);
+    TROIFrm *plot =
+        ShowROIPlot(ROIPlots::TimeCourse(*doc, v->ROIList, 0, 0, 59, v->windowTitle()), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(plot));
     QTest::qWait(300);
     const QImage shot = plot->screen()->grabWindow(plot->winId()).toImage();
@@ -118,9 +118,9 @@ TEST(ROIFrmScreen, ShiftDigitsAndDoubleClickFromOutside)
         EXPECT_EQ(rect().top, c.top) << c.keys;
     }
     // A key held long enough to repeat moves once.
-    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("shift+1"),
-                            QStringLiteral("sleep"), QStringLiteral("1.2"),
-                            QStringLiteral("keyup"), QStringLiteral("shift+1")}));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("keydown"), QStringLiteral("shift+1"), QStringLiteral("sleep"),
+                 QStringLiteral("1.2"), QStringLiteral("keyup"), QStringLiteral("shift+1")}));
     EXPECT_EQ(rect().left, 9);
 
     // A double click on the ROI opens its popup.
@@ -128,10 +128,9 @@ TEST(ROIFrmScreen, ShiftDigitsAndDoubleClickFromOutside)
     QWidget *area = v->PictureArea();
     const QPoint g = area->mapToGlobal(QPoint(v->chRect[0].left + 12, v->chRect[0].top + 12));
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                            QString::number(g.x()), QString::number(g.y()),
-                            QStringLiteral("click"), QStringLiteral("--repeat"),
-                            QStringLiteral("2"), QStringLiteral("--delay"),
-                            QStringLiteral("80"), QStringLiteral("1")}));
+                         QString::number(g.x()), QString::number(g.y()), QStringLiteral("click"),
+                         QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                         QStringLiteral("80"), QStringLiteral("1")}));
     EXPECT_EQ(v->ROIList.SelectedROIIndex(), 0);
     EXPECT_TRUE(v->PopupMenu2->isVisible());
     v->PopupMenu2->hide();

@@ -48,15 +48,16 @@ struct PlotWindow
 QStringList pythonRows(const QString &path, bool &bom)
 {
     QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys\n"
-                             "b = open(sys.argv[1], 'rb').read()\n"
-                             "print('BOM' if b[:2] in (b'\\xff\\xfe', b'\\xfe\\xff') else 'NOBOM')\n"
-                             "t = b.decode('utf-16-le')\n"
-                             "assert t.endswith('\\r\\n') and '\\n' not in t.replace('\\r\\n', '')\n"
-                             "for row in t.split('\\r\\n')[:-1]: print(row.replace('\\t', '|'))\n"),
-              path});
+    py.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys\n"
+                        "b = open(sys.argv[1], 'rb').read()\n"
+                        "print('BOM' if b[:2] in (b'\\xff\\xfe', b'\\xfe\\xff') else 'NOBOM')\n"
+                        "t = b.decode('utf-16-le')\n"
+                        "assert t.endswith('\\r\\n') and '\\n' not in t.replace('\\r\\n', '')\n"
+                        "for row in t.split('\\r\\n')[:-1]: print(row.replace('\\t', '|'))\n"),
+         path});
     py.waitForFinished();
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'));
@@ -76,12 +77,11 @@ TEST(ROIPlotView, MapsFollowTheRoundedIntegerRules)
         Map map;
         int in, out;
     } cases[] = {
-        {ColumnToIndex, 0, 10},  {ColumnToIndex, 1, 12},  {ColumnToIndex, 50, 110},
-        {IndexToColumn, 10, 0},  {IndexToColumn, 11, 1},  // 0.5 rounds away from zero
-        {IndexToColumn, 35, 13}, {IndexToColumn, 110, 50},
-        {RowToValue, 0, 100},    {RowToValue, 1, 90},     {RowToValue, 20, -100},
-        {ValueToRow, 100, 0},    {ValueToRow, 95, 1},     {ValueToRow, 86, 1},
-        {ValueToRow, -100, 20},
+        {ColumnToIndex, 0, 10},  {ColumnToIndex, 1, 12},   {ColumnToIndex, 50, 110},
+        {IndexToColumn, 10, 0},  {IndexToColumn, 11, 1}, // 0.5 rounds away from zero
+        {IndexToColumn, 35, 13}, {IndexToColumn, 110, 50}, {RowToValue, 0, 100},
+        {RowToValue, 1, 90},     {RowToValue, 20, -100},   {ValueToRow, 100, 0},
+        {ValueToRow, 95, 1},     {ValueToRow, 86, 1},      {ValueToRow, -100, 20},
     };
     for (const Case &c : cases) {
         const int got = c.map == ColumnToIndex   ? v.ColumnToIndex(c.in)
@@ -123,7 +123,8 @@ TEST(ROIPlotView, TraceAndAutoscale)
     // A span below 10 leaves the range alone.
     EXPECT_FALSE(AutoscaleRange(ComputeTrace(v, std::vector<double>{1, 2, 5, 10}), 2047));
     // Near the top the range stays inside the limit.
-    const auto high = AutoscaleRange(ComputeTrace(v, std::vector<double>{2000, 2040, 2047, 1900}), 2047);
+    const auto high =
+        AutoscaleRange(ComputeTrace(v, std::vector<double>{2000, 2040, 2047, 1900}), 2047);
     ASSERT_TRUE(high);
     EXPECT_EQ(high->first, 2047);
     // A single drawn column draws nothing and does not scale.
@@ -199,7 +200,8 @@ TEST(ROIFrm, AxesDialogChecksInOrderAndAppliesTheView)
         const char *error;
     } cases[] = {
         {0, 19, 5, -10, 10, 5, ""},
-        {5, 5, 5, -10, 10, 5, "X-Axis \"From Frame\" value must be inferior than the \"To Frame\" value."},
+        {5, 5, 5, -10, 10, 5,
+         "X-Axis \"From Frame\" value must be inferior than the \"To Frame\" value."},
         {-1, 19, 5, -10, 10, 5, "Invalid \"From Frame\" value."},
         {0, 20, 5, -10, 10, 5, "Invalid \"To Frame\" value."},
         // The last failing check wins.
@@ -354,7 +356,8 @@ TEST_F(ROIFrmExport, SaveCommandAsksForANameThenForTheMode)
     ASSERT_EQ(prompts.records().size(), 3u);
     EXPECT_EQ(prompts.records()[0].caption, QStringLiteral("Save ROI as Text File"));
     EXPECT_EQ(prompts.records()[0].defaultText, QStringLiteral("ROI?.TXT"));
-    EXPECT_EQ(prompts.records()[2].text, QStringLiteral("Do you want to use the analog sampling rate?"));
+    EXPECT_EQ(prompts.records()[2].text,
+              QStringLiteral("Do you want to use the analog sampling rate?"));
     EXPECT_FALSE(QFile::exists(path("ROI?.TXT")));
     bool bom = false;
     EXPECT_EQ(pythonRows(path("trace.TXT"), bom).size(), 2);

@@ -26,7 +26,8 @@ namespace {
 class AnswerOnShow : public QObject
 {
 public:
-    AnswerOnShow(QDialog &dlg, std::function<bool()> answer) : m_dlg(dlg), m_answer(std::move(answer))
+    AnswerOnShow(QDialog &dlg, std::function<bool()> answer)
+        : m_dlg(dlg), m_answer(std::move(answer))
     {
         dlg.installEventFilter(this);
     }
@@ -119,13 +120,11 @@ TEST_F(ROICommandsTest, ShiftDigitsMoveTheSelectedROI)
         bool repeat;
         int left, top;
     } cases[] = {
-        {Qt::Key_1, 0, "1", false, 9, 10},        // a keyboard reporting the digit
-        {Qt::Key_Exclam, 10, "!", false, 8, 10},  // X11 on a US layout
-        {Qt::Key_Exclam, 10, "!", true, 8, 10},   // a held key's repeats are ignored
-        {Qt::Key_QuoteDbl, 11, "\"", false, 9, 10},
-        {Qt::Key_3, 0, "3", false, 9, 9},
-        {Qt::Key_Dollar, 13, "$", false, 9, 10},
-        {Qt::Key_5, 0, "5", false, 9, 10},
+        {Qt::Key_1, 0, "1", false, 9, 10},       // a keyboard reporting the digit
+        {Qt::Key_Exclam, 10, "!", false, 8, 10}, // X11 on a US layout
+        {Qt::Key_Exclam, 10, "!", true, 8, 10},  // a held key's repeats are ignored
+        {Qt::Key_QuoteDbl, 11, "\"", false, 9, 10}, {Qt::Key_3, 0, "3", false, 9, 9},
+        {Qt::Key_Dollar, 13, "$", false, 9, 10},    {Qt::Key_5, 0, "5", false, 9, 10},
     };
     for (const Case &c : cases) {
         releaseKey(v, c.key, c.scanCode, QString::fromLatin1(c.text), c.repeat);
@@ -158,7 +157,8 @@ TEST_F(ROICommandsTest, PlotROIDialogAveragesPlotsOrRefuses)
     EXPECT_TRUE(v->PlotROIDialog(true, 0));
     ASSERT_EQ(prompts.records().size(), 1u);
     const double average = v->Document()->GetROIAverageValue(v->ROIList, 0, 4);
-    EXPECT_EQ(prompts.records()[0].text, QStringLiteral("Average ROI value = ") + formatGeneral(average));
+    EXPECT_EQ(prompts.records()[0].text,
+              QStringLiteral("Average ROI value = ") + formatGeneral(average));
     EXPECT_TRUE(plots.empty());
     EXPECT_TRUE(script.shown.back().listEnabled);
     EXPECT_EQ(script.shown.back().entries, QStringList({"1", "2"}));
@@ -269,7 +269,8 @@ TEST_F(ROICommandsTest, DetectROIsProposesAndChecks)
         roisItem(v, "Detect ROIs...")->trigger();
     }
     EXPECT_EQ(templateTo, 10);
-    EXPECT_EQ(prompts.records().back().text, QStringLiteral("Invalid parameter(s) to detect ROIs."));
+    EXPECT_EQ(prompts.records().back().text,
+              QStringLiteral("Invalid parameter(s) to detect ROIs."));
     EXPECT_EQ(detect.ThresholdLabel->text(), QStringLiteral("Threshold (1..32767)"));
     EXPECT_EQ(detect.SpinEdit3->maximum(), 32767);
 
