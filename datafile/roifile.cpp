@@ -7,10 +7,10 @@
 #include "common/errors.h"
 #include "common/jov21util.h"
 #include "datafile/tjovfile.h"
+#include "platform/storage/replacefile.h"
 
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -212,10 +212,10 @@ bool TROIList::SaveROIs(const QString &filename) const
 {
     if (items.empty())
         return false;
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QXmlStreamWriter w(&file);
+    // Written whole, then put in place, so that a file an open document holds
+    // is refused and a failed write leaves the old file.
+    QByteArray bytes;
+    QXmlStreamWriter w(&bytes);
     w.setAutoFormatting(true);
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("ROIs"));
@@ -228,7 +228,17 @@ bool TROIList::SaveROIs(const QString &filename) const
     }
     w.writeEndElement();
     w.writeEndDocument();
-    return !w.hasError() && file.commit();
+    if (w.hasError())
+        return false;
+    orlix::storage::ReplaceFileWriter out;
+    HRESULT hr = out.begin(filename.toStdU16String());
+    if (SUCCEEDED(hr))
+        hr = out.write(bytes.constData(), std::size_t(bytes.size()));
+    if (SUCCEEDED(hr))
+        hr = out.commit();
+    if (FAILED(hr))
+        out.abandon();
+    return SUCCEEDED(hr);
 }
 
 // ---- reading ----

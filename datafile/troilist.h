@@ -46,6 +46,7 @@ public:
     TColor Color() const { return fColor; }
     bool IsBackground() const { return fbBackground; }
     void SetBackground(bool value) { fbBackground = value; }
+    void SetColor(TColor value) { fColor = value; }
     std::int32_t ROIIndex() const { return fROIIndex; }
     const TRect &ROIRect() const { return roiRect; }
 

@@ -25,4 +25,6 @@ public:
     virtual void UpdateFileView() = 0;
     // The open documents.
     virtual TFileList &fileList() = 0;
+    // The folder selected in the folder tree, empty when none.
+    virtual QString ShellTreeFolder() const = 0;
 };

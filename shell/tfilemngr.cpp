@@ -201,6 +201,12 @@ void TFileMngr::CreateControls()
     resize(900, 500);
 }
 
+QString TFileMngr::ShellTreeFolder() const
+{
+    const QModelIndex index = ShellTreeView1->currentIndex();
+    return index.isValid() ? m_treeModel->filePath(index) : QString();
+}
+
 void TFileMngr::SetShellFolder(const QString &folder)
 {
     const QModelIndex index = m_treeModel->index(folder);

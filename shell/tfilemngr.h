@@ -58,6 +58,7 @@ public:
     void CloseFileBtnClick();
     void newWorkspaceButtonClick() override;
     bool SaveWorkspaceAsDataFile(TJovFile &workspace, const QString &fileName) override;
+    QString ShellTreeFolder() const override;
 
     // ---- IOrlixWindow: the one window File > Close leaves alone ----
     bool ClosableFromMainWindow() const override { return false; }

@@ -100,20 +100,26 @@ TFileList *TMainform::OpenDocuments() const
 void TMainform::NewWorkspace()
 {
     // The menu item's handler, whether or not the item is enabled now.
-    if (auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data()))
+    if (IFileMngrCommands *fileMngr = fileMngrCommands())
         fileMngr->newWorkspaceButtonClick();
 }
 
 bool TMainform::OpenDataFile(const QString &fileName)
 {
-    auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data());
+    IFileMngrCommands *fileMngr = fileMngrCommands();
     return fileMngr && fileMngr->OpenQELFile(fileName);
 }
 
 void TMainform::UpdateFileView()
 {
-    if (auto *fileMngr = dynamic_cast<IFileMngrCommands *>(m_fileMngr.data()))
+    if (IFileMngrCommands *fileMngr = fileMngrCommands())
         fileMngr->UpdateFileView();
+}
+
+QString TMainform::FileManagerFolder() const
+{
+    IFileMngrCommands *fileMngr = fileMngrCommands();
+    return fileMngr ? fileMngr->ShellTreeFolder() : QString();
 }
 
 TMainform::~TMainform()

@@ -130,6 +130,7 @@ public:
     // ---- IViewerHost: what the viewer's tool windows ask of the program ----
     TFileList *OpenDocuments() const override;
     QWidget *HostWindow() const override { return const_cast<TMainform *>(this); }
+    QString FileManagerFolder() const override;
     bool BinaryOpOpen() const override { return bBinaryOp; }
     void SetBinaryOpOpen(bool open) override { bBinaryOp = open; }
     void NewWorkspace() override;

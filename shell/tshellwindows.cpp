@@ -3,6 +3,7 @@
 #include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
 #include "viewer/roiplotdata.h"
+#include "viewer/troifrm.h"
 #include "viewer/tviewer.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
         statDlg.Initialize(&doc, frameIndex, channel, shape);
         statDlg.exec();
     });
+    // The viewers' plots each open a window owned by the main window.
+    ROIPlots::SetPlotHandler([this](TROIPlotData data) { ShowROIPlot(std::move(data), &mainform); });
     TAutoOrlix::SetHost(this);
     autoApp = TAutoOrlix::Create(&mainform);
     mainform.commandLineFile = commandLine.dataFile;
@@ -108,6 +111,7 @@ TShellWindows::~TShellWindows()
     SetProgressForm(nullptr);
     SetPlotROIDlg(nullptr);
     ROIPlots::SetAreaStatsHandler({});
+    ROIPlots::SetPlotHandler({});
     OpFrameDlg = nullptr;
     MTransferDlg = nullptr;
     DetectROIDlg = nullptr;

@@ -5,7 +5,8 @@
 // the viewer's operations end with. The main window provides it; the
 // MATLAB connection is reached through common/matlabconnection.h.
 
-class QString;
+#include <QString>
+
 class QWidget;
 class TFileList;
 
@@ -25,6 +26,8 @@ public:
     virtual bool OpenDataFile(const QString &fileName) { return false; }
     // The file manager's folder view reads its folder anew.
     virtual void UpdateFileView() {}
+    // The folder the file manager's folder tree shows, empty when none.
+    virtual QString FileManagerFolder() const { return {}; }
 
 protected:
     ~IViewerHost() = default;

@@ -36,6 +36,7 @@ TROIPlotData TimeCourse(TJovFile &doc, const TROIList &list, int roiIndex, int f
         }
     }
     plot.roiIndex = roiIndex;
+    plot.maxYValue = doc.ChMaxPixelValues();
     plot.frameRate = doc.FrameDuration();
     plot.fromFrame = from;
     plot.toFrame = to;
@@ -66,6 +67,7 @@ std::optional<TROIPlotData> LineProfile(TJovFile &doc, int frameIndex, int chann
         return std::nullopt;
     TROIPlotData plot;
     plot.PlotType = ptLineProfile;
+    plot.maxYValue = doc.ChMaxPixelValues();
     const int from = alongX ? x1 : y1, to = alongX ? x2 : y2;
     plot.fromFrame = from;
     plot.toFrame = to;

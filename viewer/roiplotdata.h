@@ -27,6 +27,7 @@ struct TROIPlotData
     QString caption;
     double analogSamplingRate = 0; // seconds per analog sample, 0 without analog data
     double minFPValue = 0, maxFPValue = 0;
+    int maxYValue = 2047; // the highest sample value of the document's depth
     std::vector<double> dataBuffer;
 };
 

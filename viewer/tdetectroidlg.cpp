@@ -75,7 +75,8 @@ TDetectROIDlg::TDetectROIDlg(QWidget *parent) : QDialog(parent)
     detectLayout->addWidget(SpinEdit2, 0, 3);
     detectLayout->addWidget(label(tr("Minimal Area (pixels)")), 1, 0);
     detectLayout->addWidget(SpinEdit4, 1, 1);
-    detectLayout->addWidget(label(tr("Threshold (1..2047)")), 1, 2);
+    ThresholdLabel = label(tr("Threshold (1..2047)"));
+    detectLayout->addWidget(ThresholdLabel, 1, 2);
     detectLayout->addWidget(SpinEdit3, 1, 3);
     detectLayout->addWidget(Label7, 2, 3);
     detectLayout->addWidget(CheckBox1, 3, 0, 1, 4);

@@ -33,6 +33,7 @@ public:
     QSpinBox *SpinEdit4 = nullptr;                       // minimal area
     QSpinBox *SpinEdit3 = nullptr;                       // threshold
     QLabel *Label7 = nullptr;
+    QLabel *ThresholdLabel = nullptr; // "Threshold (1..N)"
     QCheckBox *CheckBox1 = nullptr;
     QPushButton *OKBtn = nullptr, *CancelBtn = nullptr;
 

@@ -130,6 +130,7 @@ TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Q
     CreateMenus();
     CreateControls();
     CreateMouseTools();
+    CreateROICommands();
     // 2. the colour schemes
     FillComboBoxWithColors(colorSchemeComboBox);
     // Lists as wide as their longest entry; the scheme list's entries beside their swatches.

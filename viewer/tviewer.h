@@ -247,6 +247,27 @@ public:
     int ChannelAtPoint(int x, int y) const;
     // The ROI commands that need a ROI are enabled exactly when there is one.
     void UpdateROIMenu();
+
+    // ---- ROI commands (tviewerrois.cpp) ----
+    // A double click at p of the picture area: selects the ROI there (none:
+    // the selection is cleared) and opens its popup menu at the mouse.
+    void FormDblClick(const QPoint &p);
+    void SetROIasbackground1Click();
+    void PlotROI1Click();
+    void ChangeColor1Click();
+    void DeleteROI1Click();
+    void HideROIs1Click();
+    void ShowROINumberMenuItemClick();
+    void PlotROIofObjects1Click();
+    void ExportROIsMenuItemClick();
+    void DeleteallObjects1Click();
+    void SaveROIsMenuItemClick();
+    void CustomItem9Click(); // "Load ROIs..."
+    void FindObjects1Click(); // "Detect ROIs..."
+    // "Plot ROI" over a frame range, from the menu (any ROI) or the popup
+    // (ROI roiIndex); true when an average or a plot was shown.
+    bool PlotROIDialog(bool fromMenu, int roiIndex);
+    QMenu *PopupMenu2 = nullptr;
     // The widget the mouse tools work on; chRect is in its coordinates.
     QWidget *PictureArea() const { return FrameView; }
 
@@ -260,6 +281,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -348,6 +371,11 @@ private:
     void CreateROIsGuarded(int channel, const std::function<void(int, TColor)> &add);
     bool AskROIFrameRange();
     void ReportNewROI();
+    // The information box with the average of ROI index in frame.
+    void ReportROIAverage(int index, int frame);
+    void CreateROICommands();
+    // The first folder of the ROI file dialogs: the document's, else the file manager's.
+    QString ROIFileFolder() const;
     void PlotROITimeCourse(int roiIndex, int from, int to);
     void PlotLineProfile(int channel, TRect shape);
     TPlotROIDlg *PlotDialog();
@@ -387,6 +415,8 @@ private:
     TColor photostimColor = 0xFFFFFF;
     TColor ROIColor = 0xFFFFFF;
     bool bDontMovePageControl = false;
+    // The top-row digit 1..4 last pressed with Shift, 0 for none.
+    int shiftedDigit = 0;
     bool bDoneLoading = false;
     int fCurrentFrameIndex = 0;
     double fZoomIndex = 1;

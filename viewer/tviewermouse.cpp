@@ -270,11 +270,14 @@ bool TViewer::PictureMouseEvent(QEvent *event)
     case QEvent::MouseButtonPress:
         FormMouseDown(static_cast<QMouseEvent *>(event));
         return true;
-    case QEvent::MouseButtonDblClick:
-        // The second press of a double click; the double click itself stays
-        // for whoever handles it.
-        FormMouseDown(static_cast<QMouseEvent *>(event));
-        return false;
+    case QEvent::MouseButtonDblClick: {
+        // The second press of a double click, then the double click itself.
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        FormMouseDown(mouse);
+        if (mouse->button() == Qt::LeftButton)
+            FormDblClick(mouse->position().toPoint());
+        return true;
+    }
     case QEvent::MouseMove:
         FormMouseMove(static_cast<QMouseEvent *>(event));
         return true;
@@ -656,17 +659,10 @@ void TViewer::ReportNewROI()
     if (PlotDialog()->CheckBox1->isChecked())
         return;
     const int index = ROIList.Count() - 1;
-    const TSimpleROI *roi = ROIList.GetROIs(index);
-    if (!roi)
+    if (!ROIList.GetROIs(index))
         return;
     if (roiFromFrame == roiToFrame) {
-        const double a = mpFile->GetROIAverageValue(ROIList, index, roiFromFrame);
-        // A floating-point value is scaled with the ROI's own channel.
-        const QString value = mpFile->IsFPFile()
-                                  ? QString::asprintf("%.3f", mpFile->ScaleFP(roi->Channel(), a))
-                                  : formatGeneral(a);
-        PromptService::messageDlg(QStringLiteral("Average ROI value = ") + value, mtInformation,
-                                  {mbOK}, this);
+        ReportROIAverage(index, roiFromFrame);
     } else {
         PlotROITimeCourse(index, roiFromFrame, roiToFrame);
     }
@@ -690,8 +686,10 @@ void TViewer::PlotLineProfile(int channel, TRect shape)
                                   this);
         return;
     }
-    if (const ROIPlots::PlotHandler &plot = ROIPlots::plotHandler())
+    if (const ROIPlots::PlotHandler &plot = ROIPlots::plotHandler()) {
+        const WaitCursor hourglass;
         plot(std::move(*profile));
+    }
 }
 
 // ---------------------------------------------------------------- overlay

@@ -8,6 +8,7 @@
 #include "viewertest.h"
 
 #include <QCheckBox>
+#include <QProcess>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QTest>
@@ -17,6 +18,19 @@
 #include <functional>
 
 namespace orlix::test {
+
+// Runs xdotool with args while the program handles its events; true when it succeeded.
+inline bool xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForStarted(5000))
+        return false;
+    while (p.state() != QProcess::NotRunning)
+        QTest::qWait(10);
+    QTest::qWait(100);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
 
 // Answers the dialog at each show: an answer fills it and says OK (true) or
 // Cancel (false); a show without an answer is cancelled.

@@ -8,6 +8,7 @@
 #include "platform/com/dispatchcall.h"
 #include "platform/octave/octaveserver.h"
 #include "viewer/texportroidlg.h"
+#include "viewer/troifrm.h"
 #include "viewer/tviewer.h"
 
 #include <QLabel>
@@ -118,4 +119,38 @@ TEST_F(ExportROITest, NoConnectionSaysSoAndCloses)
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.records()[0].text, QStringLiteral("Cannot start Matlab"));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+// The ROI plot's "Send data to Matlab...": the series as one column.
+TEST_F(ExportROITest, PlotSendsItsSeriesAsAColumn)
+{
+    startOctave();
+    TROIPlotData data;
+    data.roiIndex = 2;
+    data.frameRate = 0.5;
+    data.dataBuffer = {1.5, -2, 3};
+    std::unique_ptr<TROIFrm> plot(ShowROIPlot(data, nullptr));
+    prompts.answerText(QStringLiteral("base"));
+    prompts.answerText(QStringLiteral("ROI_3"));
+    plot->CustomItem1Click();
+    EXPECT_EQ(prompts.records()[1].defaultText, QStringLiteral("ROI_3"));
+    EXPECT_EQ(execute(provider.server.get(),
+                      "m = ROI_3; printf ('%d %d:', rows (m), columns (m)); printf (' %g', m);"),
+              "3 1: 1.5 -2 3");
+    EXPECT_EQ(prompts.records().size(), 2u);
+
+    // A name the link refuses is its error, and nothing is sent.
+    prompts.answerText(QStringLiteral("base"));
+    prompts.answerText(QStringLiteral("1bad"));
+    plot->CustomItem1Click();
+    ASSERT_EQ(prompts.records().size(), 5u);
+    EXPECT_EQ(prompts.records()[4].kind, PromptKind::Message);
+    EXPECT_EQ(execute(provider.server.get(), "printf ('%d', exist ('bad'))"), "0");
+
+    // A cancelled name box ends the command before MATLAB is asked.
+    provider.connected = false;
+    const int starts = provider.starts;
+    prompts.cancel();
+    plot->CustomItem1Click();
+    EXPECT_EQ(provider.starts, starts);
 }

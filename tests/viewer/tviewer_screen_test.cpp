@@ -145,19 +145,6 @@ TEST(ViewerScreen, CancelClickedFromOutsideStopsARunningLoop)
     SetProgressForm(nullptr);
 }
 
-// Runs xdotool with args while the program handles its events.
-bool xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForStarted(5000))
-        return false;
-    while (p.state() != QProcess::NotRunning)
-        QTest::qWait(10);
-    QTest::qWait(100);
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 TEST(ViewerScreen, MouseToolsWithTheRealPointer)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))

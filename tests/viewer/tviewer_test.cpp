@@ -103,10 +103,10 @@ TEST_F(ViewerTest, MenusControlsCaptionsAndShortcuts)
 
     // Commands of features still to come are there, disabled; so are the six
     // ROI commands and "Save Shifted File..." that start disabled anyway.
-    for (const char *c : {"Average Frames...", "&Hide ROIs", "Save ROIs...", "Save Shifted File...",
-                          "Detect ROIs..."})
+    for (const char *c : {"Average Frames...", "&Hide ROIs", "Save ROIs...", "Save Shifted File..."})
         EXPECT_FALSE(command(v, c)->isEnabled()) << c;
-    for (const char *c : {"&Increase Zoom", "&Decrease Zoom", "&Next Frame", "Go to Frame..."})
+    for (const char *c : {"&Increase Zoom", "&Decrease Zoom", "&Next Frame", "Go to Frame...",
+                          "Load ROIs...", "Detect ROIs..."})
         EXPECT_TRUE(command(v, c)->isEnabled()) << c;
 
     const std::pair<const char *, const char *> texts[] = {
