@@ -21,12 +21,41 @@ HRESULT writeAll(IStream &stream, const void *data, std::size_t size)
 
 } // namespace
 
+HRESULT CopyAnalogAndPointLists(const TJovFile &source, IStorage &root)
+{
+    HRESULT hr = S_OK;
+    // The analog header and samples, no more than the source's stream holds.
+    if (source.AnalogChsCount() > 0 && source.analogChStream) {
+        const std::int64_t wanted = QYFAnalogHeaderSize + 2 * std::int64_t(source.AnalogChsCount()) *
+                                                              std::int64_t(source.AnalogSampleCount());
+        const std::int64_t size =
+            std::min(wanted, std::max<std::int64_t>(QYFStreamSize(*source.analogChStream), 0));
+        std::shared_ptr<IStream> analogStream;
+        hr = QYFCreateStream(root, QYFAnalogStreamName, analogStream);
+        constexpr std::int64_t chunk = 1 << 20;
+        QYFBytes bytes;
+        for (std::int64_t at = 0; at < size && SUCCEEDED(hr); at += chunk) {
+            hr = QYFReadAt(*source.analogChStream, at, std::size_t(std::min(chunk, size - at)), bytes);
+            if (SUCCEEDED(hr))
+                hr = writeAll(*analogStream, bytes.data(), bytes.size());
+        }
+        if (SUCCEEDED(hr))
+            hr = analogStream->Commit(STGC_DEFAULT);
+    }
+    if (SUCCEEDED(hr) && !source.ImagingRegionPts().empty())
+        hr = QYFWriteStream(root, QYFRegionPointsStreamName,
+                            QYFEncodePoints(source.ImagingRegionPts()));
+    if (SUCCEEDED(hr) && !source.PhotostimRegionPts().empty())
+        hr = QYFWriteStream(root, QYFPhotostimPointsStreamName,
+                            QYFEncodePoints(source.PhotostimRegionPts()));
+    return hr;
+}
+
 TJovFileClone::TJovFileClone() = default;
 
 TJovFileClone::~TJovFileClone()
 {
     // The streams and the file close before the writer removes an uncommitted file.
-    analogStream.reset();
     for (auto &stream : scanningStreams)
         stream.reset();
     fPropertyStorage.reset();
@@ -49,30 +78,8 @@ HRESULT TJovFileClone::Clone(const TJovFile &source, const QString &newFileName)
         hr = props.WriteProperties(*fPropertyStorage, TJovFile::UserName());
     }
 
-    // The analog header and samples, no more than the source's stream holds.
-    if (SUCCEEDED(hr) && source.AnalogChsCount() > 0 && source.analogChStream) {
-        const std::int64_t wanted = QYFAnalogHeaderSize + 2 * std::int64_t(source.AnalogChsCount()) *
-                                                              std::int64_t(source.AnalogSampleCount());
-        const std::int64_t size =
-            std::min(wanted, std::max<std::int64_t>(QYFStreamSize(*source.analogChStream), 0));
-        hr = QYFCreateStream(*rootStorage, QYFAnalogStreamName, analogStream);
-        constexpr std::int64_t chunk = 1 << 20;
-        QYFBytes bytes;
-        for (std::int64_t at = 0; at < size && SUCCEEDED(hr); at += chunk) {
-            hr = QYFReadAt(*source.analogChStream, at, std::size_t(std::min(chunk, size - at)), bytes);
-            if (SUCCEEDED(hr))
-                hr = writeAll(*analogStream, bytes.data(), bytes.size());
-        }
-        if (SUCCEEDED(hr))
-            hr = analogStream->Commit(STGC_DEFAULT);
-        analogStream.reset();
-    }
-    if (SUCCEEDED(hr) && !source.ImagingRegionPts().empty())
-        hr = QYFWriteStream(*rootStorage, QYFRegionPointsStreamName,
-                            QYFEncodePoints(source.ImagingRegionPts()));
-    if (SUCCEEDED(hr) && !source.PhotostimRegionPts().empty())
-        hr = QYFWriteStream(*rootStorage, QYFPhotostimPointsStreamName,
-                            QYFEncodePoints(source.PhotostimRegionPts()));
+    if (SUCCEEDED(hr))
+        hr = CopyAnalogAndPointLists(source, *rootStorage);
     for (int c = 0; c < ScanningChCount && SUCCEEDED(hr); ++c)
         if (source.GetScanningChsEnabled(c))
             hr = QYFCreateStream(*rootStorage, QYFImagingStreamName(c),

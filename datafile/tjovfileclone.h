@@ -21,6 +21,10 @@ namespace orlix {
 class PropertyStorage;
 }
 
+// Copies a document's analog data ("AI Channels", no more than its stream
+// holds) and its point lists into a new file's root; the first failing result.
+HRESULT CopyAnalogAndPointLists(const TJovFile &source, IStorage &root);
+
 class TJovFileClone
 {
 public:
@@ -43,7 +47,6 @@ public:
 
 private:
     orlix::storage::ReplaceFileWriter m_out;
-    std::shared_ptr<IStream> analogStream;
     std::unique_ptr<orlix::PropertyStorage> fPropertyStorage;
     std::shared_ptr<IStorage> rootStorage;
     std::array<std::shared_ptr<IStream>, 4> scanningStreams;
