@@ -9,6 +9,85 @@
 #include "platform/storage/propertysetstorage.h"
 #include "platform/storage/storage.h"
 
+#include <utility>
+#include <vector>
+
+namespace {
+
+using orlix::PropSpec;
+using orlix::PropVariant;
+
+// A property with the channel its name takes.
+using Row = std::pair<const QYFProperty *, int>;
+
+// The property whose name pattern is name (checked while compiling).
+const QYFProperty *propertyOf(std::u16string_view name)
+{
+    for (const QYFProperty &p : QYFPropertySchema)
+        if (p.name == name)
+            return &p;
+    return nullptr;
+}
+
+std::vector<Row> groupRows(QYFGroup group, int channel = 0)
+{
+    std::vector<Row> rows;
+    const int switches = QYFSwitchCount(group);
+    for (const QYFProperty &p : QYFGroupProperties(group)) {
+        if (switches > 0)
+            for (int c = 0; c < switches; ++c)
+                rows.emplace_back(&p, c);
+        else
+            rows.emplace_back(&p, channel);
+    }
+    return rows;
+}
+
+// One write of the rows' values from record, by name from the first usable id;
+// "Frame bit depth" as the precision text of the frame resolution's number, so
+// the 12-bit codes read back as an 8- or 12-bit file.
+HRESULT writeRows(orlix::PropertyStorage &storage, const TQYFProperties &record,
+                  const std::vector<Row> &rows, const QYFWriteContext &context)
+{
+    std::vector<PropSpec> specs;
+    std::vector<PropVariant> values;
+    for (const auto &[p, c] : rows) {
+        specs.push_back(PropSpec::byName(QYFPropertyName(p->name, c).toStdU16String()));
+        if (p->name == QYFName(u"Frame bit depth"))
+            values.push_back(PropVariant::lpwstr(
+                PrecisionToString(static_cast<TPrecision>(record.fFrameResolution)).toStdU16String()));
+        else
+            values.push_back(p->binding.write(record, c, context));
+    }
+    return storage.WriteMultiple(specs, values, orlix::PID_FIRST_USABLE);
+}
+
+// The properties of the source that the file takes, each group in one write,
+// then one commit: the general group, the scan mode's group, the analog
+// switches, channels and common settings, and every miscellaneous property in
+// one write, enabled features or not. No imaging-channel groups: the declared
+// channels wrote their own.
+HRESULT writeFileProperties(orlix::PropertyStorage &storage, const TQYFProperties &record,
+                            const QYFWriteContext &context)
+{
+    std::vector<std::vector<Row>> groups{groupRows(QYFGroup::General)};
+    if (const auto modeGroup = QYFScanModeGroup(record.fScanMode))
+        groups.push_back(groupRows(*modeGroup));
+    groups.push_back(groupRows(QYFGroup::AnalogSwitches));
+    for (int c = 0; c < AnalogChCount; ++c)
+        if (record.fAnalogChsEnabled[std::size_t(c)])
+            groups.push_back(groupRows(QYFGroup::AnalogChannel, c));
+    if (record.AnalogChsCount() > 0)
+        groups.push_back(groupRows(QYFGroup::AnalogCommon));
+    groups.push_back(groupRows(QYFGroup::Misc));
+    for (const auto &rows : groups)
+        if (const HRESULT hr = writeRows(storage, record, rows, context); FAILED(hr))
+            return hr;
+    return storage.Commit(0);
+}
+
+} // namespace
+
 TFPJovFile::TFPJovFile() = default;
 
 TFPJovFile::~TFPJovFile()
@@ -28,15 +107,9 @@ void TFPJovFile::Release()
 HRESULT TFPJovFile::Clone(const TJovFile &source, const QString &newFileName)
 {
     jovFile = &source;
-    HRESULT hr = m_out.begin(newFileName.toStdU16String());
+    HRESULT hr = BeginDataFile(m_out, newFileName, rootStorage, fPropertyStorage);
     if (SUCCEEDED(hr))
-        hr = m_out.createStorage(rootStorage);
-    if (SUCCEEDED(hr))
-        hr = QYFCreatePropertySet(rootStorage, fPropertyStorage);
-    if (SUCCEEDED(hr))
-        hr = rootStorage->SetClass(CLSID_QYFDataFile);
-    if (SUCCEEDED(hr))
-        hr = CopyAnalogAndPointLists(source, *rootStorage);
+        hr = TJovFileClone::CopyAnalogAndPointLists(source, *rootStorage);
     if (FAILED(hr)) {
         Release();
         m_out.abandon();
@@ -70,7 +143,14 @@ HRESULT TFPJovFile::SetChannel(int chIndex, const QString &chName, double maxFPV
     channel.fIsFPFile = true;
     channel.maxFPValues[c] = maxFPValue;
     channel.minFPValues[c] = minFPValue;
-    HRESULT hr = channel.WriteFPChannel(*fPropertyStorage, chIndex);
+    // Its switch, name, input range, table and range in one write.
+    std::vector<Row> rows{{propertyOf(QYFName(u"Scanning Ch %d Enabled")), chIndex},
+                          {propertyOf(QYFName(u"Scanning Ch %d Name")), chIndex},
+                          {propertyOf(QYFName(u"Scanning Ch %d Input Range")), chIndex}};
+    for (QYFGroup g : {QYFGroup::LUT, QYFGroup::FloatingPoint})
+        for (const Row &row : groupRows(g, chIndex))
+            rows.push_back(row);
+    HRESULT hr = writeRows(*fPropertyStorage, channel, rows, QYFWriteContext{});
     if (SUCCEEDED(hr) && !scanningStreams[c])
         hr = QYFCreateStream(*rootStorage, QYFImagingStreamName(chIndex), scanningStreams[c]);
     return hr;
@@ -99,7 +179,7 @@ HRESULT TFPJovFile::Complete()
     props.fComments = fComments;
     QYFWriteContext context;
     context.userName = TJovFile::UserName();
-    HRESULT hr = props.WriteFPFileProperties(*fPropertyStorage, context);
+    HRESULT hr = writeFileProperties(*fPropertyStorage, props, context);
     for (auto &stream : scanningStreams)
         if (stream && SUCCEEDED(hr))
             hr = stream->Commit(STGC_DEFAULT);

@@ -445,7 +445,6 @@ private:
     friend class TDocumentBusy;
     friend struct TJovFileDeleter;
     friend class TJovFileClone;
-    friend HRESULT CopyAnalogAndPointLists(const TJovFile &source, IStorage &root);
     std::int32_t fBusyCount = 0;
     bool fbReleased = false;
 };

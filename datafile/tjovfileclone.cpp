@@ -21,7 +21,21 @@ HRESULT writeAll(IStream &stream, const void *data, std::size_t size)
 
 } // namespace
 
-HRESULT CopyAnalogAndPointLists(const TJovFile &source, IStorage &root)
+HRESULT BeginDataFile(orlix::storage::ReplaceFileWriter &out, const QString &newFileName,
+                      std::shared_ptr<IStorage> &root,
+                      std::unique_ptr<orlix::PropertyStorage> &propertySet)
+{
+    HRESULT hr = out.begin(newFileName.toStdU16String());
+    if (SUCCEEDED(hr))
+        hr = out.createStorage(root);
+    if (SUCCEEDED(hr))
+        hr = QYFCreatePropertySet(root, propertySet);
+    if (SUCCEEDED(hr))
+        hr = root->SetClass(CLSID_QYFDataFile);
+    return hr;
+}
+
+HRESULT TJovFileClone::CopyAnalogAndPointLists(const TJovFile &source, IStorage &root)
 {
     HRESULT hr = S_OK;
     // The analog header and samples, no more than the source's stream holds.
@@ -64,13 +78,7 @@ TJovFileClone::~TJovFileClone()
 
 HRESULT TJovFileClone::Clone(const TJovFile &source, const QString &newFileName)
 {
-    HRESULT hr = m_out.begin(newFileName.toStdU16String());
-    if (SUCCEEDED(hr))
-        hr = m_out.createStorage(rootStorage);
-    if (SUCCEEDED(hr))
-        hr = QYFCreatePropertySet(rootStorage, fPropertyStorage);
-    if (SUCCEEDED(hr))
-        hr = rootStorage->SetClass(CLSID_QYFDataFile);
+    HRESULT hr = BeginDataFile(m_out, newFileName, rootStorage, fPropertyStorage);
     if (SUCCEEDED(hr)) {
         // "Created on" is the time of the copy; the copy holds no episodes.
         TQYFProperties props = source.fProps;

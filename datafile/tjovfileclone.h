@@ -21,10 +21,11 @@ namespace orlix {
 class PropertyStorage;
 }
 
-// Copies a document's analog data ("AI Channels", no more than its stream
-// holds) and its point lists into a new file's root; the first failing result.
-HRESULT CopyAnalogAndPointLists(const TJovFile &source, IStorage &root);
-
+// Begins a new data file beside newFileName: its compound file, the
+// user-defined property set and the data-file class id. The first failing result.
+HRESULT BeginDataFile(orlix::storage::ReplaceFileWriter &out, const QString &newFileName,
+                      std::shared_ptr<IStorage> &root,
+                      std::unique_ptr<orlix::PropertyStorage> &propertySet);
 class TJovFileClone
 {
 public:
@@ -44,6 +45,10 @@ public:
     HRESULT WriteFrame(int chIndex, const std::int16_t *samples, std::size_t count);
     // Closes the new file and puts it in place of the target.
     HRESULT Commit();
+
+    // Copies a document's analog data ("AI Channels", no more than its stream
+    // holds) and its point lists into a new file's root; the first failing result.
+    static HRESULT CopyAnalogAndPointLists(const TJovFile &source, IStorage &root);
 
 private:
     orlix::storage::ReplaceFileWriter m_out;

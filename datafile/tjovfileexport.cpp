@@ -1,6 +1,7 @@
 // The document's TIFF and AVI exports.
 
 #include "datafile/tjovfile.h"
+#include "datafile/avimovie.h"
 
 #include "common/cp1252.h"
 #include "common/iprogress.h"

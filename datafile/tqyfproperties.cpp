@@ -8,9 +8,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <functional>
-#include <optional>
-#include <utility>
 #include <vector>
 
 using orlix::PropertyStorage;
@@ -39,37 +36,6 @@ HRESULT writeGroup(PropertyStorage &storage, const TQYFProperties &record, QYFGr
         }
     }
     return storage.WriteMultiple(specs, values, orlix::PID_FIRST_USABLE);
-}
-
-// One write of chosen properties, each with its channel; value may replace a
-// property's value (null: the record's).
-using QYFRow = std::pair<const QYFProperty *, int>;
-HRESULT writeRows(PropertyStorage &storage, const TQYFProperties &record,
-                  const std::vector<QYFRow> &rows, const QYFWriteContext &context,
-                  const std::function<std::optional<PropVariant>(const QYFProperty &)> &value = {})
-{
-    std::vector<PropSpec> specs;
-    std::vector<PropVariant> values;
-    for (const auto &[p, c] : rows) {
-        specs.push_back(PropSpec::byName(QYFPropertyName(p->name, c).toStdU16String()));
-        std::optional<PropVariant> v = value ? value(*p) : std::nullopt;
-        values.push_back(v ? *v : p->binding.write(record, c, context));
-    }
-    return storage.WriteMultiple(specs, values, orlix::PID_FIRST_USABLE);
-}
-
-std::vector<QYFRow> groupRows(QYFGroup group, int channel = 0)
-{
-    std::vector<QYFRow> rows;
-    const int switches = QYFSwitchCount(group);
-    for (const QYFProperty &p : QYFGroupProperties(group)) {
-        if (switches > 0)
-            for (int c = 0; c < switches; ++c)
-                rows.emplace_back(&p, c);
-        else
-            rows.emplace_back(&p, channel);
-    }
-    return rows;
 }
 
 std::int32_t frameSizeOf(const TQYFProperties &p)
@@ -336,49 +302,4 @@ bool TQYFProperties::WriteProperty(PropertyStorage &storage, const QString &prop
     const HRESULT hr = storage.WriteMultiple(spec, value, orlix::PID_FIRST_USABLE);
     storage.Commit(0);
     return SUCCEEDED(hr);
-}
-
-HRESULT TQYFProperties::WriteFPChannel(PropertyStorage &storage, int channel) const
-{
-    std::vector<QYFRow> rows;
-    rows.emplace_back(FindQYFProperty(u"Scanning Ch 0 Enabled"), channel);
-    for (const QYFProperty &p : QYFGroupProperties(QYFGroup::ScanningChannel))
-        if (p.name == QYFName(u"Scanning Ch %d Name") || p.name == QYFName(u"Scanning Ch %d Input Range"))
-            rows.emplace_back(&p, channel);
-    for (QYFGroup g : {QYFGroup::LUT, QYFGroup::FloatingPoint})
-        for (const QYFRow &row : groupRows(g, channel))
-            rows.push_back(row);
-    return writeRows(storage, *this, rows, QYFWriteContext{});
-}
-
-HRESULT TQYFProperties::WriteFPFileProperties(PropertyStorage &storage,
-                                              const QYFWriteContext &context) const
-{
-    HRESULT hr;
-    // The samples are 12-bit codes: the precision text of the resolution's
-    // number reads back as an 8- or 12-bit file.
-    const auto bitDepth = [this](const QYFProperty &p) -> std::optional<PropVariant> {
-        if (p.name != QYFName(u"Frame bit depth"))
-            return std::nullopt;
-        return PropVariant::lpwstr(
-            PrecisionToString(static_cast<TPrecision>(fFrameResolution)).toStdU16String());
-    };
-    if (FAILED(hr = writeRows(storage, *this, groupRows(QYFGroup::General), context, bitDepth)))
-        return hr;
-    if (const auto modeGroup = QYFScanModeGroup(fScanMode))
-        if (FAILED(hr = writeRows(storage, *this, groupRows(*modeGroup), context)))
-            return hr;
-    if (FAILED(hr = writeRows(storage, *this, groupRows(QYFGroup::AnalogSwitches), context)))
-        return hr;
-    for (int c = 0; c < AnalogChCount; ++c)
-        if (fAnalogChsEnabled[std::size_t(c)])
-            if (FAILED(hr = writeRows(storage, *this, groupRows(QYFGroup::AnalogChannel, c), context)))
-                return hr;
-    if (AnalogChsCount() > 0)
-        if (FAILED(hr = writeRows(storage, *this, groupRows(QYFGroup::AnalogCommon), context)))
-            return hr;
-    // Every miscellaneous property, enabled features or not.
-    if (FAILED(hr = writeRows(storage, *this, groupRows(QYFGroup::Misc), context)))
-        return hr;
-    return storage.Commit(0);
 }

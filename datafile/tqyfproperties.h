@@ -147,17 +147,6 @@ struct TQYFProperties
     HRESULT WriteProperties(orlix::PropertyStorage &storage, const QString &userName);
     // As above, with what the writer takes from outside the record.
     HRESULT WriteProperties(orlix::PropertyStorage &storage, const QYFWriteContext &context);
-    // A floating-point result file's declared channel: its switch, name, input
-    // range, the eight look-up-table properties and the three floating-point
-    // ones, from this record, in one write (no commit).
-    HRESULT WriteFPChannel(orlix::PropertyStorage &storage, int channel) const;
-    // The rest of a floating-point result file's set, each group in one write:
-    // the general group with "Frame bit depth" the precision text of the frame
-    // resolution's number, the scan mode's group, the analog switches, channels
-    // and common settings, and every miscellaneous property in one write; then
-    // one commit. The first failing result, else the commit's.
-    HRESULT WriteFPFileProperties(orlix::PropertyStorage &storage,
-                                  const QYFWriteContext &context) const;
     // The group of the scan mode (with the older names where the rules read
     // them); the group read's result, S_OK for modes without a group.
     HRESULT ReadScanModeGroup(orlix::PropertyStorage &storage, TQYFReadRules rules);

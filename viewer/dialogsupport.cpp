@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 
 #include <algorithm>
@@ -53,4 +55,16 @@ void ResizeForCaption(QWidget *window, int width, int height)
 void ShowDialogError(const QString &text, QWidget *parent)
 {
     PromptService::messageDlg(text, mtError, {mbOK}, parent);
+}
+
+QString WithExtension(const QString &fileName, const QString &extension)
+{
+    const QFileInfo info(fileName);
+    return info.dir().filePath(info.completeBaseName() + extension);
+}
+
+QString WithDefaultExtension(const QString &fileName, const QString &extension)
+{
+    return QFileInfo(fileName).suffix().isEmpty() ? fileName + QLatin1Char('.') + extension
+                                                  : fileName;
 }

@@ -24,5 +24,10 @@ int SelectedChannel(const QComboBox *list);
 // title bar shows its whole caption beside the title bar's buttons.
 void ResizeForCaption(QWidget *window, int width, int height);
 
+// The save dialogs' names: the file name with another extension (".BMP"),
+// and a chosen name given the default extension ("BMP") when it has none.
+QString WithExtension(const QString &fileName, const QString &extension);
+QString WithDefaultExtension(const QString &fileName, const QString &extension);
+
 // The error box with an OK button.
 void ShowDialogError(const QString &text, QWidget *parent);

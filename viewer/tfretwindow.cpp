@@ -8,11 +8,13 @@
 #include "common/labnotebook.h"
 #include "common/widgets/listfillers.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/waitcursor.h"
 #include "datafile/fretratio.h"
 #include "datafile/tfpjovfile.h"
 #include "datafile/timagingframe.h"
 #include "datafile/tjovfile.h"
 #include "viewer/colorschemedelegate.h"
+#include "viewer/dialogsupport.h"
 #include "viewer/taviooptdlg.h"
 #include "viewer/tprogressform.h"
 #include "viewer/tviewer.h"
@@ -58,15 +60,6 @@ constexpr int MinDisplayWidth = 256;
 constexpr int MinDisplayHeight = 420;
 constexpr double ZoomMin = 0.25, ZoomMax = 4.0;
 
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
 QToolButton *speedButton(const QString &caption, const char *name, bool toggle, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
@@ -75,20 +68,6 @@ QToolButton *speedButton(const QString &caption, const char *name, bool toggle, 
     b->setCheckable(toggle);
     b->setAutoRaise(true);
     return b;
-}
-
-// The document's file name with another extension, for the save dialogs.
-QString WithExtension(const QString &fileName, const QString &extension)
-{
-    const QFileInfo info(fileName);
-    return info.dir().filePath(info.completeBaseName() + extension);
-}
-
-// The save dialog's default extension: added when the chosen name has none.
-QString WithDefaultExtension(const QString &fileName, const QString &extension)
-{
-    return QFileInfo(fileName).suffix().isEmpty() ? fileName + QLatin1Char('.') + extension
-                                                  : fileName;
 }
 
 std::optional<int> parseInt(const QString &text)
@@ -439,12 +418,8 @@ void TFRETWindow::AssignViewer(TViewer *aViewer)
     setWindowTitle(QStringLiteral("FRET Window - Viewer ") + QString::number(aViewer->viewerNumber) +
                    QStringLiteral(" - ") + QFileInfo(doc.Filename()).fileName());
     TeCheckBox2->setChecked(false);
-    for (QComboBox *box : {TeComboBox1, TeComboBox2, TeComboBox3}) {
-        box->clear();
-        for (int c = 0; c < ScanningChCount; ++c)
-            if (doc.GetScanningChsEnabled(c))
-                box->addItem(doc.GetScanningChsName(c), c);
-    }
+    for (QComboBox *box : {TeComboBox1, TeComboBox2, TeComboBox3})
+        FillChannelList(box, doc);
     TeComboBox1->setCurrentIndex(TeComboBox1->count() > 0 ? 0 : -1);
     TeComboBox3->setCurrentIndex(TeComboBox3->count() > 0 ? 0 : -1);
     // A one-channel document has no second entry: no ratio then.

@@ -9,7 +9,7 @@
 // viewer, and a closing viewer unbinds it. The arithmetic is FRETRatio's.
 
 #include "common/lookuptable.h"
-#include "datafile/tjovfileexport.h"
+#include "datafile/avimovie.h"
 
 #include <QImage>
 #include <QPointer>

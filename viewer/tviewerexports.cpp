@@ -15,6 +15,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/dispatchcall.h"
 #include "platform/com/variant.h"
+#include "viewer/dialogsupport.h"
 #include "viewer/taviooptdlg.h"
 #include "viewer/tmtransferdlg.h"
 #include "viewer/tprogressform.h"
@@ -35,20 +36,6 @@
 #include <cmath>
 
 namespace {
-
-// The document's file name with another extension, for the save dialogs.
-QString WithExtension(const QString &fileName, const QString &extension)
-{
-    const QFileInfo info(fileName);
-    return info.dir().filePath(info.completeBaseName() + extension);
-}
-
-// The save dialog's default extension: added when the chosen name has none.
-QString WithDefaultExtension(const QString &fileName, const QString &extension)
-{
-    return QFileInfo(fileName).suffix().isEmpty() ? fileName + QLatin1Char('.') + extension
-                                                  : fileName;
-}
 
 class OverrideCursor
 {

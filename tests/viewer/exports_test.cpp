@@ -31,44 +31,6 @@
 namespace orlix::test {
 namespace {
 
-// Answers dialog once it shows modally: sets it up, then OK or Cancel.
-template <typename T> void AnswerDialog(T *dialog, std::function<void(T &)> setUp, bool ok = true)
-{
-    auto *poll = new QTimer(dialog);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, dialog, [dialog, setUp, ok, poll] {
-        if (!dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (setUp)
-            setUp(*dialog);
-        ok ? dialog->accept() : dialog->reject();
-    });
-    poll->start();
-}
-
-// The progress window as the exports see it; does `step` at every count.
-class ScriptedProgress : public IProgress
-{
-public:
-    ScriptedProgress() { SetProgressForm(this); }
-    ~ScriptedProgress() override { SetProgressForm(nullptr); }
-    void InitProgress(int) override { cancelled = false; }
-    void SetFilename(const QString &) override {}
-    void SetMaxCount(int) override {}
-    void SetCurrentCount(int count) override
-    {
-        if (step)
-            step(count);
-    }
-    bool Cancelled() const override { return cancelled; }
-    void ShowProgress() override {}
-    void HideProgress() override {}
-    bool cancelled = false;
-    std::function<void(int)> step;
-};
-
 class ExportsTest : public ViewerTest
 {
 protected:

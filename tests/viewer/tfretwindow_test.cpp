@@ -24,42 +24,12 @@
 namespace orlix::test {
 namespace {
 
-// Answers the AVI options dialog once it shows modally.
+// Answers the AVI options dialog once it shows modally, with the frame rate.
 void AnswerAVIDialog(bool ok, int rate = 10)
 {
-    TAVIOptDlg *dialog = AVIOptDlg();
-    auto *poll = new QTimer(dialog);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, dialog, [dialog, ok, rate, poll] {
-        if (!dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        dialog->SpinEdit3->setValue(rate);
-        ok ? dialog->accept() : dialog->reject();
-    });
-    poll->start();
+    AnswerDialog<TAVIOptDlg>(
+        AVIOptDlg(), [rate](TAVIOptDlg &d) { d.SpinEdit3->setValue(rate); }, ok);
 }
-
-class Progress : public IProgress
-{
-public:
-    Progress() { SetProgressForm(this); }
-    ~Progress() override { SetProgressForm(nullptr); }
-    void InitProgress(int) override { cancelled = false; }
-    void SetFilename(const QString &) override {}
-    void SetMaxCount(int) override {}
-    void SetCurrentCount(int count) override
-    {
-        if (step)
-            step(count);
-    }
-    bool Cancelled() const override { return cancelled; }
-    void ShowProgress() override {}
-    void HideProgress() override {}
-    bool cancelled = false;
-    std::function<void(int)> step;
-};
 
 // Donor (channel 0) 100 and acceptor (channel 1) 150 everywhere: ratio 1.5.
 ViewerFile PairFile(int width = 8, int height = 6, int frames = 4)
@@ -91,7 +61,7 @@ protected:
         return list;
     }
     TFRETWindow window;
-    Progress progress;
+    ScriptedProgress progress;
 };
 
 TEST_F(FRETTest, TheViewersCommandBindsTheWindowAndShowsTheRatio)
@@ -353,6 +323,49 @@ TEST_F(FRETTest, AFailingMovieShowsItsErrorAndNoSavedMessage)
     ASSERT_EQ(prompts.records().size(), 2u);
     EXPECT_TRUE(prompts.records()[1].text.startsWith("Error in creating AVI file"))
         << prompts.records()[1].text.toStdString();
+}
+
+} // namespace
+} // namespace orlix::test
+
+namespace orlix::test {
+namespace {
+
+// On a real X server: the window over a pair of channels whose ratio is 1.5
+// everywhere shows code 1024 of its scale in the display, the above-maximum
+// colour at the top of the colour bar, and fits the screen (the picture is
+// kept for a look).
+class FretScreen : public FRETTest
+{
+};
+
+TEST_F(FretScreen, TheWindowShowsAKnownRatio)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (run by the xvfb test)";
+    bound(PairFile(64, 48, 3));
+    window.IncreaseZoom();
+    window.IncreaseZoom();
+    window.move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(500);
+    const QImage screen = window.screen()->grabWindow(0).toImage();
+    const QRect area = window.DisplayArea();
+    EXPECT_EQ(area.size(), QSize(256, 192));
+    const TColor want = window.LookupTable().GetPixelColor(1024);
+    for (const QPoint at : {area.topLeft() + QPoint(2, 2), area.center(),
+                            area.bottomRight() - QPoint(2, 2)}) {
+        const QPoint global = window.mapToGlobal(at);
+        EXPECT_EQ(fromQRgb(screen.pixel(global)), want) << at.x() << "," << at.y();
+    }
+    const QPoint barTop = window.PaintBox1->mapToGlobal(QPoint(25, 2));
+    EXPECT_EQ(fromQRgb(screen.pixel(barTop)), window.LookupTable().MaxPixelColor());
+    EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()));
+    for (const QLabel *l : window.findChildren<QLabel *>())
+        if (l->isVisible())
+            EXPECT_GE(l->width(), l->minimumSizeHint().width()) << l->text().toStdString();
+    const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", dir.path());
+    EXPECT_TRUE(screen.save(QDir(out).filePath("fret_window.png")));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // opened through a window factory that makes real viewers and recording
 // oscilloscope and video windows, and the file manager's close handling.
 
+#include "common/iprogress.h"
 #include "datafile/ijovfilewindow.h"
 #include "datafile/tjovfile.h"
 #include "testsupport.h"
@@ -13,10 +14,12 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -103,6 +106,44 @@ inline TColor pixel(const QImage &image, int x, int y)
     const std::uint8_t *p = image.constScanLine(y) + 3 * x;
     return TColor(p[0]) << 16 | TColor(p[1]) << 8 | p[2];
 }
+
+// Answers dialog once it shows modally: sets it up, then OK or Cancel.
+template <typename T> void AnswerDialog(T *dialog, std::function<void(T &)> setUp, bool ok = true)
+{
+    auto *poll = new QTimer(dialog);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, dialog, [dialog, setUp, ok, poll] {
+        if (!dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (setUp)
+            setUp(*dialog);
+        ok ? dialog->accept() : dialog->reject();
+    });
+    poll->start();
+}
+
+// The progress window as the exports see it; does `step` at every count.
+class ScriptedProgress : public IProgress
+{
+public:
+    ScriptedProgress() { SetProgressForm(this); }
+    ~ScriptedProgress() override { SetProgressForm(nullptr); }
+    void InitProgress(int) override { cancelled = false; }
+    void SetFilename(const QString &) override {}
+    void SetMaxCount(int) override {}
+    void SetCurrentCount(int count) override
+    {
+        if (step)
+            step(count);
+    }
+    bool Cancelled() const override { return cancelled; }
+    void ShowProgress() override {}
+    void HideProgress() override {}
+    bool cancelled = false;
+    std::function<void(int)> step;
+};
 
 class ViewerTest : public testing::Test
 {
