@@ -20,6 +20,15 @@ inline double ScalePosition(double ratio, double minV, double maxV)
     return (ratio - minV) * CodeRange / (maxV - minV);
 }
 
+// The nearest integer, a half to the even neighbour, for |x| < 2^51: adding
+// and taking away 1.5 x 2^52 leaves the rounding to the processor's default
+// mode, which is to nearest-even. (Round's result, without its library call.)
+inline double RoundHalfEven(double x)
+{
+    constexpr double shift = 6755399441055744.0;
+    return (x + shift) - shift;
+}
+
 QString Fixed3(double value)
 {
     return QLocale().toString(value, 'f', 3);
@@ -59,20 +68,19 @@ void ComputeRatio(const std::int16_t *donor, const std::int16_t *acceptor, std::
         // The differences wrap as 16-bit numbers.
         const std::int16_t D = std::int16_t(std::uint16_t(donor[i] - bD));
         const std::int16_t A = std::int16_t(std::uint16_t(acceptor[i] - bA));
-        double r = 0.0;
-        if (D > 0 && D >= t && A >= t)
-            r = double(A) / double(D);
+        // Written without branches, so the loop runs over several pixels at once.
+        const bool taken = D > 0 && D >= t && A >= t;
+        const double r = double(A) / (taken ? double(D) : 1.0);
         // Ratios beyond the scale's reach are dropped, not clamped.
-        ratio[i] = (r < 0.0 || r > ScaleLimit) ? 0.0 : r;
+        ratio[i] = (taken && r >= 0.0 && r <= ScaleLimit) ? r : 0.0;
     }
 }
 
-int RenderCode(double ratio, double minV, double maxV)
+inline int RenderCodeOf(double ratio, double minV, double maxV)
 {
     const double x = ScalePosition(ratio, minV, maxV);
-    int c = 0;
-    if (std::isfinite(x) && x > -2147483648.5 && x < 2147483647.5)
-        c = int(Round(x));
+    // No 32-bit integer (NaN and infinities included) gives 0.
+    const int c = (x > -2147483648.5 && x < 2147483647.5) ? int(RoundHalfEven(x)) : 0;
     if (c < 0)
         return -1;
     return std::min(c, CodeRange + 1);
@@ -81,9 +89,17 @@ int RenderCode(double ratio, double minV, double maxV)
 std::int16_t ResultCode(double ratio, double minV, double maxV)
 {
     const double x = ScalePosition(ratio, minV, maxV);
-    const std::int64_t c = std::isnan(x) ? 0 : Round(x);
-    return std::int16_t(std::clamp<std::int64_t>(c, std::numeric_limits<std::int16_t>::min(),
-                                                 std::numeric_limits<std::int16_t>::max()));
+    // Saturated at the ends of the 16-bit range; inside it the rounding stays there.
+    if (x >= 32767.0)
+        return 32767;
+    if (x <= -32768.0)
+        return -32768;
+    return std::isnan(x) ? 0 : std::int16_t(RoundHalfEven(x));
+}
+
+int RenderCode(double ratio, double minV, double maxV)
+{
+    return RenderCodeOf(ratio, minV, maxV);
 }
 
 void ResultCodes(const std::vector<double> &ratio, double minV, double maxV,
@@ -103,7 +119,7 @@ void RenderRGB(const std::vector<double> &ratio, double minV, double maxV,
         const double r = ratio[i];
         const TRGBTriple &t = (showBackground && (r > maxV || r < minV))
                                   ? backgroundLUT->PixelTriple(background[i])
-                                  : lut.PixelTriple(std::int16_t(RenderCode(r, minV, maxV)));
+                                  : lut.PixelTriple(std::int16_t(RenderCodeOf(r, minV, maxV)));
         rgb[3 * i] = t.rgbtRed;
         rgb[3 * i + 1] = t.rgbtGreen;
         rgb[3 * i + 2] = t.rgbtBlue;
