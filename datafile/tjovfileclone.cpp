@@ -21,41 +21,31 @@ HRESULT writeAll(IStream &stream, const void *data, std::size_t size)
 
 } // namespace
 
-TJovFileClone::TJovFileClone() = default;
-
-TJovFileClone::~TJovFileClone()
+HRESULT BeginDataFile(orlix::storage::ReplaceFileWriter &out, const QString &newFileName,
+                      std::shared_ptr<IStorage> &root,
+                      std::unique_ptr<orlix::PropertyStorage> &propertySet)
 {
-    // The streams and the file close before the writer removes an uncommitted file.
-    analogStream.reset();
-    for (auto &stream : scanningStreams)
-        stream.reset();
-    fPropertyStorage.reset();
-    rootStorage.reset();
+    HRESULT hr = out.begin(newFileName.toStdU16String());
+    if (SUCCEEDED(hr))
+        hr = out.createStorage(root);
+    if (SUCCEEDED(hr))
+        hr = QYFCreatePropertySet(root, propertySet);
+    if (SUCCEEDED(hr))
+        hr = root->SetClass(CLSID_QYFDataFile);
+    return hr;
 }
 
-HRESULT TJovFileClone::Clone(const TJovFile &source, const QString &newFileName)
+HRESULT TJovFileClone::CopyAnalogAndPointLists(const TJovFile &source, IStorage &root)
 {
-    HRESULT hr = m_out.begin(newFileName.toStdU16String());
-    if (SUCCEEDED(hr))
-        hr = m_out.createStorage(rootStorage);
-    if (SUCCEEDED(hr))
-        hr = QYFCreatePropertySet(rootStorage, fPropertyStorage);
-    if (SUCCEEDED(hr))
-        hr = rootStorage->SetClass(CLSID_QYFDataFile);
-    if (SUCCEEDED(hr)) {
-        // "Created on" is the time of the copy; the copy holds no episodes.
-        TQYFProperties props = source.fProps;
-        props.fCreationDate.clear();
-        hr = props.WriteProperties(*fPropertyStorage, TJovFile::UserName());
-    }
-
+    HRESULT hr = S_OK;
     // The analog header and samples, no more than the source's stream holds.
-    if (SUCCEEDED(hr) && source.AnalogChsCount() > 0 && source.analogChStream) {
+    if (source.AnalogChsCount() > 0 && source.analogChStream) {
         const std::int64_t wanted = QYFAnalogHeaderSize + 2 * std::int64_t(source.AnalogChsCount()) *
                                                               std::int64_t(source.AnalogSampleCount());
         const std::int64_t size =
             std::min(wanted, std::max<std::int64_t>(QYFStreamSize(*source.analogChStream), 0));
-        hr = QYFCreateStream(*rootStorage, QYFAnalogStreamName, analogStream);
+        std::shared_ptr<IStream> analogStream;
+        hr = QYFCreateStream(root, QYFAnalogStreamName, analogStream);
         constexpr std::int64_t chunk = 1 << 20;
         QYFBytes bytes;
         for (std::int64_t at = 0; at < size && SUCCEEDED(hr); at += chunk) {
@@ -65,14 +55,39 @@ HRESULT TJovFileClone::Clone(const TJovFile &source, const QString &newFileName)
         }
         if (SUCCEEDED(hr))
             hr = analogStream->Commit(STGC_DEFAULT);
-        analogStream.reset();
     }
     if (SUCCEEDED(hr) && !source.ImagingRegionPts().empty())
-        hr = QYFWriteStream(*rootStorage, QYFRegionPointsStreamName,
+        hr = QYFWriteStream(root, QYFRegionPointsStreamName,
                             QYFEncodePoints(source.ImagingRegionPts()));
     if (SUCCEEDED(hr) && !source.PhotostimRegionPts().empty())
-        hr = QYFWriteStream(*rootStorage, QYFPhotostimPointsStreamName,
+        hr = QYFWriteStream(root, QYFPhotostimPointsStreamName,
                             QYFEncodePoints(source.PhotostimRegionPts()));
+    return hr;
+}
+
+TJovFileClone::TJovFileClone() = default;
+
+TJovFileClone::~TJovFileClone()
+{
+    // The streams and the file close before the writer removes an uncommitted file.
+    for (auto &stream : scanningStreams)
+        stream.reset();
+    fPropertyStorage.reset();
+    rootStorage.reset();
+}
+
+HRESULT TJovFileClone::Clone(const TJovFile &source, const QString &newFileName)
+{
+    HRESULT hr = BeginDataFile(m_out, newFileName, rootStorage, fPropertyStorage);
+    if (SUCCEEDED(hr)) {
+        // "Created on" is the time of the copy; the copy holds no episodes.
+        TQYFProperties props = source.fProps;
+        props.fCreationDate.clear();
+        hr = props.WriteProperties(*fPropertyStorage, TJovFile::UserName());
+    }
+
+    if (SUCCEEDED(hr))
+        hr = CopyAnalogAndPointLists(source, *rootStorage);
     for (int c = 0; c < ScanningChCount && SUCCEEDED(hr); ++c)
         if (source.GetScanningChsEnabled(c))
             hr = QYFCreateStream(*rootStorage, QYFImagingStreamName(c),

@@ -21,6 +21,11 @@ namespace orlix {
 class PropertyStorage;
 }
 
+// Begins a new data file beside newFileName: its compound file, the
+// user-defined property set and the data-file class id. The first failing result.
+HRESULT BeginDataFile(orlix::storage::ReplaceFileWriter &out, const QString &newFileName,
+                      std::shared_ptr<IStorage> &root,
+                      std::unique_ptr<orlix::PropertyStorage> &propertySet);
 class TJovFileClone
 {
 public:
@@ -41,9 +46,12 @@ public:
     // Closes the new file and puts it in place of the target.
     HRESULT Commit();
 
+    // Copies a document's analog data ("AI Channels", no more than its stream
+    // holds) and its point lists into a new file's root; the first failing result.
+    static HRESULT CopyAnalogAndPointLists(const TJovFile &source, IStorage &root);
+
 private:
     orlix::storage::ReplaceFileWriter m_out;
-    std::shared_ptr<IStream> analogStream;
     std::unique_ptr<orlix::PropertyStorage> fPropertyStorage;
     std::shared_ptr<IStorage> rootStorage;
     std::array<std::shared_ptr<IStream>, 4> scanningStreams;

@@ -1,6 +1,7 @@
 // The document's TIFF and AVI exports.
 
 #include "datafile/tjovfile.h"
+#include "datafile/avimovie.h"
 
 #include "common/cp1252.h"
 #include "common/iprogress.h"
@@ -317,7 +318,7 @@ struct MovieWriter
     orlix::avi::AviFile avi;
 
     void open(const QString &name, const QString &openError, const orlix::avi::AVIStreamInfo &info,
-              std::int32_t width, std::int32_t height)
+              std::int32_t width, std::int32_t height, bool bottomUp = false)
     {
         if (FAILED(avi.Open(name.toStdU16String())))
             throw EAVIError(openError);
@@ -325,7 +326,7 @@ struct MovieWriter
             throw EAVIError(QStringLiteral("Cannot create AVI stream"));
         orlix::avi::BitmapInfoHeader format;
         format.biWidth = width;
-        format.biHeight = -height; // rows top-down
+        format.biHeight = bottomUp ? height : -height; // negative: rows top-down
         if (FAILED(avi.SetFormat(format)))
             throw EAVIError(QStringLiteral("Cannot set format of video stream"));
     }
@@ -351,6 +352,28 @@ struct MovieWriter
 };
 
 } // namespace
+
+void WriteAVIMovie(const QString &avifilename, const AVIMovieFormat &format, std::int32_t fromFrame,
+                   std::int32_t toFrame, IAVIFrameSource &source)
+{
+    const std::int32_t W = format.width, H = format.height;
+    orlix::avi::AVIStreamInfo info;
+    info.fccType = orlix::avi::FourCC("vids");
+    info.dwScale = 1;
+    info.dwRate = format.rate;
+    info.dwSuggestedBufferSize = std::uint32_t(std::max(W, 0)) * std::uint32_t(std::max(H, 0));
+    info.rcFrame = {0, 0, W - 1, H - 1};
+    info.szName = format.streamName;
+    MovieWriter movie;
+    movie.open(avifilename, format.openError, info, W, H, format.bottomUp);
+    std::vector<std::uint8_t> buffer(std::size_t(std::max(W, 0)) * std::size_t(std::max(H, 0)) * 3);
+    const std::span<TRGBTriple> pixels(reinterpret_cast<TRGBTriple *>(buffer.data()),
+                                       buffer.size() / 3);
+    movie.run(
+        fromFrame, toFrame, buffer,
+        [&](std::int32_t frame) { source.GetAVIFrame(frame, -1, pixels); },
+        [&source] { return source.AVISourceClosed(); });
+}
 
 void TJovFile::MakeAVIMovie(const QString &avifilename, int selectedCh, std::int32_t fromFrame,
                             std::int32_t toFrame, std::int32_t newframeRate,

@@ -21,6 +21,9 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     DetectROIDlg = &detectROIDlg;
     StatDlg = &statDlg;
     MotionCorrDlg = &motionCorrDlg;
+    FRETWindow = &fretWindow;
+    fretWindow.openDataFile = [this](const QString &path) { return fileMngr.OpenQELFile(path); };
+    fretWindow.updateFileView = [this] { fileMngr.UpdateFileView(); };
     // The viewers' "Area Stats" tool shows the statistics dialog modally.
     ROIPlots::SetAreaStatsHandler([this](TJovFile &doc, int frameIndex, int channel, TRect shape) {
         statDlg.Initialize(&doc, frameIndex, channel, shape);
@@ -117,6 +120,7 @@ TShellWindows::~TShellWindows()
     DetectROIDlg = nullptr;
     StatDlg = nullptr;
     MotionCorrDlg = nullptr;
+    FRETWindow = nullptr;
 }
 
 std::vector<TJovFile *> TShellWindows::OpenDocuments() const

@@ -11,6 +11,7 @@
 #include "shell/tmainform.h"
 #include "viewer/tplotroidlg.h"
 #include "viewer/tdetectroidlg.h"
+#include "viewer/tfretwindow.h"
 #include "viewer/tmotioncorrdlg.h"
 #include "viewer/tmtransferdlg.h"
 #include "viewer/topframedlg.h"
@@ -61,6 +62,8 @@ public:
     TDetectROIDlg detectROIDlg;
     TStatDlg statDlg;
     TMotionCorrDlg motionCorrDlg;
+    // The FRET ratio window, one for the program, hidden until a viewer binds it.
+    TFRETWindow fretWindow;
     TMainform mainform;
     TFileMngr fileMngr;
     // The lab notebook, made last and hidden; the analysis windows reach it

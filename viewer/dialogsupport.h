@@ -24,6 +24,11 @@ int SelectedChannel(const QComboBox *list);
 // title bar shows its whole caption beside the title bar's buttons.
 void ResizeForCaption(QWidget *window, int width, int height);
 
+// The save dialogs' names: the file name with another extension (".BMP"),
+// and a chosen name given the default extension ("BMP") when it has none.
+QString WithExtension(const QString &fileName, const QString &extension);
+QString WithDefaultExtension(const QString &fileName, const QString &extension);
+
 // The error box with an OK button.
 void ShowDialogError(const QString &text, QWidget *parent);
 
@@ -31,7 +36,3 @@ void ShowDialogError(const QString &text, QWidget *parent);
 // there becomes frameDelay; anything else (or Cancel) changes nothing.
 void AskFrameDelay(int &frameDelay, QWidget *parent);
 
-// The document's file name with another extension (".BMP"), for the save dialogs.
-QString WithExtension(const QString &fileName, const QString &extension);
-// The save dialog's default extension ("BMP"): added when the chosen name has none.
-QString WithDefaultExtension(const QString &fileName, const QString &extension);

@@ -22,6 +22,7 @@
 #include "viewer/framecomposer.h"
 #include "viewer/frametrackbar.h"
 #include "viewer/heatmap.h"
+#include "viewer/tfretwindow.h"
 #include "viewer/viewerpictures.h"
 
 #include <QAbstractItemView>
@@ -247,7 +248,15 @@ void TViewer::CreateMenus()
     for (const char *c : {"3x3 Low-Pass Filter...", "5x5 Low-Pass Filter...",
                           "3x3 Median Filter...", "5x5 Median Filter..."})
         addCommand(MotionCorrectionMenu, QString::fromLatin1(c));
-    FRETWindow = addCommand(OperationsMenu, QStringLiteral("FRET Window..."));
+    FRETWindow = addCommand(OperationsMenu, QStringLiteral("FRET Window..."), true);
+    connect(FRETWindow, &QAction::triggered, this, [this] {
+        if (!::FRETWindow || !mpFile)
+            return;
+        ::FRETWindow->AssignViewer(this);
+        ::FRETWindow->show();
+        ::FRETWindow->raise();
+        ::FRETWindow->activateWindow();
+    });
     FilterMenu = OperationsMenu->addMenu(QStringLiteral("Filter"));
     const std::pair<const char *, const char *> filters[] = {
         {"Low-Pass", "3x3"}, {"Median", "3 x 3"}, {"High-Pass", "3 x 3"}};
@@ -1276,6 +1285,8 @@ void TViewer::closeEvent(QCloseEvent *event)
 {
     bClosing = true;
     WithdrawViewerROIs(&ROIList);
+    if (::FRETWindow)
+        ::FRETWindow->ViewerClosed(this);
     // While the document closes all its windows, or the program ends, the
     // lists are left alone and nothing is reported.
     const bool quiet = (mpFile && mpFile->Closing()) || (m_ui && m_ui->AppTerminates());

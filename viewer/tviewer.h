@@ -287,6 +287,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The FRET window's loops hold its viewer as the viewer's own loops do.
+    friend class TFRETWindow;
     class LoopScope;
     // A playback loop: steps by step while running() holds; step returns false to stop.
     void RunLoop(QToolButton *button, int (TViewer::*next)() const);

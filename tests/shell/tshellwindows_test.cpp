@@ -370,6 +370,41 @@ TEST_F(ShellWindowsTest, ViewerDialogsReachTheProgramThroughTheMainWindow)
     EXPECT_FALSE(bool(ROIPlots::areaStatsHandler()));
 }
 
+// The viewer's "FRET Window..." shows the program's one FRET window bound to
+// that viewer, and opening its result file goes through the file manager.
+TEST_F(ShellWindowsTest, TheViewersFRETCommandShowsTheProgramsFRETWindow)
+{
+    const QString file = sampleFile("pair.qyf");
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
+    EXPECT_EQ(FRETWindow, &windows->fretWindow);
+    windows->Show();
+    settle();
+    ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
+    TViewer *viewer = viewersOf(windows->fileMngr.fileList().JovFiles(0)).at(0);
+    QAction *item = nullptr;
+    for (QAction *a : viewer->findChildren<QAction *>())
+        if (a->text() == QLatin1String("FRET Window..."))
+            item = a;
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(windows->fretWindow.isVisible());
+    EXPECT_EQ(windows->fretWindow.Viewer(), viewer);
+
+    ScriptedPrompts prompts;
+    prompts.answerFile(m_dir.file("pair_FRET.qyf"));
+    prompts.answer(mrYes);
+    windows->fretWindow.MakeQYFDataFileClick();
+    EXPECT_EQ(windows->fileMngr.fileList().Count(), 2);
+    EXPECT_TRUE(windows->fileMngr.fileList().JovFiles(1)->IsFPFile());
+
+    windows->mainform.close();
+    settle();
+    EXPECT_EQ(windows->fretWindow.Viewer(), nullptr);
+    windows.reset();
+    EXPECT_EQ(FRETWindow, nullptr);
+}
+
 TEST_F(ShellWindowsTest, AWorkspaceSavedAfterALoginCarriesTheUserAsItsAuthor)
 {
     if (!orlix::test::haveProgram("gsf"))

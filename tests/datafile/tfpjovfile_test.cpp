@@ -1,0 +1,194 @@
+#include "datafile/tfpjovfile.h"
+
+#include "common/lookuptable.h"
+#include "common/orlixu.h"
+#include "datafile/qyfcontainer.h"
+#include "datafile/qyfstreams.h"
+#include "datafile/timagingframe.h"
+#include "datafile/timagingframegroup.h"
+#include "datafile/tjovfile.h"
+#include "fakejovfileui.h"
+#include "platform/storage/propertysetstorage.h"
+#include "platform/storage/storage.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace orlix::test;
+
+namespace {
+
+constexpr int W = 6, H = 4, Frames = 3;
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// A 16-bit source of two channels, one analog channel and photostimulation points.
+void WriteSource(const QString &path)
+{
+    TQYFProperties p;
+    p.fScanMode = SM_XY_MOVIE;
+    p.fFrameWidth = W;
+    p.fFrameHeight = H;
+    p.fFrameResolution = RESOLUTION_16_BITS;
+    p.fFrameDuration = 0.04;
+    p.fFrameCount = Frames;
+    p.fScanningChsEnabled = {true, true, false, false};
+    p.fScanningChsName = {"CFP", "YFP", "", ""};
+    p.fAnalogChsEnabled[0] = true;
+    p.fAnalogChsInputRange[0] = 10;
+    p.fAnalogChFrequency = 1000;
+    p.fPhotostimEnabled = true;
+    p.fComments = QStringLiteral("source comment");
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(QYFCreateFile(path, root), S_OK);
+    std::unique_ptr<orlix::PropertyStorage> set;
+    ASSERT_EQ(QYFCreatePropertySet(root, set), S_OK);
+    ASSERT_EQ(p.WriteProperties(*set, "tester"), S_OK);
+    for (int c : {0, 1}) {
+        std::vector<std::int16_t> s(std::size_t(W * H * Frames), std::int16_t(100 + c));
+        ASSERT_EQ(QYFWriteStream(*root, QYFImagingStreamName(c), QYFEncodeSamples(s)), S_OK);
+    }
+    QYFBytes analog(std::size_t(QYFAnalogHeaderSize + 2 * 50));
+    for (std::size_t i = 0; i < analog.size(); ++i)
+        analog[i] = std::uint8_t(i * 7);
+    ASSERT_EQ(QYFWriteStream(*root, QYFAnalogStreamName, analog), S_OK);
+    ASSERT_EQ(QYFWriteStream(*root, QYFPhotostimPointsStreamName,
+                             QYFEncodePoints({{1, 2}, {3, 4}, {5, 1}})),
+              S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+}
+
+TLookupTable FRETTable()
+{
+    TLookupTable lut;
+    lut.SetLUTType(CS_FALSECOLORS_RED);
+    lut.SetMinPixelColor(0x000000);
+    lut.SetMaxPixelColor(0x0000FF);
+    lut.SetLookupTableColors();
+    return lut;
+}
+
+class FPJovFileTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Orlixu::SetUserName(QStringLiteral("tester"));
+        WriteSource(source);
+    }
+    ScratchDir dir;
+    QString source = dir.file("pair.qyf");
+    QString result = dir.file("pair_FRET.qyf");
+    RecordingUi ui;
+};
+
+TEST_F(FPJovFileTest, ResultFileReadsBackAsFloatingPointFile)
+{
+    std::vector<std::int16_t> codes(W * H, 0);
+    codes[0] = 2047;
+    codes[1] = 0;
+    codes[2] = 1024;
+    codes[3] = -2047;
+    {
+        auto doc = TJovFile::CreateFromFile(source, ui);
+        ASSERT_TRUE(doc->OpenedOK());
+        TFPJovFile file;
+        ASSERT_EQ(file.Clone(*doc, result), S_OK);
+        const TLookupTable lut = FRETTable();
+        ASSERT_EQ(file.SetChannel(0, QStringLiteral("FRET"), 3.0, -1.0, lut), S_OK);
+        file.fComments = QStringLiteral("Source: pair.qyf Donor: CFP , Acceptor: YFP");
+        for (int f = 0; f < Frames; ++f)
+            ASSERT_EQ(file.WriteFrame(0, codes.data(), codes.size()), S_OK);
+        EXPECT_EQ(file.WriteFrame(1, codes.data(), codes.size()), S_OK); // undeclared: nothing
+        ASSERT_EQ(file.Complete(), S_OK);
+    }
+    // Nothing but the two files in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"pair.qyf", "pair_FRET.qyf"}));
+
+    auto back = TJovFile::CreateFromFile(result, ui);
+    ASSERT_TRUE(back->OpenedOK());
+    const TQYFProperties &p = back->Properties();
+    EXPECT_TRUE(back->IsFPFile());
+    EXPECT_EQ(p.fScanningChsEnabled, (std::array<bool, 4>{true, false, false, false}));
+    EXPECT_EQ(p.fScanningChsName[0], QStringLiteral("FRET"));
+    EXPECT_EQ(p.fLUTColorSchemes[0], CS_FALSECOLORS_RED);
+    EXPECT_EQ(p.fLUTMinPixelColors[0], 0u);
+    EXPECT_EQ(p.fLUTMaxPixelColors[0], 0x0000FFu);
+    EXPECT_EQ(p.fComments, QStringLiteral("Source: pair.qyf Donor: CFP , Acceptor: YFP"));
+    // "12-bit" written for the 16-bit source: the codes scale by 2047.
+    EXPECT_EQ(back->ChMaxPixelValues(), 2047);
+    EXPECT_DOUBLE_EQ(back->ScaleFP(0, 2047), 3.0);
+    EXPECT_DOUBLE_EQ(back->ScaleFP(0, 0), -1.0);
+    EXPECT_DOUBLE_EQ(back->ScaleFP(0, 1024), -1.0 + 4.0 * 1024 / 2047);
+    ASSERT_EQ(back->FrameCount(), Frames);
+    for (int f = 0; f < Frames; ++f)
+        EXPECT_EQ(back->ChannelFrame(f, 0)->data, codes);
+    EXPECT_EQ(back->PhotostimRegionPts().size(), 3u);
+
+    // An independent reader: class id, the codes, and the analog data and
+    // points byte for byte as the source holds them.
+    const auto r = runPython(QStringLiteral(R"(
+import olefile, sys, json
+def dump(path):
+    o = olefile.OleFileIO(path)
+    out = {'clsid': o.root.clsid, 'streams': sorted('/'.join(e) for e in o.listdir())}
+    for s in ['AI Channels', 'Photostim xy list', 'Scanning Ch0_0']:
+        out[s] = o.openstream(s).read().hex() if o.exists(s) else None
+    return out
+print(json.dumps({'source': dump(sys.argv[1]), 'result': dump(sys.argv[2])}))
+)"),
+                             {source, result});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+    const QJsonObject src = o["source"].toObject(), res = o["result"].toObject();
+    EXPECT_EQ(res["clsid"].toString(), src["clsid"].toString());
+    EXPECT_FALSE(res["clsid"].toString().isEmpty());
+    EXPECT_EQ(res["AI Channels"].toString(), src["AI Channels"].toString());
+    EXPECT_EQ(res["Photostim xy list"].toString(), src["Photostim xy list"].toString());
+    QByteArray expected;
+    for (int f = 0; f < Frames; ++f)
+        expected += QByteArray(reinterpret_cast<const char *>(codes.data()), int(codes.size() * 2));
+    EXPECT_EQ(res["Scanning Ch0_0"].toString(), QString::fromLatin1(expected.toHex()));
+    EXPECT_FALSE(res["streams"].toArray().contains(QStringLiteral("Scanning Ch1_0")));
+}
+
+TEST_F(FPJovFileTest, FailuresLeaveNoFileAndNoTargetChanged)
+{
+    auto doc = TJovFile::CreateFromFile(source, ui);
+    ASSERT_TRUE(doc->OpenedOK());
+    const QByteArray before = fileBytes(source);
+    {
+        // The open document reads its own file: refused, the file as it was.
+        TFPJovFile file;
+        EXPECT_EQ(file.Clone(*doc, source), STG_E_SHAREVIOLATION);
+        EXPECT_TRUE(FAILED(file.SetChannel(0, "FRET", 2, 1, FRETTable())));
+        EXPECT_TRUE(FAILED(file.Complete()));
+    }
+    EXPECT_EQ(fileBytes(source), before);
+    {
+        TFPJovFile file;
+        EXPECT_TRUE(FAILED(file.Clone(*doc, dir.file("missing/folder/out.qyf"))));
+    }
+    {
+        // Abandoned before completion: nothing stays.
+        TFPJovFile file;
+        ASSERT_EQ(file.Clone(*doc, result), S_OK);
+        ASSERT_EQ(file.SetChannel(0, "FRET", 2, 1, FRETTable()), S_OK);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"pair.qyf"}));
+}
+
+} // namespace
