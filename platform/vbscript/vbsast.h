@@ -3,7 +3,7 @@
 // whole text is parsed into a Program before any of it runs; names are kept
 // folded to lower case, and the names a procedure declares are given slots.
 
-#include "platform/com/variant.h"
+#include "platform/vbscript/vbsvariant.h"
 
 #include <memory>
 #include <string>
@@ -11,8 +11,6 @@
 #include <vector>
 
 namespace orlix::vbscript {
-
-using orlix::com::Variant;
 
 enum class Op : unsigned char {
     None, Neg, Not,

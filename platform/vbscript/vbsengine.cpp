@@ -298,7 +298,7 @@ public:
         if (asExpression) {
             return enter(
                 [&] {
-                    orlix::com::Variant v = m_vm.evaluate(*prog);
+                    Variant v = m_vm.evaluate(*prog);
                     if (result)
                         v.detachTo(result);
                 },
@@ -596,7 +596,7 @@ HRESULT GlobalObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *pa
             args.push_back(&params->rgvarg[i]);
         const HRESULT hr = m_engine->enter(
             [&] {
-                orlix::com::Variant r = vm.callProcedure(*proc, args);
+                Variant r = vm.callProcedure(*proc, args);
                 if (result)
                     r.detachTo(result);
             },

@@ -998,7 +998,7 @@ void Interpreter::assign(const Expr &target, Variant value, bool isSet)
     switch (target.binding) {
     case Binding::Local:
     case Binding::Global: {
-        if (target.binding == Binding::Global && m_constants.count(target.name))
+        if (target.binding == Binding::Global && !m_constants.empty() && m_constants.count(target.name))
             raise(vbeIllegalAssign, target.spelled);
         VARIANT &v = target.binding == Binding::Local ? m_frame->slots[target.index].get()
                                                        : m_globals[std::size_t(target.index)];

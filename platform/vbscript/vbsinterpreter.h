@@ -3,6 +3,7 @@
 // the global variables and procedures of every text added to it, the named
 // items and the Err object, and stops at statements for the debugger.
 
+#include "platform/com/comptr.h"
 #include "platform/vbscript/vbsast.h"
 #include "platform/vbscript/vbserror.h"
 #include "platform/script/activscp.h"
