@@ -516,13 +516,9 @@ Interpreter::Flow Interpreter::execFor(const Stmt &s)
             const long cur = var ? toLong(*var) : toLong(eval(*s.target));
             if (st >= 0 ? cur > lim : cur < lim)
                 return Flow::Normal;
-            const Flow f = execBlock(s.body);
-            if (f == Flow::ExitFor)
-                return Flow::Normal;
-            if (f != Flow::Normal)
-                return f;
-            if (m_interrupted.load(std::memory_order_relaxed))
-                throw VbsInterrupt{};
+            Flow result;
+            if (!continueLoop(execBlock(s.body), Flow::ExitFor, result))
+                return result;
             var = variableRef(*s.target);
             const long now = var ? toLong(*var) : toLong(eval(*s.target));
             const long long nextv = (long long)now + st;
@@ -544,13 +540,9 @@ Interpreter::Flow Interpreter::execFor(const Stmt &s)
         const double cur = toDouble(eval(*s.target));
         if (st >= 0 ? cur > lim : cur < lim)
             return Flow::Normal;
-        const Flow f = execBlock(s.body);
-        if (f == Flow::ExitFor)
-            return Flow::Normal;
-        if (f != Flow::Normal)
-            return f;
-        if (m_interrupted.load(std::memory_order_relaxed))
-            throw VbsInterrupt{};
+        Flow result;
+        if (!continueLoop(execBlock(s.body), Flow::ExitFor, result))
+            return result;
         assign(*s.target, binaryOp(Op::Add, eval(*s.target), step), false);
     }
 }
@@ -571,15 +563,30 @@ Interpreter::Flow Interpreter::execForEach(const Stmt &s)
     for (std::size_t k = 0; k < count; ++k) {
         assign(*s.target, elementValue(vt, static_cast<const char *>(psa->pvData) + k * esize, esize),
                isObject(elementValue(vt, static_cast<const char *>(psa->pvData) + k * esize, esize)));
-        const Flow f = execBlock(s.body);
-        if (f == Flow::ExitFor)
-            return Flow::Normal;
-        if (f != Flow::Normal)
-            return f;
-        if (m_interrupted.load(std::memory_order_relaxed))
-            throw VbsInterrupt{};
+        Flow result;
+        if (!continueLoop(execBlock(s.body), Flow::ExitFor, result))
+            return result;
     }
     return Flow::Normal;
+}
+
+// After a loop's body: whether the loop goes on; when not, result is what
+// the loop statement gives. Every step checks for an interrupt.
+bool Interpreter::continueLoop(Flow body, Flow exitKind, Flow &result)
+{
+    if (body == exitKind) {
+        result = Flow::Normal;
+        return false;
+    }
+    if (body != Flow::Normal) {
+        result = body;
+        return false;
+    }
+    if (m_interrupted.load(std::memory_order_relaxed))
+        throw VbsInterrupt{};
+    if (m_stepBudget && ++m_steps > m_stepBudget)
+        throw VbsInterrupt{};
+    return true;
 }
 
 Interpreter::Flow Interpreter::execDo(const Stmt &s)
@@ -592,15 +599,9 @@ Interpreter::Flow Interpreter::execDo(const Stmt &s)
     while (true) {
         if (s.value && !s.condAtEnd && !holds())
             return Flow::Normal;
-        const Flow f = execBlock(s.body);
-        if (f == Flow::ExitDo && !isWhile)
-            return Flow::Normal;
-        if (f != Flow::Normal)
-            return f;
-        if (m_interrupted.load(std::memory_order_relaxed))
-            throw VbsInterrupt{};
-        if (m_stepBudget && ++m_steps > m_stepBudget)
-            throw VbsInterrupt{};
+        Flow result;
+        if (!continueLoop(execBlock(s.body), isWhile ? Flow::Never : Flow::ExitDo, result))
+            return result;
         if (s.value && s.condAtEnd && !holds())
             return Flow::Normal;
     }

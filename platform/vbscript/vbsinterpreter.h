@@ -94,7 +94,7 @@ public:
     };
 
 private:
-    enum class Flow { Normal, ExitDo, ExitFor, ExitProc };
+    enum class Flow { Normal, ExitDo, ExitFor, ExitProc, Never };
     enum class Intent { Value, Call };
     struct ErrState
     {
@@ -117,6 +117,7 @@ private:
     Flow execFor(const Stmt &s);
     Flow execForEach(const Stmt &s);
     Flow execDo(const Stmt &s);
+    bool continueLoop(Flow body, Flow exitKind, Flow &result);
     void execDim(const Stmt &s);
     void execReDim(const Stmt &s);
     void execSelect(const Stmt &s, Flow &flow);

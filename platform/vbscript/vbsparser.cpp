@@ -491,50 +491,45 @@ private:
     ExprPtr parseExpr()
     {
         Depth d(*this);
-        return parseImp();
+        return parseBinary(0);
     }
-    ExprPtr parseImp()
+
+    // Binary operators from the loosest to the tightest binding; Not sits
+    // between And and the comparisons, the signs below the products.
+    static constexpr int kNotLevel = 5;
+    static constexpr int kUnaryLevel = 12;
+    Op operatorAt(int level) const
     {
-        ExprPtr l = parseEqv();
-        while (isWord(u"imp")) {
-            next();
-            l = binary(Op::Imp, std::move(l), parseEqv());
-        }
-        return l;
+        static const std::vector<std::vector<std::pair<std::u16string_view, Op>>> levels = {
+            {{u"imp", Op::Imp}},
+            {{u"eqv", Op::Eqv}},
+            {{u"xor", Op::Xor}},
+            {{u"or", Op::Or}},
+            {{u"and", Op::And}},
+            {},
+            {{u"=", Op::Eq}, {u"<>", Op::Ne}, {u"<", Op::Lt}, {u">", Op::Gt}, {u"<=", Op::Le},
+             {u">=", Op::Ge}, {u"is", Op::Is}},
+            {{u"&", Op::Concat}},
+            {{u"+", Op::Add}, {u"-", Op::Sub}},
+            {{u"mod", Op::Mod}},
+            {{u"\\", Op::IntDiv}},
+            {{u"*", Op::Mul}, {u"/", Op::Div}},
+        };
+        for (const auto &[text, op] : levels[std::size_t(level)])
+            if (isPunct(text) || isWord(text))
+                return op;
+        return Op::None;
     }
-    ExprPtr parseEqv()
+    ExprPtr parseBinary(int level)
     {
-        ExprPtr l = parseXor();
-        while (isWord(u"eqv")) {
+        if (level == kNotLevel)
+            return parseNot();
+        if (level == kUnaryLevel)
+            return parseUnary();
+        ExprPtr l = parseBinary(level + 1);
+        for (Op op = operatorAt(level); op != Op::None; op = operatorAt(level)) {
             next();
-            l = binary(Op::Eqv, std::move(l), parseXor());
-        }
-        return l;
-    }
-    ExprPtr parseXor()
-    {
-        ExprPtr l = parseOr();
-        while (isWord(u"xor")) {
-            next();
-            l = binary(Op::Xor, std::move(l), parseOr());
-        }
-        return l;
-    }
-    ExprPtr parseOr()
-    {
-        ExprPtr l = parseAnd();
-        while (isWord(u"or")) {
-            next();
-            l = binary(Op::Or, std::move(l), parseAnd());
-        }
-        return l;
-    }
-    ExprPtr parseAnd()
-    {
-        ExprPtr l = parseNot();
-        while (isWord(u"and")) {
-            next();
-            l = binary(Op::And, std::move(l), parseNot());
+            l = binary(op, std::move(l), parseBinary(level + 1));
         }
         return l;
     }
@@ -548,79 +543,7 @@ private:
             e->a = parseNot();
             return e;
         }
-        return parseCompare();
-    }
-    ExprPtr parseCompare()
-    {
-        ExprPtr l = parseConcat();
-        while (true) {
-            Op op = Op::None;
-            if (isPunct(u"="))
-                op = Op::Eq;
-            else if (isPunct(u"<>"))
-                op = Op::Ne;
-            else if (isPunct(u"<"))
-                op = Op::Lt;
-            else if (isPunct(u">"))
-                op = Op::Gt;
-            else if (isPunct(u"<="))
-                op = Op::Le;
-            else if (isPunct(u">="))
-                op = Op::Ge;
-            else if (isWord(u"is"))
-                op = Op::Is;
-            if (op == Op::None)
-                return l;
-            next();
-            l = binary(op, std::move(l), parseConcat());
-        }
-    }
-    ExprPtr parseConcat()
-    {
-        ExprPtr l = parseAdd();
-        while (isPunct(u"&")) {
-            next();
-            l = binary(Op::Concat, std::move(l), parseAdd());
-        }
-        return l;
-    }
-    ExprPtr parseAdd()
-    {
-        ExprPtr l = parseMod();
-        while (isPunct(u"+") || isPunct(u"-")) {
-            const Op op = isPunct(u"+") ? Op::Add : Op::Sub;
-            next();
-            l = binary(op, std::move(l), parseMod());
-        }
-        return l;
-    }
-    ExprPtr parseMod()
-    {
-        ExprPtr l = parseIntDiv();
-        while (isWord(u"mod")) {
-            next();
-            l = binary(Op::Mod, std::move(l), parseIntDiv());
-        }
-        return l;
-    }
-    ExprPtr parseIntDiv()
-    {
-        ExprPtr l = parseMul();
-        while (isPunct(u"\\")) {
-            next();
-            l = binary(Op::IntDiv, std::move(l), parseMul());
-        }
-        return l;
-    }
-    ExprPtr parseMul()
-    {
-        ExprPtr l = parseUnary();
-        while (isPunct(u"*") || isPunct(u"/")) {
-            const Op op = isPunct(u"*") ? Op::Mul : Op::Div;
-            next();
-            l = binary(op, std::move(l), parseUnary());
-        }
-        return l;
+        return parseBinary(kNotLevel + 1);
     }
     ExprPtr parseUnary()
     {

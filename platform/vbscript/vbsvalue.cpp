@@ -359,15 +359,8 @@ double roundHalfEven(double x, int digits)
 {
     if (!std::isfinite(x))
         return x;
-    if (digits == 0) {
-        const double f = std::floor(x);
-        const double diff = x - f;
-        if (diff > 0.5)
-            return f + 1;
-        if (diff < 0.5)
-            return f;
-        return std::fmod(f, 2.0) == 0 ? f : f + 1;
-    }
+    if (digits == 0)
+        return std::nearbyint(x); // the default rounding mode: ties to even
     // The decimal text of the exact binary value, rounded to the digits with
     // ties to even, read back: the nearest double to the rounded decimal.
     char buf[400];
