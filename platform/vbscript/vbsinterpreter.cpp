@@ -216,13 +216,25 @@ Variant Interpreter::evaluate(const Program &program)
     }
 }
 
-Variant Interpreter::callProcedure(const Procedure &proc, std::vector<VARIANT *> &args)
+std::vector<Interpreter::Slot> Interpreter::slotsFor(const Procedure &proc, std::size_t argCount)
 {
-    if (args.size() != proc.params.size())
+    if (argCount != proc.params.size())
         raise(vbeWrongArgs, proc.spelled);
     if (m_frames.size() >= std::size_t(kMaxCallDepth))
         raise(vbeOutOfStack);
-    std::vector<Slot> slots(proc.slotNames.size());
+    return std::vector<Slot>(proc.slotNames.size());
+}
+
+Variant Interpreter::runProcedure(const Procedure &proc, std::vector<Slot> &slots)
+{
+    FrameGuard g(m_frames, m_frame, Frame{&proc, proc.program, slots.data(), proc.line, false});
+    execBlock(proc.body);
+    return std::move(slots[0].value);
+}
+
+Variant Interpreter::callProcedure(const Procedure &proc, std::vector<VARIANT *> &args)
+{
+    std::vector<Slot> slots = slotsFor(proc, args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
         VARIANT *a = args[i];
         if (!proc.params[i].byVal && a->vt == (VT_BYREF | VT_VARIANT) && a->pvarVal)
@@ -230,9 +242,7 @@ Variant Interpreter::callProcedure(const Procedure &proc, std::vector<VARIANT *>
         else if (!(a->vt == VT_ERROR && a->scode == DISP_E_PARAMNOTFOUND))
             slots[i + 1].value = plainValue(*a);
     }
-    FrameGuard g(m_frames, m_frame, Frame{&proc, proc.program, slots.data(), proc.line, false});
-    execBlock(proc.body);
-    return std::move(slots[0].value);
+    return runProcedure(proc, slots);
 }
 
 // ---- statements ----
@@ -749,11 +759,7 @@ VARIANT *Interpreter::elementRef(VARIANT &array, const std::vector<ExprPtr> &arg
 
 Variant Interpreter::callUser(const Procedure &proc, const std::vector<ExprPtr> &args)
 {
-    if (args.size() != proc.params.size())
-        raise(vbeWrongArgs, proc.spelled);
-    if (m_frames.size() >= std::size_t(kMaxCallDepth))
-        raise(vbeOutOfStack);
-    std::vector<Slot> slots(proc.slotNames.size());
+    std::vector<Slot> slots = slotsFor(proc, args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (!args[i])
             raise(vbeWrongArgs, proc.spelled);
@@ -765,9 +771,7 @@ Variant Interpreter::callUser(const Procedure &proc, const std::vector<ExprPtr> 
         }
         slots[i + 1].value = plainValue(eval(*args[i]));
     }
-    FrameGuard g(m_frames, m_frame, Frame{&proc, proc.program, slots.data(), proc.line, false});
-    execBlock(proc.body);
-    return std::move(slots[0].value);
+    return runProcedure(proc, slots);
 }
 
 Variant Interpreter::callDispatch(IDispatch *obj, const Expr *member, DISPID id, WORD flags,

@@ -128,6 +128,8 @@ private:
     void bind(const Expr &e);
     void assign(const Expr &target, Variant value, bool isSet);
     Variant callUser(const Procedure &proc, const std::vector<ExprPtr> &args);
+    std::vector<Slot> slotsFor(const Procedure &proc, std::size_t argCount);
+    Variant runProcedure(const Procedure &proc, std::vector<Slot> &slots);
     Variant callDispatch(IDispatch *obj, const Expr *member, DISPID id, WORD flags,
                          const std::vector<ExprPtr> &args, const VARIANT *putValue);
     Variant index(VARIANT &array, const std::vector<ExprPtr> &args);

@@ -426,6 +426,16 @@ private:
         while (at(Tok::EndOfLine) || at(Tok::Colon))
             next();
     }
+    // Items separated by commas: each() parses one.
+    template <class F> void commaList(F each)
+    {
+        while (true) {
+            each();
+            if (!isPunct(u","))
+                return;
+            next();
+        }
+    }
     void endStatement()
     {
         if (!atStatementEnd())
@@ -913,47 +923,38 @@ private:
     void parseDimList(Block &out, bool top)
     {
         auto s = newStmt(StmtKind::Dim);
-        while (true) {
+        commaList([&] {
             DimItem item;
             item.name = takeName();
             if (isPunct(u"(")) {
                 next();
                 item.isArray = true;
                 if (!isPunct(u")")) {
-                    while (true) {
+                    commaList([&] {
                         if (!at(Tok::Number))
                             fail(vbeExpInteger);
                         item.bounds.push_back(constant(cur().value));
-                        if (!isPunct(u","))
-                            break;
-                        next();
-                    }
+                    });
                 }
                 expectPunct(u")", vbeExpRParen);
             }
             addDeclared(item.name, top);
             s->items.push_back(std::move(item));
-            if (!isPunct(u","))
-                break;
-            next();
-        }
+        });
         out.push_back(std::move(s));
     }
 
     void parseConst(Block &out, bool top)
     {
         auto s = newStmt(StmtKind::Const);
-        while (true) {
+        commaList([&] {
             DimItem item;
             item.name = takeName();
             expectPunct(u"=", vbeExpEqual);
             item.bounds.push_back(parseExpr());
             addDeclared(item.name, top);
             s->items.push_back(std::move(item));
-            if (!isPunct(u","))
-                break;
-            next();
-        }
+        });
         out.push_back(std::move(s));
     }
 
@@ -965,25 +966,17 @@ private:
             s->preserve = true;
             next();
         }
-        while (true) {
+        commaList([&] {
             DimItem item;
             item.target = make(ExprKind::Access);
             item.target->name = takeName(&item.target->spelled);
             item.name = item.target->name;
             expectPunct(u"(", vbeExpLParen);
-            while (true) {
-                item.bounds.push_back(parseExpr());
-                if (!isPunct(u","))
-                    break;
-                next();
-            }
+            commaList([&] { item.bounds.push_back(parseExpr()); });
             expectPunct(u")", vbeExpRParen);
             noteAssigned(*item.target);
             s->items.push_back(std::move(item));
-            if (!isPunct(u","))
-                break;
-            next();
-        }
+        });
         out.push_back(std::move(s));
     }
 
