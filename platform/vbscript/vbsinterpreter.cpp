@@ -22,6 +22,9 @@ struct FrameGuard
                Interpreter::Frame f)
         : m_frames(frames), m_current(current), m_saved(current)
     {
+        // Frames never move: pointers to them stay valid while they run.
+        if (m_frames.size() == m_frames.capacity())
+            raise(vbeOutOfStack);
         m_frames.push_back(f);
         m_current = &m_frames.back();
     }
