@@ -438,11 +438,19 @@ Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
     case Op::Concat: {
         if (a.vt == VT_NULL && b.vt == VT_NULL)
             return nullValue();
-        std::u16string s = a.vt == VT_NULL ? std::u16string() : toText(a);
-        if (b.vt != VT_NULL)
-            s += toText(b);
-        if (s.size() > kMaxTextLength)
+        // Texts are joined from views of the operands, checked for length first.
+        std::u16string ta, tb;
+        const std::u16string_view va = a.vt == VT_NULL ? std::u16string_view()
+                                       : isString(a)   ? textOf(a)
+                                                       : std::u16string_view(ta = toText(a));
+        const std::u16string_view vb = b.vt == VT_NULL ? std::u16string_view()
+                                       : isString(b)   ? textOf(b)
+                                                       : std::u16string_view(tb = toText(b));
+        if (va.size() + vb.size() > kMaxTextLength)
             raise(14);
+        std::u16string s;
+        s.reserve(va.size() + vb.size());
+        s.append(va).append(vb);
         return Variant(std::u16string_view(s));
     }
     case Op::Is: {
@@ -529,11 +537,13 @@ Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
         return binaryOp(op, defaultValue(a), defaultValue(b));
     if (op == Op::Add && (isString(a) || a.vt == VT_EMPTY) && (isString(b) || b.vt == VT_EMPTY) &&
         (isString(a) || isString(b))) {
-        std::u16string s(isString(a) ? textOf(a) : std::u16string_view());
-        if (isString(b))
-            s += textOf(b);
-        if (s.size() > kMaxTextLength)
+        const std::u16string_view va = isString(a) ? textOf(a) : std::u16string_view();
+        const std::u16string_view vb = isString(b) ? textOf(b) : std::u16string_view();
+        if (va.size() + vb.size() > kMaxTextLength)
             raise(14);
+        std::u16string s;
+        s.reserve(va.size() + vb.size());
+        s.append(va).append(vb);
         return Variant(std::u16string_view(s));
     }
     if ((a.vt & VT_ARRAY) || (b.vt & VT_ARRAY))

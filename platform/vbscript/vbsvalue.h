@@ -7,8 +7,8 @@
 
 namespace orlix::vbscript {
 
-// Longest text before "Out of string space" (16 M characters).
-inline constexpr std::size_t kMaxTextLength = std::size_t(1) << 24;
+// Longest text before "Out of string space" (8 M characters).
+inline constexpr std::size_t kMaxTextLength = std::size_t(1) << 23;
 
 // The decimal separator used for number texts (both ways); "." by default.
 // setDecimalSeparator fixes it; useLocaleDecimalSeparator (the engine's, from
