@@ -38,6 +38,17 @@ struct FrameGuard
     Interpreter::Frame *m_saved;
 };
 
+// The bound of a dimension 0 To ub; total counts the elements so far.
+SAFEARRAYBOUND upperBound(long ub, std::size_t &total)
+{
+    if (ub < -1)
+        raise(vbeSubscript);
+    total *= std::size_t(ub + 1);
+    if (total > kMaxArrayElements)
+        raise(vbeOutOfMemory);
+    return {ULONG(ub + 1), 0};
+}
+
 SAFEARRAY *arrayOf(const VARIANT &v)
 {
     const VARIANT &d = direct(v);
@@ -395,15 +406,8 @@ void Interpreter::execDim(const Stmt &s)
             continue;
         std::vector<SAFEARRAYBOUND> bounds;
         std::size_t total = 1;
-        for (const ExprPtr &b : item.bounds) {
-            const long ub = toLong(b->value);
-            if (ub < -1)
-                raise(vbeSubscript);
-            bounds.push_back({ULONG(ub + 1), 0});
-            total *= std::size_t(ub + 1);
-            if (total > kMaxArrayElements)
-                raise(vbeOutOfMemory);
-        }
+        for (const ExprPtr &b : item.bounds)
+            bounds.push_back(upperBound(toLong(b->value), total));
         if (bounds.empty())
             bounds.push_back({0, 0});
         SAFEARRAY *psa = SafeArrayCreate(VT_VARIANT, UINT(bounds.size()), bounds.data());
@@ -428,15 +432,8 @@ void Interpreter::execReDim(const Stmt &s)
         }
         std::vector<SAFEARRAYBOUND> bounds;
         std::size_t total = 1;
-        for (const ExprPtr &b : item.bounds) {
-            const long ub = toLong(eval(*b));
-            if (ub < -1)
-                raise(vbeSubscript);
-            bounds.push_back({ULONG(ub + 1), 0});
-            total *= std::size_t(ub + 1);
-            if (total > kMaxArrayElements)
-                raise(vbeOutOfMemory);
-        }
+        for (const ExprPtr &b : item.bounds)
+            bounds.push_back(upperBound(toLong(eval(*b)), total));
         SAFEARRAY *psa = SafeArrayCreate(VT_VARIANT, UINT(bounds.size()), bounds.data());
         if (!psa)
             raise(vbeOutOfMemory);

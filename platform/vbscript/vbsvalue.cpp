@@ -88,6 +88,17 @@ Variant fromReal(double d, int rank)
     return Variant(d);
 }
 
+// Two texts as one, "Out of string space" beyond the longest text.
+Variant joinTexts(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() + b.size() > kMaxTextLength)
+        raise(14);
+    std::u16string s;
+    s.reserve(a.size() + b.size());
+    s.append(a).append(b);
+    return Variant(std::u16string_view(s));
+}
+
 bool isString(const VARIANT &v)
 {
     return v.vt == VT_BSTR;
@@ -446,12 +457,7 @@ Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
         const std::u16string_view vb = b.vt == VT_NULL ? std::u16string_view()
                                        : isString(b)   ? textOf(b)
                                                        : std::u16string_view(tb = toText(b));
-        if (va.size() + vb.size() > kMaxTextLength)
-            raise(14);
-        std::u16string s;
-        s.reserve(va.size() + vb.size());
-        s.append(va).append(vb);
-        return Variant(std::u16string_view(s));
+        return joinTexts(va, vb);
     }
     case Op::Is: {
         if (!isObject(a) || !isObject(b))
@@ -539,12 +545,7 @@ Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
         (isString(a) || isString(b))) {
         const std::u16string_view va = isString(a) ? textOf(a) : std::u16string_view();
         const std::u16string_view vb = isString(b) ? textOf(b) : std::u16string_view();
-        if (va.size() + vb.size() > kMaxTextLength)
-            raise(14);
-        std::u16string s;
-        s.reserve(va.size() + vb.size());
-        s.append(va).append(vb);
-        return Variant(std::u16string_view(s));
+        return joinTexts(va, vb);
     }
     if ((a.vt & VT_ARRAY) || (b.vt & VT_ARRAY))
         raise(vbeTypeMismatch);
