@@ -449,7 +449,7 @@ TEST(VBScriptDebug, AbortAndBreakRequestFromAnotherThread)
     std::atomic<int> breaks{0};
     rec.onBreak = [&](ScriptBreakReason reason, ULONG line) -> ScriptResumeAction {
         EXPECT_EQ(reason, ScriptBreakReason::Interrupt);
-        EXPECT_EQ(line, 1u);
+        EXPECT_LE(line, 1u); // the next statement: Do, or the loop's body when already in it
         ++breaks;
         return ScriptResumeAction::Abort;
     };
