@@ -1,0 +1,142 @@
+#pragma once
+// The parsed form of a script text: expressions, statements, procedures. The
+// whole text is parsed into a Program before any of it runs; names are kept
+// folded to lower case, and the names a procedure declares are given slots.
+
+#include "platform/vbscript/vbsvariant.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace orlix::vbscript {
+
+enum class Op : unsigned char {
+    None, Neg, Not,
+    Pow, Mul, Div, IntDiv, Mod, Add, Sub, Concat,
+    Eq, Ne, Lt, Gt, Le, Ge, Is,
+    And, Or, Xor, Eqv, Imp,
+};
+
+enum class ExprKind : unsigned char {
+    Constant, // a literal
+    Access,   // name, name(args), object.name, object.name(args)
+    Unary,
+    Binary,
+    Me, // not supported outside classes; kept for the error
+};
+
+// How a bare name was bound; filled in on first use and kept.
+enum class Binding : unsigned char {
+    Unbound, Local, Global, Procedure, Builtin, Constant, NamedItem, GlobalMember, Err,
+};
+
+struct Expr
+{
+    ExprKind kind = ExprKind::Constant;
+    Op op = Op::None;
+    bool hasArgList = false; // written with parentheses
+    int line = 0;
+    int column = 0;
+    int depth = 1; // of the tree below, for the parser's cap
+    Variant value;      // Constant
+    std::u16string name; // Access: folded name
+    std::u16string spelled; // Access: as written (for late-bound calls)
+    std::unique_ptr<Expr> a; // Access: the object (null for a bare name); operands
+    std::unique_ptr<Expr> b;
+    std::vector<std::unique_ptr<Expr>> args; // null entries: omitted arguments
+
+    // Binding cache of a bare name.
+    mutable Binding binding = Binding::Unbound;
+    mutable int index = -1;      // slot, global index, builtin, item
+    mutable long dispid = 0;     // GlobalMember
+    mutable const void *target = nullptr; // Procedure
+};
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Stmt;
+using Block = std::vector<std::unique_ptr<Stmt>>;
+
+enum class StmtKind : unsigned char {
+    Assign, Set, Call, Dim, ReDim, Const, Erase, If, Select, For, ForEach, Do, While,
+    ExitDo, ExitFor, ExitSub, ExitFunction, OnErrorResume, OnErrorGoto0, Nop,
+};
+
+struct DimItem
+{
+    std::u16string name;
+    ExprPtr target;                  // ReDim/Erase: the variable
+    std::vector<ExprPtr> bounds;     // Dim a(1, 2) / ReDim
+    bool isArray = false;
+};
+
+struct CaseClause
+{
+    // Each test: a value, a range (lo To hi) or Is <op> value.
+    struct Test
+    {
+        ExprPtr lo, hi;
+        Op isOp = Op::None;
+    };
+    std::vector<Test> tests; // empty: Case Else
+    Block body;
+};
+
+struct Stmt
+{
+    StmtKind kind = StmtKind::Nop;
+    int line = 0;
+    ExprPtr target;  // Assign/Set/For/ForEach: the variable; Call: the call
+    ExprPtr value;   // Assign/Set; For: start; ForEach: the group; Do/While: condition; Select: subject
+    ExprPtr limit;   // For: end
+    ExprPtr step;    // For: step
+    bool preserve = false;      // ReDim Preserve
+    bool condAtEnd = false;     // Do ... Loop While
+    bool until = false;         // Until rather than While
+    std::vector<DimItem> items; // Dim/ReDim/Const/Erase
+    std::vector<std::pair<ExprPtr, Block>> branches; // If/ElseIf: condition, body
+    Block body;                 // For/Do/While body; If: Else part
+    bool hasElse = false;
+    std::vector<CaseClause> cases;
+};
+
+struct Param
+{
+    std::u16string name;
+    bool byVal = false;
+};
+
+struct Program;
+
+struct Procedure
+{
+    std::u16string name;    // folded
+    std::u16string spelled; // as written
+    bool isFunction = false;
+    int line = 0;
+    std::vector<Param> params; // slots 1..n
+    // Slots: 0 is the function's result, then the parameters, then the
+    // names the body declares or assigns.
+    std::unordered_map<std::u16string, int> slots;
+    std::vector<std::u16string> slotNames;
+    Block body;
+    const Program *program = nullptr;
+};
+
+struct Program
+{
+    std::u16string text;
+    std::vector<std::u16string> lines; // without their breaks
+    int firstLine = 0;                 // the host's starting line number
+    unsigned long long sourceContext = 0;
+    bool optionExplicit = false;
+    Block global;
+    std::vector<std::unique_ptr<Procedure>> procedures;
+    std::vector<std::u16string> globalNames; // declared at the top level (Dim, Const)
+    ExprPtr expression; // parsed as an expression
+};
+
+std::u16string foldName(std::u16string_view name);
+
+} // namespace orlix::vbscript

@@ -1,0 +1,96 @@
+#pragma once
+// The language's errors: numbers, texts, and the exception that carries one
+// from where it happens to the statement that reports or resumes it.
+
+#include <string>
+
+namespace orlix::vbscript {
+
+// Run-time errors
+inline constexpr long vbeInvalidCall = 5;
+inline constexpr long vbeOverflow = 6;
+inline constexpr long vbeOutOfMemory = 7;
+inline constexpr long vbeSubscript = 9;
+inline constexpr long vbeArrayFixed = 10;
+inline constexpr long vbeDivByZero = 11;
+inline constexpr long vbeTypeMismatch = 13;
+inline constexpr long vbeOutOfStack = 28;
+inline constexpr long vbeNotDefined = 35;
+inline constexpr long vbeObjectNotSet = 91;
+inline constexpr long vbeInvalidNull = 94;
+inline constexpr long vbeObjectRequired = 424;
+inline constexpr long vbeCannotCreate = 429;
+inline constexpr long vbeNoMember = 438;
+inline constexpr long vbeWrongArgs = 450;
+inline constexpr long vbeUndefined = 500;
+inline constexpr long vbeIllegalAssign = 501;
+// Compilation errors
+inline constexpr long vbeSyntax = 1002;
+inline constexpr long vbeExpColon = 1003;
+inline constexpr long vbeExpLParen = 1005;
+inline constexpr long vbeExpRParen = 1006;
+inline constexpr long vbeExpIdent = 1010;
+inline constexpr long vbeExpEqual = 1011;
+inline constexpr long vbeExpIf = 1012;
+inline constexpr long vbeExpTo = 1013;
+inline constexpr long vbeExpEnd = 1014;
+inline constexpr long vbeExpFunction = 1015;
+inline constexpr long vbeExpSub = 1016;
+inline constexpr long vbeExpThen = 1017;
+inline constexpr long vbeExpWend = 1018;
+inline constexpr long vbeExpLoop = 1019;
+inline constexpr long vbeExpNext = 1020;
+inline constexpr long vbeExpCase = 1021;
+inline constexpr long vbeExpSelect = 1022;
+inline constexpr long vbeExpExpression = 1023;
+inline constexpr long vbeExpStatement = 1024;
+inline constexpr long vbeExpEndOfStatement = 1025;
+inline constexpr long vbeExpInteger = 1026;
+inline constexpr long vbeExpWhileUntil = 1027;
+inline constexpr long vbeInvalidNumber = 1031;
+inline constexpr long vbeInvalidChar = 1032;
+inline constexpr long vbeUnterminatedString = 1033;
+inline constexpr long vbeInvalidExit = 1039;
+inline constexpr long vbeInvalidForVar = 1040;
+inline constexpr long vbeNameRedefined = 1041;
+inline constexpr long vbeParensOnSub = 1044;
+inline constexpr long vbeExpLiteral = 1045;
+inline constexpr long vbeExpIn = 1046;
+
+// The language's text for an error number ("Unknown runtime error" otherwise).
+std::u16string errorText(long number);
+bool isCompileError(long number);
+
+// HRESULT of a language error: 0x800A0000 | number.
+inline long errorHResult(long number)
+{
+    return long(0x800A0000u | (unsigned(number) & 0xFFFF));
+}
+
+struct Program;
+
+struct ScriptError
+{
+    long number = 0;
+    std::u16string description;
+    std::u16string source;
+    long hresult = 0; // 0: errorHResult(number)
+    int line = -1;    // from 0, within the program's text
+    int column = 0;
+    const Program *program = nullptr;
+};
+
+// Thrown for a language error; On Error Resume Next may catch it.
+struct VbsException
+{
+    ScriptError error;
+};
+
+// Thrown when the host interrupts: nothing in the script catches it.
+struct VbsInterrupt
+{
+};
+
+[[noreturn]] void raise(long number, std::u16string_view detail = {});
+
+} // namespace orlix::vbscript

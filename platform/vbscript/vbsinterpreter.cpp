@@ -1,0 +1,1259 @@
+#include "platform/vbscript/vbsinterpreter.h"
+
+#include "platform/vbscript/vbsbuiltins.h"
+#include "platform/vbscript/vbsparser.h"
+#include "platform/vbscript/vbsvalue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orlix::vbscript {
+
+using orlix::com::ComPtr;
+
+namespace {
+
+constexpr LCID kLocale = 0x0800;
+
+struct FrameGuard
+{
+    FrameGuard(std::vector<Interpreter::Frame> &frames, Interpreter::Frame *&current,
+               Interpreter::Frame f)
+        : m_frames(frames), m_current(current), m_saved(current)
+    {
+        // Frames never move: pointers to them stay valid while they run.
+        if (m_frames.size() == m_frames.capacity())
+            raise(vbeOutOfStack);
+        m_frames.push_back(f);
+        m_current = &m_frames.back();
+    }
+    ~FrameGuard()
+    {
+        m_frames.pop_back();
+        m_current = m_saved;
+    }
+    std::vector<Interpreter::Frame> &m_frames;
+    Interpreter::Frame *&m_current;
+    Interpreter::Frame *m_saved;
+};
+
+// The bound of a dimension 0 To ub; total counts the elements so far.
+SAFEARRAYBOUND upperBound(long ub, std::size_t &total)
+{
+    if (ub < -1)
+        raise(vbeSubscript);
+    total *= std::size_t(ub + 1);
+    if (total > kMaxArrayElements)
+        raise(vbeOutOfMemory);
+    return {ULONG(ub + 1), 0};
+}
+
+SAFEARRAY *arrayOf(const VARIANT &v)
+{
+    const VARIANT &d = direct(v);
+    if (!(d.vt & VT_ARRAY))
+        return nullptr;
+    return (d.vt & VT_BYREF) ? (d.pparray ? *d.pparray : nullptr) : d.parray;
+}
+
+// The value of an element at p of a safe array of element type vt.
+Variant elementValue(VARTYPE vt, const void *p, UINT size)
+{
+    switch (vt) {
+    case VT_VARIANT:
+        return plainValue(*static_cast<const VARIANT *>(p));
+    case VT_BSTR: {
+        BSTR s = *static_cast<const BSTR *>(p);
+        return Variant(std::u16string_view(s ? s : u"", SysStringLen(s)));
+    }
+    case VT_DISPATCH:
+        return Variant(*static_cast<IDispatch *const *>(p));
+    case VT_UNKNOWN:
+        return Variant(*static_cast<IUnknown *const *>(p));
+    default: {
+        Variant r;
+        r.vt = vt;
+        std::memcpy(&r.llVal, p, std::min<UINT>(size, 16));
+        return r;
+    }
+    }
+}
+
+ScriptError dispatchError(HRESULT hr, EXCEPINFO &ei, const std::u16string &name)
+{
+    ScriptError e;
+    if (hr == DISP_E_EXCEPTION) {
+        if (ei.pfnDeferredFillIn)
+            ei.pfnDeferredFillIn(&ei);
+        const HRESULT code = ei.scode ? ei.scode : (ei.wCode ? HRESULT(0x80040000 + ei.wCode) : E_FAIL);
+        if ((unsigned(code) & 0xFFFF0000u) == 0x800A0000u)
+            e.number = long(unsigned(code) & 0xFFFF);
+        else
+            e.number = long(code);
+        e.hresult = code;
+        if (ei.bstrDescription)
+            e.description.assign(ei.bstrDescription, SysStringLen(ei.bstrDescription));
+        if (e.description.empty())
+            e.description = errorText(e.number);
+        if (ei.bstrSource)
+            e.source.assign(ei.bstrSource, SysStringLen(ei.bstrSource));
+    } else {
+        long n;
+        switch (hr) {
+        case DISP_E_MEMBERNOTFOUND:
+        case DISP_E_UNKNOWNNAME: n = vbeNoMember; break;
+        case DISP_E_BADPARAMCOUNT:
+        case DISP_E_PARAMNOTOPTIONAL: n = vbeWrongArgs; break;
+        case DISP_E_TYPEMISMATCH: n = vbeTypeMismatch; break;
+        case DISP_E_OVERFLOW: n = vbeOverflow; break;
+        case DISP_E_BADINDEX: n = vbeSubscript; break;
+        case E_OUTOFMEMORY: n = vbeOutOfMemory; break;
+        case E_INVALIDARG: n = vbeInvalidCall; break;
+        default: n = long(hr); break;
+        }
+        e.number = n;
+        e.hresult = n == long(hr) ? hr : 0;
+        e.description = errorText(n);
+        if (n == vbeNoMember && !name.empty())
+            e.description += u": '" + name + u"'";
+    }
+    SysFreeString(ei.bstrSource);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrHelpFile);
+    ei = EXCEPINFO{};
+    return e;
+}
+
+} // namespace
+
+Interpreter::Interpreter()
+{
+    m_frames.reserve(kMaxCallDepth + 8);
+}
+
+Interpreter::~Interpreter() = default;
+
+void Interpreter::addNamedItem(const std::u16string &name, bool globalMembers)
+{
+    NamedItem it;
+    it.name = foldName(name);
+    it.spelled = name;
+    it.globalMembers = globalMembers;
+    m_items.push_back(std::move(it));
+}
+
+Interpreter::NamedItem &Interpreter::item(int index)
+{
+    NamedItem &it = m_items[std::size_t(index)];
+    if (!it.fetched) {
+        it.fetched = true;
+        if (m_host.namedItem)
+            it.object = m_host.namedItem(it.spelled);
+    }
+    return it;
+}
+
+void Interpreter::reset()
+{
+    m_frames.clear();
+    m_frame = nullptr;
+    m_globals.clear();
+    m_globalIndex.clear();
+    m_constants.clear();
+    m_procedures.clear();
+    m_programs.clear();
+    m_items.clear();
+    m_err = {};
+    m_steps = 0;
+}
+
+Program &Interpreter::addProgram(std::unique_ptr<Program> program)
+{
+    for (const std::u16string &n : program->globalNames)
+        if (!m_globalIndex.count(n))
+            newGlobal(n);
+    for (const auto &p : program->procedures)
+        m_procedures[p->name] = p.get();
+    m_programs.push_back(std::move(program));
+    return *m_programs.back();
+}
+
+VARIANT &Interpreter::newGlobal(const std::u16string &name)
+{
+    auto it = m_globalIndex.find(name);
+    if (it != m_globalIndex.end())
+        return m_globals[std::size_t(it->second)];
+    m_globalIndex.emplace(name, int(m_globals.size()));
+    m_globals.emplace_back();
+    return m_globals.back();
+}
+
+int Interpreter::globalIndex(const std::u16string &folded) const
+{
+    auto it = m_globalIndex.find(folded);
+    return it == m_globalIndex.end() ? -1 : it->second;
+}
+
+const Procedure *Interpreter::procedure(const std::u16string &folded) const
+{
+    auto it = m_procedures.find(folded);
+    return it == m_procedures.end() ? nullptr : it->second;
+}
+
+void Interpreter::run(const Program &program)
+{
+    if (m_frames.empty()) {
+        m_noBreaks = false;
+        m_resume = ScriptResumeAction::Continue;
+        m_steps = 0;
+    }
+    FrameGuard g(m_frames, m_frame, Frame{nullptr, &program, nullptr, 0, false});
+    execBlock(program.global);
+}
+
+Variant Interpreter::evaluate(const Program &program)
+{
+    if (m_frames.empty())
+        m_steps = 0;
+    if (m_interrupted.load())
+        throw VbsInterrupt{};
+    FrameGuard g(m_frames, m_frame, Frame{nullptr, &program, nullptr, 0, false});
+    try {
+        return plainValue(eval(*program.expression));
+    } catch (VbsException &e) {
+        if (e.error.line < 0) {
+            e.error.line = program.expression->line;
+            e.error.program = &program;
+        }
+        throw;
+    }
+}
+
+std::vector<Interpreter::Slot> Interpreter::slotsFor(const Procedure &proc, std::size_t argCount)
+{
+    if (argCount != proc.params.size())
+        raise(vbeWrongArgs, proc.spelled);
+    if (m_frames.size() >= std::size_t(kMaxCallDepth))
+        raise(vbeOutOfStack);
+    return std::vector<Slot>(proc.slotNames.size());
+}
+
+Variant Interpreter::runProcedure(const Procedure &proc, std::vector<Slot> &slots)
+{
+    FrameGuard g(m_frames, m_frame, Frame{&proc, proc.program, slots.data(), proc.line, false});
+    execBlock(proc.body);
+    return std::move(slots[0].value);
+}
+
+Variant Interpreter::callProcedure(const Procedure &proc, std::vector<VARIANT *> &args)
+{
+    std::vector<Slot> slots = slotsFor(proc, args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        VARIANT *a = args[i];
+        if (!proc.params[i].byVal && a->vt == (VT_BYREF | VT_VARIANT) && a->pvarVal)
+            slots[i + 1].ref = a->pvarVal;
+        else if (!(a->vt == VT_ERROR && a->scode == DISP_E_PARAMNOTFOUND))
+            slots[i + 1].value = plainValue(*a);
+    }
+    return runProcedure(proc, slots);
+}
+
+// ---- statements ----
+
+void Interpreter::statementHook(const Stmt &s)
+{
+    m_frame->line = s.line;
+    if (m_interrupted.load(std::memory_order_relaxed))
+        throw VbsInterrupt{};
+    if (m_stepBudget && ++m_steps > m_stepBudget)
+        throw VbsInterrupt{};
+    if (m_debugClient && !m_inDebugger)
+        debugStop(s.line + m_frame->program->firstLine);
+}
+
+Interpreter::Flow Interpreter::execBlock(const Block &b)
+{
+    for (const auto &s : b) {
+        const Flow f = exec(*s);
+        if (f != Flow::Normal)
+            return f;
+    }
+    return Flow::Normal;
+}
+
+Interpreter::Flow Interpreter::exec(const Stmt &s)
+{
+    statementHook(s);
+    Frame *frame = m_frame;
+    try {
+        switch (s.kind) {
+        case StmtKind::Assign:
+            assign(*s.target, eval(*s.value), false);
+            return Flow::Normal;
+        case StmtKind::Set:
+            assign(*s.target, eval(*s.value), true);
+            return Flow::Normal;
+        case StmtKind::Call:
+            evalAccess(*s.target, Intent::Call);
+            return Flow::Normal;
+        case StmtKind::Dim:
+            execDim(s);
+            return Flow::Normal;
+        case StmtKind::Const:
+            for (const DimItem &item : s.items) {
+                Variant v = plainValue(eval(*item.bounds[0]));
+                if (frame->proc) {
+                    frame->slots[frame->proc->slots.at(item.name)].get() = std::move(v);
+                } else {
+                    static_cast<Variant &>(newGlobal(item.name)) = std::move(v);
+                    m_constants.insert(item.name);
+                }
+            }
+            return Flow::Normal;
+        case StmtKind::ReDim:
+            execReDim(s);
+            return Flow::Normal;
+        case StmtKind::Erase: {
+            VARIANT *v = variableRef(*s.items[0].target);
+            if (!v || !isArray(*v))
+                raise(vbeTypeMismatch, s.items[0].target->spelled);
+            SAFEARRAY *psa = arrayOf(*v);
+            if (psa) {
+                VARTYPE vt = VT_EMPTY;
+                SafeArrayGetVartype(psa, &vt);
+                const UINT dims = SafeArrayGetDim(psa);
+                std::vector<SAFEARRAYBOUND> b(psa->rgsabound, psa->rgsabound + dims);
+                SAFEARRAY *fresh = SafeArrayCreate(vt, dims, b.data());
+                if (!fresh)
+                    raise(vbeOutOfMemory);
+                Variant nv;
+                nv.vt = VARTYPE(VT_ARRAY | vt);
+                nv.parray = fresh;
+                static_cast<Variant &>(*v) = std::move(nv);
+            }
+            return Flow::Normal;
+        }
+        case StmtKind::If: {
+            for (const auto &[cond, body] : s.branches)
+                if (isTrue(eval(*cond)))
+                    return execBlock(body);
+            if (s.hasElse)
+                return execBlock(s.body);
+            return Flow::Normal;
+        }
+        case StmtKind::Select: {
+            Flow f = Flow::Normal;
+            execSelect(s, f);
+            return f;
+        }
+        case StmtKind::For:
+            return execFor(s);
+        case StmtKind::ForEach:
+            return execForEach(s);
+        case StmtKind::Do:
+        case StmtKind::While:
+            return execDo(s);
+        case StmtKind::ExitDo:
+            return Flow::ExitDo;
+        case StmtKind::ExitFor:
+            return Flow::ExitFor;
+        case StmtKind::ExitSub:
+        case StmtKind::ExitFunction:
+            return Flow::ExitProc;
+        case StmtKind::OnErrorResume:
+            frame->resumeNext = true;
+            m_err = {};
+            return Flow::Normal;
+        case StmtKind::OnErrorGoto0:
+            frame->resumeNext = false;
+            m_err = {};
+            return Flow::Normal;
+        case StmtKind::Nop:
+            return Flow::Normal;
+        }
+    } catch (VbsException &e) {
+        if (!frame->resumeNext) {
+            if (e.error.line < 0) {
+                e.error.line = m_frame->line;
+                e.error.program = m_frame->program;
+            }
+            throw;
+        }
+        m_err.number = e.error.hresult && (unsigned(e.error.hresult) & 0xFFFF0000u) != 0x800A0000u
+                           ? long(e.error.hresult)
+                           : e.error.number;
+        m_err.description = e.error.description;
+        m_err.source = e.error.source.empty() ? u"VBScript runtime error" : e.error.source;
+    } catch (const std::bad_alloc &) {
+        if (!frame->resumeNext)
+            raise(vbeOutOfMemory);
+        m_err.number = vbeOutOfMemory;
+        m_err.description = errorText(vbeOutOfMemory);
+    }
+    return Flow::Normal;
+}
+
+void Interpreter::execDim(const Stmt &s)
+{
+    for (const DimItem &item : s.items) {
+        VARIANT *v;
+        if (m_frame->proc)
+            v = &m_frame->slots[m_frame->proc->slots.at(item.name)].get();
+        else
+            v = &newGlobal(item.name);
+        if (!item.isArray || isArray(*v))
+            continue;
+        std::vector<SAFEARRAYBOUND> bounds;
+        std::size_t total = 1;
+        for (const ExprPtr &b : item.bounds)
+            bounds.push_back(upperBound(toLong(b->value), total));
+        if (bounds.empty())
+            bounds.push_back({0, 0});
+        SAFEARRAY *psa = SafeArrayCreate(VT_VARIANT, UINT(bounds.size()), bounds.data());
+        if (!psa)
+            raise(vbeOutOfMemory);
+        Variant nv;
+        nv.vt = VT_ARRAY | VT_VARIANT;
+        nv.parray = psa;
+        static_cast<Variant &>(*v) = std::move(nv);
+    }
+}
+
+void Interpreter::execReDim(const Stmt &s)
+{
+    for (const DimItem &item : s.items) {
+        VARIANT *v = variableRef(*item.target);
+        if (!v) {
+            if (m_frame->program->optionExplicit)
+                raise(vbeUndefined, item.target->spelled);
+            v = &newGlobal(item.name);
+            item.target->binding = Binding::Unbound;
+        }
+        std::vector<SAFEARRAYBOUND> bounds;
+        std::size_t total = 1;
+        for (const ExprPtr &b : item.bounds)
+            bounds.push_back(upperBound(toLong(eval(*b)), total));
+        SAFEARRAY *psa = SafeArrayCreate(VT_VARIANT, UINT(bounds.size()), bounds.data());
+        if (!psa)
+            raise(vbeOutOfMemory);
+        Variant nv;
+        nv.vt = VT_ARRAY | VT_VARIANT;
+        nv.parray = psa;
+        SAFEARRAY *old = arrayOf(*v);
+        if (s.preserve && old) {
+            VARTYPE ovt = VT_EMPTY;
+            SafeArrayGetVartype(old, &ovt);
+            const UINT dims = SafeArrayGetDim(old);
+            if (dims != bounds.size())
+                raise(vbeSubscript);
+            for (UINT d = 0; d + 1 < dims; ++d)
+                if (old->rgsabound[d].cElements != bounds[d].cElements)
+                    raise(vbeSubscript);
+            // Elements of the old array that still fit, in memory order.
+            std::vector<LONG> at(dims, 0);
+            std::size_t count = 1;
+            for (UINT d = 0; d < dims; ++d)
+                count *= old->rgsabound[d].cElements;
+            const UINT esize = SafeArrayGetElemsize(old);
+            for (std::size_t k = 0; k < count; ++k) {
+                bool fits = true;
+                std::vector<LONG> nat(dims);
+                for (UINT d = 0; d < dims; ++d) {
+                    nat[d] = at[d];
+                    if (ULONG(at[d]) >= bounds[d].cElements)
+                        fits = false;
+                }
+                if (fits) {
+                    void *cell = nullptr;
+                    SafeArrayPtrOfIndex(psa, nat.data(), &cell);
+                    const void *src = static_cast<const char *>(old->pvData) + k * esize;
+                    Variant val = elementValue(ovt, src, esize);
+                    VariantClear(static_cast<VARIANT *>(cell));
+                    val.detachTo(static_cast<VARIANT *>(cell));
+                }
+                for (UINT d = 0; d < dims; ++d) {
+                    if (ULONG(++at[d]) < old->rgsabound[d].cElements)
+                        break;
+                    at[d] = 0;
+                }
+            }
+        }
+        if (v->vt & VT_BYREF)
+            raise(vbeTypeMismatch);
+        static_cast<Variant &>(*v) = std::move(nv);
+    }
+}
+
+void Interpreter::execSelect(const Stmt &s, Flow &flow)
+{
+    const Variant subject = plainValue(eval(*s.value));
+    for (const CaseClause &c : s.cases) {
+        bool match = c.tests.empty();
+        for (const CaseClause::Test &t : c.tests) {
+            if (match)
+                break;
+            const Variant lo = eval(*t.lo);
+            if (t.hi) {
+                const Variant hi = eval(*t.hi);
+                const int a = compareValues(subject, lo), b = compareValues(subject, hi);
+                match = a != 2 && b != 2 && a >= 0 && b <= 0;
+            } else {
+                const Op op = t.isOp == Op::None ? Op::Eq : t.isOp;
+                const Variant r = binaryOp(op, subject, lo);
+                match = r.vt == VT_BOOL && r.boolVal;
+            }
+        }
+        if (match) {
+            flow = execBlock(c.body);
+            return;
+        }
+    }
+}
+
+Interpreter::Flow Interpreter::execFor(const Stmt &s)
+{
+    const Variant start = plainValue(eval(*s.value));
+    const Variant limit = plainValue(eval(*s.limit));
+    const Variant step = s.step ? plainValue(eval(*s.step)) : Variant(std::int16_t(1));
+    auto smallInt = [](const VARIANT &v) { return v.vt == VT_I2 || v.vt == VT_I4 || v.vt == VT_UI1; };
+    assign(*s.target, start, false);
+    if (smallInt(start) && smallInt(limit) && smallInt(step)) {
+        const long lim = toLong(limit), st = toLong(step);
+        const bool useLong = start.vt == VT_I4 || limit.vt == VT_I4 || step.vt == VT_I4;
+        while (true) {
+            VARIANT *var = variableRef(*s.target);
+            const long cur = var ? toLong(*var) : toLong(eval(*s.target));
+            if (st >= 0 ? cur > lim : cur < lim)
+                return Flow::Normal;
+            Flow result;
+            if (!continueLoop(execBlock(s.body), Flow::ExitFor, result))
+                return result;
+            var = variableRef(*s.target);
+            const long now = var ? toLong(*var) : toLong(eval(*s.target));
+            const long long nextv = (long long)now + st;
+            Variant nv;
+            if (!useLong && nextv >= -32768 && nextv <= 32767)
+                nv = Variant(std::int16_t(nextv));
+            else if (nextv >= INT32_MIN && nextv <= INT32_MAX)
+                nv = Variant(std::int32_t(nextv));
+            else
+                nv = Variant(double(nextv));
+            if (var && !(var->vt & VT_BYREF))
+                static_cast<Variant &>(*var) = std::move(nv);
+            else
+                assign(*s.target, std::move(nv), false);
+        }
+    }
+    const double lim = toDouble(limit), st = toDouble(step);
+    while (true) {
+        const double cur = toDouble(eval(*s.target));
+        if (st >= 0 ? cur > lim : cur < lim)
+            return Flow::Normal;
+        Flow result;
+        if (!continueLoop(execBlock(s.body), Flow::ExitFor, result))
+            return result;
+        assign(*s.target, binaryOp(Op::Add, eval(*s.target), step), false);
+    }
+}
+
+Interpreter::Flow Interpreter::execForEach(const Stmt &s)
+{
+    const Variant group = plainValue(eval(*s.value));
+    SAFEARRAY *psa = arrayOf(group);
+    if (!psa)
+        raise(isObject(group) ? vbeNoMember : vbeTypeMismatch);
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(psa, &vt);
+    const UINT dims = SafeArrayGetDim(psa);
+    std::size_t count = 1;
+    for (UINT d = 0; d < dims; ++d)
+        count *= psa->rgsabound[d].cElements;
+    const UINT esize = SafeArrayGetElemsize(psa);
+    for (std::size_t k = 0; k < count; ++k) {
+        assign(*s.target, elementValue(vt, static_cast<const char *>(psa->pvData) + k * esize, esize),
+               isObject(elementValue(vt, static_cast<const char *>(psa->pvData) + k * esize, esize)));
+        Flow result;
+        if (!continueLoop(execBlock(s.body), Flow::ExitFor, result))
+            return result;
+    }
+    return Flow::Normal;
+}
+
+// After a loop's body: whether the loop goes on; when not, result is what
+// the loop statement gives. Every step checks for an interrupt.
+bool Interpreter::continueLoop(Flow body, Flow exitKind, Flow &result)
+{
+    if (body == exitKind) {
+        result = Flow::Normal;
+        return false;
+    }
+    if (body != Flow::Normal) {
+        result = body;
+        return false;
+    }
+    if (m_interrupted.load(std::memory_order_relaxed))
+        throw VbsInterrupt{};
+    if (m_stepBudget && ++m_steps > m_stepBudget)
+        throw VbsInterrupt{};
+    return true;
+}
+
+Interpreter::Flow Interpreter::execDo(const Stmt &s)
+{
+    const bool isWhile = s.kind == StmtKind::While;
+    auto holds = [&] {
+        const bool t = isTrue(eval(*s.value));
+        return s.until ? !t : t;
+    };
+    while (true) {
+        if (s.value && !s.condAtEnd && !holds())
+            return Flow::Normal;
+        Flow result;
+        if (!continueLoop(execBlock(s.body), isWhile ? Flow::Never : Flow::ExitDo, result))
+            return result;
+        if (s.value && s.condAtEnd && !holds())
+            return Flow::Normal;
+    }
+}
+
+// ---- expressions ----
+
+void Interpreter::bind(const Expr &e)
+{
+    if (e.binding != Binding::Unbound)
+        return;
+    if (e.name == u"err") {
+        e.binding = Binding::Err;
+        return;
+    }
+    if (m_frame->proc) {
+        auto it = m_frame->proc->slots.find(e.name);
+        // The function's own name with arguments calls it again.
+        if (it != m_frame->proc->slots.end() && !(it->second == 0 && e.hasArgList)) {
+            e.binding = Binding::Local;
+            e.index = it->second;
+            return;
+        }
+    }
+    if (const int g = globalIndex(e.name); g >= 0) {
+        e.binding = Binding::Global;
+        e.index = g;
+        return;
+    }
+    if (const Procedure *p = procedure(e.name)) {
+        e.binding = Binding::Procedure;
+        e.target = p;
+        return;
+    }
+    if (const int b = builtinFunction(e.name); b >= 0) {
+        e.binding = Binding::Builtin;
+        e.index = b;
+        return;
+    }
+    Variant c;
+    if (builtinConstant(e.name, c)) {
+        e.binding = Binding::Constant;
+        return;
+    }
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].name == e.name) {
+            e.binding = Binding::NamedItem;
+            e.index = int(i);
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (!m_items[i].globalMembers)
+            continue;
+        NamedItem &it = item(int(i));
+        if (!it.object)
+            continue;
+        LPOLESTR names[1] = {const_cast<LPOLESTR>(e.spelled.c_str())};
+        DISPID id = DISPID_UNKNOWN;
+        if (SUCCEEDED(it.object->GetIDsOfNames(GUID{}, names, 1, kLocale, &id))) {
+            e.binding = Binding::GlobalMember;
+            e.index = int(i);
+            e.dispid = id;
+            return;
+        }
+    }
+}
+
+VARIANT *Interpreter::variableRef(const Expr &e)
+{
+    if (e.kind != ExprKind::Access || e.a || e.hasArgList || e.name.empty())
+        return nullptr;
+    bind(e);
+    if (e.binding == Binding::Local)
+        return &m_frame->slots[e.index].get();
+    if (e.binding == Binding::Global)
+        return &m_globals[std::size_t(e.index)];
+    return nullptr;
+}
+
+Variant Interpreter::eval(const Expr &e)
+{
+    switch (e.kind) {
+    case ExprKind::Constant:
+        return e.value;
+    case ExprKind::Unary:
+        return unaryOp(e.op, eval(*e.a));
+    case ExprKind::Binary: {
+        const Variant a = eval(*e.a);
+        const Variant b = eval(*e.b);
+        return binaryOp(e.op, a, b);
+    }
+    case ExprKind::Access:
+        return evalAccess(e, Intent::Value);
+    case ExprKind::Me:
+        break;
+    }
+    raise(vbeSyntax);
+}
+
+Variant Interpreter::index(VARIANT &array, const std::vector<ExprPtr> &args)
+{
+    Variant scratch;
+    bool typed = false;
+    std::vector<LONG> at;
+    VARIANT *cell = elementRef(array, args, scratch, typed, at);
+    if (!typed)
+        return plainValue(*cell);
+    return scratch;
+}
+
+// The element args name: a pointer into a variant array, or (typed) its
+// value in scratch with its indexes in at.
+VARIANT *Interpreter::elementRef(VARIANT &array, const std::vector<ExprPtr> &args, Variant &scratch,
+                                 bool &typed, std::vector<LONG> &at)
+{
+    SAFEARRAY *psa = arrayOf(array);
+    if (!psa)
+        raise(vbeTypeMismatch);
+    const UINT dims = SafeArrayGetDim(psa);
+    if (args.size() != dims)
+        raise(vbeSubscript);
+    at.resize(dims);
+    for (UINT d = 0; d < dims; ++d) {
+        if (!args[d])
+            raise(vbeSubscript);
+        at[d] = toLong(eval(*args[d]));
+    }
+    psa = arrayOf(array); // the indexes may have run code
+    if (!psa || SafeArrayGetDim(psa) != dims)
+        raise(vbeSubscript);
+    void *p = nullptr;
+    if (FAILED(SafeArrayPtrOfIndex(psa, at.data(), &p)))
+        raise(vbeSubscript);
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(psa, &vt);
+    if (vt == VT_VARIANT) {
+        typed = false;
+        return static_cast<VARIANT *>(p);
+    }
+    typed = true;
+    scratch = elementValue(vt, p, SafeArrayGetElemsize(psa));
+    return nullptr;
+}
+
+Variant Interpreter::callUser(const Procedure &proc, const std::vector<ExprPtr> &args)
+{
+    std::vector<Slot> slots = slotsFor(proc, args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!args[i])
+            raise(vbeWrongArgs, proc.spelled);
+        if (!proc.params[i].byVal) {
+            if (VARIANT *r = variableRef(*args[i])) {
+                slots[i + 1].ref = r;
+                continue;
+            }
+        }
+        slots[i + 1].value = plainValue(eval(*args[i]));
+    }
+    return runProcedure(proc, slots);
+}
+
+Variant Interpreter::callDispatch(IDispatch *obj, const Expr *member, DISPID id, WORD flags,
+                                  const std::vector<ExprPtr> &args, const VARIANT *putValue)
+{
+    if (!obj)
+        raise(vbeObjectNotSet);
+    if (member && !member->name.empty()) {
+        LPOLESTR names[1] = {const_cast<LPOLESTR>(member->spelled.c_str())};
+        if (FAILED(obj->GetIDsOfNames(GUID{}, names, 1, kLocale, &id)))
+            raise(vbeNoMember, member->spelled);
+    }
+    const std::size_t n = args.size() + (putValue ? 1 : 0);
+    std::vector<Variant> argv(n);
+    // Arguments in reverse order; a put's value first.
+    std::size_t k = 0;
+    if (putValue)
+        argv[k++] = Variant(*putValue);
+    for (std::size_t i = args.size(); i-- > 0;) {
+        Variant &slot = argv[k++];
+        if (!args[i]) {
+            slot = Variant::missing();
+        } else if (VARIANT *r = variableRef(*args[i]); r && !isArray(*r)) {
+            slot.vt = VT_BYREF | VT_VARIANT;
+            slot.pvarVal = r;
+        } else {
+            slot = plainValue(eval(*args[i]));
+        }
+    }
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS dp{argv.data(), putValue ? &named : nullptr, UINT(n), putValue ? 1u : 0u};
+    Variant result;
+    EXCEPINFO ei{};
+    UINT argErr = 0;
+    ComPtr<IDispatch> hold(obj);
+    HRESULT hr = obj->Invoke(id, GUID{}, kLocale, flags, &dp, putValue ? nullptr : &result, &ei,
+                             &argErr);
+    if (hr == DISP_E_MEMBERNOTFOUND && (flags & DISPATCH_PROPERTYPUTREF)) {
+        ei = EXCEPINFO{};
+        hr = obj->Invoke(id, GUID{}, kLocale, DISPATCH_PROPERTYPUT, &dp, nullptr, &ei, &argErr);
+    }
+    if (m_interrupted.load(std::memory_order_relaxed))
+        throw VbsInterrupt{};
+    if (FAILED(hr)) {
+        VbsException ex;
+        ex.error = dispatchError(hr, ei, member ? member->spelled : std::u16string());
+        throw ex;
+    }
+    SysFreeString(ei.bstrSource);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrHelpFile);
+    if (result.vt & VT_BYREF)
+        return plainValue(result);
+    return result;
+}
+
+Variant Interpreter::errMember(const Expr &e, Intent)
+{
+    const std::u16string &m = e.name;
+    if (m == u"number")
+        return Variant(std::int32_t(m_err.number));
+    if (m == u"description")
+        return Variant(m_err.description);
+    if (m == u"source")
+        return Variant(m_err.source);
+    if (m == u"helpfile")
+        return Variant(std::u16string_view());
+    if (m == u"helpcontext")
+        return Variant(std::int32_t(0));
+    if (m == u"clear") {
+        m_err = {};
+        return {};
+    }
+    if (m == u"raise") {
+        if (e.args.empty() || !e.args[0])
+            raise(vbeWrongArgs, u"Raise");
+        const long n = toLong(eval(*e.args[0]));
+        if (n == 0)
+            raise(vbeInvalidCall);
+        VbsException ex;
+        ex.error.number = n;
+        if (n < 0 || n > 0xFFFF)
+            ex.error.hresult = n;
+        if (e.args.size() > 1 && e.args[1])
+            ex.error.source = toText(eval(*e.args[1]));
+        if (e.args.size() > 2 && e.args[2])
+            ex.error.description = toText(eval(*e.args[2]));
+        else
+            ex.error.description = errorText(n);
+        throw ex;
+    }
+    raise(vbeNoMember, e.spelled);
+}
+
+Variant Interpreter::evalAccess(const Expr &e, Intent intent)
+{
+    const WORD getFlags = intent == Intent::Call ? DISPATCH_METHOD
+                                                 : WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+    if (e.a) {
+        // object.member(args), or result(args) when the name is empty
+        if (e.a->kind == ExprKind::Access && !e.a->a && !e.a->hasArgList) {
+            bind(*e.a);
+            if (e.a->binding == Binding::Err)
+                return errMember(e, intent);
+        }
+        const Variant obj = eval(*e.a);
+        if (e.name.empty()) {
+            if (isArray(obj)) {
+                Variant copy = obj;
+                return index(copy, e.args);
+            }
+            if (obj.vt != VT_DISPATCH)
+                raise(vbeTypeMismatch);
+            return callDispatch(obj.pdispVal, nullptr, DISPID_VALUE, getFlags, e.args, nullptr);
+        }
+        if (obj.vt != VT_DISPATCH) {
+            if (obj.vt == VT_UNKNOWN && obj.punkVal) {
+                auto d = orlix::com::queryInterface<IDispatch>(obj.punkVal);
+                if (d)
+                    return callDispatch(d.get(), &e, 0, getFlags, e.args, nullptr);
+            }
+            raise(vbeObjectRequired, e.a->spelled);
+        }
+        return callDispatch(obj.pdispVal, &e, 0, getFlags, e.args, nullptr);
+    }
+
+    bind(e);
+    switch (e.binding) {
+    case Binding::Local:
+    case Binding::Global: {
+        VARIANT &v = e.binding == Binding::Local ? m_frame->slots[e.index].get()
+                                                  : m_globals[std::size_t(e.index)];
+        if (!e.hasArgList)
+            return Variant(direct(v));
+        if (isArray(v))
+            return index(v, e.args);
+        const VARIANT &d = direct(v);
+        if (d.vt == VT_DISPATCH)
+            return callDispatch(d.pdispVal, nullptr, DISPID_VALUE, getFlags, e.args, nullptr);
+        if (e.args.empty())
+            return Variant(d);
+        raise(vbeTypeMismatch, e.spelled);
+    }
+    case Binding::Procedure:
+        return callUser(*static_cast<const Procedure *>(e.target), e.args);
+    case Binding::Builtin: {
+        std::vector<Variant> args;
+        args.reserve(e.args.size());
+        for (const ExprPtr &a : e.args) {
+            if (!a)
+                args.push_back(Variant::missing());
+            else
+                args.push_back(plainValue(eval(*a)));
+        }
+        return callBuiltinFunction(e.index, args, m_host);
+    }
+    case Binding::Constant: {
+        Variant c;
+        builtinConstant(e.name, c);
+        if (!e.args.empty())
+            raise(vbeTypeMismatch, e.spelled);
+        return c;
+    }
+    case Binding::NamedItem: {
+        NamedItem &it = item(e.index);
+        if (!it.object)
+            raise(vbeObjectRequired, e.spelled);
+        if (e.hasArgList && !e.args.empty())
+            return callDispatch(it.object.get(), nullptr, DISPID_VALUE, getFlags, e.args, nullptr);
+        return Variant(static_cast<IDispatch *>(it.object.get()));
+    }
+    case Binding::GlobalMember:
+        return callDispatch(item(e.index).object.get(), nullptr, DISPID(e.dispid), getFlags, e.args,
+                            nullptr);
+    case Binding::Err:
+        if (e.hasArgList && !e.args.empty())
+            raise(vbeTypeMismatch, e.spelled);
+        return Variant(std::int32_t(m_err.number));
+    case Binding::Unbound:
+        break;
+    }
+    if (m_frame->program->optionExplicit)
+        raise(vbeUndefined, e.spelled);
+    if (e.hasArgList || intent == Intent::Call)
+        raise(vbeTypeMismatch, e.spelled);
+    if (!m_frame->proc) {
+        newGlobal(e.name);
+        e.binding = Binding::Unbound; // binds to the new global next time
+    }
+    return {};
+}
+
+void Interpreter::assign(const Expr &target, Variant value, bool isSet)
+{
+    if (isSet) {
+        if (!isObject(value))
+            raise(vbeObjectRequired);
+    } else if (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) {
+        value = defaultValue(value);
+    }
+    if (target.kind != ExprKind::Access)
+        raise(vbeIllegalAssign);
+    if (target.a) {
+        if (target.a->kind == ExprKind::Access && !target.a->a && !target.a->hasArgList) {
+            bind(*target.a);
+            if (target.a->binding == Binding::Err) {
+                if (target.name == u"number")
+                    m_err.number = toLong(value);
+                else if (target.name == u"description")
+                    m_err.description = toText(value);
+                else if (target.name == u"source")
+                    m_err.source = toText(value);
+                else
+                    raise(vbeNoMember, target.spelled);
+                return;
+            }
+        }
+        const Variant obj = eval(*target.a);
+        if (target.name.empty()) {
+            raise(vbeIllegalAssign);
+        }
+        if (obj.vt != VT_DISPATCH)
+            raise(vbeObjectRequired, target.a->spelled);
+        callDispatch(obj.pdispVal, &target, 0,
+                     isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, target.args, &value);
+        return;
+    }
+    bind(target);
+    switch (target.binding) {
+    case Binding::Local:
+    case Binding::Global: {
+        if (target.binding == Binding::Global && !m_constants.empty() && m_constants.count(target.name))
+            raise(vbeIllegalAssign, target.spelled);
+        VARIANT &v = target.binding == Binding::Local ? m_frame->slots[target.index].get()
+                                                       : m_globals[std::size_t(target.index)];
+        VARIANT &d = (v.vt == (VT_BYREF | VT_VARIANT)) ? *v.pvarVal : v;
+        if (!target.hasArgList || target.args.empty()) {
+            if (d.vt & VT_BYREF)
+                raise(vbeTypeMismatch, target.spelled);
+            static_cast<Variant &>(d) = std::move(value);
+            return;
+        }
+        if (isArray(d)) {
+            Variant scratch;
+            bool typed = false;
+            std::vector<LONG> at;
+            VARIANT *cell = elementRef(d, target.args, scratch, typed, at);
+            if (!typed) {
+                static_cast<Variant &>(*cell) = std::move(value);
+                return;
+            }
+            SAFEARRAY *psa = arrayOf(d);
+            VARTYPE vt = VT_EMPTY;
+            SafeArrayGetVartype(psa, &vt);
+            Variant conv = (vt == VT_I2 || vt == VT_I4 || vt == VT_R4 || vt == VT_R8 ||
+                            vt == VT_UI1 || vt == VT_BOOL || vt == VT_BSTR)
+                               ? convert(value, vt)
+                               : Variant();
+            if (conv.vt == VT_EMPTY && FAILED(VariantChangeType(&conv, &value, 0, vt)))
+                raise(vbeTypeMismatch);
+            void *pv = (vt == VT_BSTR) ? static_cast<void *>(conv.bstrVal)
+                       : (vt == VT_DISPATCH || vt == VT_UNKNOWN) ? static_cast<void *>(conv.punkVal)
+                                                                 : static_cast<void *>(&conv.llVal);
+            if (FAILED(SafeArrayPutElement(psa, at.data(), pv)))
+                raise(vbeSubscript);
+            return;
+        }
+        if (d.vt == VT_DISPATCH) {
+            callDispatch(d.pdispVal, nullptr, DISPID_VALUE, DISPATCH_PROPERTYPUT, target.args,
+                         &value);
+            return;
+        }
+        raise(vbeTypeMismatch, target.spelled);
+    }
+    case Binding::GlobalMember:
+        callDispatch(item(target.index).object.get(), nullptr, DISPID(target.dispid),
+                     isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, target.args, &value);
+        return;
+    case Binding::Unbound:
+        if (m_frame->program->optionExplicit)
+            raise(vbeUndefined, target.spelled);
+        newGlobal(target.name);
+        target.binding = Binding::Unbound;
+        assign(target, std::move(value), false);
+        return;
+    default:
+        raise(vbeIllegalAssign, target.spelled);
+    }
+}
+
+// ---- debugger ----
+
+void Interpreter::setDebugClient(IScriptDebugClient *client)
+{
+    m_debugClient = client;
+}
+
+void Interpreter::setBreakpoints(const std::vector<ULONG> &lines)
+{
+    std::lock_guard lock(m_breakMutex);
+    m_breakpoints = lines;
+    std::sort(m_breakpoints.begin(), m_breakpoints.end());
+    m_haveBreakpoints.store(!m_breakpoints.empty());
+}
+
+void Interpreter::debugStop(int line)
+{
+    bool stop = false;
+    ScriptBreakReason reason = ScriptBreakReason::Step;
+    if (m_breakRequested.exchange(false)) {
+        stop = true;
+        reason = ScriptBreakReason::Interrupt;
+    } else if (m_resume == ScriptResumeAction::StepInto) {
+        stop = true;
+    } else if (m_resume == ScriptResumeAction::StepOver && m_frames.size() <= m_stepDepth) {
+        stop = true;
+    } else if (m_resume == ScriptResumeAction::StepOut && m_frames.size() < m_stepDepth) {
+        stop = true;
+    }
+    if (!stop && !m_noBreaks && m_haveBreakpoints.load(std::memory_order_relaxed)) {
+        std::lock_guard lock(m_breakMutex);
+        if (std::binary_search(m_breakpoints.begin(), m_breakpoints.end(), ULONG(line))) {
+            stop = true;
+            reason = ScriptBreakReason::Breakpoint;
+        }
+    }
+    if (!stop)
+        return;
+    m_inDebugger = true;
+    const ScriptResumeAction action = m_debugClient->OnBreak(reason, ULONG(line));
+    m_inDebugger = false;
+    m_resume = action;
+    m_stepDepth = m_frames.size();
+    if (action == ScriptResumeAction::ContinueNoBreaks)
+        m_noBreaks = true;
+    if (action == ScriptResumeAction::Abort)
+        throw VbsInterrupt{};
+}
+
+std::vector<ScriptStackFrame> Interpreter::callStack() const
+{
+    std::vector<ScriptStackFrame> out;
+    for (std::size_t i = m_frames.size(); i-- > 0;) {
+        const Frame &f = m_frames[i];
+        ScriptStackFrame sf;
+        if (f.proc)
+            sf.procedure = f.proc->spelled;
+        sf.line = ULONG(f.line + (f.program ? f.program->firstLine : 0));
+        out.push_back(std::move(sf));
+    }
+    return out;
+}
+
+Variant Interpreter::evaluateIn(ULONG frame, const std::u16string &expression)
+{
+    if (frame >= m_frames.size())
+        raise(vbeInvalidCall);
+    ParseResult pr = parseProgram(expression, true);
+    if (pr.error) {
+        VbsException ex;
+        ex.error = *pr.error;
+        throw ex;
+    }
+    Frame *saved = m_frame;
+    const bool wasIn = m_inDebugger;
+    m_frame = &m_frames[m_frames.size() - 1 - frame];
+    m_inDebugger = true;
+    try {
+        Variant v = plainValue(eval(*pr.program->expression));
+        m_frame = saved;
+        m_inDebugger = wasIn;
+        return v;
+    } catch (...) {
+        m_frame = saved;
+        m_inDebugger = wasIn;
+        throw;
+    }
+}
+
+void Interpreter::assignIn(ULONG frame, const std::u16string &fullName,
+                           const std::u16string &valueExpression)
+{
+    if (frame >= m_frames.size())
+        raise(vbeInvalidCall);
+    ParseResult pr = parseProgram(fullName + u" = " + valueExpression, false);
+    if (pr.error) {
+        VbsException ex;
+        ex.error = *pr.error;
+        throw ex;
+    }
+    if (pr.program->global.size() != 1 || pr.program->global[0]->kind != StmtKind::Assign)
+        raise(vbeIllegalAssign);
+    const Stmt &s = *pr.program->global[0];
+    Frame *saved = m_frame;
+    const bool wasIn = m_inDebugger;
+    m_frame = &m_frames[m_frames.size() - 1 - frame];
+    m_inDebugger = true;
+    try {
+        // Only names that exist: the debugger creates no variables.
+        if (!s.target->a) {
+            bind(*s.target);
+            if (s.target->binding != Binding::Local && s.target->binding != Binding::Global)
+                raise(vbeUndefined, s.target->spelled);
+        }
+        assign(*s.target, eval(*s.value), false);
+    } catch (...) {
+        m_frame = saved;
+        m_inDebugger = wasIn;
+        throw;
+    }
+    m_frame = saved;
+    m_inDebugger = wasIn;
+}
+
+std::vector<ScriptVariable> Interpreter::variablesIn(ULONG frame, const std::u16string &parent)
+{
+    std::vector<ScriptVariable> out;
+    if (frame >= m_frames.size())
+        return out;
+    auto describe = [](ScriptVariable &sv, const VARIANT &v) {
+        sv.typeName = typeName(v);
+        sv.hasChildren = isArray(v);
+        if (isArray(v) || isObject(v))
+            return;
+        if (direct(v).vt == VT_NULL)
+            sv.value = u"Null";
+        else if (direct(v).vt == VT_EMPTY)
+            sv.value = u"Empty";
+        else if (direct(v).vt == VT_BSTR)
+            sv.value = u"\"" + toText(v) + u"\"";
+        else
+            sv.value = toText(v);
+    };
+    if (parent.empty()) {
+        const Frame &f = m_frames[m_frames.size() - 1 - frame];
+        if (f.proc) {
+            for (std::size_t i = 0; i < f.proc->slotNames.size(); ++i) {
+                if (i == 0 && !f.proc->isFunction)
+                    continue;
+                ScriptVariable sv;
+                sv.name = sv.fullName = f.proc->slotNames[i];
+                describe(sv, f.slots[i].get());
+                out.push_back(std::move(sv));
+            }
+        } else {
+            std::vector<std::pair<std::u16string, int>> names(m_globalIndex.begin(),
+                                                               m_globalIndex.end());
+            std::sort(names.begin(), names.end());
+            for (const auto &[name, idx] : names) {
+                ScriptVariable sv;
+                sv.name = sv.fullName = name;
+                describe(sv, m_globals[std::size_t(idx)]);
+                out.push_back(std::move(sv));
+            }
+        }
+        return out;
+    }
+    Variant v;
+    try {
+        v = evaluateIn(frame, parent);
+    } catch (const VbsException &) {
+        return out;
+    }
+    SAFEARRAY *psa = arrayOf(v);
+    if (!psa || SafeArrayGetDim(psa) != 1)
+        return out;
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(psa, 1, &lo);
+    SafeArrayGetUBound(psa, 1, &hi);
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(psa, &vt);
+    const UINT esize = SafeArrayGetElemsize(psa);
+    for (LONG i = lo; i <= hi && i - lo < 1000; ++i) {
+        ScriptVariable sv;
+        const std::string n = std::to_string(i);
+        sv.name = u"(" + std::u16string(n.begin(), n.end()) + u")";
+        sv.fullName = parent + sv.name;
+        describe(sv, elementValue(vt, static_cast<const char *>(psa->pvData) + std::size_t(i - lo) * esize,
+                                  esize));
+        out.push_back(std::move(sv));
+    }
+    return out;
+}
+
+} // namespace orlix::vbscript

@@ -1,0 +1,170 @@
+#pragma once
+// The interpreter: runs parsed programs over the runtime's VARIANT. It owns
+// the global variables and procedures of every text added to it, the named
+// items and the Err object, and stops at statements for the debugger.
+
+#include "platform/com/comptr.h"
+#include "platform/vbscript/vbsast.h"
+#include "platform/vbscript/vbserror.h"
+#include "platform/script/activscp.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace orlix::vbscript {
+
+// Deepest procedure nesting before "Out of stack space".
+inline constexpr int kMaxCallDepth = 400;
+// Largest array Dim and ReDim make before "Out of memory".
+inline constexpr std::size_t kMaxArrayElements = std::size_t(1) << 22;
+
+struct HostCallbacks
+{
+    // The object of a named item (null when the host gives none).
+    std::function<orlix::com::ComPtr<IDispatch>(const std::u16string &name)> namedItem;
+    std::function<long(const std::u16string &prompt, long buttons, const std::u16string &title)> msgBox;
+    // Empty (and cancelled) on Cancel.
+    std::function<std::u16string(const std::u16string &prompt, const std::u16string &title,
+                                 const std::u16string &def)>
+        inputBox;
+};
+
+class Interpreter
+{
+public:
+    Interpreter();
+    ~Interpreter();
+    Interpreter(const Interpreter &) = delete;
+    Interpreter &operator=(const Interpreter &) = delete;
+
+    void setCallbacks(HostCallbacks callbacks) { m_host = std::move(callbacks); }
+    void addNamedItem(const std::u16string &name, bool globalMembers);
+
+    // Adds a parsed text: its procedures and declared globals become known
+    // at once. Throws VbsException (Name redefined).
+    Program &addProgram(std::unique_ptr<Program> program);
+    // Runs a text's global code; throws VbsException or VbsInterrupt.
+    void run(const Program &program);
+    Variant evaluate(const Program &program);
+
+    // Global names for the script's dispatch object.
+    int globalIndex(const std::u16string &folded) const;
+    const Procedure *procedure(const std::u16string &folded) const;
+    Variant &global(int index) { return m_globals[std::size_t(index)]; }
+    Variant callProcedure(const Procedure &proc, std::vector<VARIANT *> &args);
+
+    // Any thread.
+    void interrupt() { m_interrupted.store(true); }
+    void clearInterrupt() { m_interrupted.store(false); }
+    bool interrupted() const { return m_interrupted.load(); }
+    // Bounds every run to so many statements (0: no bound); beyond it the run
+    // ends as interrupted. For tests and fuzzing.
+    void setStepBudget(unsigned long long steps) { m_stepBudget = steps; }
+
+    // Forgets everything but the named items (a new run).
+    void reset();
+
+    // ---- debugger ----
+    void setDebugClient(IScriptDebugClient *client);
+    void setBreakpoints(const std::vector<ULONG> &lines);
+    void requestBreak() { m_breakRequested.store(true); }
+    std::vector<ScriptStackFrame> callStack() const;
+    // frame: 0 innermost. Throw VbsException on failure.
+    Variant evaluateIn(ULONG frame, const std::u16string &expression);
+    void assignIn(ULONG frame, const std::u16string &fullName, const std::u16string &valueExpression);
+    std::vector<ScriptVariable> variablesIn(ULONG frame, const std::u16string &parent);
+
+    struct Slot
+    {
+        Variant value;
+        VARIANT *ref = nullptr; // a ByRef parameter
+        VARIANT &get() { return ref ? *ref : value; }
+    };
+    struct Frame
+    {
+        const Procedure *proc = nullptr;
+        const Program *program = nullptr;
+        Slot *slots = nullptr;
+        int line = 0;
+        bool resumeNext = false;
+    };
+
+private:
+    enum class Flow { Normal, ExitDo, ExitFor, ExitProc, Never };
+    enum class Intent { Value, Call };
+    struct ErrState
+    {
+        long number = 0;
+        std::u16string description, source;
+    };
+    struct NamedItem
+    {
+        std::u16string name;
+        std::u16string spelled;
+        bool globalMembers = false;
+        bool fetched = false;
+        orlix::com::ComPtr<IDispatch> object;
+    };
+
+    void statementHook(const Stmt &s);
+    void debugStop(int line);
+    Flow execBlock(const Block &b);
+    Flow exec(const Stmt &s);
+    Flow execFor(const Stmt &s);
+    Flow execForEach(const Stmt &s);
+    Flow execDo(const Stmt &s);
+    bool continueLoop(Flow body, Flow exitKind, Flow &result);
+    void execDim(const Stmt &s);
+    void execReDim(const Stmt &s);
+    void execSelect(const Stmt &s, Flow &flow);
+
+    Variant eval(const Expr &e);
+    Variant evalAccess(const Expr &e, Intent intent);
+    VARIANT *variableRef(const Expr &e); // the storage a bare name names, or null
+    void bind(const Expr &e);
+    void assign(const Expr &target, Variant value, bool isSet);
+    Variant callUser(const Procedure &proc, const std::vector<ExprPtr> &args);
+    std::vector<Slot> slotsFor(const Procedure &proc, std::size_t argCount);
+    Variant runProcedure(const Procedure &proc, std::vector<Slot> &slots);
+    Variant callDispatch(IDispatch *obj, const Expr *member, DISPID id, WORD flags,
+                         const std::vector<ExprPtr> &args, const VARIANT *putValue);
+    Variant index(VARIANT &array, const std::vector<ExprPtr> &args);
+    VARIANT *elementRef(VARIANT &array, const std::vector<ExprPtr> &args, Variant &scratch,
+                        bool &typed, std::vector<LONG> &at);
+    Variant errMember(const Expr &e, Intent intent);
+    Variant callBuiltin(int id, const Expr &e);
+    NamedItem &item(int index);
+    VARIANT &newGlobal(const std::u16string &name);
+
+    HostCallbacks m_host;
+    std::vector<std::unique_ptr<Program>> m_programs;
+    std::deque<Variant> m_globals;
+    std::unordered_map<std::u16string, int> m_globalIndex;
+    std::unordered_set<std::u16string> m_constants;
+    std::unordered_map<std::u16string, const Procedure *> m_procedures;
+    std::vector<NamedItem> m_items;
+    ErrState m_err;
+    std::vector<Frame> m_frames;
+    Frame *m_frame = nullptr;
+    std::vector<Slot> m_noSlots;
+    std::atomic<bool> m_interrupted{false};
+    unsigned long long m_stepBudget = 0;
+    unsigned long long m_steps = 0;
+
+    // debugger
+    IScriptDebugClient *m_debugClient = nullptr;
+    std::atomic<bool> m_breakRequested{false};
+    mutable std::mutex m_breakMutex;
+    std::vector<ULONG> m_breakpoints;
+    std::atomic<bool> m_haveBreakpoints{false};
+    ScriptResumeAction m_resume = ScriptResumeAction::Continue;
+    std::size_t m_stepDepth = 0;
+    bool m_inDebugger = false;
+    bool m_noBreaks = false;
+};
+
+} // namespace orlix::vbscript

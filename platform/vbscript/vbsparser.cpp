@@ -1,0 +1,1313 @@
+#include "platform/vbscript/vbsparser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstdint>
+#include <unordered_set>
+
+namespace orlix::vbscript {
+
+std::u16string foldName(std::u16string_view name)
+{
+    std::u16string r(name);
+    for (char16_t &c : r)
+        if (c >= 'A' && c <= 'Z')
+            c = char16_t(c - 'A' + 'a');
+    return r;
+}
+
+std::vector<std::u16string> splitLines(std::u16string_view text)
+{
+    std::vector<std::u16string> lines;
+    std::u16string cur;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(std::move(cur));
+            cur.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            cur.push_back(c);
+        }
+    }
+    lines.push_back(std::move(cur));
+    return lines;
+}
+
+namespace {
+
+enum class Tok : unsigned char { Ident, Number, String, Punct, EndOfLine, Colon, End };
+
+struct Token
+{
+    Tok type = Tok::End;
+    std::u16string text; // Ident: as written; Punct: the operator
+    std::u16string folded;
+    Variant value;
+    int line = 0;
+    int column = 0;
+};
+
+struct ParseFailure
+{
+    long number;
+    int line;
+    int column;
+};
+
+bool isIdentStart(char16_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isIdentChar(char16_t c)
+{
+    return isIdentStart(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+Variant integerLiteral(std::int64_t v)
+{
+    if (v >= -32768 && v <= 32767)
+        return Variant(std::int16_t(v));
+    if (v >= INT32_MIN && v <= INT32_MAX)
+        return Variant(std::int32_t(v));
+    return Variant(double(v));
+}
+
+class Lexer
+{
+public:
+    explicit Lexer(std::u16string_view t) : m_t(t) {}
+
+    std::vector<Token> run()
+    {
+        std::vector<Token> out;
+        while (true) {
+            skipBlanks();
+            Token tok;
+            tok.line = m_line;
+            tok.column = int(m_pos - m_lineStart);
+            if (m_pos >= m_t.size()) {
+                tok.type = Tok::End;
+                out.push_back(std::move(tok));
+                return out;
+            }
+            const char16_t c = m_t[m_pos];
+            if (c == '\r' || c == '\n') {
+                newline();
+                tok.type = Tok::EndOfLine;
+                out.push_back(std::move(tok));
+                continue;
+            }
+            if (c == '\'') {
+                skipToLineEnd();
+                continue;
+            }
+            if (c == ':') {
+                ++m_pos;
+                tok.type = Tok::Colon;
+                out.push_back(std::move(tok));
+                continue;
+            }
+            if (c == '"') {
+                lexString(tok);
+            } else if ((c >= '0' && c <= '9') ||
+                       (c == '.' && m_pos + 1 < m_t.size() && m_t[m_pos + 1] >= '0' &&
+                        m_t[m_pos + 1] <= '9' && !lastWasValue(out))) {
+                lexNumber(tok);
+            } else if (c == '&' && m_pos + 1 < m_t.size() &&
+                       (m_t[m_pos + 1] == 'h' || m_t[m_pos + 1] == 'H' || m_t[m_pos + 1] == 'o' ||
+                        m_t[m_pos + 1] == 'O' || (m_t[m_pos + 1] >= '0' && m_t[m_pos + 1] <= '7'))) {
+                lexRadix(tok);
+            } else if (isIdentStart(c) || c == '[') {
+                lexIdent(tok);
+                if (tok.folded == u"rem") {
+                    skipToLineEnd();
+                    continue;
+                }
+                // A line continuation: "_" at the end of a line.
+            } else if (c == '_' && restOfLineBlank(m_pos + 1)) {
+                ++m_pos;
+                skipBlanks();
+                if (m_pos < m_t.size())
+                    newline();
+                continue;
+            } else {
+                lexPunct(tok);
+            }
+            out.push_back(std::move(tok));
+        }
+    }
+
+private:
+    [[noreturn]] void fail(long n) { throw ParseFailure{n, m_line, int(m_pos - m_lineStart)}; }
+
+    static bool lastWasValue(const std::vector<Token> &out)
+    {
+        if (out.empty())
+            return false;
+        const Token &t = out.back();
+        return t.type == Tok::Ident || (t.type == Tok::Punct && t.text == u")");
+    }
+
+    bool restOfLineBlank(std::size_t p) const
+    {
+        while (p < m_t.size() && (m_t[p] == ' ' || m_t[p] == '\t'))
+            ++p;
+        return p >= m_t.size() || m_t[p] == '\r' || m_t[p] == '\n';
+    }
+
+    void skipBlanks()
+    {
+        while (m_pos < m_t.size() && (m_t[m_pos] == ' ' || m_t[m_pos] == '\t' || m_t[m_pos] == 0xA0))
+            ++m_pos;
+    }
+    void skipToLineEnd()
+    {
+        while (m_pos < m_t.size() && m_t[m_pos] != '\r' && m_t[m_pos] != '\n')
+            ++m_pos;
+    }
+    void newline()
+    {
+        if (m_t[m_pos] == '\r' && m_pos + 1 < m_t.size() && m_t[m_pos + 1] == '\n')
+            ++m_pos;
+        ++m_pos;
+        ++m_line;
+        m_lineStart = m_pos;
+    }
+
+    void lexString(Token &tok)
+    {
+        ++m_pos;
+        std::u16string s;
+        while (true) {
+            if (m_pos >= m_t.size() || m_t[m_pos] == '\r' || m_t[m_pos] == '\n')
+                fail(vbeUnterminatedString);
+            if (m_t[m_pos] == '"') {
+                if (m_pos + 1 < m_t.size() && m_t[m_pos + 1] == '"') {
+                    s.push_back('"');
+                    m_pos += 2;
+                    continue;
+                }
+                ++m_pos;
+                break;
+            }
+            s.push_back(m_t[m_pos++]);
+        }
+        tok.type = Tok::String;
+        tok.value = Variant(s);
+    }
+
+    void lexNumber(Token &tok)
+    {
+        std::string digits;
+        bool real = false;
+        while (m_pos < m_t.size() && m_t[m_pos] >= '0' && m_t[m_pos] <= '9')
+            digits.push_back(char(m_t[m_pos++]));
+        if (m_pos < m_t.size() && m_t[m_pos] == '.') {
+            real = true;
+            digits.push_back('.');
+            ++m_pos;
+            while (m_pos < m_t.size() && m_t[m_pos] >= '0' && m_t[m_pos] <= '9')
+                digits.push_back(char(m_t[m_pos++]));
+        }
+        if (m_pos < m_t.size() && (m_t[m_pos] == 'e' || m_t[m_pos] == 'E')) {
+            std::size_t p = m_pos + 1;
+            if (p < m_t.size() && (m_t[p] == '+' || m_t[p] == '-'))
+                ++p;
+            if (p < m_t.size() && m_t[p] >= '0' && m_t[p] <= '9') {
+                real = true;
+                digits.push_back('e');
+                for (std::size_t q = m_pos + 1; q < p; ++q)
+                    digits.push_back(char(m_t[q]));
+                m_pos = p;
+                while (m_pos < m_t.size() && m_t[m_pos] >= '0' && m_t[m_pos] <= '9')
+                    digits.push_back(char(m_t[m_pos++]));
+            }
+        }
+        if (m_pos < m_t.size() && isIdentChar(m_t[m_pos]))
+            fail(vbeExpEndOfStatement);
+        tok.type = Tok::Number;
+        const double d = std::strtod(digits.c_str(), nullptr);
+        if (!std::isfinite(d))
+            fail(vbeInvalidNumber);
+        if (!real && d <= 2147483647.0)
+            tok.value = integerLiteral(std::int64_t(d));
+        else
+            tok.value = Variant(d);
+    }
+
+    void lexRadix(Token &tok)
+    {
+        ++m_pos; // &
+        int base = 8;
+        if (m_t[m_pos] == 'h' || m_t[m_pos] == 'H') {
+            base = 16;
+            ++m_pos;
+        } else if (m_t[m_pos] == 'o' || m_t[m_pos] == 'O') {
+            ++m_pos;
+        }
+        std::uint64_t v = 0;
+        int n = 0;
+        while (m_pos < m_t.size()) {
+            const char16_t c = m_t[m_pos];
+            int d = -1;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (base == 16 && c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (base == 16 && c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            if (d < 0 || d >= base)
+                break;
+            v = v * unsigned(base) + unsigned(d);
+            if (v > 0xFFFFFFFFu)
+                fail(vbeInvalidNumber);
+            ++m_pos;
+            ++n;
+        }
+        if (n == 0)
+            fail(vbeSyntax);
+        bool forceLong = false;
+        if (m_pos < m_t.size() && m_t[m_pos] == '&') {
+            forceLong = true;
+            ++m_pos;
+        }
+        tok.type = Tok::Number;
+        if (!forceLong && v <= 0xFFFF)
+            tok.value = Variant(std::int16_t(std::uint16_t(v)));
+        else
+            tok.value = Variant(std::int32_t(std::uint32_t(v)));
+    }
+
+    void lexIdent(Token &tok)
+    {
+        tok.type = Tok::Ident;
+        if (m_t[m_pos] == '[') {
+            const std::size_t start = ++m_pos;
+            while (m_pos < m_t.size() && m_t[m_pos] != ']' && m_t[m_pos] != '\r' && m_t[m_pos] != '\n')
+                ++m_pos;
+            if (m_pos >= m_t.size() || m_t[m_pos] != ']')
+                fail(vbeExpIdent);
+            tok.text = std::u16string(m_t.substr(start, m_pos - start));
+            ++m_pos;
+            tok.folded = u"[" + foldName(tok.text); // never a keyword
+            tok.folded.erase(0, 1);
+            tok.value = Variant(true); // marks a bracketed name
+            return;
+        }
+        const std::size_t start = m_pos;
+        while (m_pos < m_t.size() && isIdentChar(m_t[m_pos]))
+            ++m_pos;
+        tok.text = std::u16string(m_t.substr(start, m_pos - start));
+        tok.folded = foldName(tok.text);
+    }
+
+    void lexPunct(Token &tok)
+    {
+        tok.type = Tok::Punct;
+        const char16_t c = m_t[m_pos];
+        const char16_t n = m_pos + 1 < m_t.size() ? m_t[m_pos + 1] : 0;
+        if ((c == '<' && (n == '>' || n == '=')) || (c == '>' && n == '=') ||
+            (c == '=' && (n == '<' || n == '>'))) {
+            tok.text = {c, n};
+            if (tok.text == u"=<")
+                tok.text = u"<=";
+            if (tok.text == u"=>")
+                tok.text = u">=";
+            m_pos += 2;
+            return;
+        }
+        switch (c) {
+        case '+': case '-': case '*': case '/': case '\\': case '^': case '&': case '=':
+        case '<': case '>': case '(': case ')': case ',': case '.':
+            tok.text = {c};
+            ++m_pos;
+            return;
+        default:
+            fail(vbeInvalidChar);
+        }
+    }
+
+    std::u16string_view m_t;
+    std::size_t m_pos = 0;
+    std::size_t m_lineStart = 0;
+    int m_line = 0;
+};
+
+const std::unordered_set<std::u16string> &reserved()
+{
+    static const std::unordered_set<std::u16string> words = {
+        u"and", u"byref", u"byval", u"call", u"case", u"class", u"const", u"dim", u"do",
+        u"each", u"else", u"elseif", u"empty", u"end", u"eqv", u"erase", u"exit", u"false",
+        u"for", u"function", u"get", u"goto", u"if", u"imp", u"in", u"is", u"let", u"loop",
+        u"me", u"mod", u"new", u"next", u"not", u"nothing", u"null", u"on", u"option", u"or",
+        u"private", u"property", u"public", u"redim", u"select", u"set", u"step", u"sub",
+        u"then", u"to", u"true", u"until", u"wend", u"while", u"with", u"xor",
+    };
+    return words;
+}
+
+class Parser
+{
+public:
+    Parser(std::vector<Token> toks, Program &prog) : m_toks(std::move(toks)), m_prog(prog) {}
+
+    void parseAll()
+    {
+        skipSeparators();
+        while (!at(Tok::End)) {
+            if (isWord(u"sub") || isWord(u"function") ||
+                ((isWord(u"public") || isWord(u"private")) &&
+                 (peekWord(1, u"sub") || peekWord(1, u"function")))) {
+                parseProcedure();
+            } else {
+                parseStatement(m_prog.global, true);
+            }
+            endStatement();
+            skipSeparators();
+        }
+        finishProcedures();
+    }
+
+    ExprPtr parseOnlyExpression()
+    {
+        skipSeparators();
+        ExprPtr e = parseExpr();
+        skipSeparators();
+        if (!at(Tok::End))
+            fail(vbeExpEndOfStatement);
+        return e;
+    }
+
+private:
+    // ---- tokens ----
+    const Token &cur() const { return m_toks[m_i]; }
+    const Token &peek(std::size_t k) const
+    {
+        return m_toks[std::min(m_i + k, m_toks.size() - 1)];
+    }
+    bool at(Tok t) const { return cur().type == t; }
+    bool isWord(std::u16string_view w) const
+    {
+        return cur().type == Tok::Ident && cur().value.vt == VT_EMPTY && cur().folded == w;
+    }
+    bool peekWord(std::size_t k, std::u16string_view w) const
+    {
+        return peek(k).type == Tok::Ident && peek(k).folded == w;
+    }
+    bool isPunct(std::u16string_view p) const { return cur().type == Tok::Punct && cur().text == p; }
+    bool atStatementEnd() const
+    {
+        return at(Tok::EndOfLine) || at(Tok::Colon) || at(Tok::End) ||
+               (m_oneLineIf > 0 && isWord(u"else"));
+    }
+    void next()
+    {
+        if (m_i + 1 < m_toks.size())
+            ++m_i;
+    }
+    [[noreturn]] void fail(long n) const { throw ParseFailure{n, cur().line, cur().column}; }
+    void expectWord(std::u16string_view w, long err)
+    {
+        if (!isWord(w))
+            fail(err);
+        next();
+    }
+    void expectPunct(std::u16string_view p, long err)
+    {
+        if (!isPunct(p))
+            fail(err);
+        next();
+    }
+    void skipSeparators()
+    {
+        while (at(Tok::EndOfLine) || at(Tok::Colon))
+            next();
+    }
+    // Items separated by commas: each() parses one.
+    template <class F> void commaList(F each)
+    {
+        while (true) {
+            each();
+            if (!isPunct(u","))
+                return;
+            next();
+        }
+    }
+    void endStatement()
+    {
+        if (!atStatementEnd())
+            fail(vbeExpEndOfStatement);
+    }
+    bool isName() const
+    {
+        return cur().type == Tok::Ident &&
+               (cur().value.vt != VT_EMPTY || !reserved().count(cur().folded));
+    }
+    std::u16string takeName(std::u16string *spelled = nullptr)
+    {
+        if (!isName())
+            fail(vbeExpIdent);
+        std::u16string n = cur().folded;
+        if (spelled)
+            *spelled = cur().text;
+        next();
+        return n;
+    }
+
+    struct Depth
+    {
+        Depth(Parser &p) : m_p(p)
+        {
+            if (++m_p.m_depth > kMaxNesting)
+                m_p.fail(vbeOutOfStack);
+        }
+        ~Depth() { --m_p.m_depth; }
+        Parser &m_p;
+    };
+
+    // ---- expressions ----
+    ExprPtr make(ExprKind k)
+    {
+        auto e = std::make_unique<Expr>();
+        e->kind = k;
+        e->line = cur().line;
+        e->column = cur().column;
+        return e;
+    }
+    ExprPtr binary(Op op, ExprPtr a, ExprPtr b)
+    {
+        auto e = std::make_unique<Expr>();
+        e->kind = ExprKind::Binary;
+        e->op = op;
+        e->line = a->line;
+        e->column = a->column;
+        e->depth = std::max(a->depth, b->depth) + 1;
+        if (e->depth > kMaxExprDepth)
+            fail(vbeOutOfStack);
+        e->a = std::move(a);
+        e->b = std::move(b);
+        return e;
+    }
+    void deeper(Expr &outer, const Expr &inner)
+    {
+        outer.depth = inner.depth + 1;
+        if (outer.depth > kMaxExprDepth)
+            fail(vbeOutOfStack);
+    }
+
+    ExprPtr parseExpr()
+    {
+        Depth d(*this);
+        return parseBinary(0);
+    }
+
+    // Binary operators from the loosest to the tightest binding; Not sits
+    // between And and the comparisons, the signs below the products.
+    static constexpr int kNotLevel = 5;
+    static constexpr int kUnaryLevel = 12;
+    Op operatorAt(int level) const
+    {
+        static const std::vector<std::vector<std::pair<std::u16string_view, Op>>> levels = {
+            {{u"imp", Op::Imp}},
+            {{u"eqv", Op::Eqv}},
+            {{u"xor", Op::Xor}},
+            {{u"or", Op::Or}},
+            {{u"and", Op::And}},
+            {},
+            {{u"=", Op::Eq}, {u"<>", Op::Ne}, {u"<", Op::Lt}, {u">", Op::Gt}, {u"<=", Op::Le},
+             {u">=", Op::Ge}, {u"is", Op::Is}},
+            {{u"&", Op::Concat}},
+            {{u"+", Op::Add}, {u"-", Op::Sub}},
+            {{u"mod", Op::Mod}},
+            {{u"\\", Op::IntDiv}},
+            {{u"*", Op::Mul}, {u"/", Op::Div}},
+        };
+        for (const auto &[text, op] : levels[std::size_t(level)])
+            if (isPunct(text) || isWord(text))
+                return op;
+        return Op::None;
+    }
+    ExprPtr parseBinary(int level)
+    {
+        if (level == kNotLevel)
+            return parseNot();
+        if (level == kUnaryLevel)
+            return parseUnary();
+        ExprPtr l = parseBinary(level + 1);
+        for (Op op = operatorAt(level); op != Op::None; op = operatorAt(level)) {
+            next();
+            l = binary(op, std::move(l), parseBinary(level + 1));
+        }
+        return l;
+    }
+    ExprPtr parseNot()
+    {
+        if (isWord(u"not")) {
+            Depth d(*this);
+            ExprPtr e = make(ExprKind::Unary);
+            e->op = Op::Not;
+            next();
+            e->a = parseNot();
+            return e;
+        }
+        return parseBinary(kNotLevel + 1);
+    }
+    ExprPtr parseUnary()
+    {
+        if (isPunct(u"-") || isPunct(u"+")) {
+            Depth d(*this);
+            const bool neg = isPunct(u"-");
+            ExprPtr e = make(ExprKind::Unary);
+            next();
+            ExprPtr operand = parseUnary();
+            if (!neg)
+                return operand;
+            e->op = Op::Neg;
+            e->a = std::move(operand);
+            return e;
+        }
+        return parsePow();
+    }
+    ExprPtr parsePow()
+    {
+        ExprPtr l = parsePrimary();
+        while (isPunct(u"^")) {
+            next();
+            // The exponent may carry a sign: 2 ^ -1.
+            ExprPtr r;
+            if (isPunct(u"-")) {
+                Depth d(*this);
+                r = make(ExprKind::Unary);
+                r->op = Op::Neg;
+                next();
+                r->a = parsePrimary();
+            } else {
+                r = parsePrimary();
+            }
+            l = binary(Op::Pow, std::move(l), std::move(r));
+        }
+        return l;
+    }
+
+    ExprPtr constant(Variant v)
+    {
+        ExprPtr e = make(ExprKind::Constant);
+        e->value = std::move(v);
+        next();
+        return e;
+    }
+
+    ExprPtr parsePrimary()
+    {
+        Depth d(*this);
+        if (at(Tok::Number) || at(Tok::String))
+            return constant(cur().value);
+        if (isPunct(u"(")) {
+            next();
+            ExprPtr e = parseExpr();
+            expectPunct(u")", vbeExpRParen);
+            // A parenthesised expression is a value, never a reference.
+            if (e->kind == ExprKind::Access) {
+                ExprPtr u = std::make_unique<Expr>();
+                u->kind = ExprKind::Unary;
+                u->op = Op::None;
+                u->line = e->line;
+                u->column = e->column;
+                u->a = std::move(e);
+                return u;
+            }
+            return e;
+        }
+        if (cur().type == Tok::Ident && cur().value.vt == VT_EMPTY) {
+            const std::u16string &w = cur().folded;
+            if (w == u"true")
+                return constant(Variant(true));
+            if (w == u"false")
+                return constant(Variant(false));
+            if (w == u"empty")
+                return constant(Variant());
+            if (w == u"null") {
+                Variant v;
+                v.vt = VT_NULL;
+                return constant(std::move(v));
+            }
+            if (w == u"nothing")
+                return constant(Variant(static_cast<IDispatch *>(nullptr)));
+            if (w == u"me")
+                fail(vbeSyntax);
+        }
+        if (isName() || isPunct(u"."))
+            return parseChain(false);
+        fail(vbeExpExpression);
+    }
+
+    void parseArgs(std::vector<ExprPtr> &args, std::u16string_view close)
+    {
+        // Arguments up to a closing ")" (close non-empty) or the statement's end.
+        if (!close.empty() && isPunct(close))
+            return;
+        while (true) {
+            if (isPunct(u",")) {
+                args.push_back(nullptr);
+                next();
+                continue;
+            }
+            if ((!close.empty() && isPunct(close)) || (close.empty() && atStatementEnd())) {
+                args.push_back(nullptr);
+                return;
+            }
+            args.push_back(parseExpr());
+            if (isPunct(u",")) {
+                next();
+                if ((!close.empty() && isPunct(close)) || (close.empty() && atStatementEnd()))
+                    args.push_back(nullptr);
+                else
+                    continue;
+            }
+            return;
+        }
+    }
+
+    // Index of the token after the ")" matching the "(" at m_i.
+    std::size_t afterMatchingParen() const
+    {
+        int depth = 0;
+        for (std::size_t k = m_i; k < m_toks.size(); ++k) {
+            const Token &t = m_toks[k];
+            if (t.type == Tok::Punct && t.text == u"(")
+                ++depth;
+            else if (t.type == Tok::Punct && t.text == u")" && --depth == 0)
+                return k + 1;
+            else if (t.type == Tok::EndOfLine || t.type == Tok::End || t.type == Tok::Colon)
+                return k;
+        }
+        return m_toks.size() - 1;
+    }
+
+    // name(args).member(args)...; statementArgs: a "(" after the last name
+    // is left for the call statement's arguments.
+    ExprPtr parseChain(bool statementArgs)
+    {
+        ExprPtr e;
+        if (isPunct(u"."))
+            fail(vbeSyntax); // With blocks are not supported
+        e = make(ExprKind::Access);
+        e->name = takeName(&e->spelled);
+        while (true) {
+            Depth d(*this);
+            if (isPunct(u"(")) {
+                if (statementArgs) {
+                    const std::size_t after = afterMatchingParen();
+                    const Token &t = m_toks[after];
+                    const bool continues =
+                        t.type == Tok::Punct && (t.text == u"." || t.text == u"(");
+                    if (!continues)
+                        return e;
+                }
+                if (e->hasArgList) {
+                    // f(1)(2): index the result
+                    ExprPtr outer = make(ExprKind::Access);
+                    deeper(*outer, *e);
+                    outer->a = std::move(e);
+                    outer->name.clear();
+                    e = std::move(outer);
+                }
+                next();
+                e->hasArgList = true;
+                parseArgs(e->args, u")");
+                expectPunct(u")", vbeExpRParen);
+                continue;
+            }
+            if (isPunct(u".")) {
+                next();
+                if (cur().type != Tok::Ident)
+                    fail(vbeExpIdent);
+                ExprPtr m = make(ExprKind::Access);
+                m->spelled = cur().text;
+                m->name = cur().folded;
+                next();
+                deeper(*m, *e);
+                m->a = std::move(e);
+                e = std::move(m);
+                continue;
+            }
+            return e;
+        }
+    }
+
+    // ---- statements ----
+    void addDeclared(const std::u16string &name, bool atTop)
+    {
+        if (m_proc) {
+            if (!m_proc->slots.count(name)) {
+                m_proc->slots.emplace(name, int(m_proc->slotNames.size()));
+                m_proc->slotNames.push_back(name);
+            }
+        } else if (atTop) {
+            m_prog.globalNames.push_back(name);
+        }
+    }
+
+    void noteAssigned(const Expr &target)
+    {
+        if (target.kind == ExprKind::Access && !target.a && !target.name.empty())
+            m_assigned.push_back({m_proc, target.name});
+    }
+
+    std::unique_ptr<Stmt> newStmt(StmtKind k)
+    {
+        auto s = std::make_unique<Stmt>();
+        s->kind = k;
+        s->line = cur().line;
+        return s;
+    }
+
+    void parseBlockUntil(Block &body, const std::function<bool()> &isEnd, long missing)
+    {
+        Depth d(*this);
+        while (true) {
+            skipSeparators();
+            if (at(Tok::End))
+                fail(missing);
+            if (isEnd())
+                return;
+            parseStatement(body, false);
+            endStatement();
+        }
+    }
+
+    void parseStatement(Block &out, bool top)
+    {
+        Depth depth(*this);
+        if (isWord(u"option")) {
+            next();
+            if (!(cur().type == Tok::Ident && cur().folded == u"explicit"))
+                fail(vbeExpIdent);
+            next();
+            m_prog.optionExplicit = true;
+            return;
+        }
+        if (isWord(u"public") || isWord(u"private")) {
+            if (m_proc)
+                fail(vbeExpStatement);
+            next();
+            if (isWord(u"const"))
+                return parseConst(out, top);
+            return parseDimList(out, top);
+        }
+        if (isWord(u"dim")) {
+            next();
+            return parseDimList(out, top);
+        }
+        if (isWord(u"const")) {
+            next();
+            return parseConst(out, top);
+        }
+        if (isWord(u"redim"))
+            return parseReDim(out);
+        if (isWord(u"erase")) {
+            auto s = newStmt(StmtKind::Erase);
+            next();
+            DimItem item;
+            item.target = parseChain(false);
+            s->items.push_back(std::move(item));
+            out.push_back(std::move(s));
+            return;
+        }
+        if (isWord(u"set")) {
+            auto s = newStmt(StmtKind::Set);
+            next();
+            s->target = parseChain(false);
+            expectPunct(u"=", vbeExpEqual);
+            s->value = parseExpr();
+            noteAssigned(*s->target);
+            out.push_back(std::move(s));
+            return;
+        }
+        if (isWord(u"let"))
+            next();
+        if (isWord(u"call")) {
+            auto s = newStmt(StmtKind::Call);
+            next();
+            s->target = parseChain(false);
+            out.push_back(std::move(s));
+            return;
+        }
+        if (isWord(u"if"))
+            return parseIf(out);
+        if (isWord(u"select"))
+            return parseSelect(out);
+        if (isWord(u"for"))
+            return parseFor(out);
+        if (isWord(u"do"))
+            return parseDo(out);
+        if (isWord(u"while"))
+            return parseWhile(out);
+        if (isWord(u"exit"))
+            return parseExit(out);
+        if (isWord(u"on")) {
+            auto s = newStmt(StmtKind::OnErrorResume);
+            next();
+            if (!(cur().type == Tok::Ident && cur().folded == u"error"))
+                fail(vbeSyntax);
+            next();
+            if (cur().type == Tok::Ident && cur().folded == u"resume") {
+                next();
+                expectWord(u"next", vbeSyntax);
+            } else if (isWord(u"goto")) {
+                next();
+                if (!(at(Tok::Number) && cur().value.vt == VT_I2 && cur().value.iVal == 0))
+                    fail(vbeSyntax);
+                next();
+                s->kind = StmtKind::OnErrorGoto0;
+            } else {
+                fail(vbeSyntax);
+            }
+            out.push_back(std::move(s));
+            return;
+        }
+        if (isWord(u"sub") || isWord(u"function")) {
+            // Procedures only at the top level.
+            fail(vbeSyntax);
+        }
+        if (isName()) {
+            auto s = newStmt(StmtKind::Assign);
+            const std::size_t start = m_i;
+            ExprPtr chain = parseChain(false);
+            if (isPunct(u"=")) {
+                next();
+                s->target = std::move(chain);
+                s->value = parseExpr();
+                noteAssigned(*s->target);
+                out.push_back(std::move(s));
+                return;
+            }
+            s->kind = StmtKind::Call;
+            if (atStatementEnd()) {
+                if (chain->hasArgList && chain->args.size() > 1)
+                    fail(vbeParensOnSub);
+                // name (x): the parentheses make x a value, never a reference.
+                if (chain->hasArgList && chain->args.size() == 1 && chain->args[0] &&
+                    chain->args[0]->kind == ExprKind::Access) {
+                    ExprPtr u = std::make_unique<Expr>();
+                    u->kind = ExprKind::Unary;
+                    u->op = Op::None;
+                    u->line = chain->args[0]->line;
+                    u->depth = chain->args[0]->depth + 1;
+                    u->a = std::move(chain->args[0]);
+                    chain->args[0] = std::move(u);
+                }
+                s->target = std::move(chain);
+                out.push_back(std::move(s));
+                return;
+            }
+            // name arg, arg: the arguments follow without parentheses.
+            m_i = start;
+            chain = parseChain(true);
+            if (chain->hasArgList)
+                fail(vbeExpEndOfStatement);
+            parseArgs(chain->args, {});
+            chain->hasArgList = !chain->args.empty();
+            if (!atStatementEnd())
+                fail(vbeExpEndOfStatement);
+            s->target = std::move(chain);
+            out.push_back(std::move(s));
+            return;
+        }
+        fail(vbeExpStatement);
+    }
+
+    void parseDimList(Block &out, bool top)
+    {
+        auto s = newStmt(StmtKind::Dim);
+        commaList([&] {
+            DimItem item;
+            item.name = takeName();
+            if (isPunct(u"(")) {
+                next();
+                item.isArray = true;
+                if (!isPunct(u")")) {
+                    commaList([&] {
+                        if (!at(Tok::Number))
+                            fail(vbeExpInteger);
+                        item.bounds.push_back(constant(cur().value));
+                    });
+                }
+                expectPunct(u")", vbeExpRParen);
+            }
+            addDeclared(item.name, top);
+            s->items.push_back(std::move(item));
+        });
+        out.push_back(std::move(s));
+    }
+
+    void parseConst(Block &out, bool top)
+    {
+        auto s = newStmt(StmtKind::Const);
+        commaList([&] {
+            DimItem item;
+            item.name = takeName();
+            expectPunct(u"=", vbeExpEqual);
+            item.bounds.push_back(parseExpr());
+            addDeclared(item.name, top);
+            s->items.push_back(std::move(item));
+        });
+        out.push_back(std::move(s));
+    }
+
+    void parseReDim(Block &out)
+    {
+        auto s = newStmt(StmtKind::ReDim);
+        next();
+        if (cur().type == Tok::Ident && cur().folded == u"preserve") {
+            s->preserve = true;
+            next();
+        }
+        commaList([&] {
+            DimItem item;
+            item.target = make(ExprKind::Access);
+            item.target->name = takeName(&item.target->spelled);
+            item.name = item.target->name;
+            expectPunct(u"(", vbeExpLParen);
+            commaList([&] { item.bounds.push_back(parseExpr()); });
+            expectPunct(u")", vbeExpRParen);
+            noteAssigned(*item.target);
+            s->items.push_back(std::move(item));
+        });
+        out.push_back(std::move(s));
+    }
+
+    void parseIf(Block &out)
+    {
+        auto s = newStmt(StmtKind::If);
+        next();
+        ExprPtr cond = parseExpr();
+        expectWord(u"then", vbeExpThen);
+        if (!at(Tok::EndOfLine) && !at(Tok::End)) {
+            if (at(Tok::Colon)) {
+                // "If c Then: ..." is still one line
+            }
+            // One-line If: statements up to Else or the line's end.
+            ++m_oneLineIf;
+            Block body;
+            parseLineStatements(body);
+            s->branches.emplace_back(std::move(cond), std::move(body));
+            if (isWord(u"else")) {
+                next();
+                s->hasElse = true;
+                parseLineStatements(s->body);
+            }
+            --m_oneLineIf;
+            if (isWord(u"end") && peekWord(1, u"if")) {
+                next();
+                next();
+            }
+            out.push_back(std::move(s));
+            return;
+        }
+        Block body;
+        parseBlockUntil(body, [&] { return isWord(u"elseif") || isWord(u"else") || isWord(u"end"); },
+                        vbeExpEnd);
+        s->branches.emplace_back(std::move(cond), std::move(body));
+        while (isWord(u"elseif")) {
+            next();
+            ExprPtr c = parseExpr();
+            expectWord(u"then", vbeExpThen);
+            Block b;
+            parseBlockUntil(b, [&] { return isWord(u"elseif") || isWord(u"else") || isWord(u"end"); },
+                            vbeExpEnd);
+            s->branches.emplace_back(std::move(c), std::move(b));
+        }
+        if (isWord(u"else")) {
+            next();
+            s->hasElse = true;
+            parseBlockUntil(s->body, [&] { return isWord(u"end"); }, vbeExpEnd);
+        }
+        expectWord(u"end", vbeExpEnd);
+        expectWord(u"if", vbeExpIf);
+        out.push_back(std::move(s));
+    }
+
+    void parseLineStatements(Block &body)
+    {
+        while (true) {
+            while (at(Tok::Colon))
+                next();
+            if (at(Tok::EndOfLine) || at(Tok::End) || isWord(u"else") ||
+                (isWord(u"end") && peekWord(1, u"if")))
+                return;
+            parseStatement(body, false);
+            endStatement();
+        }
+    }
+
+    void parseSelect(Block &out)
+    {
+        auto s = newStmt(StmtKind::Select);
+        next();
+        expectWord(u"case", vbeExpCase);
+        s->value = parseExpr();
+        skipSeparators();
+        while (isWord(u"case")) {
+            next();
+            CaseClause clause;
+            if (isWord(u"else")) {
+                next();
+            } else {
+                while (true) {
+                    CaseClause::Test t;
+                    if (isWord(u"is")) {
+                        next();
+                        static const std::pair<std::u16string_view, Op> ops[] = {
+                            {u"=", Op::Eq}, {u"<>", Op::Ne}, {u"<", Op::Lt},
+                            {u">", Op::Gt}, {u"<=", Op::Le}, {u">=", Op::Ge}};
+                        for (const auto &[p, op] : ops)
+                            if (isPunct(p))
+                                t.isOp = op;
+                        if (t.isOp == Op::None)
+                            fail(vbeSyntax);
+                        next();
+                        t.lo = parseExpr();
+                    } else {
+                        t.lo = parseExpr();
+                        if (isWord(u"to")) {
+                            next();
+                            t.hi = parseExpr();
+                        }
+                    }
+                    clause.tests.push_back(std::move(t));
+                    if (!isPunct(u","))
+                        break;
+                    next();
+                }
+            }
+            parseBlockUntil(clause.body, [&] { return isWord(u"case") || isWord(u"end"); }, vbeExpEnd);
+            const bool isElse = clause.tests.empty();
+            s->cases.push_back(std::move(clause));
+            if (isElse && !isWord(u"end"))
+                fail(vbeExpEnd);
+        }
+        expectWord(u"end", vbeExpEnd);
+        expectWord(u"select", vbeExpSelect);
+        out.push_back(std::move(s));
+    }
+
+    void parseFor(Block &out)
+    {
+        auto s = newStmt(StmtKind::For);
+        next();
+        const bool each = isWord(u"each");
+        if (each) {
+            s->kind = StmtKind::ForEach;
+            next();
+        }
+        if (!isName())
+            fail(vbeInvalidForVar);
+        s->target = make(ExprKind::Access);
+        s->target->name = takeName(&s->target->spelled);
+        noteAssigned(*s->target);
+        if (each) {
+            expectWord(u"in", vbeExpIn);
+            s->value = parseExpr();
+        } else {
+            expectPunct(u"=", vbeExpEqual);
+            s->value = parseExpr();
+            expectWord(u"to", vbeExpTo);
+            s->limit = parseExpr();
+            if (isWord(u"step")) {
+                next();
+                s->step = parseExpr();
+            }
+        }
+        ++m_loops.forDepth;
+        parseBlockUntil(s->body, [&] { return isWord(u"next"); }, vbeExpNext);
+        --m_loops.forDepth;
+        next();
+        if (isName())
+            next(); // Next i
+        out.push_back(std::move(s));
+    }
+
+    void parseDo(Block &out)
+    {
+        auto s = newStmt(StmtKind::Do);
+        next();
+        auto condition = [&](bool atEnd) {
+            if (isWord(u"while") || isWord(u"until")) {
+                s->until = isWord(u"until");
+                s->condAtEnd = atEnd;
+                next();
+                s->value = parseExpr();
+            } else if (!atStatementEnd()) {
+                fail(vbeExpWhileUntil);
+            }
+        };
+        condition(false);
+        ++m_loops.doDepth;
+        parseBlockUntil(s->body, [&] { return isWord(u"loop"); }, vbeExpLoop);
+        --m_loops.doDepth;
+        next();
+        if (s->value && (isWord(u"while") || isWord(u"until")))
+            fail(vbeExpEndOfStatement);
+        if (!s->value)
+            condition(true);
+        out.push_back(std::move(s));
+    }
+
+    void parseWhile(Block &out)
+    {
+        auto s = newStmt(StmtKind::While);
+        next();
+        s->value = parseExpr();
+        parseBlockUntil(s->body, [&] { return isWord(u"wend"); }, vbeExpWend);
+        next();
+        out.push_back(std::move(s));
+    }
+
+    void parseExit(Block &out)
+    {
+        auto s = newStmt(StmtKind::ExitDo);
+        next();
+        if (isWord(u"do")) {
+            if (m_loops.doDepth == 0)
+                fail(vbeInvalidExit);
+        } else if (isWord(u"for")) {
+            if (m_loops.forDepth == 0)
+                fail(vbeInvalidExit);
+            s->kind = StmtKind::ExitFor;
+        } else if (isWord(u"sub")) {
+            if (!m_proc || m_proc->isFunction)
+                fail(vbeInvalidExit);
+            s->kind = StmtKind::ExitSub;
+        } else if (isWord(u"function")) {
+            if (!m_proc || !m_proc->isFunction)
+                fail(vbeInvalidExit);
+            s->kind = StmtKind::ExitFunction;
+        } else {
+            fail(vbeInvalidExit);
+        }
+        next();
+        out.push_back(std::move(s));
+    }
+
+    void parseProcedure()
+    {
+        if (isWord(u"public") || isWord(u"private"))
+            next();
+        auto proc = std::make_unique<Procedure>();
+        proc->isFunction = isWord(u"function");
+        proc->line = cur().line;
+        proc->program = &m_prog;
+        next();
+        proc->name = takeName(&proc->spelled);
+        proc->slots.emplace(proc->name, 0);
+        proc->slotNames.push_back(proc->name);
+        if (isPunct(u"(")) {
+            next();
+            while (!isPunct(u")")) {
+                Param p;
+                if (isWord(u"byval")) {
+                    p.byVal = true;
+                    next();
+                } else if (isWord(u"byref")) {
+                    next();
+                }
+                p.name = takeName();
+                if (isPunct(u"(")) { // an array parameter: a(
+                    next();
+                    expectPunct(u")", vbeExpRParen);
+                }
+                if (proc->slots.count(p.name))
+                    fail(vbeNameRedefined);
+                proc->slots.emplace(p.name, int(proc->slotNames.size()));
+                proc->slotNames.push_back(p.name);
+                proc->params.push_back(std::move(p));
+                if (!isPunct(u","))
+                    break;
+                next();
+            }
+            expectPunct(u")", vbeExpRParen);
+        }
+        m_proc = proc.get();
+        const bool fn = proc->isFunction;
+        parseBlockUntil(proc->body, [&] { return isWord(u"end"); }, fn ? vbeExpFunction : vbeExpSub);
+        next();
+        expectWord(fn ? u"function" : u"sub", fn ? vbeExpFunction : vbeExpSub);
+        m_proc = nullptr;
+        for (const auto &p : m_prog.procedures)
+            if (p->name == proc->name)
+                throw ParseFailure{vbeNameRedefined, proc->line, 0};
+        m_prog.procedures.push_back(std::move(proc));
+    }
+
+    // Names a procedure assigns without declaring are its own, unless the
+    // script declares them at the top level or Option Explicit is in force.
+    void finishProcedures()
+    {
+        if (m_prog.optionExplicit)
+            return;
+        std::unordered_set<std::u16string> globals(m_prog.globalNames.begin(),
+                                                   m_prog.globalNames.end());
+        for (const auto &[proc, name] : m_assigned) {
+            if (!proc) {
+                if (!globals.count(name)) {
+                    globals.insert(name);
+                    m_prog.globalNames.push_back(name);
+                }
+            }
+        }
+        if (m_prog.optionExplicit)
+            return;
+        for (const auto &[proc, name] : m_assigned) {
+            if (!proc || proc->slots.count(name) || globals.count(name))
+                continue;
+            proc->slots.emplace(name, int(proc->slotNames.size()));
+            proc->slotNames.push_back(name);
+        }
+    }
+
+    std::vector<Token> m_toks;
+    std::size_t m_i = 0;
+    Program &m_prog;
+    Procedure *m_proc = nullptr;
+    int m_depth = 0;
+    int m_oneLineIf = 0;
+    struct
+    {
+        int forDepth = 0;
+        int doDepth = 0;
+    } m_loops;
+    std::vector<std::pair<Procedure *, std::u16string>> m_assigned;
+};
+
+} // namespace
+
+ParseResult parseProgram(std::u16string_view text, bool asExpression)
+{
+    ParseResult r;
+    r.program = std::make_unique<Program>();
+    r.program->text = std::u16string(text);
+    r.program->lines = splitLines(text);
+    try {
+        Lexer lexer(text);
+        Parser parser(lexer.run(), *r.program);
+        if (asExpression)
+            r.program->expression = parser.parseOnlyExpression();
+        else
+            parser.parseAll();
+    } catch (const ParseFailure &f) {
+        ScriptError e;
+        e.number = f.number;
+        e.description = errorText(f.number);
+        e.line = f.line;
+        e.column = f.column;
+        e.program = r.program.get();
+        r.error = std::move(e);
+    }
+    return r;
+}
+
+} // namespace orlix::vbscript

@@ -1,0 +1,30 @@
+#pragma once
+// The parser: a whole text into a Program, or the first error with its line
+// (from 0, within the text) and column.
+
+#include "platform/vbscript/vbsast.h"
+#include "platform/vbscript/vbserror.h"
+
+#include <optional>
+#include <string_view>
+
+namespace orlix::vbscript {
+
+// Deepest nesting of expressions and blocks the parser accepts.
+inline constexpr int kMaxNesting = 200;
+// Deepest tree of operators (a + b + c + ...) or member chains.
+inline constexpr int kMaxExprDepth = 1000;
+
+struct ParseResult
+{
+    std::unique_ptr<Program> program;
+    std::optional<ScriptError> error;
+};
+
+// asExpression: the text is one expression (the host's SCRIPTTEXT_ISEXPRESSION).
+ParseResult parseProgram(std::u16string_view text, bool asExpression);
+
+// Splits a text into lines; CRLF, a lone CR and a lone LF each end one line.
+std::vector<std::u16string> splitLines(std::u16string_view text);
+
+} // namespace orlix::vbscript

@@ -1,0 +1,53 @@
+#pragma once
+// The language's operators and conversions over the runtime's VARIANT:
+// Integer -> Long -> Double promotion on overflow, Null propagation, number
+// texts of 15 digits with the user's decimal separator.
+
+#include "platform/vbscript/vbsast.h"
+
+namespace orlix::vbscript {
+
+// Longest text before "Out of string space" (8 M characters).
+inline constexpr std::size_t kMaxTextLength = std::size_t(1) << 23;
+
+// The decimal separator used for number texts (both ways); "." by default.
+// setDecimalSeparator fixes it; useLocaleDecimalSeparator (the engine's, from
+// the process locale) applies only while nobody fixed it.
+void setDecimalSeparator(char16_t sep);
+void useLocaleDecimalSeparator(char16_t sep);
+char16_t decimalSeparator();
+
+// A value without references: VT_BYREF targets copied, objects kept.
+Variant plainValue(const VARIANT &v);
+inline const VARIANT &direct(const VARIANT &v)
+{
+    return (v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal) ? *v.pvarVal : v;
+}
+
+bool isNull(const VARIANT &v);
+bool isObject(const VARIANT &v); // VT_DISPATCH or VT_UNKNOWN
+bool isArray(const VARIANT &v);
+bool isNumericType(VARTYPE vt);
+
+// Conversions with the language's errors (13 type mismatch, 6 overflow, 94 Null).
+double toDouble(const VARIANT &v);
+long toLong(const VARIANT &v);       // rounded half to even
+short toInteger(const VARIANT &v);
+bool toBool(const VARIANT &v);
+std::u16string toText(const VARIANT &v);
+// Converts to a VARTYPE as the C* functions do.
+Variant convert(const VARIANT &v, VARTYPE vt);
+// The value a condition tests (If, While): Null counts as False.
+bool isTrue(const VARIANT &v);
+// An object's default value (DISPID_VALUE), or the value itself.
+Variant defaultValue(const VARIANT &v);
+
+Variant unaryOp(Op op, const VARIANT &a);
+Variant binaryOp(Op op, const VARIANT &a, const VARIANT &b);
+// For comparisons without a Null result (Select Case): -1, 0, 1, or 2 for Null.
+int compareValues(const VARIANT &a, const VARIANT &b, bool textCompare = false);
+
+std::u16string typeName(const VARIANT &v);
+double roundHalfEven(double x, int digits);
+
+} // namespace orlix::vbscript

@@ -1,0 +1,4 @@
+Function R(n)
+ R = R(n + 1)
+End Function
+x = R(0)
