@@ -4,6 +4,7 @@
 #include "platform/com/comerror.h"
 #include "platform/com/dispatchcall.h"
 #include "platform/jscript/jsbridge_p.h"
+#include "platform/jscript/jsdebugger_p.h"
 #include "platform/jscript/jscript.h"
 
 #include <js/CompilationAndEvaluation.h>
@@ -297,6 +298,7 @@ JScriptEngine::JScriptEngine() = default;
 JScriptEngine::~JScriptEngine()
 {
     dropGlobal();
+    m_debugger.reset();
     if (m_cx) {
         {
             std::lock_guard lock(m_interruptMutex);
@@ -359,6 +361,8 @@ bool JScriptEngine::interruptCallback(JSContext *cx)
     JScriptEngine *engine = engineOf(cx);
     if (engine && engine->m_interrupt.load())
         return false; // ends the running code; no catch block sees it
+    if (engine)
+        engine->syncDebugger();
     return true;
 }
 
@@ -395,6 +399,8 @@ void JScriptEngine::dropGlobal()
 {
     for (ObjectDispatch *d : m_dispatches)
         dropObjectDispatch(d);
+    if (m_debugger && onScriptThread())
+        m_debugger->detach();
     m_chunks.clear();
     if (m_rooted && m_cx && onScriptThread()) {
         m_rooted.reset();
@@ -454,6 +460,19 @@ HRESULT JScriptEngine::InitNew()
             return E_FAIL;
         }
         m_state = SCRIPTSTATE_INITIALIZED;
+        if (m_debugClient) {
+            if (!m_debugger) {
+                m_debugger = std::make_unique<JsDebugger>(this);
+                if (!m_debugger->init())
+                    m_debugger.reset();
+            }
+            if (m_debugger) {
+                JS::RootedObject global(m_cx, m_rooted->global);
+                m_debugger->attach(global);
+                m_breakpointsChanged = true;
+                syncDebugger();
+            }
+        }
         for (const NamedItem &item : m_items)
             bindNamedItem(item.name, item.flags);
         return S_OK;
@@ -581,8 +600,10 @@ void JScriptEngine::reportFailure(bool compiling, EXCEPINFO *excepInfo)
 
 bool JScriptEngine::enterFromHost(const std::function<bool()> &body, EXCEPINFO *excepInfo)
 {
-    if (m_depth == 0)
+    if (m_depth == 0) {
         clearInterrupt();
+        syncDebugger();
+    }
     ++m_depth;
     if (m_site && m_depth == 1)
         m_site->OnEnterScript();
@@ -709,7 +730,10 @@ HRESULT JScriptEngine::InterruptScriptThread(SCRIPTTHREADID, const EXCEPINFO *pe
                                              DWORD dwFlags)
 {
     std::lock_guard lock(m_interruptMutex);
-    {
+    if (dwFlags & SCRIPTINTERRUPT_DEBUG) {
+        // A break at the next statement, for the debugger.
+        m_breakRequested = true;
+    } else {
         m_interruptSource.clear();
         m_interruptDescription.clear();
         m_interruptScode = 0;
@@ -767,6 +791,84 @@ HRESULT JScriptEngine::ParseScriptText(LPCOLESTR pstrCode, LPCOLESTR, IUnknown *
         }
         return S_OK;
     });
+}
+
+// ---- the debugger interface ----
+
+void JScriptEngine::syncDebugger()
+{
+    if (!m_debugger || !onScriptThread())
+        return;
+    if (m_breakpointsChanged.exchange(false)) {
+        std::vector<ULONG> lines;
+        {
+            std::lock_guard lock(m_breakMutex);
+            lines = m_breakpoints;
+        }
+        m_debugger->setBreakpoints(lines);
+    }
+    if (m_breakRequested.exchange(false))
+        m_debugger->breakAtNextStatement();
+}
+
+HRESULT JScriptEngine::SetDebugClient(IScriptDebugClient *client)
+{
+    m_debugClient = client;
+    return S_OK;
+}
+
+HRESULT JScriptEngine::SetBreakpoints(const std::vector<ULONG> &lines)
+{
+    {
+        std::lock_guard lock(m_breakMutex);
+        m_breakpoints = lines;
+    }
+    m_breakpointsChanged = true;
+    // Running code picks the lines up at its next interrupt check.
+    std::lock_guard lock(m_interruptMutex);
+    if (m_cxShared)
+        JS_RequestInterruptCallback(m_cxShared);
+    return S_OK;
+}
+
+HRESULT JScriptEngine::GetCallStack(std::vector<ScriptStackFrame> *frames)
+{
+    if (!frames)
+        return E_POINTER;
+    frames->clear();
+    if (!m_debugger || !onScriptThread())
+        return E_UNEXPECTED;
+    return m_debugger->callStack(frames) ? S_OK : E_FAIL;
+}
+
+HRESULT JScriptEngine::Evaluate(ULONG frame, const std::u16string &expression, VARIANT *result,
+                                std::u16string *error)
+{
+    if (result)
+        VariantInit(result);
+    if (!m_debugger || !onScriptThread())
+        return E_UNEXPECTED;
+    return m_debugger->evaluate(frame, expression, result, error) ? S_OK : JSERR_EXCEPTION;
+}
+
+HRESULT JScriptEngine::GetVariables(ULONG frame, const std::u16string &parentFullName,
+                                    std::vector<ScriptVariable> *variables)
+{
+    if (!variables)
+        return E_POINTER;
+    variables->clear();
+    if (!m_debugger || !onScriptThread())
+        return E_UNEXPECTED;
+    return m_debugger->variables(frame, parentFullName, variables) ? S_OK : E_FAIL;
+}
+
+HRESULT JScriptEngine::SetVariable(ULONG frame, const std::u16string &fullName,
+                                   const std::u16string &valueExpression, std::u16string *error)
+{
+    if (!m_debugger || !onScriptThread())
+        return E_UNEXPECTED;
+    return m_debugger->setVariable(frame, fullName, valueExpression, error) ? S_OK
+                                                                              : JSERR_EXCEPTION;
 }
 
 // ---- registration and process-wide settings ----

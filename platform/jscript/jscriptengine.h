@@ -26,9 +26,10 @@ class JSScript;
 namespace orlix::jscript {
 
 class ObjectDispatch;
+class JsDebugger;
 
 class JScriptEngine
-    : public orlix::com::ComObject<JScriptEngine, IActiveScript, IActiveScriptParse>
+    : public orlix::com::ComObject<JScriptEngine, IActiveScript, IActiveScriptParse, IScriptDebug>
 {
 public:
     static HRESULT Create(IActiveScript **engine);
@@ -62,7 +63,21 @@ public:
                             ULONG ulStartingLineNumber, DWORD dwFlags, VARIANT *pvarResult,
                             EXCEPINFO *pexcepinfo) override;
 
-    // For the bridge.
+    // IScriptDebug
+    HRESULT SetDebugClient(IScriptDebugClient *client) override;
+    HRESULT SetBreakpoints(const std::vector<ULONG> &lines) override;
+    HRESULT GetCallStack(std::vector<ScriptStackFrame> *frames) override;
+    HRESULT Evaluate(ULONG frame, const std::u16string &expression, VARIANT *result,
+                     std::u16string *error) override;
+    HRESULT GetVariables(ULONG frame, const std::u16string &parentFullName,
+                         std::vector<ScriptVariable> *variables) override;
+    HRESULT SetVariable(ULONG frame, const std::u16string &fullName,
+                        const std::u16string &valueExpression, std::u16string *error) override;
+
+    // For the bridge and the debugger.
+    IScriptDebugClient *debugClient() const { return m_debugClient; }
+    // The debugger's Abort: the run ends as an interrupt ends it.
+    void abortRun() { m_interrupt = true; }
     JSContext *context() const { return m_cx; }
     JSObject *global() const;
     bool onScriptThread() const { return m_cx && std::this_thread::get_id() == m_thread; }
@@ -93,6 +108,8 @@ private:
     // Compiles a chunk; on a syntax error reports it and returns null.
     JSScript *compile(std::u16string_view code, ULONG firstLine, EXCEPINFO *excepInfo);
     static bool interruptCallback(JSContext *cx);
+    // Brings the debugger up to date (script thread).
+    void syncDebugger();
     void clearInterrupt();
 
     struct NamedItem
@@ -127,6 +144,13 @@ private:
     JSContext *m_cxShared = nullptr;
     std::u16string m_interruptSource, m_interruptDescription;
     HRESULT m_interruptScode = 0;
+
+    IScriptDebugClient *m_debugClient = nullptr;
+    std::unique_ptr<JsDebugger> m_debugger;
+    std::mutex m_breakMutex; // the lines SetBreakpoints gives from any thread
+    std::vector<ULONG> m_breakpoints;
+    std::atomic<bool> m_breakpointsChanged{false};
+    std::atomic<bool> m_breakRequested{false};
 };
 
 } // namespace orlix::jscript

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 using namespace orlix::com;
@@ -236,6 +237,96 @@ TEST(JScriptEngine, ServesRunAfterRunWithAFreshGlobal)
     EXPECT_EQ(written, u"");
     ASSERT_EQ(e.script->SetScriptState(SCRIPTSTATE_CONNECTED), S_OK);
     EXPECT_EQ(written, u"x");
+    orlix::jscript::setDebugOutput(nullptr);
+}
+
+// A debug client that answers each break with the next scripted action and
+// looks at the stopped program the first time.
+class RecordingClient : public IScriptDebugClient
+{
+public:
+    IScriptDebug *debug = nullptr;
+    std::vector<ScriptResumeAction> actions;
+    std::vector<std::pair<ScriptBreakReason, ULONG>> breaks;
+    std::vector<ScriptStackFrame> stack;
+    std::u16string evaluated, evalError;
+    std::vector<ScriptVariable> variables;
+
+    ScriptResumeAction OnBreak(ScriptBreakReason reason, ULONG line) override
+    {
+        breaks.emplace_back(reason, line);
+        if (breaks.size() == 1) {
+            debug->GetCallStack(&stack);
+            Variant v;
+            if (SUCCEEDED(debug->Evaluate(0, u"a * 10 + b", &v, nullptr)))
+                evaluated = v.toString().value_or(u"");
+            Variant ignored;
+            debug->Evaluate(0, u"nosuch.x", &ignored, &evalError);
+            debug->GetVariables(0, u"", &variables);
+        }
+        if (breaks.size() > actions.size())
+            return ScriptResumeAction::Continue;
+        return actions[breaks.size() - 1];
+    }
+};
+
+TEST(JScriptEngine, DebuggerStopsStepsAndShowsTheProgram)
+{
+    constexpr char16_t program[] = u"function add(a, b) {\n"
+                                   u"  var c = a + b;\n"
+                                   u"  return c;\n"
+                                   u"}\n"
+                                   u"var x = add(2, 3);\n"
+                                   u"Debug.write('x=' + x);\n"
+                                   u"debugger;\n";
+    std::u16string written;
+    orlix::jscript::setDebugOutput([&](std::u16string_view t) { written += t; });
+
+    Engine e;
+    ComPtr<IScriptDebug> debug = e.script.as<IScriptDebug>();
+    ASSERT_TRUE(debug);
+    RecordingClient client;
+    client.debug = debug.get();
+    client.actions = {ScriptResumeAction::StepOver, ScriptResumeAction::StepOut,
+                      ScriptResumeAction::Continue, ScriptResumeAction::Continue};
+    debug->SetDebugClient(&client);
+    ASSERT_EQ(e.parse->InitNew(), S_OK);
+    debug->SetBreakpoints({1});
+    ASSERT_EQ(e.run(program), S_OK);
+
+    ASSERT_GE(client.breaks.size(), 4u);
+    EXPECT_EQ(client.breaks[0], std::make_pair(ScriptBreakReason::Breakpoint, ULONG(1)));
+    EXPECT_EQ(client.breaks[1], std::make_pair(ScriptBreakReason::Step, ULONG(2)));
+    EXPECT_EQ(client.breaks[2].first, ScriptBreakReason::Step);
+    EXPECT_EQ(client.breaks[2].second, 4u); // back in the caller
+    EXPECT_EQ(client.breaks.back(), std::make_pair(ScriptBreakReason::DebuggerStatement, ULONG(6)));
+    ASSERT_EQ(client.stack.size(), 2u);
+    EXPECT_EQ(client.stack[0].procedure, u"add");
+    EXPECT_EQ(client.stack[0].line, 1u);
+    EXPECT_EQ(client.stack[1].procedure, u"");
+    EXPECT_EQ(client.stack[1].line, 4u);
+    EXPECT_EQ(client.evaluated, u"23");
+    EXPECT_NE(client.evalError.find(u"nosuch"), std::u16string::npos);
+    std::map<std::u16string, std::u16string> vars;
+    for (const ScriptVariable &v : client.variables)
+        vars[v.name] = v.typeName + u" " + v.value;
+    EXPECT_EQ(vars[u"a"], u"number 2");
+    EXPECT_EQ(vars[u"b"], u"number 3");
+    EXPECT_EQ(vars[u"c"], u"undefined undefined");
+    EXPECT_EQ(written, u"x=5");
+
+    // Abort at a breakpoint ends the run; nothing after it runs, nothing is reported.
+    written.clear();
+    client.breaks.clear();
+    client.actions = {ScriptResumeAction::Abort};
+    e.script->Close();
+    ASSERT_EQ(e.script->SetScriptSite(e.site.get()), S_OK);
+    ASSERT_EQ(e.parse->InitNew(), S_OK);
+    e.run(program);
+    EXPECT_EQ(client.breaks.size(), 1u);
+    EXPECT_EQ(written, u"");
+    EXPECT_TRUE(e.site->errors.empty());
+    debug->SetDebugClient(nullptr);
     orlix::jscript::setDebugOutput(nullptr);
 }
 
