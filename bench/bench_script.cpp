@@ -20,7 +20,10 @@ public:
         *lcid = 0;
         return S_OK;
     }
-    HRESULT GetItemInfo(LPCOLESTR, DWORD, IUnknown **, ITypeInfo **) override { return E_INVALIDARG; }
+    HRESULT GetItemInfo(LPCOLESTR, DWORD, IUnknown **, ITypeInfo **) override
+    {
+        return E_INVALIDARG;
+    }
     HRESULT GetDocVersionString(BSTR *) override { return E_NOTIMPL; }
     HRESULT OnScriptTerminate(const VARIANT *, const EXCEPINFO *) override { return S_OK; }
     HRESULT OnStateChange(SCRIPTSTATE) override { return S_OK; }

@@ -6,8 +6,8 @@
 #include "datafile/tjovfile.h"
 #include "datafile/tqelfile.h"
 #include "platform/com/comerror.h"
-#include "scripting/iautomationhost.h"
 #include "scripting/autoappu.h"
+#include "scripting/iautomationhost.h"
 #include "scripting/orlixtypelib.h"
 
 #include <cstdint>

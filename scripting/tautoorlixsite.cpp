@@ -180,8 +180,8 @@ HRESULT TAutoOrlix::MsgBox(LPCOLESTR prompt, LONG buttons, LPCOLESTR title, LONG
     });
 }
 
-HRESULT TAutoOrlix::InputBox(LPCOLESTR prompt, LPCOLESTR title, LPCOLESTR defaultText,
-                             BSTR *result, BOOL *cancelled)
+HRESULT TAutoOrlix::InputBox(LPCOLESTR prompt, LPCOLESTR title, LPCOLESTR defaultText, BSTR *result,
+                             BOOL *cancelled)
 {
     if (!result || !cancelled)
         return E_POINTER;

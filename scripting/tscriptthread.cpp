@@ -53,6 +53,7 @@ void TScriptThread::SetAppAutoObject(TAutoOrlix *site, REFCLSID engine)
 
 void TScriptThread::Interrupt(const EXCEPINFO *info)
 {
+    m_interruptedRun = m_startCount.load();
     std::lock_guard lock(m_engineMutex);
     if (m_pScriptEngine)
         m_pScriptEngine->InterruptScriptThread(SCRIPTTHREADID_ALL, info, 0);
@@ -117,13 +118,14 @@ bool TScriptThread::PrepareRun(ComPtr<IActiveScriptParse> *parser)
 {
     bScriptRunning = true;
     *parser = m_pScriptEngine.as<IActiveScriptParse>();
-    return *parser && SUCCEEDED(m_pScriptEngine->SetScriptSite(
-                          static_cast<IActiveScriptSite *>(threadAutoOrlix.get()))) &&
+    return *parser &&
+           SUCCEEDED(m_pScriptEngine->SetScriptSite(
+               static_cast<IActiveScriptSite *>(threadAutoOrlix.get()))) &&
            SUCCEEDED((*parser)->InitNew()) &&
            SUCCEEDED(m_pScriptEngine->SetScriptState(SCRIPTSTATE_INITIALIZED)) &&
            SUCCEEDED(m_pScriptEngine->AddNamedItem(u"QELFile", SCRIPTITEM_ISVISIBLE)) &&
-           SUCCEEDED(m_pScriptEngine->AddNamedItem(
-               u"Application", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS));
+           SUCCEEDED(m_pScriptEngine->AddNamedItem(u"Application", SCRIPTITEM_ISVISIBLE |
+                                                                       SCRIPTITEM_GLOBALMEMBERS));
 }
 
 void TScriptThread::RunScriptText()
@@ -142,6 +144,10 @@ void TScriptThread::RunScriptText()
         return;
     }
     bppdispReady = false;
+    // An interrupt made before the engine began this run (which forgets
+    // earlier ones) is passed on now, so that the run's code ends at once.
+    if (m_interruptedRun.load() >= m_runId)
+        m_pScriptEngine->InterruptScriptThread(SCRIPTTHREADID_ALL, nullptr, 0);
     m_pScriptEngine->SetScriptState(SCRIPTSTATE_STARTED);
     m_pScriptEngine->SetScriptState(SCRIPTSTATE_CONNECTED);
     SCRIPTSTATE state = SCRIPTSTATE_UNINITIALIZED;

@@ -67,6 +67,7 @@ private:
     // is executing and never one requested after it.
     std::atomic<unsigned> m_startCount{0};
     std::atomic<unsigned> m_stopCount{0};
+    std::atomic<unsigned> m_interruptedRun{0};
     unsigned m_runId = 0;
     std::atomic<bool> m_errorReported{false};
 };

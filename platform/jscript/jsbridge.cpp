@@ -188,8 +188,7 @@ public:
         protop.set(nullptr);
         return true;
     }
-    bool preventExtensions(JSContext *, JS::HandleObject,
-                           JS::ObjectOpResult &result) const override
+    bool preventExtensions(JSContext *, JS::HandleObject, JS::ObjectOpResult &result) const override
     {
         return result.failCantPreventExtensions();
     }
@@ -350,23 +349,51 @@ bool variantToValue(JSContext *cx, const VARIANT &in, JS::MutableHandleValue out
     case VT_BOOL:
         out.setBoolean(v.boolVal != VARIANT_FALSE);
         return true;
-    case VT_I1: out.setInt32(v.cVal); return true;
-    case VT_UI1: out.setInt32(v.bVal); return true;
-    case VT_I2: out.setInt32(v.iVal); return true;
-    case VT_UI2: out.setInt32(v.uiVal); return true;
-    case VT_I4: out.setInt32(v.lVal); return true;
-    case VT_INT: out.setInt32(v.intVal); return true;
-    case VT_UI4: out.setNumber(double(v.ulVal)); return true;
-    case VT_UINT: out.setNumber(double(v.uintVal)); return true;
-    case VT_I8: out.setNumber(double(v.llVal)); return true;
-    case VT_UI8: out.setNumber(double(v.ullVal)); return true;
-    case VT_R4: out.setNumber(double(v.fltVal)); return true;
-    case VT_R8: out.setNumber(v.dblVal); return true;
-    case VT_DATE: out.setNumber(v.date); return true;
-    case VT_CY: out.setNumber(double(v.cyVal.int64) / 10000.0); return true;
+    case VT_I1:
+        out.setInt32(v.cVal);
+        return true;
+    case VT_UI1:
+        out.setInt32(v.bVal);
+        return true;
+    case VT_I2:
+        out.setInt32(v.iVal);
+        return true;
+    case VT_UI2:
+        out.setInt32(v.uiVal);
+        return true;
+    case VT_I4:
+        out.setInt32(v.lVal);
+        return true;
+    case VT_INT:
+        out.setInt32(v.intVal);
+        return true;
+    case VT_UI4:
+        out.setNumber(double(v.ulVal));
+        return true;
+    case VT_UINT:
+        out.setNumber(double(v.uintVal));
+        return true;
+    case VT_I8:
+        out.setNumber(double(v.llVal));
+        return true;
+    case VT_UI8:
+        out.setNumber(double(v.ullVal));
+        return true;
+    case VT_R4:
+        out.setNumber(double(v.fltVal));
+        return true;
+    case VT_R8:
+        out.setNumber(v.dblVal);
+        return true;
+    case VT_DATE:
+        out.setNumber(v.date);
+        return true;
+    case VT_CY:
+        out.setNumber(double(v.cyVal.int64) / 10000.0);
+        return true;
     case VT_BSTR: {
-        JSString *s = newString(cx, std::u16string_view(v.bstrVal ? v.bstrVal : u"",
-                                                        SysStringLen(v.bstrVal)));
+        JSString *s = newString(
+            cx, std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)));
         if (!s)
             return false;
         out.setString(s);
@@ -388,7 +415,8 @@ bool variantToValue(JSContext *cx, const VARIANT &in, JS::MutableHandleValue out
         return true;
     }
     default:
-        return throwError(cx, DISP_E_BADVARTYPE, u"Variable uses an Automation type not supported in JScript");
+        return throwError(cx, DISP_E_BADVARTYPE,
+                          u"Variable uses an Automation type not supported in JScript");
     }
 }
 
@@ -462,11 +490,10 @@ void vbArrayFinalize(JS::GCContext *, JSObject *obj)
         SafeArrayDestroy(static_cast<SAFEARRAY *>(slot.toPrivate()));
 }
 
-const JSClassOps vbArrayOps = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               vbArrayFinalize, nullptr, nullptr, nullptr};
-const JSClass vbArrayClass = {"VBArray",
-                              JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
-                              &vbArrayOps};
+const JSClassOps vbArrayOps = {nullptr, nullptr,         nullptr, nullptr, nullptr,
+                               nullptr, vbArrayFinalize, nullptr, nullptr, nullptr};
+const JSClass vbArrayClass = {
+    "VBArray", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE, &vbArrayOps};
 
 SAFEARRAY *thisArray(JSContext *cx, const JS::CallArgs &args)
 {
@@ -506,8 +533,14 @@ bool vbBound(JSContext *cx, unsigned argc, JS::Value *vp, bool upper)
     return true;
 }
 
-bool vbLbound(JSContext *cx, unsigned argc, JS::Value *vp) { return vbBound(cx, argc, vp, false); }
-bool vbUbound(JSContext *cx, unsigned argc, JS::Value *vp) { return vbBound(cx, argc, vp, true); }
+bool vbLbound(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+    return vbBound(cx, argc, vp, false);
+}
+bool vbUbound(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+    return vbBound(cx, argc, vp, true);
+}
 
 bool vbDimensions(JSContext *cx, unsigned argc, JS::Value *vp)
 {
@@ -617,8 +650,8 @@ const JSFunctionSpec vbArrayMethods[] = {
 
 bool defineVBArray(JSContext *cx, JS::HandleObject global)
 {
-    return JS_InitClass(cx, global, nullptr, &vbArrayClass, vbConstruct, 1, nullptr,
-                        vbArrayMethods, nullptr, nullptr) != nullptr;
+    return JS_InitClass(cx, global, nullptr, &vbArrayClass, vbConstruct, 1, nullptr, vbArrayMethods,
+                        nullptr, nullptr) != nullptr;
 }
 
 JSObject *newVBArray(JSContext *cx, SAFEARRAY *copy)
@@ -659,7 +692,8 @@ class ObjectDispatch : public ComObject<ObjectDispatch, IDispatch>
 {
 public:
     ObjectDispatch(JScriptEngine *engine, JS::HandleObject obj)
-        : m_engine(engine), m_obj(std::make_unique<JS::PersistentRootedObject>(engine->context(), obj))
+        : m_engine(engine),
+          m_obj(std::make_unique<JS::PersistentRootedObject>(engine->context(), obj))
     {
         engine->AddRef();
         engine->track(this);
@@ -759,7 +793,8 @@ public:
                 } else if (flags & DISPATCH_PROPERTYGET) {
                     rval = member;
                 } else {
-                    return throwError(cx, DISP_E_MEMBERNOTFOUND, u"Object doesn't support this property or method");
+                    return throwError(cx, DISP_E_MEMBERNOTFOUND,
+                                      u"Object doesn't support this property or method");
                 }
                 if (!result)
                     return true;

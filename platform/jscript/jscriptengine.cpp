@@ -4,8 +4,8 @@
 #include "platform/com/comerror.h"
 #include "platform/com/dispatchcall.h"
 #include "platform/jscript/jsbridge_p.h"
-#include "platform/jscript/jsdebugger_p.h"
 #include "platform/jscript/jscript.h"
+#include "platform/jscript/jsdebugger_p.h"
 
 #include <js/CompilationAndEvaluation.h>
 #include <js/Context.h>
@@ -96,16 +96,9 @@ bool globalMemberSet(JSContext *cx, unsigned argc, JS::Value *vp)
 bool globalResolve(JSContext *cx, JS::HandleObject obj, JS::HandleId id, bool *resolved);
 std::vector<JS::PersistentRootedObject *> engineGlobalMembers(JScriptEngine *engine);
 
-const JSClassOps globalOps = {nullptr,
-                              nullptr,
-                              nullptr,
-                              JS_NewEnumerateStandardClasses,
-                              globalResolve,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              JS_GlobalObjectTraceHook};
+const JSClassOps globalOps = {
+    nullptr, nullptr, nullptr, JS_NewEnumerateStandardClasses, globalResolve, nullptr,
+    nullptr, nullptr, nullptr, JS_GlobalObjectTraceHook};
 const JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS, &globalOps};
 
 // ActiveXObject and GetObject: no outside objects are created by scripts.
@@ -126,11 +119,18 @@ bool debugWrite(JSContext *cx, unsigned argc, JS::Value *vp, bool line)
     args.rval().setUndefined();
     return true;
 }
-bool debugWriteText(JSContext *cx, unsigned argc, JS::Value *vp) { return debugWrite(cx, argc, vp, false); }
-bool debugWriteLine(JSContext *cx, unsigned argc, JS::Value *vp) { return debugWrite(cx, argc, vp, true); }
+bool debugWriteText(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+    return debugWrite(cx, argc, vp, false);
+}
+bool debugWriteLine(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+    return debugWrite(cx, argc, vp, true);
+}
 
-const JSFunctionSpec globalFunctions[] = {JS_FN("ActiveXObject", refuseObject, 1, JSFUN_CONSTRUCTOR),
-                                          JS_FN("GetObject", refuseObject, 2, JSFUN_CONSTRUCTOR), JS_FS_END};
+const JSFunctionSpec globalFunctions[] = {
+    JS_FN("ActiveXObject", refuseObject, 1, JSFUN_CONSTRUCTOR),
+    JS_FN("GetObject", refuseObject, 2, JSFUN_CONSTRUCTOR), JS_FS_END};
 const JSFunctionSpec debugFunctions[] = {JS_FN("write", debugWriteText, 1, 0),
                                          JS_FN("writeln", debugWriteLine, 1, 0), JS_FS_END};
 
@@ -174,8 +174,8 @@ bool globalResolve(JSContext *cx, JS::HandleObject obj, JS::HandleId id, bool *r
     if (*resolved || !id.isString())
         return true;
     JScriptEngine *engine = engineOf(cx);
-    const std::vector<JS::PersistentRootedObject *> members = engine ? engineGlobalMembers(engine)
-                                                                     : std::vector<JS::PersistentRootedObject *>{};
+    const std::vector<JS::PersistentRootedObject *> members =
+        engine ? engineGlobalMembers(engine) : std::vector<JS::PersistentRootedObject *>{};
     if (members.empty())
         return true;
     JS::RootedString nameString(cx, id.toString());
@@ -186,7 +186,8 @@ bool globalResolve(JSContext *cx, JS::HandleObject obj, JS::HandleId id, bool *r
         if (FAILED(getDispId(unwrapDispatch(wrapper), name, &dispid)))
             continue;
         JSFunction *get = js::NewFunctionWithReserved(cx, globalMemberGet, 0, 0, nullptr);
-        JSFunction *set = get ? js::NewFunctionWithReserved(cx, globalMemberSet, 1, 0, nullptr) : nullptr;
+        JSFunction *set =
+            get ? js::NewFunctionWithReserved(cx, globalMemberSet, 1, 0, nullptr) : nullptr;
         if (!set)
             return false;
         JS::RootedObject getter(cx, JS_GetFunctionObject(get));
@@ -275,7 +276,8 @@ std::optional<std::u16string> lineOf(std::u16string_view text, unsigned n)
         start = br + ((text[br] == u'\r' && br + 1 < text.size() && text[br + 1] == u'\n') ? 2 : 1);
     }
     const size_t end = text.find_first_of(u"\r\n", start);
-    return std::u16string(text.substr(start, end == std::u16string_view::npos ? text.npos : end - start));
+    return std::u16string(
+        text.substr(start, end == std::u16string_view::npos ? text.npos : end - start));
 }
 
 } // namespace
@@ -370,8 +372,8 @@ bool JScriptEngine::makeGlobal()
 {
     JSContext *cx = m_cx;
     JS::RealmOptions options;
-    JS::RootedObject global(cx, JS_NewGlobalObject(cx, &globalClass, nullptr,
-                                                   JS::FireOnNewGlobalHook, options));
+    JS::RootedObject global(
+        cx, JS_NewGlobalObject(cx, &globalClass, nullptr, JS::FireOnNewGlobalHook, options));
     if (!global)
         return false;
     JSAutoRealm ar(cx, global);
@@ -411,8 +413,14 @@ void JScriptEngine::dropGlobal()
     }
 }
 
-void JScriptEngine::track(ObjectDispatch *d) { m_dispatches.insert(d); }
-void JScriptEngine::untrack(ObjectDispatch *d) { m_dispatches.erase(d); }
+void JScriptEngine::track(ObjectDispatch *d)
+{
+    m_dispatches.insert(d);
+}
+void JScriptEngine::untrack(ObjectDispatch *d)
+{
+    m_dispatches.erase(d);
+}
 
 DISPID JScriptEngine::dispIdOf(std::u16string_view name)
 {
@@ -426,7 +434,8 @@ DISPID JScriptEngine::dispIdOf(std::u16string_view name)
 
 std::u16string JScriptEngine::nameOfDispId(DISPID id) const
 {
-    return id >= 1 && size_t(id) <= m_dispNames.size() ? m_dispNames[size_t(id - 1)] : std::u16string();
+    return id >= 1 && size_t(id) <= m_dispNames.size() ? m_dispNames[size_t(id - 1)]
+                                                       : std::u16string();
 }
 
 HRESULT JScriptEngine::SetScriptSite(IActiveScriptSite *pass)
@@ -455,6 +464,7 @@ HRESULT JScriptEngine::InitNew()
         if (!ensureContext())
             return E_FAIL;
         dropGlobal();
+        clearInterrupt(); // a new run: an earlier interrupt is not for it
         if (!makeGlobal()) {
             JS_ClearPendingException(m_cx);
             return E_FAIL;
@@ -503,7 +513,8 @@ void JScriptEngine::bindNamedItem(const std::u16string &name, DWORD flags)
             JS_ClearPendingException(cx);
     }
     if (flags & SCRIPTITEM_GLOBALMEMBERS)
-        m_rooted->globalMembers.push_back(std::make_unique<JS::PersistentRootedObject>(cx, wrapper));
+        m_rooted->globalMembers.push_back(
+            std::make_unique<JS::PersistentRootedObject>(cx, wrapper));
 }
 
 HRESULT JScriptEngine::AddNamedItem(LPCOLESTR pstrName, DWORD dwFlags)
@@ -601,8 +612,11 @@ void JScriptEngine::reportFailure(bool compiling, EXCEPINFO *excepInfo)
 bool JScriptEngine::enterFromHost(const std::function<bool()> &body, EXCEPINFO *excepInfo)
 {
     if (m_depth == 0) {
-        clearInterrupt();
+        m_endedByInterrupt = false;
         syncDebugger();
+        // An interrupt that came while nothing ran ends this code at its start.
+        if (interrupted())
+            JS_RequestInterruptCallback(m_cx);
     }
     ++m_depth;
     if (m_site && m_depth == 1)
@@ -613,8 +627,15 @@ bool JScriptEngine::enterFromHost(const std::function<bool()> &body, EXCEPINFO *
     if (m_site && m_depth == 1)
         m_site->OnLeaveScript();
     --m_depth;
-    if (m_depth == 0)
+    if (m_depth == 0) {
+        // An interrupt ends the code running when it comes, or the next code
+        // to run when none does; once it has ended code, it is spent.
+        if (!ok && interrupted()) {
+            m_endedByInterrupt = true;
+            clearInterrupt();
+        }
         js::RunJobs(m_cx);
+    }
     return ok;
 }
 
@@ -762,22 +783,21 @@ HRESULT JScriptEngine::ParseScriptText(LPCOLESTR pstrCode, LPCOLESTR, IUnknown *
             return E_UNEXPECTED;
         JSContext *cx = m_cx;
         JSAutoRealm ar(cx, m_rooted->global);
-        if (m_depth == 0)
-            clearInterrupt();
         const std::u16string_view code(pstrCode ? pstrCode : u"");
         JS::RootedScript script(cx, compile(code, ulStartingLineNumber, pexcepinfo));
         if (!script)
             return pexcepinfo ? DISP_E_EXCEPTION : SCRIPT_E_REPORTED;
-        const bool runNow = (dwFlags & SCRIPTTEXT_ISEXPRESSION) ||
-                            m_state == SCRIPTSTATE_STARTED || m_state == SCRIPTSTATE_CONNECTED;
+        const bool runNow = (dwFlags & SCRIPTTEXT_ISEXPRESSION) || m_state == SCRIPTSTATE_STARTED ||
+                            m_state == SCRIPTSTATE_CONNECTED;
         if (!runNow) {
             m_rooted->pending.push_back(std::make_unique<JS::PersistentRootedScript>(cx, script));
             return S_OK;
         }
         JS::RootedValue rval(cx);
-        const bool ok = enterFromHost([&] { return JS_ExecuteScript(cx, script, &rval); }, pexcepinfo);
+        const bool ok =
+            enterFromHost([&] { return JS_ExecuteScript(cx, script, &rval); }, pexcepinfo);
         if (!ok) {
-            if (interrupted())
+            if (m_endedByInterrupt)
                 return E_ABORT;
             return pexcepinfo ? DISP_E_EXCEPTION : SCRIPT_E_REPORTED;
         }
@@ -868,7 +888,7 @@ HRESULT JScriptEngine::SetVariable(ULONG frame, const std::u16string &fullName,
     if (!m_debugger || !onScriptThread())
         return E_UNEXPECTED;
     return m_debugger->setVariable(frame, fullName, valueExpression, error) ? S_OK
-                                                                              : JSERR_EXCEPTION;
+                                                                            : JSERR_EXCEPTION;
 }
 
 // ---- registration and process-wide settings ----

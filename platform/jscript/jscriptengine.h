@@ -45,8 +45,7 @@ public:
     HRESULT GetScriptDispatch(LPCOLESTR pstrItemName, IDispatch **ppdisp) override;
     HRESULT GetCurrentScriptThreadID(SCRIPTTHREADID *pstidThread) override;
     HRESULT GetScriptThreadID(DWORD dwWin32ThreadId, SCRIPTTHREADID *pstidThread) override;
-    HRESULT GetScriptThreadState(SCRIPTTHREADID stidThread,
-                                 SCRIPTTHREADSTATE *pstsState) override;
+    HRESULT GetScriptThreadState(SCRIPTTHREADID stidThread, SCRIPTTHREADSTATE *pstsState) override;
     HRESULT InterruptScriptThread(SCRIPTTHREADID stidThread, const EXCEPINFO *pexcepinfo,
                                   DWORD dwFlags) override;
     HRESULT Clone(IActiveScript **) override { return E_NOTIMPL; }
@@ -136,6 +135,7 @@ private:
     std::thread::id m_thread;
     std::unique_ptr<Rooted> m_rooted;
     int m_depth = 0;
+    bool m_endedByInterrupt = false; // the last outermost call
 
     std::atomic<bool> m_interrupt{false};
     // Guards what other threads see: the context to interrupt and the

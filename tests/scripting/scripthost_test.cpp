@@ -56,7 +56,10 @@ public:
         errors.push_back({line, column, lineText, description});
         EndScript();
     }
-    void EndConsoleCommand(const std::u16string &result) override { consoleResults.push_back(result); }
+    void EndConsoleCommand(const std::u16string &result) override
+    {
+        consoleResults.push_back(result);
+    }
     unsigned long long WindowHandle() override { return 42; }
     TScriptingStatus ScriptingStatus() override { return status; }
     void SetScriptingStatus(TScriptingStatus s) override { status = s; }
@@ -142,10 +145,7 @@ protected:
             return std::find(host.messages.begin(), host.messages.end(), m) != host.messages.end();
         });
     }
-    void press(int n)
-    {
-        AutoAppu::FireEvent(n);
-    }
+    void press(int n) { AutoAppu::FireEvent(n); }
 };
 
 constexpr char16_t Buttons[] = uR"(
@@ -176,7 +176,8 @@ TEST_F(ScriptHost, ButtonsDispatchTheScriptsProcedures)
     press(5);
     ASSERT_TRUE(hasMessage(u"5"));
     serveFor(200ms);
-    EXPECT_EQ(host.messages, (std::vector<std::u16string>{u"started", u"10", u"1 start", u"1 end", u"5"}));
+    EXPECT_EQ(host.messages,
+              (std::vector<std::u16string>{u"started", u"10", u"1 start", u"1 end", u"5"}));
     EXPECT_EQ(window.status, scsRunning);
     EXPECT_EQ(window.endScripts, 0);
     // End Script while the script waits for presses ends the run at once.
@@ -201,7 +202,8 @@ TEST_F(ScriptHost, EndlessGlobalCodeEndsOnlyByAbortOrQuit)
     } cases[] = {
         {u"while (true) { try { while (true) {} } catch (e) {} }", true, false},
         {u"var n = 0; while (true) { if (++n == 1000) { try { Quit(); } catch (e) {"
-         u" WriteMessage('caught'); } finally { WriteMessage('finally'); } WriteMessage('after'); } }",
+         u" WriteMessage('caught'); } finally { WriteMessage('finally'); } WriteMessage('after'); "
+         u"} }",
          false, true},
     };
     int runs = 0;
@@ -251,7 +253,8 @@ TEST_F(ScriptHost, ErrorsEndTheRunAndTheNextRunStarts)
     EXPECT_EQ(window.endScripts, 3); // the failed runs were ended once each
 
     // Outside objects are refused with error 429.
-    run(u"try { new ActiveXObject('Excel.Application'); } catch (e) { WriteMessage(String(e.number & 0xFFFF)); }");
+    run(u"try { new ActiveXObject('Excel.Application'); } catch (e) { WriteMessage(String(e.number "
+        u"& 0xFFFF)); }");
     ASSERT_TRUE(hasMessage(u"429"));
     AutoAppu::StopScript();
     ASSERT_TRUE(ended(4));

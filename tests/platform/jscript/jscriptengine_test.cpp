@@ -27,12 +27,13 @@ struct Engine
     {
         EXPECT_EQ(orlix::script::CreateScriptEngine(CLSID_JScript, script.put()), S_OK);
         parse = script.as<IActiveScriptParse>();
-        site->items[u"Calc"] = ComPtr<IUnknown>(static_cast<IDispatch *>(
-            makeObject<test::Calculator>().detach()));
+        site->items[u"Calc"] =
+            ComPtr<IUnknown>(static_cast<IDispatch *>(makeObject<test::Calculator>().detach()));
         site->items[u"Calc"]->Release(); // the map holds the one reference
         EXPECT_EQ(script->SetScriptSite(site.get()), S_OK);
         EXPECT_EQ(parse->InitNew(), S_OK);
-        EXPECT_EQ(script->AddNamedItem(u"Calc", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS), S_OK);
+        EXPECT_EQ(script->AddNamedItem(u"Calc", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS),
+                  S_OK);
     }
     ~Engine()
     {
@@ -96,7 +97,8 @@ TEST(JScriptEngine, EvaluatesTheLanguage)
         {u"try { new ActiveXObject('Scripting.FileSystemObject') } catch (e) { e.number }",
          u"-2146827859"},
         {u"try { GetObject('x') } catch (e) { e.number & 0xFFFF }", u"429"},
-        {u"var en = new Enumerator([4, 5, 6]); var t = 0; for (; !en.atEnd(); en.moveNext()) t += en.item(); t",
+        {u"var en = new Enumerator([4, 5, 6]); var t = 0; for (; !en.atEnd(); en.moveNext()) t += "
+         u"en.item(); t",
          u"15"},
         {u"undefinedName + 1", u"error: undefinedName is not defined"},
     };
@@ -206,7 +208,8 @@ TEST(JScriptEngine, InterruptEndsAnEndlessLoopThatTriesToCatchIt)
             e.script->InterruptScriptThread(SCRIPTTHREADID_ALL, withInfo ? &ei : nullptr, 0);
         });
         e.run(u"var caught = false;\n"
-              u"while (true) { try { while (true) {} } catch (x) { caught = true; } finally { caught = true; } }");
+              u"while (true) { try { while (true) {} } catch (x) { caught = true; } finally { "
+              u"caught = true; } }");
         interrupter.join();
         if (withInfo) {
             ASSERT_EQ(e.site->errors.size(), 1u);
