@@ -35,6 +35,8 @@ bool valueToVariant(JSContext *cx, JS::HandleValue v, orlix::com::Variant *out);
 
 // A script object over an IDispatch (a new reference is kept).
 JSObject *wrapDispatch(JSContext *cx, IDispatch *disp);
+// A function calling the member `id` of a wrapper with its arguments.
+JSObject *memberFunction(JSContext *cx, JS::HandleObject wrapper, DISPID id, const char *name);
 // The IDispatch a wrapper holds, or null for other objects.
 IDispatch *unwrapDispatch(JSObject *obj);
 // Property get through the late-bound rules: a property without required

@@ -57,10 +57,11 @@ struct Engine
         EXCEPINFO ei{};
         const HRESULT hr = parse->ParseScriptText(text.c_str(), nullptr, nullptr, nullptr, 0, 0,
                                                   SCRIPTTEXT_ISEXPRESSION, &result, &ei);
-        if (FAILED(hr))
-            return u"error: " + BStr::adopt(ei.bstrDescription).str();
-        BStr::adopt(ei.bstrDescription);
+        const std::u16string description = BStr::adopt(ei.bstrDescription).str();
         BStr::adopt(ei.bstrSource);
+        BStr::adopt(ei.bstrHelpFile);
+        if (FAILED(hr))
+            return u"error: " + description;
         if (result.isEmpty())
             return u"(empty)";
         return result.toString().value_or(u"?");
