@@ -6,6 +6,7 @@
 #include "datafile/tjovfile.h"
 #include "datafile/tqelfile.h"
 #include "platform/com/comerror.h"
+#include "scripting/autoappu.h"
 #include "scripting/iautomationhost.h"
 #include "scripting/orlixtypelib.h"
 
@@ -97,6 +98,8 @@ HRESULT TAutoOrlix::Quit()
     if (!app)
         return setError(E_UNEXPECTED, ProgID, u"There is no script to end.", IApplication::iid);
     fbScriptEnding = true;
+    // Ends the running code at once; the run then ends as a successful one.
+    AutoAppu::InterruptScript(nullptr);
     return S_OK;
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/matlabconnection.h"
 #include "common/orlixsettings.h"
+#include "scripting/tscriptingstatus.h"
 #include "viewer/iviewerhost.h"
 
 #include "platform/com/variant.h"
@@ -35,15 +36,6 @@ class TPrefDlg;
 class TSecretStore;
 class Tmconsole;
 
-enum TScriptingStatus : std::uint8_t {
-    scsNoEngine,
-    scsNoScript,
-    scsReady,
-    scsStarting,
-    scsRunning,
-    scsAborted,
-    scsStopped,
-};
 
 class TMainform : public QMainWindow, public IMatlabConnectionProvider, public IViewerHost
 {

@@ -1,0 +1,131 @@
+#include "scripting/autoappu.h"
+
+#include "platform/jscript/jscript.h"
+#include "scripting/iscriptwindow.h"
+#include "scripting/tautoorlix.h"
+#include "scripting/tscriptthread.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+
+namespace AutoAppu {
+
+std::atomic<bool> bScriptStopped{false};
+
+namespace {
+
+TAutoOrlix *g_site = nullptr;
+bool g_appTerminates = false;
+
+// How long the end of the engine waits for the script thread.
+constexpr std::chrono::milliseconds ThreadEndLimit{3000};
+
+TScriptThread *thread()
+{
+    return g_site ? g_site->m_scriptThread : nullptr;
+}
+
+void setStatus(TScriptingStatus status)
+{
+    if (IScriptWindow *window = TAutoOrlix::ScriptWindow())
+        window->SetScriptingStatus(status);
+}
+
+} // namespace
+
+void Bind(TAutoOrlix *site)
+{
+    g_site = site;
+}
+
+void SetAppTerminates(bool terminates)
+{
+    g_appTerminates = terminates;
+}
+
+void CreateScriptEngine(REFCLSID engine)
+{
+    if (!g_site)
+        return;
+    orlix::jscript::registerEngine();
+    g_site->bTerminateScripting = false;
+    auto *t = new TScriptThread(true);
+    g_site->m_scriptThread = t;
+    t->SetAppAutoObject(g_site, engine);
+    setStatus(t->HasEngine() ? scsReady : scsNoEngine);
+    t->start();
+}
+
+void DestroyScriptEngine()
+{
+    TScriptThread *t = thread();
+    if (!t)
+        return;
+    g_site->bTerminateScripting = true;
+    t->bScriptingDone = true;
+    // Running code ends at once, the event loop ends, the thread wakes.
+    t->Interrupt(nullptr);
+    StopScript();
+    t->executeScriptEvt.Set();
+    if (!g_appTerminates)
+        setStatus(scsNoScript);
+    // Its last hand-offs to this thread are served while it ends.
+    const auto deadline = std::chrono::steady_clock::now() + ThreadEndLimit;
+    while (!t->wait(QDeadlineTimer(20)) && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    g_site->m_scriptThread = nullptr;
+    // A thread that does not end in time is left to the process's end.
+    if (t->isFinished())
+        delete t;
+}
+
+void StartScript(TScriptMode mode)
+{
+    TScriptThread *t = thread();
+    if (!t)
+        return;
+    bScriptStopped = false;
+    g_site->SetScriptEnding(false);
+    g_site->fScriptMode = mode;
+    t->RunRequested();
+    t->executeScriptEvt.Set();
+}
+
+void StopScript()
+{
+    bScriptStopped = true;
+    if (!g_site)
+        return;
+    g_site->SetScriptEnding(true);
+    if (TScriptThread *t = thread(); t && t->HasEngine()) {
+        t->StopRun();
+        t->executeEventEvt.Set();
+    }
+}
+
+void FireEvent(int n)
+{
+    TScriptThread *t = thread();
+    IScriptWindow *window = TAutoOrlix::ScriptWindow();
+    if (!t || !window || window->ScriptingStatus() != scsRunning)
+        return;
+    g_site->evtArg = n;
+    t->executeEventEvt.Set();
+}
+
+void InterruptScript(const EXCEPINFO *info)
+{
+    if (TScriptThread *t = thread())
+        t->Interrupt(info);
+}
+
+void AbortScript()
+{
+    if (IScriptWindow *window = TAutoOrlix::ScriptWindow())
+        window->SetScriptSuccess(false);
+    StopScript();
+    InterruptScript(nullptr);
+}
+
+} // namespace AutoAppu
