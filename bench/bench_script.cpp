@@ -1,10 +1,12 @@
-// Script engines: an arithmetic loop of one million steps, run as a console
-// expression. JScript runs with its JITs off, as the interpreters compare.
+// Script engines: the same arithmetic loop of one million steps in both
+// languages (JScript as a console expression, VBScript as statements run at
+// once). JScript runs with its JITs off, as the interpreters compare.
 
 #include "platform/com/comobject.h"
 #include "platform/com/variant.h"
 #include "platform/jscript/jscript.h"
 #include "platform/script/activscp.h"
+#include "platform/vbscript/vbsengine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +36,8 @@ public:
 
 constexpr int Steps = 1000000;
 
-void runLoop(benchmark::State &state, REFCLSID engineId, const char16_t *code)
+void runLoop(benchmark::State &state, REFCLSID engineId, const char16_t *code,
+             DWORD flags = SCRIPTTEXT_ISEXPRESSION)
 {
     ComPtr<IActiveScript> engine;
     if (FAILED(orlix::script::CreateScriptEngine(engineId, engine.put()))) {
@@ -49,7 +52,7 @@ void runLoop(benchmark::State &state, REFCLSID engineId, const char16_t *code)
     for (auto _ : state) {
         Variant result;
         if (FAILED(parse->ParseScriptText(code, nullptr, nullptr, nullptr, 0, 0,
-                                          SCRIPTTEXT_ISEXPRESSION, &result, nullptr))) {
+                                          flags, &result, nullptr))) {
             state.SkipWithError("the loop failed");
             break;
         }
@@ -66,5 +69,13 @@ void BM_JScriptArithmeticLoopNoJit(benchmark::State &state)
             u"var s = 0; for (var i = 0; i < 1000000; i++) { s = (s + i * 3) % 1000003; } s");
 }
 BENCHMARK(BM_JScriptArithmeticLoopNoJit)->Unit(benchmark::kMillisecond);
+
+void BM_VBScriptArithmeticLoop(benchmark::State &state)
+{
+    orlix::vbscript::registerEngine();
+    runLoop(state, CLSID_VBScript,
+            u"s = 0\r\nFor i = 0 To 999999\r\n    s = (s + i * 3) Mod 1000003\r\nNext\r\n", 0);
+}
+BENCHMARK(BM_VBScriptArithmeticLoop)->Unit(benchmark::kMillisecond);
 
 } // namespace

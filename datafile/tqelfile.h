@@ -84,8 +84,6 @@ private:
     // Runs body on the GUI thread with the document, or answers E_UNEXPECTED
     // when there is none; exceptions become results with this class's source.
     template <typename Body> HRESULT WithFile(Body &&body);
-    // E_NOTIMPL for a member whose document operation is not available yet.
-    HRESULT NotAvailable(const char16_t *member) const;
 
     TJovFile *m_qelFile = nullptr;
 };
