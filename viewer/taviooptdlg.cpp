@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 using namespace OptionDialogs;
 
 TAVIOptDlg::TAVIOptDlg(QWidget *parent) : QDialog(parent)
@@ -62,6 +64,7 @@ void TAVIOptDlg::InitGUI(const TJovFile &afile)
     ComboBox1->setCurrentIndex(ComboBox1->count() > 0 ? 0 : -1);
     CheckBox1Click();
     SetFrameRange(afile);
+    ShowChannelAndRate(true);
 }
 
 void TAVIOptDlg::InitFRET(const TJovFile &afile)
@@ -74,6 +77,20 @@ void TAVIOptDlg::InitFRET(const TJovFile &afile)
     CheckBox1->setEnabled(false);
     ComboBox1->setEnabled(false);
     SetFrameRange(afile);
+    ShowChannelAndRate(true);
+}
+
+void TAVIOptDlg::InitVideo(const TJovFile &afile)
+{
+    InitGUI(afile);
+    ShowChannelAndRate(false);
+}
+
+void TAVIOptDlg::ShowChannelAndRate(bool visible)
+{
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{ComboBox1, Label5, CheckBox1, Label2, SpinEdit3, Label4})
+        w->setVisible(visible);
 }
 
 int TAVIOptDlg::SelectedCh() const

@@ -1,7 +1,8 @@
 #pragma once
 // The options of an AVI movie: range, channel and frame rate. One dialog is
 // kept for the program's run (AVIOptDlg()), so it keeps what the user left in
-// it between uses; InitGUI or InitFRET resets only what they set.
+// it between uses; each Init* resets what it sets and shows or hides every
+// row it governs.
 
 #include <QDialog>
 
@@ -22,6 +23,8 @@ public:
     void InitGUI(const TJovFile &afile);
     // The FRET window's movie: its one ratio channel.
     void InitFRET(const TJovFile &afile);
+    // The behaviour video's movie: a range only (no channel, the camera's rate).
+    void InitVideo(const TJovFile &afile);
     // -1 when "All channels or" is ticked, else the selected entry's channel.
     int SelectedCh() const;
     void CheckBox1Click();
@@ -38,6 +41,7 @@ public:
 
 private:
     void SetFrameRange(const TJovFile &afile);
+    void ShowChannelAndRate(bool visible);
 };
 
 // The program's one AVI options dialog, made at first use and kept until exit.

@@ -2,9 +2,9 @@
 
 #include "common/matlabconnection.h"
 #include "common/widgets/promptservice.h"
+#include "datafile/framematrix.h"
 #include "datafile/troilist.h"
 #include "platform/com/comerror.h"
-#include "platform/com/dispatchcall.h"
 #include "platform/com/safearray.h"
 #include "viewer/dialogsupport.h"
 #include "viewer/tviewer.h"
@@ -20,20 +20,6 @@
 
 using orlix::com::ComPtr;
 using orlix::com::SafeArray;
-using orlix::com::Variant;
-
-namespace {
-
-Variant arrayVariant(SafeArray array)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_ARRAY | VT_R8;
-    v.parray = array.detach();
-    return Variant::adopt(v);
-}
-
-} // namespace
 
 QString ExportROIMasks(IDispatch *matlab, const TROIList &rois, const QString &baseName,
                        const QString &workspace)
@@ -53,13 +39,11 @@ QString ExportROIMasks(IDispatch *matlab, const TROIList &rois, const QString &b
                 out[n + j] = p.y;
             }
         }
-        Variant args[] = {
-            Variant((baseName + QStringLiteral("_") + QString::number(i + 1)).toStdU16String()),
-            Variant(workspace.toStdU16String()), arrayVariant(std::move(xy)),
-            arrayVariant(SafeArray())};
         try {
-            orlix::com::throwIfFailed(orlix::com::callMethod(matlab, u"PutFullMatrix", args),
-                                      "PutFullMatrix");
+            orlix::com::throwIfFailed(
+                FrameMatrix::PutFullMatrix(
+                    matlab, baseName + QStringLiteral("_") + QString::number(i + 1), workspace, xy),
+                "PutFullMatrix");
         } catch (const orlix::com::ComError &e) {
             return QString::fromUtf8(e.what());
         }

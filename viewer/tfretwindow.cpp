@@ -577,14 +577,14 @@ const std::int16_t *TFRETWindow::Samples(int f, int c, std::vector<std::int16_t>
     return scratch.data();
 }
 
-void TFRETWindow::ComputeRatio(int f)
+bool TFRETWindow::ComputeRatio(int f)
 {
     TViewer *v = Viewer();
     if (!v || fbAssigningChannel || TeComboBox1->currentIndex() < 0 ||
         TeComboBox2->currentIndex() < 0 ||
         TeComboBox1->currentIndex() == TeComboBox2->currentIndex() ||
         !(0.0 < fminFRETValue && fminFRETValue < fmaxFRETValue))
-        return;
+        return false;
     TJovFile &doc = *v->mpFile;
     const int W = doc.FrameWidth(), H = doc.FrameHeight();
     const std::size_t n = std::size_t(std::max(0, W)) * std::size_t(std::max(0, H));
@@ -605,14 +605,15 @@ void TFRETWindow::ComputeRatio(int f)
     std::vector<std::int16_t> scratch;
     const std::int16_t *donor = Samples(f, d, scratch);
     if (!donor)
-        return;
+        return false;
     FRETRatio::MedianFiltered(donor, W, H, mask, filteredDonorData);
     const std::int16_t *acceptor = Samples(f, a, scratch);
     if (!acceptor)
-        return;
+        return false;
     FRETRatio::MedianFiltered(acceptor, W, H, mask, filteredAcceptorData);
     FRETRatio::ComputeRatio(filteredDonorData.data(), filteredAcceptorData.data(), n, bD, bA, t,
                             ratioData);
+    return true;
 }
 
 void TFRETWindow::RenderRatio(int f, QImage &image)
@@ -779,13 +780,7 @@ void TFRETWindow::GoToFrameClick()
 
 void TFRETWindow::DelayClick()
 {
-    QString text = QString::number(frameDelay);
-    if (!PromptService::inputQuery(QStringLiteral("FF/BB delay"),
-                                   QStringLiteral("Enter delay in ms (0 to 1000)"), text, this))
-        return;
-    const std::optional<int> n = parseInt(text);
-    if (n && *n >= 0 && *n <= 1000)
-        frameDelay = *n;
+    AskFrameDelay(frameDelay, this);
 }
 
 void TFRETWindow::RunLoop(QToolButton *button, int step)
@@ -970,6 +965,7 @@ bool TFRETWindow::WriteRatioFile(const QString &fileName)
     const int frames = doc->FrameCount();
     IProgress &progress = run.Start(std::max(1, frames));
     HRESULT hr = S_OK;
+    int noRatio = -1; // the frame whose ratio could not be computed
     v->WithLoopScope([&] {
         TFPJovFile file;
         hr = file.Clone(*doc, fileName);
@@ -985,7 +981,11 @@ bool TFRETWindow::WriteRatioFile(const QString &fileName)
         std::vector<std::int16_t> codes;
         // A viewer closed meanwhile ends the file as Cancel does.
         for (int f = 0; f < frames && !progress.Cancelled() && Viewer() == v; ++f) {
-            ComputeRatio(f);
+            // Without its ratio a frame would repeat the last one: the file is dropped.
+            if (!ComputeRatio(f)) {
+                noRatio = f;
+                return;
+            }
             FRETRatio::ResultCodes(ratioData, minV, maxV, codes);
             hr = file.WriteFrame(0, codes.data(), codes.size());
             if (FAILED(hr))
@@ -997,6 +997,14 @@ bool TFRETWindow::WriteRatioFile(const QString &fileName)
     progress.HideProgress();
     if (updateFileView)
         updateFileView();
+    if (noRatio >= 0) {
+        if (Viewer())
+            ComputeRatio(fCurrentFrameIndex);
+        ShowDialogError(QStringLiteral("The FRET ratio of frame ") + QString::number(noRatio + 1) +
+                            QStringLiteral(" cannot be computed: no file was saved."),
+                        this);
+        return false;
+    }
     if (FAILED(hr)) {
         PromptService::messageDlg(FileErrToStr(StgErrToFileErr(hr)), mtError, {mbOK}, this);
         return false;

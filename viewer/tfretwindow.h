@@ -89,8 +89,9 @@ public:
 
     // Recomputes and renders the current frame, and repaints.
     void Redraw();
-    // The ratio of frame f into ratioData (unchanged when no ratio can be computed).
-    void ComputeRatio(int f);
+    // The ratio of frame f into ratioData; false (ratioData unchanged) when no
+    // ratio can be computed.
+    bool ComputeRatio(int f);
     // Frame f rendered into image (R, G, B rows of the frame's size).
     void RenderRatio(int f, QImage &image);
     void AverageBackground();

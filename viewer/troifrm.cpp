@@ -6,8 +6,8 @@
 #include "common/widgets/promptservice.h"
 #include "common/widgets/waitcursor.h"
 #include "controls/cursortrackbars.h"
+#include "datafile/framematrix.h"
 #include "platform/com/comerror.h"
-#include "platform/com/dispatchcall.h"
 #include "platform/com/safearray.h"
 #include "platform/storage/replacefile.h"
 #include "viewer/dialogsupport.h"
@@ -32,15 +32,6 @@ namespace {
 
 constexpr int StatusBarHeight = 26;
 constexpr int PanelWidths[4] = {100, 100, 100, 50};
-
-orlix::com::Variant arrayVariant(orlix::com::SafeArray array)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_ARRAY | VT_R8;
-    v.parray = array.detach();
-    return orlix::com::Variant::adopt(v);
-}
 
 QRect rectLTRB(int l, int t, int r, int b)
 {
@@ -609,13 +600,9 @@ void TROIFrm::CustomItem1Click()
                     const orlix::com::SafeArray::Access<double> out(real);
                     std::copy(values.begin(), values.end(), &out[0]);
                 }
-                orlix::com::Variant args[] = {orlix::com::Variant(name.toStdU16String()),
-                                              orlix::com::Variant(workspace.toStdU16String()),
-                                              arrayVariant(std::move(real)),
-                                              arrayVariant(orlix::com::SafeArray())};
                 try {
                     orlix::com::throwIfFailed(
-                        orlix::com::callMethod(matlab.get(), u"PutFullMatrix", args),
+                        FrameMatrix::PutFullMatrix(matlab.get(), name, workspace, real),
                         "PutFullMatrix");
                 } catch (const orlix::com::ComError &e) {
                     error = QString::fromUtf8(e.what());

@@ -67,8 +67,9 @@ public:
     void RefreshPlot();
 
     // ---- IOrlixWindow ----
-    bool CanPrint() const override { return true; }
-    void Print() override {} // printing a plot does nothing
+    // A plot is not printed: the program's Print stays disabled for it.
+    bool CanPrint() const override { return false; }
+    void Print() override {}
 
     // ---- state the creator and the axes dialog set ----
     TROIPlotData plot; // type, series, frame range, rates, FP range, ROI index

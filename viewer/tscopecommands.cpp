@@ -37,6 +37,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -370,6 +371,14 @@ void TScope::CustomItem4Click()
     TAnalogFrameGroup *group = jovFile->AnalogFrameGroup();
     if (!group)
         return;
+    // Sample i lies at i / f seconds: without a rate there are no times to read.
+    const double f = jovFile->AnalogChFrequency();
+    if (!(std::isfinite(f) && f > 0)) {
+        PromptService::messageDlg(
+            QStringLiteral("The file gives no valid analog sampling frequency."), mtError, {mbOK},
+            this);
+        return;
+    }
 
     const WaitCursor hourglass;
     std::vector<std::int32_t> channels;
@@ -396,7 +405,6 @@ void TScope::CustomItem4Click()
         {
             // Column k is the k-th enabled channel; the sample index runs fastest.
             const orlix::com::SafeArray::Access<double> out(data);
-            const double f = jovFile->AnalogChFrequency();
             for (std::uint64_t k = 0; k < K; ++k)
                 for (std::uint64_t i = 0; i < S; ++i) {
                     double value = 0;

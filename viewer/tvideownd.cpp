@@ -507,13 +507,7 @@ void TVideoWnd::CustomItem6Click()
 
 void TVideoWnd::CustomItem8Click()
 {
-    QString text = QString::number(frameDelay);
-    if (!PromptService::inputQuery(QStringLiteral("FF/BB delay"),
-                                   QStringLiteral("Enter delay in ms (0 to 1000)"), text, this))
-        return;
-    const std::optional<std::int32_t> delay = tryStrToInt(text);
-    if (delay && *delay >= 0 && *delay <= 1000)
-        frameDelay = *delay;
+    AskFrameDelay(frameDelay, this);
 }
 
 void TVideoWnd::GotoFrame1Click()
@@ -609,7 +603,7 @@ void TVideoWnd::CustomItem2Click()
     if (!jovFile || bClosing || N <= 0)
         return;
     TAVIOptDlg *dlg = AVIOptDlg();
-    dlg->InitGUI(*jovFile);
+    dlg->InitVideo(*jovFile);
     dlg->SpinEdit1->setRange(1, N);
     dlg->SpinEdit2->setRange(1, N);
     dlg->SpinEdit1->setValue(1);
@@ -622,10 +616,6 @@ void TVideoWnd::CustomItem2Click()
         dlg->SpinEdit3->setValue(int(std::clamp<std::int64_t>(Round(videoRate), 1, 500)));
     else if (duration > 0 && std::isfinite(duration))
         dlg->SpinEdit3->setValue(int(std::clamp<std::int64_t>(Round(1.0 / duration), 1, 500)));
-    dlg->setWindowTitle(QStringLiteral("Create AVI Movie"));
-    for (QWidget *w : std::initializer_list<QWidget *>{dlg->ComboBox1, dlg->Label5, dlg->CheckBox1,
-                                                       dlg->Label2, dlg->SpinEdit3, dlg->Label4})
-        w->hide();
 
     QString fileName = WithExtension(jovFile->Filename(), QStringLiteral(".AVI"));
     if (!PromptService::saveFileDialog(QStringLiteral("Create AVI File"), fileName,
@@ -697,6 +687,10 @@ void TVideoWnd::ExportFramesToMatlab(int first, int last, const QString &baseNam
     const std::size_t W = std::size_t(std::max(0, p.fStreamingVideoWidth));
     const std::size_t H = std::size_t(std::max(0, p.fStreamingVideoHeight));
     orlix::com::SafeArray real(VT_R8, {SAFEARRAYBOUND{ULONG(H), 0}, SAFEARRAYBOUND{ULONG(W), 0}});
+    if (!real) {
+        PromptService::showException(QStringLiteral("Not enough memory for the data."), this);
+        return;
+    }
     std::vector<std::uint8_t> buffer;
     for (int i = first; i <= last; ++i) {
         const QString name =
@@ -707,8 +701,11 @@ void TVideoWnd::ExportFramesToMatlab(int first, int last, const QString &baseNam
         {
             orlix::com::SafeArray::Access<double> access(real);
             double *out = access.data();
-            if (!out)
+            if (!out) {
+                PromptService::showException(QStringLiteral("Not enough memory for the data."),
+                                             this);
                 return;
+            }
             for (std::size_t r = 0; r < H; ++r)
                 for (std::size_t c = 0; c < W; ++c) {
                     const std::size_t k = r * W + c;

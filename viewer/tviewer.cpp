@@ -178,6 +178,14 @@ QAction *TViewer::addCommand(QMenu *menu, const QString &caption, bool built)
     return a;
 }
 
+QAction *TViewer::MenuItem(const QMenu *menu, const char *caption)
+{
+    for (QAction *a : menu->actions())
+        if (a->text() == QLatin1String(caption))
+            return a;
+    return nullptr;
+}
+
 void TViewer::enableCommand(QAction *action, bool rule)
 {
     action->setEnabled(rule && m_built.contains(action));

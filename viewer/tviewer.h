@@ -333,6 +333,8 @@ private:
 
     // Enabled when rule holds and the command's handler exists.
     void enableCommand(QAction *action, bool rule);
+    // The menu's item of the given caption, null when it has none.
+    static QAction *MenuItem(const QMenu *menu, const char *caption);
     bool HasFrames() const;
     bool ChannelEnabled(int c) const;
     bool HeatMapOn() const;

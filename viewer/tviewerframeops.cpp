@@ -12,6 +12,7 @@
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "datafile/tmotioncorrection.h"
+#include "viewer/dialogsupport.h"
 #include "viewer/iviewerhost.h"
 #include "viewer/tbinopform.h"
 #include "viewer/tmotioncorrdlg.h"
@@ -72,16 +73,6 @@ QString CopyName(const QString &fileName, const QString &suffix)
     const QFileInfo info(fileName);
     const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     return info.dir().filePath(info.completeBaseName() + suffix + ext);
-}
-
-QString WithQYFExtension(const QString &fileName)
-{
-    return QFileInfo(fileName).suffix().isEmpty() ? fileName + QStringLiteral(".QYF") : fileName;
-}
-
-void errorBox(const QString &text, QWidget *parent)
-{
-    PromptService::messageDlg(text, mtError, {mbOK}, parent);
 }
 
 } // namespace
@@ -154,9 +145,14 @@ bool TViewer::EnsureWorkspace()
 {
     if (TFileList *list = OpenDocuments(); list && list->WorkspaceCount() > 0)
         return true;
-    if (PromptService::messageDlg(
-            QStringLiteral("No workspace for this operation.\r\nDo you want to create a workspace now?"),
-            mtInformation, {mbYes, mbNo}, this) != mrYes)
+    int answer = mrNo;
+    WithLoopScope([&] {
+        answer = PromptService::messageDlg(
+            QStringLiteral(
+                "No workspace for this operation.\r\nDo you want to create a workspace now?"),
+            mtInformation, {mbYes, mbNo}, this);
+    });
+    if (Closing() || answer != mrYes)
         return false;
     // The new workspace's viewer shows through the message queue.
     WithLoopScope([] {
@@ -265,7 +261,9 @@ void TViewer::FrameArithmetic(FrameOp op)
     const int e3 = dlg->SpinEdit3->value(), e4 = dlg->SpinEdit4->value();
     const bool range = 0 <= f && f <= to && to < n;
 
-    const auto invalid = [this](const char *text) { errorBox(QString::fromLatin1(text), this); };
+    const auto invalid = [this](const char *text) {
+        ShowDialogError(QString::fromLatin1(text), this);
+    };
     switch (op) {
     case FrameOp::Average: {
         if (!range)
@@ -405,8 +403,12 @@ void TViewer::CustomItem25Click()
     if (!mpFile)
         return;
     QString text = QString::number(mpFile->XPixelShift(), 'g', QLocale::FloatingPointShortest);
-    if (!PromptService::inputQuery(QStringLiteral("Manual Pixel Shift in X Direction"),
-                                   QStringLiteral("Enter shift (in pixel)"), text, this))
+    bool entered = false;
+    WithLoopScope([&] {
+        entered = PromptService::inputQuery(QStringLiteral("Manual Pixel Shift in X Direction"),
+                                            QStringLiteral("Enter shift (in pixel)"), text, this);
+    });
+    if (Closing() || !entered || !mpFile)
         return;
     bool ok = false;
     const double shift = text.trimmed().toDouble(&ok);
@@ -425,10 +427,15 @@ void TViewer::CustomItem24Click()
     if (CheckHasFrames())
         return;
     QString fileName = CopyName(mpFile->Filename(), QStringLiteral("_Shifted"));
-    const bool chosen = PromptService::saveFileDialog(QStringLiteral("Save Manually Shifted File"),
-                                                      fileName, DataFileFilter, fileName, this);
+    bool chosen = false;
+    WithLoopScope([&] {
+        chosen = PromptService::saveFileDialog(QStringLiteral("Save Manually Shifted File"),
+                                               fileName, DataFileFilter, fileName, this);
+    });
+    if (Closing())
+        return;
     if (chosen) {
-        fileName = WithQYFExtension(fileName);
+        fileName = WithDefaultExtension(fileName, QStringLiteral("QYF"));
         TProgressRun run(mpFile, this);
         if (run) {
             IProgress &progress = run.Start(mpFile->FrameCount());
@@ -436,7 +443,7 @@ void TViewer::CustomItem24Click()
             WithLoopScope([&] { fe = mpFile->SaveShiftedFile(fileName); });
             progress.HideProgress();
             if (fe != feOK && !Closing())
-                errorBox(FileErrToStr(fe), this);
+                ShowDialogError(FileErrToStr(fe), this);
         }
     }
     if (IViewerHost *host = ViewerHost::host())
@@ -448,10 +455,14 @@ void TViewer::MotionCorrection(TMotionCorrectionFilter filterType, int filterSiz
     if (CheckHasFrames() || !MotionCorrDlg)
         return;
     QString fileName = CopyName(mpFile->Filename(), QStringLiteral("_MC"));
-    if (!PromptService::saveFileDialog(QStringLiteral("Perform motion correction"), fileName,
-                                       DataFileFilter, fileName, this))
+    bool chosen = false;
+    WithLoopScope([&] {
+        chosen = PromptService::saveFileDialog(QStringLiteral("Perform motion correction"),
+                                               fileName, DataFileFilter, fileName, this);
+    });
+    if (Closing() || !chosen)
         return;
-    fileName = WithQYFExtension(fileName);
+    fileName = WithDefaultExtension(fileName, QStringLiteral("QYF"));
     TMotionCorrDlg *dlg = MotionCorrDlg;
     dlg->InitJovFile(mpFile);
     bool accepted = false;
@@ -478,12 +489,16 @@ void TViewer::MotionCorrection(TMotionCorrectionFilter filterType, int filterSiz
     if (Closing())
         return;
     if (!ok) {
-        errorBox(QStringLiteral("Motion correction failed.\r\n") + FileErrToStr(fe), this);
+        ShowDialogError(QStringLiteral("Motion correction failed.\r\n") + FileErrToStr(fe), this);
         return;
     }
-    if (PromptService::messageDlg(
+    int open = mrNo;
+    WithLoopScope([&] {
+        open = PromptService::messageDlg(
             QStringLiteral("Motion correction was successful.\r\nDo you want to open the file?"),
-            mtInformation, {mbYes, mbNo}, this) == mrYes)
+            mtInformation, {mbYes, mbNo}, this);
+    });
+    if (open == mrYes)
         if (IViewerHost *host = ViewerHost::host())
             host->OpenDataFile(fileName);
 }

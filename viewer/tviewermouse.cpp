@@ -38,25 +38,17 @@ namespace {
 constexpr int MaxPolygonVertices = TROIList::MaxPolygonPoints;
 constexpr int MaxFreeHandPoints = TROIList::MaxFreeHandPoints;
 
-QAction *menuItem(const QMenu *menu, const char *caption)
-{
-    for (QAction *a : menu->actions())
-        if (a->text() == QLatin1String(caption))
-            return a;
-    return nullptr;
-}
-
 } // namespace
 
 void TViewer::CreateMouseTools()
 {
-    CreateRectangularROI1 = menuItem(ROIsMenu, "&Create &Rectangular ROI");
-    CreateEllipticalROI1 = menuItem(ROIsMenu, "Create &Elliptical ROI");
-    CustomItem1 = menuItem(ROIsMenu, "Create P&olygonal ROI");
-    CreateFreehandROI1 = menuItem(ROIsMenu, "Create Freehand ROI");
-    CreateLineProfile1 = menuItem(OperationsMenu, "Create Line Profile...");
-    AreaStats1 = menuItem(OperationsMenu, "Area Stats");
-    Ruler1 = menuItem(OperationsMenu, "Ruler");
+    CreateRectangularROI1 = MenuItem(ROIsMenu, "&Create &Rectangular ROI");
+    CreateEllipticalROI1 = MenuItem(ROIsMenu, "Create &Elliptical ROI");
+    CustomItem1 = MenuItem(ROIsMenu, "Create P&olygonal ROI");
+    CreateFreehandROI1 = MenuItem(ROIsMenu, "Create Freehand ROI");
+    CreateLineProfile1 = MenuItem(OperationsMenu, "Create Line Profile...");
+    AreaStats1 = MenuItem(OperationsMenu, "Area Stats");
+    Ruler1 = MenuItem(OperationsMenu, "Ruler");
     btnRect = findChild<QToolButton *>(QStringLiteral("btnRect"));
     btnEllipse = findChild<QToolButton *>(QStringLiteral("btnEllipse"));
     btnPolygon = findChild<QToolButton *>(QStringLiteral("btnPolygon"));
@@ -107,8 +99,8 @@ void TViewer::CreateMouseTools()
         b->setEnabled(true);
     btnLineScan->setEnabled(plots);
 
-    QAction *setRelative = menuItem(PopupMenu1, "Set Relative XY");
-    QAction *resetRelative = menuItem(PopupMenu1, "Reset Relative XY");
+    QAction *setRelative = MenuItem(PopupMenu1, "Set Relative XY");
+    QAction *resetRelative = MenuItem(PopupMenu1, "Reset Relative XY");
     for (QAction *a : {setRelative, resetRelative}) {
         m_built.insert(a);
         a->setEnabled(true);
@@ -255,9 +247,9 @@ void TViewer::UpdateROIMenu()
 {
     const bool any = ROIList.Count() >= 1;
     for (QAction *a :
-         {HideROIs, ShowROINumbers, menuItem(ROIsMenu, "&Plot ROI..."),
-          menuItem(ROIsMenu, "&Delete all ROIs"),
-          menuItem(ROIsMenu, "E&xport ROI Masks to Matlab..."), menuItem(ROIsMenu, "Save ROIs...")})
+         {HideROIs, ShowROINumbers, MenuItem(ROIsMenu, "&Plot ROI..."),
+          MenuItem(ROIsMenu, "&Delete all ROIs"),
+          MenuItem(ROIsMenu, "E&xport ROI Masks to Matlab..."), MenuItem(ROIsMenu, "Save ROIs...")})
         if (a)
             enableCommand(a, any);
 }

@@ -29,14 +29,6 @@
 
 namespace {
 
-QAction *itemOf(const QMenu *menu, const char *caption)
-{
-    for (QAction *a : menu->actions())
-        if (a->text() == QLatin1String(caption))
-            return a;
-    return nullptr;
-}
-
 // The digit 1..4 of the key row above the letters, 0 for any other key. With
 // Shift held the key reports its shifted symbol ("!" on a US layout, other
 // symbols elsewhere), so the key is known by its XKB key code where the
@@ -57,19 +49,19 @@ void TViewer::CreateROICommands()
 {
     PopupMenu2 = findChild<QMenu *>(QStringLiteral("PopupMenu2"));
     const std::pair<QAction *, void (TViewer::*)()> commands[] = {
-        {itemOf(PopupMenu2, "Set/Reset ROI as background"), &TViewer::SetROIasbackground1Click},
-        {itemOf(PopupMenu2, "Plot ROI"), &TViewer::PlotROI1Click},
-        {itemOf(PopupMenu2, "Move ROI (Shift + 1,2,3, or 4 keys)"), nullptr},
-        {itemOf(PopupMenu2, "Change Color..."), &TViewer::ChangeColor1Click},
-        {itemOf(PopupMenu2, "Delete ROI"), &TViewer::DeleteROI1Click},
+        {MenuItem(PopupMenu2, "Set/Reset ROI as background"), &TViewer::SetROIasbackground1Click},
+        {MenuItem(PopupMenu2, "Plot ROI"), &TViewer::PlotROI1Click},
+        {MenuItem(PopupMenu2, "Move ROI (Shift + 1,2,3, or 4 keys)"), nullptr},
+        {MenuItem(PopupMenu2, "Change Color..."), &TViewer::ChangeColor1Click},
+        {MenuItem(PopupMenu2, "Delete ROI"), &TViewer::DeleteROI1Click},
         {HideROIs, &TViewer::HideROIs1Click},
         {ShowROINumbers, &TViewer::ShowROINumberMenuItemClick},
-        {itemOf(ROIsMenu, "&Plot ROI..."), &TViewer::PlotROIofObjects1Click},
-        {itemOf(ROIsMenu, "E&xport ROI Masks to Matlab..."), &TViewer::ExportROIsMenuItemClick},
-        {itemOf(ROIsMenu, "&Delete all ROIs"), &TViewer::DeleteallObjects1Click},
-        {itemOf(ROIsMenu, "Save ROIs..."), &TViewer::SaveROIsMenuItemClick},
-        {itemOf(ROIsMenu, "Load ROIs..."), &TViewer::CustomItem9Click},
-        {itemOf(ROIsMenu, "Detect ROIs..."), &TViewer::FindObjects1Click},
+        {MenuItem(ROIsMenu, "&Plot ROI..."), &TViewer::PlotROIofObjects1Click},
+        {MenuItem(ROIsMenu, "E&xport ROI Masks to Matlab..."), &TViewer::ExportROIsMenuItemClick},
+        {MenuItem(ROIsMenu, "&Delete all ROIs"), &TViewer::DeleteallObjects1Click},
+        {MenuItem(ROIsMenu, "Save ROIs..."), &TViewer::SaveROIsMenuItemClick},
+        {MenuItem(ROIsMenu, "Load ROIs..."), &TViewer::CustomItem9Click},
+        {MenuItem(ROIsMenu, "Detect ROIs..."), &TViewer::FindObjects1Click},
     };
     for (const auto &[item, handler] : commands) {
         m_built.insert(item);
@@ -82,10 +74,11 @@ void TViewer::CreateROICommands()
             (this->*h)();
         });
     }
+    // The move item only tells of the keys that move a ROI.
     for (QAction *a : PopupMenu2->actions())
-        a->setEnabled(true);
+        a->setEnabled(a != MenuItem(PopupMenu2, "Move ROI (Shift + 1,2,3, or 4 keys)"));
     for (const char *c : {"Load ROIs...", "Detect ROIs..."})
-        enableCommand(itemOf(ROIsMenu, c), true);
+        enableCommand(MenuItem(ROIsMenu, c), true);
     UpdateROIMenu();
 }
 
@@ -163,6 +156,7 @@ void TViewer::DeleteROI1Click()
     if (i >= 0 && i < ROIList.Count())
         ROIList.DeleteROI(i);
     ShowFrame();
+    UpdateROIMenu();
 }
 
 // ---------------------------------------------------------------- the ROIs menu
@@ -220,7 +214,7 @@ bool TViewer::PlotROIDialog(bool fromMenu, int roiIndex)
 {
     if (!mpFile || ROIList.Count() < 1)
         return false;
-    enableCommand(itemOf(ROIsMenu, "Save ROIs..."), true);
+    enableCommand(MenuItem(ROIsMenu, "Save ROIs..."), true);
     TPlotROIDlg *dlg = PlotDialog();
     const int frames = mpFile->FrameCount();
     dlg->ComboBox1->clear();
@@ -305,9 +299,14 @@ void TViewer::CustomItem9Click()
             const WaitCursor hourglass;
             loaded = ROIList.LoadROIs(fileName);
         }
-        if (!loaded)
-            PromptService::messageDlg(QStringLiteral("Unable to open ROI list file."), mtError,
-                                      {mbOK}, this);
+        if (!loaded) {
+            WithLoopScope([&] {
+                PromptService::messageDlg(QStringLiteral("Unable to open ROI list file."), mtError,
+                                          {mbOK}, this);
+            });
+            if (bClosing)
+                return;
+        }
         DrawFrame();
     }
     UpdateROIMenu();
@@ -368,9 +367,11 @@ void TViewer::FindObjects1Click()
             mpFile->DetectROIs(ROIList, ch, from, to, t, A, tf, tt,
                                LUTs[std::size_t(ch)]->CursorColor());
         }
-        PromptService::messageDlg(QString::number(ROIList.Count() - c0) +
-                                      QStringLiteral(" ROIs found."),
-                                  mtInformation, {mbOK}, this);
+        WithLoopScope([&] {
+            PromptService::messageDlg(QString::number(ROIList.Count() - c0) +
+                                          QStringLiteral(" ROIs found."),
+                                      mtInformation, {mbOK}, this);
+        });
         if (bClosing)
             return;
         if (ROIList.Count() > c0 && clone)

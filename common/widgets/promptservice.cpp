@@ -172,6 +172,8 @@ void ScriptedPrompts::cancel()
 bool ScriptedPrompts::take(const PromptRecord &record, Answer &answer)
 {
     m_records.push_back(record);
+    if (m_whileShown)
+        m_whileShown(record);
     if (m_answers.empty())
         return false;
     answer = m_answers.front();

@@ -109,6 +109,12 @@ public:
     void answerFiles(const QStringList &fileNames);
     void answerColor(TColor color);
     void cancel();
+    // Runs while each following prompt is up (as if from the prompt's own
+    // event loop), before its answer is taken.
+    void whileShown(std::function<void(const PromptRecord &)> action)
+    {
+        m_whileShown = std::move(action);
+    }
 
     const std::vector<PromptRecord> &records() const { return m_records; }
     std::size_t pendingAnswers() const { return m_answers.size(); }
@@ -127,6 +133,7 @@ private:
 
     std::deque<Answer> m_answers;
     std::vector<PromptRecord> m_records;
+    std::function<void(const PromptRecord &)> m_whileShown;
     ScriptedPrompts *m_previous = nullptr;
 };
 

@@ -475,3 +475,76 @@ TEST_F(FrameOpsTest, MotionCorrectionSuccessAndFailure)
 }
 
 } // namespace orlix::test
+
+namespace orlix::test {
+
+// A viewer closed while one of its prompts is up (the prompt's loop runs the
+// pending deletions) stands until the prompt is answered, then goes; the
+// command asks nothing more and touches nothing of it.
+TEST_F(FrameOpsTest, AViewerClosedDuringAPromptGoesAfterIt)
+{
+    enum Answer { Yes, Text, File };
+    struct Case
+    {
+        const char *menu; // the command's menu, null for any
+        const char *command;
+        Answer answer;
+        bool shifted;
+    };
+    const Case cases[] = {
+        {nullptr, "Copy Frames...", Yes, false},
+        {nullptr, "Manual Pixel X- Shifting...", Text, false},
+        {nullptr, "Save Shifted File...", File, true},
+        {"Motion Correction", "3x3 Median Filter...", File, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        const QString file = dir.file(QStringLiteral("closed%1.qyf").arg(++n));
+        ASSERT_TRUE(writeViewerFile(file, squares(2)));
+        ASSERT_TRUE(list.Open(file));
+        TJovFile *doc = list.JovFiles(list.Count() - 1);
+        QPointer<TViewer> v = firstViewer(doc);
+        ASSERT_TRUE(v);
+        if (c.shifted) {
+            command(v, "Manual Frame Shifting")->trigger();
+            doc->AddFrameOffset(1, 0, 1);
+        }
+        QAction *item = command(v, QString::fromLatin1(c.command));
+        if (c.menu)
+            for (QAction *a : submenu(v, QString::fromLatin1(c.menu))->actions())
+                if (a->text() == QLatin1String(c.command))
+                    item = a;
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        switch (c.answer) {
+        case Yes:
+            prompts.answer(mrYes);
+            break;
+        case Text:
+            prompts.answerText(QStringLiteral("1"));
+            break;
+        case File:
+            prompts.answerFile(dir.file(QStringLiteral("copy%1.qyf").arg(n)));
+            break;
+        }
+        prompts.whileShown([&v](const PromptRecord &) {
+            if (v)
+                v->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(v) << "the viewer stands while its prompt is up";
+        });
+        const std::size_t before = prompts.records().size();
+        const int workspaces = host.newWorkspaceCalls;
+        item->trigger();
+        prompts.whileShown(nullptr);
+        EXPECT_EQ(prompts.records().size(), before + 1);
+        EXPECT_EQ(host.newWorkspaceCalls, workspaces);
+        EXPECT_EQ(doc->XPixelShift(), 0.0);
+        EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("copy%1.qyf").arg(n))));
+        processPostedEvents();
+        EXPECT_FALSE(v);
+    }
+}
+
+} // namespace orlix::test

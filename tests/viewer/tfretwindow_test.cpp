@@ -258,6 +258,49 @@ TEST_F(FRETTest, FailingOrInterruptedResultFiles)
     }
 }
 
+// Without a ratio to compute (one channel for donor and acceptor, a minimum
+// not below the maximum) no file is written and no save is reported: the
+// error box says why.
+TEST_F(FRETTest, AResultFileWithoutARatioIsRefused)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TFRETWindow &)> spoil, mend;
+    };
+    bound();
+    const int acceptor = window.TeComboBox2->currentIndex();
+    const double minimum = window.MinFRETValue(), maximum = window.MaxFRETValue();
+    const Case cases[] = {
+        {"same channel",
+         [](TFRETWindow &w) { w.TeComboBox2->setCurrentIndex(w.TeComboBox1->currentIndex()); },
+         [acceptor](TFRETWindow &w) { w.TeComboBox2->setCurrentIndex(acceptor); }},
+        {"minimum above maximum",
+         [](TFRETWindow &w) {
+             w.SetMinFRETValue(3);
+             w.SetMaxFRETValue(2);
+         },
+         [=](TFRETWindow &w) {
+             w.SetMinFRETValue(minimum);
+             w.SetMaxFRETValue(maximum);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil(window);
+        ScriptedPrompts prompts;
+        const QString out = dir.file("refused.qyf");
+        prompts.answerFile(out);
+        window.MakeQYFDataFileClick();
+        ASSERT_EQ(prompts.records().size(), 2u);
+        EXPECT_EQ(prompts.records()[1].type, mtError);
+        EXPECT_EQ(prompts.records()[1].text,
+                  "The FRET ratio of frame 1 cannot be computed: no file was saved.");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.qyf"});
+        c.mend(window);
+    }
+}
+
 TEST_F(FRETTest, MovieFramesAreTheRenderedBitmapsForAnyWidth)
 {
     if (!haveProgram("ffprobe"))

@@ -134,6 +134,8 @@ TEST(ROIPlotView, TraceAndAutoscale)
 TEST(ROIFrm, LayoutFloorAndPrecision)
 {
     PlotWindow w(series({1, 2, 3, 4, 5, 6, 7, 8, 9, 30}));
+    // A plot is not printed: the program's Print stays disabled for it.
+    EXPECT_FALSE(w->CanPrint());
     const int M = w->MainMenu->height();
     EXPECT_EQ(w->size(), QSize(592, 305));
     EXPECT_EQ(w->viewRect, QRect(QPoint(76, M + 17), QPoint(592 - 17, 305 - 26 - 35)));

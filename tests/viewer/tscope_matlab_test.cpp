@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 
 using namespace orlix::com;
 using orlix::octave::OctaveServer;
@@ -154,9 +155,29 @@ TEST_F(ScopeMatlabTest, CancelledBoxesAndAFailedStartSendNothing)
         EXPECT_TRUE(prompts.records()[2].text.contains("1500 x 2 values"))
             << prompts.records()[2].text.toStdString();
     }
+    {
+        // No sampling rate to place the samples in time: refused with a box.
+        double &rate = scope->Document()->Properties().fAnalogChFrequency;
+        const double kept = rate;
+        for (const double bad : {0.0, -1000.0, std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity()}) {
+            SCOPED_TRACE(bad);
+            rate = bad;
+            ScriptedPrompts prompts;
+            prompts.answerText("base");
+            prompts.answerText("noRate");
+            scope->CustomItem4Click();
+            ASSERT_EQ(prompts.records().size(), 3u);
+            EXPECT_EQ(prompts.records()[2].type, mtError);
+            EXPECT_EQ(prompts.records()[2].text,
+                      "The file gives no valid analog sampling frequency.");
+        }
+        rate = kept;
+    }
     EXPECT_EQ(matrix("analogData"), "none");
     EXPECT_EQ(matrix("notSent"), "none");
     EXPECT_EQ(matrix("tooLarge"), "none");
+    EXPECT_EQ(matrix("noRate"), "none");
 }
 
 } // namespace

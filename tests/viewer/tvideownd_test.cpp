@@ -11,6 +11,7 @@
 #include "viewer/taviooptdlg.h"
 #include "viewer/tvideownd.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+
+#include <limits>
 
 namespace orlix::test {
 namespace {
@@ -422,6 +425,18 @@ TEST_F(VideoWndTest, AVIMoviePlaysAtTheVideosRateAndFfmpegDecodesIt)
                   QStringLiteral("640,480,%1,%2").arg(QLatin1String(r.fps)).arg(frames))
             << r.rate << " " << probe.err.toStdString();
     }
+    // The shared dialog shows its channel and rate rows again for the viewer's
+    // and the FRET window's movies after the video's movie has hidden them.
+    using Init = void (TAVIOptDlg::*)(const TJovFile &);
+    for (const Init init : {&TAVIOptDlg::InitGUI, &TAVIOptDlg::InitFRET}) {
+        TAVIOptDlg *d = AVIOptDlg();
+        d->InitVideo(*v->Document());
+        EXPECT_TRUE(d->SpinEdit3->isHidden());
+        (d->*init)(*v->Document());
+        for (QWidget *w : std::initializer_list<QWidget *>{d->CheckBox1, d->Label5, d->ComboBox1,
+                                                           d->Label2, d->SpinEdit3, d->Label4})
+            EXPECT_FALSE(w->isHidden()) << w->metaObject()->className();
+    }
     // Frame 2 of the first movie is video frame 1: value 200 decodes as 200, 200, 200.
     const auto raw = runProgram("ffmpeg", {"-v", "error", "-i", dir.file("movie1.AVI"), "-vf",
                                            "select=eq(n\\,1),crop=1:1:17:33", "-frames:v", "1",
@@ -486,6 +501,17 @@ TEST_F(VideoWndTest, FramesReachOctaveUpright)
     v->Command("Export to Matlab...")->trigger();
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.records()[0].text, "Invalid parameters.");
+
+    // A frame too large for one array: the memory box, nothing sent.
+    TQYFProperties &p = v->Document()->Properties();
+    const int width = p.fStreamingVideoWidth, height = p.fStreamingVideoHeight;
+    p.fStreamingVideoWidth = p.fStreamingVideoHeight = std::numeric_limits<int>::max();
+    v->ExportFramesToMatlab(0, 0, QStringLiteral("Huge"), 1, QStringLiteral("base"));
+    p.fStreamingVideoWidth = width;
+    p.fStreamingVideoHeight = height;
+    ASSERT_EQ(prompts.records().size(), 2u);
+    EXPECT_EQ(prompts.records()[1].text, "Not enough memory for the data.");
+    EXPECT_EQ(Evaluate(server.get(), "printf('%d', exist('Huge'))"), "0");
 }
 
 } // namespace

@@ -94,8 +94,11 @@ TEST_F(ROICommandsTest, DoubleClickSelectsAndOpensThePopup)
     QTest::mouseDClick(v->PictureArea(), Qt::LeftButton, {}, at(v, 0, 12, 12));
     EXPECT_EQ(v->ROIList.SelectedROIIndex(), 0);
     EXPECT_TRUE(v->PopupMenu2->isVisible());
+    // Every item works but the move item, a hint at its keys.
+    const QString hint = QStringLiteral("Move ROI (Shift + 1,2,3, or 4 keys)");
     for (QAction *a : v->PopupMenu2->actions())
-        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+        EXPECT_EQ(a->isEnabled(), a->text() != hint) << a->text().toStdString();
+    ASSERT_NE(item(v->PopupMenu2, "Move ROI (Shift + 1,2,3, or 4 keys)"), nullptr);
     v->PopupMenu2->hide();
 
     // Outside every ROI: no selection, no popup.
@@ -194,15 +197,21 @@ TEST_F(ROICommandsTest, MenuTogglesAndDeletes)
     hide->trigger();
     EXPECT_FALSE(hide->isChecked());
 
-    // "Delete ROI" of the last ROI leaves the menu as it was; "Delete all" updates it.
+    // Deleting the last ROI, alone or with "Delete all", leaves nothing to plot,
+    // save, export or delete.
+    const char *const needROIs[] = {"&Hide ROIs", "Save ROIs...", "&Plot ROI...",
+                                    "&Delete all ROIs", "E&xport ROI Masks to Matlab..."};
     v->ROIList.SetSelectedROIIndex(0);
     item(v->PopupMenu2, "Delete ROI")->trigger();
     EXPECT_EQ(v->ROIList.Count(), 0);
-    EXPECT_TRUE(roisItem(v, "&Delete all ROIs")->isEnabled());
+    for (const char *c : needROIs)
+        EXPECT_FALSE(roisItem(v, c)->isEnabled()) << c;
     v->ROIList.AddRectangularROI(0, TRect{1, 1, 5, 5}, 0xFF);
+    v->UpdateROIMenu();
+    EXPECT_TRUE(roisItem(v, "&Delete all ROIs")->isEnabled());
     roisItem(v, "&Delete all ROIs")->trigger();
     EXPECT_EQ(v->ROIList.Count(), 0);
-    for (const char *c : {"&Hide ROIs", "Save ROIs...", "&Plot ROI...", "&Delete all ROIs"})
+    for (const char *c : needROIs)
         EXPECT_FALSE(roisItem(v, c)->isEnabled()) << c;
 
     // The colour dialog's choice becomes the selected ROI's colour.
@@ -285,5 +294,63 @@ TEST_F(ROICommandsTest, DetectROIsProposesAndChecks)
     EXPECT_EQ(prompts.records().back().text, QStringLiteral("1 ROIs found."));
     EXPECT_EQ(v->ROIList.Count(), 1);
     EXPECT_TRUE(roisItem(v, "Save ROIs...")->isEnabled());
+    DetectROIDlg = nullptr;
+}
+
+// A viewer closed while a result box is up (the box's loop runs the pending
+// deletions) stands until the box is answered, then goes; nothing after the
+// box touches it.
+TEST_F(ROICommandsTest, AViewerClosedDuringAResultBoxGoesAfterIt)
+{
+    const auto closeWhileShown = [&](QPointer<TViewer> &v) {
+        prompts.whileShown([&v](const PromptRecord &r) {
+            if (r.kind != PromptKind::Message)
+                return;
+            if (v)
+                v->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(v) << "the viewer stands while its box is up";
+        });
+    };
+
+    // The load's error box.
+    QPointer<TViewer> loading = viewerWithROI();
+    QTemporaryDir dir;
+    QFile bad(dir.filePath(QStringLiteral("bad.ROI")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a ROI file");
+    bad.close();
+    prompts.answerFile(bad.fileName());
+    closeWhileShown(loading);
+    roisItem(loading, "Load ROIs...")->trigger();
+    prompts.whileShown(nullptr);
+    EXPECT_EQ(prompts.records().back().text, QStringLiteral("Unable to open ROI list file."));
+    processPostedEvents();
+    EXPECT_FALSE(loading);
+
+    // The detection's count.
+    TDetectROIDlg detect;
+    DetectROIDlg = &detect;
+    path = dir.filePath(QStringLiteral("second.qyf"));
+    ViewerFile spec;
+    spec.frames = 2;
+    spec.adjust = [](TQYFProperties &p) { p.fFrameResolution = RESOLUTION_16_BITS; };
+    spec.sample = [](int, int, int x, int y) {
+        return std::int16_t(x >= 4 && x < 12 && y >= 4 && y < 10 ? 30000 : 10);
+    };
+    QPointer<TViewer> detecting = viewerWithROI(spec);
+    detecting->ROIList.Clear();
+    AnswerOnShow settings(detect, [&] {
+        detect.SpinEdit6->setValue(2);
+        detect.SpinEdit3->setValue(32767 - 3000);
+        detect.SpinEdit4->setValue(10);
+        return true;
+    });
+    closeWhileShown(detecting);
+    roisItem(detecting, "Detect ROIs...")->trigger();
+    prompts.whileShown(nullptr);
+    EXPECT_EQ(prompts.records().back().text, QStringLiteral("1 ROIs found."));
+    processPostedEvents();
+    EXPECT_FALSE(detecting);
     DetectROIDlg = nullptr;
 }
