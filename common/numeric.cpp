@@ -1,5 +1,7 @@
 #include "common/numeric.h"
 
+#include "platform/base/rounding.h"
+
 #include <cmath>
 #include <limits>
 
@@ -7,11 +9,7 @@ std::int64_t Round(double value)
 {
     if (std::isnan(value))
         return 0;
-    const double lower = std::floor(value);
-    const double diff = value - lower;
-    double r = lower;
-    if (diff > 0.5 || (diff == 0.5 && std::fmod(lower, 2.0) != 0))
-        r = lower + 1;
+    const double r = orlix::nearestEven(value);
     // 2^63 is the first double outside the range; the lowest value is exact.
     if (r >= 9223372036854775808.0)
         return std::numeric_limits<std::int64_t>::max();

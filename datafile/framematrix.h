@@ -22,7 +22,7 @@ orlix::com::SafeArray New(const TJovFile &document);
 void Fill(TJovFile &document, int ch, std::int32_t frame, orlix::com::SafeArray &matrix);
 
 // MATLAB's PutFullMatrix(name, workspace, real, imaginary) called late-bound:
-// the two names as strings by reference, the real part by reference (the array
+// the two names as strings by value, the real part by reference (the array
 // stays the caller's) and an empty array of doubles as the imaginary part.
 HRESULT PutFullMatrix(IDispatch *matlab, const QString &name, const QString &workspace,
                       const orlix::com::SafeArray &real);

@@ -3,6 +3,7 @@
 #include "common/lookuptable.h"
 #include "common/numeric.h"
 #include "datafile/zq_ippi.h"
+#include "platform/base/rounding.h"
 
 #include <QLocale>
 
@@ -18,15 +19,6 @@ namespace {
 inline double ScalePosition(double ratio, double minV, double maxV)
 {
     return (ratio - minV) * CodeRange / (maxV - minV);
-}
-
-// The nearest integer, a half to the even neighbour, for |x| < 2^51: adding
-// and taking away 1.5 x 2^52 leaves the rounding to the processor's default
-// mode, which is to nearest-even. (Round's result, without its library call.)
-inline double RoundHalfEven(double x)
-{
-    constexpr double shift = 6755399441055744.0;
-    return (x + shift) - shift;
 }
 
 QString Fixed3(double value)
@@ -80,7 +72,7 @@ inline int RenderCodeOf(double ratio, double minV, double maxV)
 {
     const double x = ScalePosition(ratio, minV, maxV);
     // No 32-bit integer (NaN and infinities included) gives 0.
-    const int c = (x > -2147483648.5 && x < 2147483647.5) ? int(RoundHalfEven(x)) : 0;
+    const int c = (x > -2147483648.5 && x < 2147483647.5) ? int(orlix::nearestEven(x)) : 0;
     if (c < 0)
         return -1;
     return std::min(c, CodeRange + 1);
@@ -94,7 +86,7 @@ std::int16_t ResultCode(double ratio, double minV, double maxV)
         return 32767;
     if (x <= -32768.0)
         return -32768;
-    return std::isnan(x) ? 0 : std::int16_t(RoundHalfEven(x));
+    return std::isnan(x) ? 0 : std::int16_t(orlix::nearestEven(x));
 }
 
 int RenderCode(double ratio, double minV, double maxV)

@@ -46,6 +46,12 @@ public:
         if (m_chunk.size() >= ChunkBytes)
             flush();
     }
+    // Gives up the export: the old file stays.
+    [[noreturn]] void fail(const QString &why)
+    {
+        m_out.abandon();
+        throw EOrlixError(QStringLiteral("%1 for \"%2\".").arg(why, m_fileName));
+    }
     void commit()
     {
         flush();
@@ -275,14 +281,21 @@ void TAnalogFrameGroup::SaveChannelsToBinaryFile(const QString &fname, double fr
     }
     out.append(header.data(), header.size());
 
+    // A row is written whole or not at all: a row past the end of the data is
+    // left out, a row missing only some of its channels fails the export
+    // rather than shifting every later value into the wrong column.
     const std::int32_t n = TimeToSampleCount(toTime - fromTime);
+    std::vector<std::int16_t> row(static_cast<std::size_t>(fEnabledCount));
     for (std::int32_t i = 0; i < n; ++i) {
         const double t = fromTime + double(i) * fSamplingInterval;
-        for (std::int32_t k = 0; k < fEnabledCount; ++k) {
-            std::int16_t sample = 0;
-            if (GetSamples(fAnalogChsIndex[std::size_t(k)], t, sample))
-                out.append(&sample, sizeof sample);
-        }
+        std::int32_t got = 0;
+        for (std::int32_t k = 0; k < fEnabledCount; ++k)
+            if (GetSamples(fAnalogChsIndex[std::size_t(k)], t, row[std::size_t(got)]))
+                ++got;
+        if (got == fEnabledCount)
+            out.append(row.data(), row.size() * sizeof(std::int16_t));
+        else if (got != 0)
+            out.fail(QStringLiteral("Cannot read the analog samples at %1 s").arg(t));
     }
     out.commit();
 }

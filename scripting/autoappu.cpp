@@ -23,7 +23,7 @@ constexpr std::chrono::milliseconds ThreadEndLimit{3000};
 
 TScriptThread *thread()
 {
-    return g_site ? g_site->m_scriptThread : nullptr;
+    return g_site ? g_site->m_scriptThread.load() : nullptr;
 }
 
 void setStatus(TScriptingStatus status)

@@ -96,7 +96,8 @@ public:
     // The script host's fields, shared by the GUI thread and the script thread.
     std::atomic<TScriptMode> fScriptMode{SM_NORMAL_SCRIPT};
     std::atomic<bool> bTerminateScripting{false};
-    TScriptThread *m_scriptThread = nullptr;
+    // Set and cleared by the GUI thread; read by the script thread too.
+    std::atomic<TScriptThread *> m_scriptThread{nullptr};
     std::u16string consoleCommand; // written before the start event is set
     std::atomic<int> evtArg{0};
     // The last console evaluation's error text (console runs report no error).

@@ -125,11 +125,13 @@ HRESULT TAutoOrlix::OnScriptError(IActiveScriptError *pscripterror)
     BStr lineText;
     if (FAILED(pscripterror->GetSourceLineText(lineText.put())) || !lineText.get())
         lineText = BStr(u" ");
-    // The failed run stops as End Script stops it, so that the thread leaves
-    // its event loop at once; the window's report then ends the run.
-    AutoAppu::StopScript();
-    if (m_scriptThread)
-        m_scriptThread->ErrorReported();
+    // Only the failed run stops (the window may have asked for the next one
+    // already), so that the thread leaves its event loop at once; the
+    // window's report then ends the run.
+    if (TScriptThread *thread = m_scriptThread.load()) {
+        thread->StopCurrentRun();
+        thread->ErrorReported();
+    }
     orlix::CallOnGuiThread([&] {
         if (g_scriptWindow) {
             g_scriptWindow->SetScriptSuccess(false);

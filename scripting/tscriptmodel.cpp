@@ -1,6 +1,7 @@
 #include "scripting/tscriptmodel.h"
 
 #include "common/cp1252.h"
+#include "platform/base/linebreaks.h"
 
 #include <QFile>
 #include <QObject>
@@ -22,19 +23,21 @@ const char *const EventNames[] = {"OnScanEnds", "OnScanStarts", "OnSectionEnds",
                                   "OnTimer"};
 
 // Position just after line break number n (from 1) of a text, or its end.
+std::u16string_view viewOf(const QString &text)
+{
+    return {QStringView(text).utf16(), std::size_t(text.size())};
+}
+
 int afterBreak(const QString &text, int n)
 {
-    int i = 0;
-    for (int seen = 0; i < text.size() && seen < n; ++i) {
-        if (text[i] == u'\r') {
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            ++seen;
-        } else if (text[i] == u'\n') {
-            ++seen;
-        }
+    const std::u16string_view view = viewOf(text);
+    std::size_t at = 0;
+    for (int seen = 0; seen < n; ++seen) {
+        at = orlix::lines::lineAt(view, at).next;
+        if (at == orlix::lines::npos)
+            return int(view.size());
     }
-    return i;
+    return int(at);
 }
 
 qint32 readInt(const QByteArray &b, int offset)
@@ -70,17 +73,12 @@ int TScriptModel::LineCount(const QString &text)
 {
     if (text.isEmpty())
         return 0;
-    int breaks = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r') {
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            ++breaks;
-        } else if (text[i] == u'\n') {
-            ++breaks;
-        }
-    }
-    return breaks + 1;
+    const std::u16string_view view = viewOf(text);
+    int lines = 1;
+    for (std::size_t at = orlix::lines::lineAt(view, 0).next; at != orlix::lines::npos;
+         at = orlix::lines::lineAt(view, at).next)
+        ++lines;
+    return lines;
 }
 
 QString TScriptModel::GetScript()
@@ -250,6 +248,12 @@ TFileErr ReadScriptFile(const QString &path, TScriptModel *script, QString *mess
         if (message)
             *message = file.errorString();
         return file.exists() ? feAccessDenied : feCannotFindFile;
+    }
+    // Far beyond any script: refused before anything is read.
+    if (file.size() > MaxScriptFileSize) {
+        if (message)
+            *message = QObject::tr("This file is too large to be a QEL script file.");
+        return feBadFileType;
     }
     const TFileErr result = script->Decode(file.readAll());
     if (message) {

@@ -44,9 +44,9 @@ public:
 
     // The file's bytes (names cut to 31 characters, texts in Windows-1252).
     QByteArray Encode() const;
-    // feOK, feBadFileType (signature), feBadVersion (0xFFFF or less) or
-    // feUnexpectedEOF (shorter than its header or lengths say); the model is
-    // changed only on success.
+    // feOK, feBadFileType (shorter than its header, or not its signature),
+    // feBadVersion (0xFFFF or less) or feUnexpectedEOF (shorter than its
+    // section lengths say); the model is changed only on success.
     TFileErr Decode(const QByteArray &bytes);
     // The plain-text export: the sections, each followed by CRLF.
     QByteArray EncodeText() const;
@@ -58,5 +58,7 @@ private:
 // The file is replaced only once complete; message: the system's reason.
 bool WriteScriptFile(const QString &path, const TScriptModel &script, QString *message);
 bool WriteScriptText(const QString &path, const TScriptModel &script, QString *message);
+// Script files larger than this are refused (feBadFileType) unread.
+inline constexpr qint64 MaxScriptFileSize = qint64(64) << 20;
 // message: "This file is not a QEL script file.", "Old script version." or the reason.
 TFileErr ReadScriptFile(const QString &path, TScriptModel *script, QString *message);

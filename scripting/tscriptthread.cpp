@@ -163,10 +163,15 @@ void TScriptThread::FailRun()
     // started the next run since: only this run is stopped.
     if (!m_errorReported)
         WithWindow([](IScriptWindow &window) { window.SetScriptSuccess(false); });
+    StopCurrentRun();
+    bScriptRunning = false;
+}
+
+void TScriptThread::StopCurrentRun()
+{
     unsigned stopped = m_stopCount.load();
     while (stopped < m_runId && !m_stopCount.compare_exchange_weak(stopped, m_runId)) {
     }
-    bScriptRunning = false;
 }
 
 void TScriptThread::EventLoop()

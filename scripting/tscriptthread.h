@@ -31,6 +31,9 @@ public:
     void Interrupt(const EXCEPINFO *info);
     // The current run's stop: the event loop ends when the code returns.
     void StopRun();
+    // On the script thread: stops the run it is executing, never one
+    // requested after it.
+    void StopCurrentRun();
     // A run was requested (before executeScriptEvt is set).
     void RunRequested() { ++m_startCount; }
     // Called by the site's error report in a run (not a console evaluation).

@@ -1,5 +1,6 @@
 #include "platform/jscript/jscriptengine.h"
 
+#include "platform/base/linebreaks.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
 #include "platform/com/dispatchcall.h"
@@ -270,14 +271,11 @@ std::optional<std::u16string> lineOf(std::u16string_view text, unsigned n)
 {
     size_t start = 0;
     for (unsigned line = 0; line < n; ++line) {
-        const size_t br = text.find_first_of(u"\r\n", start);
-        if (br == std::u16string_view::npos)
+        start = orlix::lines::lineAt(text, start).next;
+        if (start == orlix::lines::npos)
             return std::nullopt;
-        start = br + ((text[br] == u'\r' && br + 1 < text.size() && text[br + 1] == u'\n') ? 2 : 1);
     }
-    const size_t end = text.find_first_of(u"\r\n", start);
-    return std::u16string(
-        text.substr(start, end == std::u16string_view::npos ? text.npos : end - start));
+    return std::u16string(text.substr(start, orlix::lines::lineAt(text, start).end - start));
 }
 
 } // namespace

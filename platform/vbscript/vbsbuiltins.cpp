@@ -1,5 +1,6 @@
 #include "platform/vbscript/vbsbuiltins.h"
 
+#include "platform/base/cp1252.h"
 #include "platform/vbscript/vbsvalue.h"
 
 #include <chrono>
@@ -42,11 +43,13 @@ const FnInfo kFunctions[FCount] = {
     {u"createobject", 1, 2}, {u"getobject", 0, 2},
 };
 
-// Windows-1252 characters 0x80 to 0x9F (0: unassigned, kept as the code).
-const char16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
-    0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+// Appends part to out, "Out of string space" beyond the longest text.
+void appendText(std::u16string &out, std::u16string_view part)
+{
+    if (out.size() + part.size() > kMaxTextLength)
+        raise(14);
+    out.append(part);
+}
 
 bool missing(const VARIANT &v)
 {
@@ -247,14 +250,10 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
         if (s.empty())
             raise(vbeInvalidCall);
         const char16_t c = s[0];
-        if (c >= 0x80 && c != 0xA0 && (c > 0xFF || (c >= 0x80 && c < 0xA0))) {
-            for (int i = 0; i < 32; ++i)
-                if (kCp1252High[i] == c)
-                    return Variant(std::int16_t(0x80 + i));
-            if (c > 0xFF)
-                return Variant(std::int16_t('?'));
-        }
-        return Variant(std::int16_t(c));
+        const int b = orlix::cp1252::encode(c);
+        if (b >= 0)
+            return Variant(std::int16_t(b));
+        return Variant(std::int16_t(c > 0xFF ? u'?' : c));
     }
     case FAtn: return anyNull({0}) ? nullValue() : Variant(std::atan(toDouble(arg(0))));
     case FCos: return anyNull({0}) ? nullValue() : Variant(std::cos(toDouble(arg(0))));
@@ -295,9 +294,7 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
         const long n = toLong(arg(0));
         if (n < 0 || n > 255)
             raise(vbeInvalidCall);
-        char16_t c = char16_t(n);
-        if (n >= 0x80 && n < 0xA0 && kCp1252High[n - 0x80])
-            c = kCp1252High[n - 0x80];
+        const char16_t c = orlix::cp1252::decode(std::uint8_t(n));
         return text(std::u16string_view(&c, 1));
     }
     case FFix:
@@ -331,7 +328,7 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
         const std::u16string s1 = toText(arg(i)), s2 = toText(arg(i + 1));
         const bool tc = textCompare(a, i + 2);
         if (std::size_t(start) > s1.size())
-            return Variant(std::int32_t(s2.empty() && std::size_t(start) == s1.size() + 1 ? 0 : 0));
+            return Variant(std::int32_t(0));
         if (s2.empty())
             return Variant(std::int32_t(start));
         const std::size_t p = find(s1, s2, std::size_t(start - 1), tc);
@@ -413,9 +410,9 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
                     tmp.vt = VT_EMPTY; // not owned
             }
             if (i > lo)
-                out += sep;
+                appendText(out, sep);
             if (el.vt != VT_NULL)
-                out += toText(el);
+                appendText(out, toText(el));
         }
         return text(out);
     }
@@ -493,13 +490,13 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
             const std::size_t p = find(src, f, pos, tc);
             if (p == std::u16string::npos)
                 break;
-            out += src.substr(pos, p - pos);
-            out += r;
+            appendText(out, std::u16string_view(src).substr(pos, p - pos));
+            appendText(out, r);
             pos = p + f.size();
             if (count > 0)
                 --count;
         }
-        out += src.substr(pos);
+        appendText(out, std::u16string_view(src).substr(pos));
         return text(out);
     }
     case FRound: {
@@ -541,7 +538,7 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
                 raise(vbeInvalidCall);
             c = s[0];
         } else {
-            c = char16_t(toLong(arg(1)) & 0xFF);
+            c = orlix::cp1252::decode(std::uint8_t(toLong(arg(1)) & 0xFF));
         }
         return text(std::u16string(std::size_t(n), c));
     }

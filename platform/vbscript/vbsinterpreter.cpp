@@ -447,14 +447,17 @@ void Interpreter::execReDim(const Stmt &s)
             const UINT dims = SafeArrayGetDim(old);
             if (dims != bounds.size())
                 raise(vbeSubscript);
+            // The array keeps its bounds last dimension first; oldCount(d)
+            // is the length of dimension d counted from the left.
+            const auto oldCount = [old, dims](UINT d) { return old->rgsabound[dims - 1 - d].cElements; };
             for (UINT d = 0; d + 1 < dims; ++d)
-                if (old->rgsabound[d].cElements != bounds[d].cElements)
+                if (oldCount(d) != bounds[d].cElements)
                     raise(vbeSubscript);
             // Elements of the old array that still fit, in memory order.
             std::vector<LONG> at(dims, 0);
             std::size_t count = 1;
             for (UINT d = 0; d < dims; ++d)
-                count *= old->rgsabound[d].cElements;
+                count *= oldCount(d);
             const UINT esize = SafeArrayGetElemsize(old);
             for (std::size_t k = 0; k < count; ++k) {
                 bool fits = true;
@@ -473,7 +476,7 @@ void Interpreter::execReDim(const Stmt &s)
                     val.detachTo(static_cast<VARIANT *>(cell));
                 }
                 for (UINT d = 0; d < dims; ++d) {
-                    if (ULONG(++at[d]) < old->rgsabound[d].cElements)
+                    if (ULONG(++at[d]) < oldCount(d))
                         break;
                     at[d] = 0;
                 }

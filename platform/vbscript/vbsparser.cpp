@@ -1,5 +1,7 @@
 #include "platform/vbscript/vbsparser.h"
 
+#include "platform/base/linebreaks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -20,20 +22,13 @@ std::u16string foldName(std::u16string_view name)
 std::vector<std::u16string> splitLines(std::u16string_view text)
 {
     std::vector<std::u16string> lines;
-    std::u16string cur;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(cur));
-            cur.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            cur.push_back(c);
-        }
+    for (std::size_t at = 0;;) {
+        const orlix::lines::Line line = orlix::lines::lineAt(text, at);
+        lines.emplace_back(text.substr(at, line.end - at));
+        if (line.next == orlix::lines::npos)
+            return lines;
+        at = line.next;
     }
-    lines.push_back(std::move(cur));
-    return lines;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/vbscript/vbsvalue.h"
 
+#include "platform/base/rounding.h"
 #include "platform/vbscript/vbserror.h"
 
 #include <atomic>
@@ -371,7 +372,7 @@ double roundHalfEven(double x, int digits)
     if (!std::isfinite(x))
         return x;
     if (digits == 0)
-        return std::nearbyint(x); // the default rounding mode: ties to even
+        return orlix::nearestEven(x);
     // The decimal text of the exact binary value, rounded to the digits with
     // ties to even, read back: the nearest double to the rounded decimal.
     char buf[400];

@@ -1,7 +1,9 @@
 #include "common/numeric.h"
+#include "platform/base/rounding.h"
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +33,25 @@ TEST(Numeric, RoundHalvesToEven)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Round(c.value), c.expected) << c.value;
+}
+
+// The shared rounding keeps ties to even and the sign of a zero result
+// whatever rounding mode the processor is left in.
+TEST(Numeric, NearestEvenIgnoresTheRoundingMode)
+{
+    const int saved = std::fegetround();
+    for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        std::fesetround(mode);
+        const double values[] = {2.5, -2.5, 3.5, 0.49999999999999994, -0.5, 2147483646.5, 4503599627370495.5};
+        const double expected[] = {2, -2, 4, 0, -0.0, 2147483646, 4503599627370496};
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            const double r = orlix::nearestEven(values[i]);
+            EXPECT_EQ(r, expected[i]) << mode << " " << values[i];
+            EXPECT_EQ(std::signbit(r), std::signbit(expected[i])) << mode << " " << values[i];
+        }
+        EXPECT_EQ(Round(-3.5), -4) << mode;
+    }
+    std::fesetround(saved);
 }
 
 TEST(Numeric, MulDivRoundsHalvesAwayFromZero)

@@ -242,15 +242,31 @@ TEST_F(ScriptHost, ErrorsEndTheRunAndTheNextRunStarts)
     ASSERT_TRUE(ended(2));
     ASSERT_EQ(window.errors.size(), 2u);
     EXPECT_EQ(window.errors[1].lineText, u"  missing();");
+    // A run that has started serves a button, then ends well at End Script.
+    const auto servesButtonAndEnds = [&](const std::u16string &started, int button, int runs) {
+        ASSERT_TRUE(hasMessage(started));
+        press(button);
+        ASSERT_TRUE(hasMessage(u"b" + std::u16string(1, char16_t(u'0' + button))));
+        AutoAppu::StopScript();
+        ASSERT_TRUE(ended(runs));
+        EXPECT_TRUE(window.lastRunSuccess);
+    };
     run(u"WriteMessage('second'); function Application_Btn2_Click() { WriteMessage('b2'); }");
-    ASSERT_TRUE(hasMessage(u"second"));
-    press(2);
-    ASSERT_TRUE(hasMessage(u"b2"));
-    AutoAppu::StopScript();
-    ASSERT_TRUE(ended(3));
-    EXPECT_TRUE(window.lastRunSuccess);
+    servesButtonAndEnds(u"second", 2, 3);
     serveFor(100ms);
     EXPECT_EQ(window.endScripts, 3); // the failed runs were ended once each
+
+    // A run asked for while the failing one is still busy is not stopped by
+    // the error: it runs and serves its buttons.
+    run(u"WriteMessage('busy'); var t = Date.now(); while (Date.now() - t < 300) {}\nmissing();");
+    ASSERT_TRUE(hasMessage(u"busy"));
+    run(u"WriteMessage('queued'); function Application_Btn3_Click() { WriteMessage('b3'); }");
+    ASSERT_TRUE(ended(4));
+    ASSERT_EQ(window.errors.size(), 3u);
+    EXPECT_EQ(window.errors[2].lineText, u"missing();");
+    window.status = scsRunning; // the queued run shows as running
+    window.success = true;
+    servesButtonAndEnds(u"queued", 3, 5);
 
     // Outside objects are refused with error 429.
     run(u"try { new ActiveXObject('Excel.Application'); } catch (e) { WriteMessage(String(e.number "
@@ -293,7 +309,7 @@ TEST_F(ScriptHost, ExitDuringAnEndlessLoopEndsTheThreadInTime)
     const auto start = std::chrono::steady_clock::now();
     AutoAppu::DestroyScriptEngine();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    EXPECT_EQ(site->m_scriptThread, nullptr);
+    EXPECT_EQ(site->m_scriptThread.load(), nullptr);
     EXPECT_EQ(window.status, scsNoScript);
     EXPECT_EQ(window.endScripts, 0); // the thread's last hand-off reports nothing
     // Switching the language: a new thread with a new engine; an engine that

@@ -204,6 +204,16 @@ TEST(TScriptModel, IndependentReaderAndWriterAgree)
     EXPECT_EQ(ReadScriptFile(bad.fileName(), &back, &message), feBadFileType);
     EXPECT_EQ(message, QStringLiteral("This file is not a QEL script file."));
     EXPECT_EQ(back.scriplets[0], QStringLiteral("MsgBox \"\u00e4\"\r\nlast line"));
+
+    // A good file grown (sparsely) past the size cap is refused unread.
+    QFile huge(dir.filePath(QStringLiteral("huge.QSCRPT")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(readAll(ours));
+    ASSERT_TRUE(huge.resize(MaxScriptFileSize + 1));
+    huge.close();
+    EXPECT_EQ(ReadScriptFile(huge.fileName(), &back, &message), feBadFileType);
+    EXPECT_EQ(message, QStringLiteral("This file is too large to be a QEL script file."));
+    EXPECT_EQ(back.scriplets[0], QStringLiteral("MsgBox \"\u00e4\"\r\nlast line"));
 }
 
 } // namespace

@@ -151,6 +151,11 @@ TEST(VBScriptSemantics, ExpressionsGiveTypeAndText)
         {u"Asc(\"A\")", u"Integer 65"},
         {u"Chr(66)", u"String B"},
         {u"Asc(Chr(128))", u"Integer 128"},
+        // Windows-1252 both ways, the five undefined bytes kept as their own codes.
+        {u"Asc(Chr(&H81)) & Asc(Chr(&H8D)) & Asc(Chr(&H9D)) & Asc(Chr(&H9F))", u"String 129141157159"},
+        {u"String(2, 128) = Chr(128) & Chr(128) And String(1, &H99) = Chr(&H99)", u"Boolean True"},
+        {u"Len(Join(Array(Space(4194304), Space(4194303)), \"x\"))", u"Long 8388608"},
+        {u"Len(Replace(Space(4194304), \" \", \"ab\", 1, 4194304))", u"Long 8388608"},
         {u"StrComp(\"a\", \"B\", 1)", u"Integer -1"},
         {u"StrComp(\"a\", \"A\")", u"Integer 1"},
         {u"StrComp(\"a\", \"a\")", u"Integer 0"},
@@ -184,6 +189,9 @@ TEST(VBScriptSemantics, ExpressionsGiveTypeAndText)
         {u"Sqr(-1)", u"error 5"},
         {u"Log(0)", u"error 5"},
         {u"Chr(300)", u"error 5"},
+        {u"Join(Array(Space(4194304), Space(4194304)), \"x\")", u"error 14"},
+        {u"Join(Array(Space(8388608), \"\"))", u"error 14"},
+        {u"Replace(Space(4194305), \" \", \"ab\")", u"error 14"},
         {u"Mid(\"a\", 0)", u"error 5"},
         {u"Asc(\"\")", u"error 5"},
         {u"Left(\"a\", -1)", u"error 5"},
@@ -221,6 +229,25 @@ TEST(VBScriptSemantics, ExpressionsGiveTypeAndText)
 
 // Round(x, n) gives what Python's round does: the nearest value, ties to even
 // on the exact binary value.
+// CR LF, CR and LF each end a line; a break at the end leaves an empty last line.
+TEST(VBScriptSemantics, SourceLinesSplitOnEveryBreak)
+{
+    const struct
+    {
+        const char16_t *text;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {u"", {u""}},
+        {u"a", {u"a"}},
+        {u"a\r\nb\rc\nd", {u"a", u"b", u"c", u"d"}},
+        {u"\n\r\r\n", {u"", u"", u"", u""}},
+        {u"x\r", {u"x", u""}},
+        {u"x\n\r", {u"x", u"", u""}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(splitLines(c.text), c.lines) << utf8(c.text);
+}
+
 TEST(VBScriptSemantics, RoundingMatchesPython)
 {
     const std::vector<std::pair<double, int>> cases = {
@@ -310,6 +337,12 @@ TEST(VBScriptSemantics, StatementsRun)
         {u"Dim a(2)\na(1) = 9\nReDim a(3)", u"IsEmpty(a(1)) & UBound(a)", u"True3"},
         {u"Dim m(2, 3)\nm(1, 2) = 7", u"m(1, 2) & UBound(m, 1) & UBound(m, 2)", u"723"},
         {u"ReDim m(1, 1)\nm(1, 0) = 3\nReDim Preserve m(1, 4)\nm(1, 4) = 4", u"m(1, 0) & m(1, 4)", u"34"},
+        {u"ReDim m(1, 2)\nFor i = 0 To 1: For j = 0 To 2: m(i, j) = i * 10 + j: Next: Next\n"
+         u"ReDim Preserve m(1, 4)\ns = \"\"\nFor i = 0 To 1: For j = 0 To 4: s = s & m(i, j) & \";\": Next: Next",
+         u"s & UBound(m, 1) & UBound(m, 2)", u"0;1;2;;;10;11;12;;;14"},
+        {u"ReDim m(2, 3)\nFor i = 0 To 2: For j = 0 To 3: m(i, j) = i * 10 + j: Next: Next\n"
+         u"ReDim Preserve m(2, 1)\ns = \"\"\nFor i = 0 To 2: For j = 0 To 1: s = s & m(i, j) & \";\": Next: Next",
+         u"s & UBound(m, 2)", u"0;1;10;11;20;21;1"},
         {u"Dim a(1)\na(0) = 1\nErase a", u"IsEmpty(a(0))", u"True"},
         {u"Const K = 5, L = \"x\"", u"K & L", u"5x"},
         {u"s = 1 + _\n    2", u"s", u"3"},
@@ -355,6 +388,8 @@ TEST(VBScriptSemantics, ErrorsReachTheSite)
         {u"x = 1\r\ny = x / 0", 11, 1, u"Division by zero"},
         {u"Option Explicit\nDim a\nb = 1", 500, 2, u"Variable is undefined: 'b'"},
         {u"Dim a(2)\n\na(3) = 1", 9, 2, u"Subscript out of range"},
+        {u"ReDim m(1, 2)\nReDim Preserve m(2, 2)", 9, 1, u"Subscript out of range"},
+        {u"ReDim m(2, 1)\nReDim Preserve m(1, 1)", 9, 1, u"Subscript out of range"},
         {u"Set x = 1", 424, 0, u"Object required"},
         {u"Const K = 1\nK = 2", 501, 1, u"Illegal assignment: 'K'"},
         {u"NoSuchSub", 13, 0, u"Type mismatch: 'NoSuchSub'"},
