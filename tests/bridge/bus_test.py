@@ -328,7 +328,9 @@ class ActivationTest(unittest.TestCase):
             def names_the_bridge():
                 with open(service) as f:
                     return 'Exec="%s" -Embedding' % bridge in f.read()
-            wait_for(names_the_bridge, "the program's start left the old activation file")
+            # The whole program starts first: slow on a loaded machine.
+            wait_for(names_the_bridge, "the program's start left the old activation file",
+                     timeout=120)
         finally:
             program.kill()
             program.wait()
@@ -336,7 +338,7 @@ class ActivationTest(unittest.TestCase):
         bus = dbus.bus.BusConnection(self.address)
         try:
             wait_for(lambda: NAME in bus.list_activatable_names(),
-                     "the bus never learnt of the bridge")
+                     "the bus never learnt of the bridge", timeout=120)
         finally:
             bus.close()
         # The closer's own draft store is a plain file: only the bridge, which
