@@ -331,16 +331,18 @@ class ActivationTest(unittest.TestCase):
             # The whole program starts first: slow on a loaded machine.
             wait_for(names_the_bridge, "the program's start left the old activation file",
                      timeout=120)
+            # The program asks the bus to read its services again after writing
+            # the file: it must live until the bus has done so.
+            bus = dbus.bus.BusConnection(self.address)
+            try:
+                wait_for(lambda: NAME in bus.list_activatable_names(),
+                         "the bus never learnt of the bridge", timeout=120)
+            finally:
+                bus.close()
         finally:
             program.kill()
             program.wait()
 
-        bus = dbus.bus.BusConnection(self.address)
-        try:
-            wait_for(lambda: NAME in bus.list_activatable_names(),
-                     "the bus never learnt of the bridge", timeout=120)
-        finally:
-            bus.close()
         # The closer's own draft store is a plain file: only the bridge, which
         # the bus starts with the bus's environment, can keep the draft.
         blocker = os.path.join(self.home, "blocker")
