@@ -117,11 +117,8 @@ TEST(ROIFrmScreen, ShiftDigitsAndDoubleClickFromOutside)
         EXPECT_EQ(rect().left, c.left) << c.keys;
         EXPECT_EQ(rect().top, c.top) << c.keys;
     }
-    // A key held long enough to repeat moves once.
-    ASSERT_TRUE(
-        xdotool({QStringLiteral("keydown"), QStringLiteral("shift+1"), QStringLiteral("sleep"),
-                 QStringLiteral("1.2"), QStringLiteral("keyup"), QStringLiteral("shift+1")}));
-    EXPECT_EQ(rect().left, 9);
+    // Held keys (auto-repeat) are covered offscreen with marked repeats: the X
+    // server's repeat pairs reach the program split apart on a loaded machine.
 
     // A double click on the ROI opens its popup.
     v->ROIList.SetSelectedROIIndex(-1);
