@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 using namespace orlix::com;
 
@@ -138,18 +139,28 @@ void BM_BareGuiRoundTrip(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * Reads);
 }
 
-// Wall-clock time: the work is shared with the GUI thread.
-BENCHMARK(BM_BareGuiRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VBScriptPixelRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_JScriptPixelRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DispatchPixelRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Wall-clock time (the work is shared with the GUI thread); thread wake-ups
+// vary on a loaded machine, so the median of five interleaved runs is the figure.
+void fiveRuns(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_BareGuiRoundTrip)->Apply(fiveRuns);
+BENCHMARK(BM_VBScriptPixelRead)->Apply(fiveRuns);
+BENCHMARK(BM_JScriptPixelRead)->Apply(fiveRuns);
+BENCHMARK(BM_DispatchPixelRead)->Apply(fiveRuns);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // The runs of the four take turns, so that each sees the machine's load alike.
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     orlix::vbscript::registerEngine();
     orlix::jscript::registerEngine();
 
