@@ -7,6 +7,7 @@
 #include "viewer/tviewer.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QScreen>
 #include <QStyle>
 
@@ -134,9 +135,11 @@ std::vector<TJovFile *> TShellWindows::OpenDocuments() const
 
 std::vector<TJovFile *> TShellWindows::WorkspaceEntries() const
 {
+    // Every entry counts, also one whose document is no longer listed (it
+    // answers null): the entries after it keep their numbers.
     std::vector<TJovFile *> list;
-    for (int i = 0; TJovFile *workspace = fileMngr.Workspaces(i); ++i)
-        list.push_back(workspace);
+    for (int i = 0; i < fileMngr.ListBox2->count(); ++i)
+        list.push_back(fileMngr.Workspaces(i));
     return list;
 }
 

@@ -1,7 +1,12 @@
-// The script host with a real script thread, the JScript engine and a fake
-// script window; the test's main thread plays the GUI thread.
+// The script host with a real script thread, the JScript and VBScript
+// engines and a fake script window; the test's main thread plays the GUI
+// thread. The same programs in both languages write the same lines.
 
+#include "datafile/timagingframe.h"
+#include "datafile/timagingframegroup.h"
+#include "datafile/tjovfile.h"
 #include "platform/com/bstr.h"
+#include "platform/vbscript/vbsengine.h"
 #include "scripting/autoappu.h"
 #include "scripting/iautomationhost.h"
 #include "scripting/iscriptwindow.h"
@@ -10,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../datafile/fakejovfileui.h"
+
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <chrono>
@@ -80,8 +88,9 @@ class FakeHost : public IAutomationHost
 {
 public:
     std::vector<std::u16string> messages;
-    std::vector<TJovFile *> OpenDocuments() const override { return {}; }
-    std::vector<TJovFile *> WorkspaceEntries() const override { return {}; }
+    std::vector<TJovFile *> documents, workspaces;
+    std::vector<TJovFile *> OpenDocuments() const override { return documents; }
+    std::vector<TJovFile *> WorkspaceEntries() const override { return workspaces; }
     void WriteMessage(const QString &msg) override
     {
         messages.emplace_back(reinterpret_cast<const char16_t *>(msg.utf16()), msg.size());
@@ -98,11 +107,19 @@ protected:
 
     void SetUp() override
     {
+        orlix::vbscript::registerEngine();
         TAutoOrlix::SetHost(&host);
         TAutoOrlix::SetScriptWindow(&window);
         AutoAppu::Bind(site.get());
         AutoAppu::SetAppTerminates(false);
         AutoAppu::CreateScriptEngine(CLSID_JScript);
+        ASSERT_EQ(window.status, scsReady);
+    }
+    // Changes the language as the script window does.
+    void useEngine(REFCLSID engine)
+    {
+        AutoAppu::DestroyScriptEngine();
+        AutoAppu::CreateScriptEngine(engine);
         ASSERT_EQ(window.status, scsReady);
     }
     void TearDown() override
@@ -280,24 +297,37 @@ TEST_F(ScriptHost, ConsoleEvaluatesExpressionsThenStatements)
 {
     const struct
     {
+        const GUID *engine;
         const char16_t *line;
         const char16_t *result; // null: any non-empty text (the engine's description)
     } cases[] = {
-        {u"1+1", u"2"},
-        {u"var y = 3", u""},
-        {u"'a' + 'b'", u"ab"},
-        {u"1 +* 2", nullptr},
+        {&CLSID_JScript, u"1+1", u"2"},
+        {&CLSID_JScript, u"var y = 3", u""},
+        {&CLSID_JScript, u"'a' + 'b'", u"ab"},
+        {&CLSID_JScript, u"1 +* 2", nullptr},
+        // VBScript: Dim fails as an expression and runs as a statement, with
+        // no result line.
+        {&CLSID_VBScript, u"1+1", u"2"},
+        {&CLSID_VBScript, u"Dim y", u""},
+        {&CLSID_VBScript, u"\"a\" & 2 * 3", u"a6"},
+        {&CLSID_VBScript, u"WriteMessage \"from the console\"", u""},
+        {&CLSID_VBScript, u"1 +* 2", nullptr},
+        {&CLSID_VBScript, u"If Then", nullptr},
     };
     size_t n = 0;
+    const GUID *engine = &CLSID_JScript;
     for (const auto &c : cases) {
+        if (*c.engine != *engine)
+            useEngine(*(engine = c.engine));
         site->ExecuteConsoleCommand(c.line);
         ASSERT_TRUE(waitFor([&] { return window.consoleResults.size() > n; }));
         if (c.result)
-            EXPECT_EQ(window.consoleResults[n], c.result);
+            EXPECT_EQ(window.consoleResults[n], c.result) << BStr(c.line).toUtf8();
         else
-            EXPECT_FALSE(window.consoleResults[n].empty());
+            EXPECT_FALSE(window.consoleResults[n].empty()) << BStr(c.line).toUtf8();
         ++n;
     }
+    EXPECT_EQ(host.messages, std::vector<std::u16string>{u"from the console"});
     EXPECT_TRUE(window.errors.empty());
     EXPECT_EQ(window.endScripts, 0);
 }
@@ -375,6 +405,359 @@ TEST_F(ScriptHost, SiteAnswersItemsAndShowsBoxesOnTheGuiThread)
     EXPECT_TRUE(window.boxOnGuiThread);
     EXPECT_EQ(typed.str(), u"x!");
     EXPECT_FALSE(cancelled);
+}
+
+// ---- the same programs in both languages ----
+
+// A data file of 6 x 4 frames (sample i of frame f: f * 7 + i) and a 3 x 2
+// workspace (pixel (x, y): x * 10 + y) in the host's lists.
+class ScriptLanguages : public ScriptHost
+{
+protected:
+    static constexpr int Width = 6, Height = 4;
+    QTemporaryDir dir;
+    RecordingUi ui;
+    std::unique_ptr<TJovFile> data, workspace;
+
+    void SetUp() override
+    {
+        ScriptHost::SetUp();
+        const QString path = dir.filePath(QStringLiteral("data.qyf"));
+        writeDataFile(path, movieOf(Width, Height), 3);
+        data = TJovFile::CreateFromFile(path, ui);
+        ASSERT_TRUE(data && data->OpenedOK());
+        workspace = TJovFile::CreateWorkspace(3, 2, QStringLiteral("Workspace 1"), ui);
+        workspace->AddFrameGroup(TImagingFrameGroup::Create(workspace.get()));
+        host.documents = {data.get()};
+        host.workspaces = {workspace.get()};
+    }
+    void TearDown() override
+    {
+        ScriptHost::TearDown();
+        host.documents.clear();
+        host.workspaces.clear();
+    }
+    void resetWorkspace()
+    {
+        TImagingFrame *frame = workspace->GetFrames(0)->channels[0].get();
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                frame->SetPixels(x, y, std::int16_t(x * 10 + y));
+    }
+
+    struct Outcome
+    {
+        std::vector<std::u16string> lines;
+        std::vector<ErrorReport> errors;
+    };
+    // Runs a program, presses its buttons one after another (each waits for
+    // the line its procedure writes), then ends the run with End Script
+    // unless an error ended it.
+    Outcome runProgram(const std::u16string &text, const std::vector<int> &buttons)
+    {
+        resetWorkspace();
+        host.messages.clear();
+        window.errors.clear();
+        const int runsBefore = window.endScripts;
+        run(text);
+        const auto runEnded = [&] { return window.endScripts > runsBefore; };
+        // The global code has finished when the thread waits in the event
+        // loop: a button press is then served.
+        waitFor([&] { return runEnded() || (!host.messages.empty() &&
+                                            host.messages.back() == u"ready"); });
+        for (int button : buttons) {
+            const size_t lines = host.messages.size();
+            press(button);
+            EXPECT_TRUE(waitFor([&] { return runEnded() || host.messages.size() > lines; }))
+                << "button " << button;
+        }
+        if (!runEnded())
+            AutoAppu::StopScript();
+        EXPECT_TRUE(waitFor(runEnded));
+        serveFor(50ms); // nothing more arrives after the end
+        return {host.messages, window.errors};
+    }
+};
+
+TEST_F(ScriptLanguages, TheSameProgramsWriteTheSameLines)
+{
+    // The expected pixel sums of the data file's second frame.
+    long sum = 0;
+    for (int i = 0; i < Width * Height; ++i)
+        sum += 7 + i;
+    const std::u16string frameSums[] = {
+        u"0..5 x 0..3",
+        u"ReadFrame sum " + QString::number(sum).toStdU16String() + u", (3, 2) = " +
+            QString::number(7 + 3 + 2 * Width).toStdU16String(),
+        u"Pixel sum " + QString::number(sum).toStdU16String(),
+    };
+
+    struct Program
+    {
+        const char *what;
+        std::u16string vbs, js;
+        std::vector<std::u16string> lines;
+        std::vector<int> buttons;
+        // An error that ends the run: its line (from 0), or -1 for none, and
+        // its description when both engines pass on the object's own.
+        int errorLine = -1;
+        const char16_t *errorText = nullptr;
+    };
+    const Program programs[] = {
+        {"arithmetic",
+         uR"(WriteMessage CStr(7 * 6 - 2 ^ 3)
+WriteMessage CStr(17 \ 5) & " " & CStr(17 Mod 5) & " " & CStr(-17 \ 5) & " " & CStr(-17 Mod 5)
+WriteMessage CStr(2147483647 + 1) & " " & CStr((1 + 2) * 3 - 4 / 2) & " " & CStr(&HFF + &O10)
+WriteMessage "ready")",
+         uR"(WriteMessage(String(7 * 6 - Math.pow(2, 3)));
+WriteMessage(((17 / 5) | 0) + ' ' + 17 % 5 + ' ' + ((-17 / 5) | 0) + ' ' + -17 % 5);
+WriteMessage((2147483647 + 1) + ' ' + ((1 + 2) * 3 - 4 / 2) + ' ' + (0xFF + 8));
+WriteMessage('ready');)",
+         {u"34", u"3 2 -3 -2", u"2147483648 7 263", u"ready"}},
+        {"strings",
+         uR"(s = "Orlix"
+WriteMessage UCase(s) & Len(s) & LCase("AB")
+WriteMessage Mid(s, 2, 3) & "|" & Left(s, 2) & "|" & Right(s, 2)
+WriteMessage InStr("banana", "na") & " " & InStrRev("banana", "na")
+WriteMessage Replace("a-b-c", "-", "+") & " " & Join(Split("x,y,z", ","), ";")
+WriteMessage Chr(65) & Asc("a") & " [" & Trim("  t  ") & "]"
+WriteMessage "25 µm, Δt = 3"
+WriteMessage "ready")",
+         uR"(var s = 'Orlix';
+WriteMessage(s.toUpperCase() + s.length + 'AB'.toLowerCase());
+WriteMessage(s.substr(1, 3) + '|' + s.substr(0, 2) + '|' + s.slice(-2));
+WriteMessage(('banana'.indexOf('na') + 1) + ' ' + ('banana'.lastIndexOf('na') + 1));
+WriteMessage('a-b-c'.split('-').join('+') + ' ' + 'x,y,z'.split(',').join(';'));
+WriteMessage(String.fromCharCode(65) + 'a'.charCodeAt(0) + ' [' + '  t  '.replace(/^\s+|\s+$/g, '') + ']');
+WriteMessage('25 µm, Δt = 3');
+WriteMessage('ready');)",
+         {u"ORLIX5ab", u"rli|Or|ix", u"3 5", u"a+b+c x;y;z", u"A97 [t]", u"25 µm, Δt = 3",
+          u"ready"}},
+        {"loops",
+         uR"(total = 0
+For i = 1 To 100
+    total = total + i
+Next
+WriteMessage CStr(total)
+line = ""
+For i = 10 To 1 Step -3
+    line = line & i & " "
+Next
+WriteMessage line
+i = 0
+Do While i < 5
+    i = i + 2
+Loop
+total = 0
+For a = 1 To 3
+    For b = 1 To 4
+        If (a + b) Mod 2 = 0 Then total = total + a * b
+    Next
+Next
+WriteMessage i & " " & total
+WriteMessage "ready")",
+         uR"(var total = 0;
+for (var i = 1; i <= 100; i++)
+    total = total + i;
+WriteMessage(String(total));
+var line = '';
+for (i = 10; i >= 1; i -= 3)
+    line = line + i + ' ';
+WriteMessage(line);
+i = 0;
+while (i < 5)
+    i = i + 2;
+total = 0;
+for (var a = 1; a <= 3; a++)
+    for (var b = 1; b <= 4; b++)
+        if ((a + b) % 2 == 0) total = total + a * b;
+WriteMessage(i + ' ' + total);
+WriteMessage('ready');)",
+         {u"5050", u"10 7 4 1 ", u"6 28", u"ready"}},
+        {"arrays",
+         uR"(Dim sq(4)
+For k = 0 To 4
+    sq(k) = k * k
+Next
+ReDim Preserve sq(6)
+sq(6) = 99
+s = ""
+For Each v In sq
+    s = s & "[" & v & "]"
+Next
+WriteMessage UBound(sq) & " " & s
+WriteMessage Join(Array("p", "q", "r"), "") & UBound(Array())
+WriteMessage "ready")",
+         uR"(var sq = [];
+for (var k = 0; k <= 4; k++)
+    sq[k] = k * k;
+sq.length = 7;
+sq[6] = 99;
+var s = '';
+for (k = 0; k < sq.length; k++)
+    s = s + '[' + (sq[k] === undefined ? '' : sq[k]) + ']';
+WriteMessage((sq.length - 1) + ' ' + s);
+WriteMessage(['p', 'q', 'r'].join('') + ([].length - 1));
+WriteMessage('ready');)",
+         {u"6 [0][1][4][9][16][][99]", u"pqr-1", u"ready"}},
+        {"frames as arrays and as pixels",
+         uR"(Set f = QELFiles(1)
+px = f.ReadFrame(1, 2)
+WriteMessage LBound(px, 1) & ".." & UBound(px, 1) & " x " & LBound(px, 2) & ".." & UBound(px, 2)
+sum = 0
+For y = 0 To UBound(px, 2)
+    For x = 0 To UBound(px, 1)
+        sum = sum + px(x, y)
+    Next
+Next
+WriteMessage "ReadFrame sum " & sum & ", (3, 2) = " & px(3, 2)
+Set fr = f.Frames(2, 1)
+sum = 0
+For y = 0 To fr.Height - 1
+    For x = 0 To fr.Width - 1
+        sum = sum + fr.Pixel(x, y)
+    Next
+Next
+WriteMessage "Pixel sum " & sum
+WriteMessage "ready")",
+         uR"(var f = QELFiles(1);
+var px = new VBArray(f.ReadFrame(1, 2));
+WriteMessage(px.lbound(1) + '..' + px.ubound(1) + ' x ' + px.lbound(2) + '..' + px.ubound(2));
+var sum = 0, all = px.toArray();
+for (var k = 0; k < all.length; k++)
+    sum += all[k];
+WriteMessage('ReadFrame sum ' + sum + ', (3, 2) = ' + px.getItem(3, 2));
+var fr = f.Frames(2, 1);
+sum = 0;
+for (var y = 0; y < fr.Height; y++)
+    for (var x = 0; x < fr.Width; x++)
+        sum += fr.Pixel(x, y);
+WriteMessage('Pixel sum ' + sum);
+WriteMessage('ready');)",
+         {frameSums[0], frameSums[1], frameSums[2], u"ready"}},
+        {"recursion",
+         uR"(Function Fib(n)
+    If n < 2 Then
+        Fib = n
+    Else
+        Fib = Fib(n - 1) + Fib(n - 2)
+    End If
+End Function
+Function Fact(n)
+    If n <= 1 Then Fact = 1 Else Fact = n * Fact(n - 1)
+End Function
+WriteMessage Fib(15) & " " & Fact(10)
+WriteMessage "ready")",
+         uR"(function Fib(n) {
+    if (n < 2) return n;
+    return Fib(n - 1) + Fib(n - 2);
+}
+function Fact(n) { return n <= 1 ? 1 : n * Fact(n - 1); }
+WriteMessage(Fib(15) + ' ' + Fact(10));
+WriteMessage('ready');)",
+         {u"610 3628800", u"ready"}},
+        {"the application's objects",
+         uR"(Set f = QELFiles(1)
+WriteMessage f.FrameCount & " frames, width " & f.ReadProperty("Frame Width")
+If Not f.IsWorkspace Then WriteMessage "a data file"
+If QELFiles(2) Is Nothing Then WriteMessage "no second file"
+Set w = Workspaces(1)
+If w.IsWorkspace Then WriteMessage "a workspace"
+Set fr = w.Frames(1, 1)
+fr.AddC 5
+WriteMessage fr.Width & "x" & fr.Height & " " & fr.Pixel(2, 1) & " " & fr.Pixel(0, 0)
+On Error Resume Next
+n = f.Frames(99, 1).Width
+WriteMessage Hex(Err.Number) & " " & Err.Description
+WriteMessage "ready")",
+         uR"(var f = QELFiles(1);
+WriteMessage(f.FrameCount + ' frames, width ' + f.ReadProperty('Frame Width'));
+if (!f.IsWorkspace) WriteMessage('a data file');
+if (QELFiles(2) == null) WriteMessage('no second file');
+var w = Workspaces(1);
+if (w.IsWorkspace) WriteMessage('a workspace');
+var fr = w.Frames(1, 1);
+fr.AddC(5);
+WriteMessage(fr.Width + 'x' + fr.Height + ' ' + fr.Pixel(2, 1) + ' ' + fr.Pixel(0, 0));
+try { var n = f.Frames(99, 1).Width; }
+catch (e) { WriteMessage((e.number >>> 0).toString(16).toUpperCase() + ' ' + e.message); }
+WriteMessage('ready');)",
+         {u"3 frames, width 6", u"a data file", u"no second file", u"a workspace",
+          u"3x2 26 5", u"8000FFFF There is no such frame or channel.", u"ready"}},
+        {"button procedures",
+         uR"(Dim count
+count = 0
+Sub Application_Btn3_Click()
+    count = count + 1
+    WriteMessage "3:" & count
+End Sub
+Sub Application_Btn7_Click()
+    WriteMessage "7:" & (count * 10)
+End Sub
+WriteMessage "ready")",
+         uR"(var count = 0;
+function Application_Btn3_Click() {
+    count = count + 1;
+    WriteMessage('3:' + count);
+}
+function Application_Btn7_Click() {
+    WriteMessage('7:' + (count * 10));
+}
+WriteMessage('ready');)",
+         {u"ready", u"3:1", u"3:2", u"7:20"},
+         {3, 3, 7}},
+        // The failing line is written alike in both languages.
+        {"a run-time error in the global code",
+         uR"(WriteMessage "before"
+Set f = QELFiles(1)
+n = f.Frames(99, 1).Width
+WriteMessage "after")",
+         uR"(WriteMessage('before');
+var f = QELFiles(1);
+n = f.Frames(99, 1).Width
+WriteMessage('after');)",
+         {u"before"}, {}, 2, u"There is no such frame or channel."},
+        {"a run-time error in a button procedure",
+         uR"(Sub Application_Btn2_Click()
+    WriteMessage "pressed"
+    x = QELFiles(1).Frames(1, 9).Width
+End Sub
+WriteMessage "ready")",
+         uR"(function Application_Btn2_Click() {
+    WriteMessage('pressed');
+    x = QELFiles(1).Frames(1, 9).Width
+}
+WriteMessage('ready');)",
+         {u"ready", u"pressed"}, {2}, 2, u"There is no such frame or channel."},
+        {"a syntax error", u"WriteMessage \"never\"\ny = 2 +* 3\nz = 4",
+         u"WriteMessage('never');\ny = 2 +* 3\nz = 4", {}, {}, 1},
+    };
+
+    for (const Program &p : programs) {
+        SCOPED_TRACE(p.what);
+        useEngine(CLSID_VBScript);
+        const Outcome vbs = runProgram(p.vbs, p.buttons);
+        useEngine(CLSID_JScript);
+        const Outcome js = runProgram(p.js, p.buttons);
+        for (const Outcome *o : {&vbs, &js}) {
+            const char *language = o == &vbs ? "VBScript" : "JScript";
+            EXPECT_EQ(o->lines, p.lines) << language;
+            EXPECT_EQ(o->errors.size(), p.errorLine < 0 ? 0u : 1u) << language;
+        }
+        if (p.errorLine >= 0 && vbs.errors.size() == 1 && js.errors.size() == 1) {
+            EXPECT_EQ(vbs.errors[0].line, unsigned(p.errorLine));
+            EXPECT_EQ(js.errors[0].line, unsigned(p.errorLine));
+            EXPECT_EQ(vbs.errors[0].lineText, js.errors[0].lineText);
+            EXPECT_EQ(vbs.errors[0].column, 1u);
+            EXPECT_EQ(js.errors[0].column, 1u);
+            for (const Outcome *o : {&vbs, &js}) {
+                if (p.errorText)
+                    EXPECT_EQ(o->errors[0].description, p.errorText);
+                else
+                    EXPECT_FALSE(o->errors[0].description.empty());
+            }
+        }
+    }
 }
 
 } // namespace

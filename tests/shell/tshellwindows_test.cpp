@@ -236,6 +236,20 @@ TEST_F(ShellWindowsTest, TheApplicationObjectAtItsEdges)
     ComPtr<IQELFile> second;
     ASSERT_EQ(app->Workspaces(2, second.put()), S_OK);
     EXPECT_EQ(second.get(), sized.get());
+    // An entry whose document is no longer listed answers null; the entries
+    // after it keep their numbers.
+    mngr.ListBox2->insertItem(0, QStringLiteral("Workspace 0"));
+    const struct
+    {
+        LONG index;
+        IQELFile *expected;
+    } entries[] = {{1, nullptr}, {2, fromFile.get()}, {3, sized.get()}, {4, nullptr}};
+    for (const auto &e : entries) {
+        ComPtr<IQELFile> got;
+        EXPECT_EQ(app->Workspaces(e.index, got.put()), S_OK) << e.index;
+        EXPECT_EQ(got.get(), e.expected) << e.index;
+    }
+    delete mngr.ListBox2->takeItem(0);
 
     // The data file's viewer's regions are the file's; frames copied into
     // the workspace move its viewer to the last one.
