@@ -23,12 +23,15 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QScreen>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTime>
@@ -134,6 +137,12 @@ TScriptWnd::TScriptWnd(IScriptMainWindow *mainWindow, QWidget *parent)
     fDebugger = new TScriptDebugger(this, this);
     createMenus();
     resize(913, 592);
+    // Centred on the desktop until a stored placement says otherwise.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect r = frameGeometry();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
 
     TOrlixSettings settings(Orlixu::UserName());
     const bool vbScript = settings.ini().ReadBool(EngineSection, EngineValue, true);
@@ -255,7 +264,9 @@ void TScriptWnd::createPanes()
     across->addWidget(PageControl1);
     across->addWidget(SynEdit1);
     across->setStretchFactor(1, 1);
-    across->setSizes({PanelWidth, 913 - PanelWidth});
+    // The panel shows its three page tabs whole.
+    const int panel = std::max(PanelWidth, PageControl1->tabBar()->sizeHint().width() + 6);
+    across->setSizes({panel, 913 - panel});
     auto *down = new QSplitter(Qt::Vertical);
     down->addWidget(across);
     down->addWidget(MessageMemo);
