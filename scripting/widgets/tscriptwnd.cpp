@@ -416,8 +416,8 @@ void QueryCloseScript()
                                   mtInformation, {mbOK}, w);
         if (TScriptDebugger *debugger = w->Debugger())
             debugger->LeaveBreak(true);
-        AutoAppu::StopScript();
-        AutoAppu::InterruptScript(nullptr);
+        // Running code ends at once; the run ends as an aborted one.
+        AutoAppu::AbortScript();
     }
     if (w->ScriptDirty() &&
         PromptService::messageDlg(QObject::tr("Script has been modified. Do you want to save it?"),

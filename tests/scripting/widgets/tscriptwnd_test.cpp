@@ -212,6 +212,10 @@ TEST_F(ScriptWindow, ANewScriptRunsUntilEndScriptInBothLanguages)
                   vbScript ? "' Enter global code here" : "// Enter global code here");
         EXPECT_FALSE(w->ScriptDirty());
         EXPECT_EQ(w->ScriptGUID(), vbScript ? CLSID_VBScript : CLSID_JScript);
+        // F2 opens the scripting help.
+        const int help = main.helpOpened;
+        QTest::keyClick(w->SynEdit1, Qt::Key_F2);
+        EXPECT_EQ(main.helpOpened, help + 1);
         run();
         EXPECT_TRUE(lastMessage().startsWith("Script started at "));
         EXPECT_EQ(w->StatusFields[1]->text(), "Script Running");
@@ -454,6 +458,25 @@ TEST_F(ScriptWindow, SwitchingTheLanguageAsksThenGivesTheJScriptTemplates)
     EXPECT_EQ(main.closedReports, 1);
     EXPECT_FALSE(TRegistryIniFile::atPath(dir.file("config/Orlix.ini"))
                      .ReadBool("Scripting engine", "VBScript", true));
+}
+
+TEST_F(ScriptWindow, ClosingDuringAnEndlessLoopEndsTheRunAndAsksAboutTheScript)
+{
+    open();
+    w->SynEdit1->setText("Do: Loop");
+    run();
+    QTest::qWait(100);
+    ASSERT_TRUE(w->ScriptInProgress());
+    prompts.answer(mrOk);
+    prompts.answer(mrNo);
+    w->close();
+    EXPECT_EQ(promptTexts(), (QStringList{"Current script will be terminated.", SaveQuestion}));
+    // The window goes, and the engine with it, at once although the loop never ends.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return ScriptWnd == nullptr; }, 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(main.status, scsNoScript);
+    EXPECT_EQ(main.closedReports, 1);
 }
 
 TEST_F(ScriptWindow, RenamedButtonsShowEverywhereCutTo31Characters)
