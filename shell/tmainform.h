@@ -157,7 +157,8 @@ public:
     void SetButtonNames(const std::array<QString, 11> &names) override;
     void ScriptFileOpened(const QString &path) override;
     QWidget *ActiveWindow() const override { return activeWindow.data(); }
-    bool AppTerminates() const override { return bAppTerminates; }
+    // From the start of closing on (its steps run before bAppTerminates is set).
+    bool AppTerminates() const override { return bAppTerminates || m_closed; }
     void ScriptWindowClosed() override;
 
     // A step of the closing, run before the settings are written (the search

@@ -386,7 +386,7 @@ void TScriptWnd::closeEvent(QCloseEvent *event)
     if (!m_closed) {
         m_closed = true;
         fObjectBrowser->ReleaseLibrary();
-        QueryCloseScript();
+        QueryClose();
         if (fMain->ActiveWindow() == this)
             fMain->SetActiveWindow(nullptr);
         writeSettingsOnClose();
@@ -408,21 +408,23 @@ void TScriptWnd::writeSettingsOnClose()
 
 void QueryCloseScript()
 {
-    TScriptWnd *w = ScriptWnd;
-    if (!w)
+    if (ScriptWnd)
+        ScriptWnd->QueryClose();
+}
+
+void TScriptWnd::QueryClose()
+{
+    if (m_closeQueried)
         return;
-    if (w->ScriptInProgress()) {
-        PromptService::messageDlg(QObject::tr("Current script will be terminated."),
-                                  mtInformation, {mbOK}, w);
-        if (TScriptDebugger *debugger = w->Debugger())
-            debugger->LeaveBreak(true);
+    m_closeQueried = true;
+    if (bScriptInProgress) {
+        PromptService::messageDlg(tr("Current script will be terminated."), mtInformation, {mbOK},
+                                  this);
+        fDebugger->LeaveBreak(true);
         // Running code ends at once; the run ends as an aborted one.
         AutoAppu::AbortScript();
     }
-    if (w->ScriptDirty() &&
-        PromptService::messageDlg(QObject::tr("Script has been modified. Do you want to save it?"),
-                                  mtInformation, {mbYes, mbNo}, w) == mrYes)
-        w->Save();
+    QuerySaveModified();
 }
 
 // ---- the script: sections, new, open, save ----

@@ -125,6 +125,10 @@ public:
     TObjectBrowser *ObjectBrowser() const { return fObjectBrowser; }
     TScriptDebugger *Debugger() const { return fDebugger; }
 
+    // The close query: a run is aborted, a modified script offered for
+    // saving. Asked once: the program's closing asks before its windows close.
+    void QueryClose();
+
     // "Rename Buttons..." and "Clear Console".
     void RenameButtonsClick();
     void ClearConsoleClick();
@@ -170,6 +174,7 @@ private:
     bool m_hasEngine = false;
     bool m_vbScript = true;
     bool m_closed = false;
+    bool m_closeQueried = false;
     TObjectBrowser *fObjectBrowser = nullptr;
     TScriptDebugger *fDebugger = nullptr;
 };
