@@ -781,6 +781,13 @@ bool TScriptWnd::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (watched == Console && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            if (bScriptInProgress) {
+                // The console waits for the run; its prompt stays.
+                Console->appendPlainText(tr("Script is running"));
+                Console->appendPlainText(QStringLiteral(">"));
+                Console->moveCursor(QTextCursor::End);
+                return true;
+            }
             QTextCursor cursor = Console->textCursor();
             cursor.movePosition(QTextCursor::EndOfBlock);
             cursor.insertBlock();
@@ -798,10 +805,6 @@ bool TScriptWnd::eventFilter(QObject *watched, QEvent *event)
 
 void TScriptWnd::ConsoleEnter()
 {
-    if (bScriptInProgress) {
-        Console->appendPlainText(tr("Script is running"));
-        return;
-    }
     const QTextBlock ended = Console->textCursor().block().previous();
     const QString line = ended.isValid() ? ended.text() : QString();
     if (line != QLatin1String(">") && line.size() > 2 && line.startsWith(QLatin1Char('>')) &&

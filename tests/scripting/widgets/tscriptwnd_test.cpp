@@ -305,10 +305,21 @@ TEST_F(ScriptWindow, SaveOfANeverSavedScriptAsksForTheFileThenWritesThere)
     EXPECT_EQ(read.scriplets[0], "MsgBox 1");
     EXPECT_EQ(read.scriplets[1], w->Script().scriplets[1]);
 
+    // A file that cannot be written is reported; the script stays as it was.
+    w->SynEdit1->setText("MsgBox 3");
+    prompts.answerFile(dir.file("missing/folder/x.QSCRPT"));
+    EXPECT_FALSE(w->SaveAs());
+    EXPECT_EQ(prompts.records().back().type, mtError);
+    EXPECT_TRUE(prompts.records().back().text.contains("x.QSCRPT"));
+    EXPECT_TRUE(w->ScriptDirty());
+    EXPECT_EQ(w->FileName(), path);
+    EXPECT_EQ(w->windowTitle(), "Script Editor - first.QSCRPT");
+    const std::size_t asked = prompts.records().size();
+
     // The next Save writes the same file without asking.
     w->SynEdit1->setText("MsgBox 2");
     ASSERT_TRUE(w->Save());
-    EXPECT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records().size(), asked);
     ASSERT_EQ(ReadScriptFile(path, &read, &message), feOK);
     EXPECT_EQ(read.scriplets[0], "MsgBox 2");
     EXPECT_EQ(w->windowTitle(), "Scripting Integrated Development Environment - first.QSCRPT");
@@ -424,9 +435,17 @@ TEST_F(ScriptWindow, ConsoleEvaluatesOnlyPromptedLines)
         QTest::qWait(50);
         EXPECT_EQ(w->Console->toPlainText(), c.console);
     }
+    // While a script runs the console takes no line and evaluates nothing.
+    w->SynEdit1->setText("x = 1");
+    run();
+    w->ClearConsoleClick();
+    QTest::keyClicks(w->Console, "1+1");
+    QTest::keyClick(w->Console, Qt::Key_Return);
+    EXPECT_EQ(w->Console->toPlainText(), ">\nScript is running\n>");
+    w->EndScriptBtn->trigger();
+    ASSERT_TRUE(ended());
     // A console evaluation leaves the scripting status alone.
     EXPECT_EQ(main.status, scsReady);
-    EXPECT_EQ(w->MessageMemo->toPlainText(), "");
 }
 
 TEST_F(ScriptWindow, SwitchingTheLanguageAsksThenGivesTheJScriptTemplates)
