@@ -234,6 +234,24 @@ TEST_F(ScriptWindow, ANewScriptRunsUntilEndScriptInBothLanguages)
     }
 }
 
+TEST_F(ScriptWindow, WithoutAnEngineOfTheLanguageNothingRuns)
+{
+    orlix::script::registerScriptEngine(CLSID_VBScript, [](IActiveScript **engine) -> HRESULT {
+        *engine = nullptr;
+        return E_FAIL;
+    });
+    w = new TScriptWnd(&main);
+    w->show();
+    ASSERT_TRUE(waitFor([&] { return w->ComboBox1->count() == 11; }));
+    EXPECT_EQ(main.status, scsNoEngine);
+    EXPECT_FALSE(w->RunScriptBtn->isEnabled());
+    EXPECT_TRUE(w->Console->isReadOnly());
+    main.StartScriptBtnClick();
+    EXPECT_FALSE(w->ScriptInProgress());
+    delete w;
+    orlix::vbscript::registerEngine();
+}
+
 TEST_F(ScriptWindow, ARunTimeErrorSelectsTheLineAndNamesTheSection)
 {
     const struct
