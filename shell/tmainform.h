@@ -153,7 +153,6 @@ public:
     // Script button n (1..10), from the tool bar or the Scripting menu.
     void ScriptButtonClick(int n);
     TAutoOrlix *AutoApp() override { return m_autoApp; }
-    QWidget *MainWidget() override { return this; }
     void SetButtonNames(const std::array<QString, 11> &names) override;
     void ScriptFileOpened(const QString &path) override;
     QWidget *ActiveWindow() const override { return activeWindow.data(); }

@@ -16,8 +16,6 @@ class TAutoOrlix;
 class IScriptMainWindow
 {
 public:
-    // The owner of the script window's boxes and dialogs.
-    virtual QWidget *MainWidget() = 0;
     // The application object, the site of the script engine.
     virtual TAutoOrlix *AutoApp() = 0;
     virtual TScriptingStatus ScriptingStatus() const = 0;

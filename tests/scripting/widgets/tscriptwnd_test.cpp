@@ -69,7 +69,6 @@ public:
     int closedReports = 0;
     int helpOpened = 0;
 
-    QWidget *MainWidget() override { return nullptr; }
     TAutoOrlix *AutoApp() override { return site.get(); }
     TScriptingStatus ScriptingStatus() const override { return status; }
     void SetScriptingStatus(TScriptingStatus s) override
