@@ -8,6 +8,9 @@
 #include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
 #include "platform/secrets/tsecretstore.h"
+#include "scripting/autoappu.h"
+#include "scripting/widgets/fileslst.h"
+#include "scripting/widgets/tscriptwnd.h"
 #include "shell/taboutform.h"
 #include "shell/tcloudsettingsdlg.h"
 #include "shell/tprefdlg.h"
@@ -124,6 +127,10 @@ QString TMainform::FileManagerFolder() const
 
 TMainform::~TMainform()
 {
+    // The script window ends the script engine through the application
+    // object, which must outlive it; the recent scripts are written back.
+    delete ScriptWnd;
+    scriptsFileList.reset();
     QCoreApplication::instance()->removeEventFilter(this);
     // Windows owned by this one (the console) go after its menus: their end
     // must not update the File menu any more.
@@ -145,22 +152,37 @@ void TMainform::createMenus()
         if (IFileMngrCommands *fileMngr = fileMngrCommands())
             fileMngr->newWorkspaceButtonClick();
     });
-    NewScriptMenuItem = newMenu->addAction(QStringLiteral("&Script"));
+    NewScriptMenuItem = newMenu->addAction(QStringLiteral("&Script"), this, [] {
+        if (ScriptWnd)
+            ScriptWnd->NewScript();
+    });
     QMenu *openMenu = FileMenu->addMenu(QStringLiteral("Open"));
     OpenDataFilelMenu = openMenu->addAction(QStringLiteral("&Data File..."), this, [this] {
         if (IFileMngrCommands *fileMngr = fileMngrCommands())
             fileMngr->OpenDataFileButtonClick();
     });
-    OpenScriptMenuItem = openMenu->addAction(QStringLiteral("&Script..."));
+    OpenScriptMenuItem = openMenu->addAction(QStringLiteral("&Script..."), this, [] {
+        if (ScriptWnd)
+            ScriptWnd->Open();
+    });
     FileMenu->addSeparator();
     QMenu *saveMenu = FileMenu->addMenu(QStringLiteral("&Save"));
-    SaveScriptMenuItem = saveMenu->addAction(QStringLiteral("&Script"));
+    SaveScriptMenuItem = saveMenu->addAction(QStringLiteral("&Script"), this, [] {
+        if (ScriptWnd)
+            ScriptWnd->Save();
+    });
     QMenu *saveAsMenu = FileMenu->addMenu(QStringLiteral("S&ave As"));
     SaveAsDataFileMenuItem = saveAsMenu->addAction(QStringLiteral("&Data File..."), this,
                                                    &TMainform::SaveAsDataFileMenuItemClick);
     SaveScriptAsMenuItem = saveAsMenu->addMenu(QStringLiteral("&Script"));
-    SaveScriptAsMenuItem->addAction(QStringLiteral("Save Script As..."));
-    SaveScriptAsMenuItem->addAction(QStringLiteral("Save Script As Text..."));
+    SaveScriptAsMenuItem->addAction(QStringLiteral("Save Script As..."), this, [] {
+        if (ScriptWnd)
+            ScriptWnd->SaveAs();
+    });
+    SaveScriptAsMenuItem->addAction(QStringLiteral("Save Script As Text..."), this, [] {
+        if (ScriptWnd)
+            ScriptWnd->SaveAsText();
+    });
     FileMenu->addSeparator();
     Print1 = FileMenu->addAction(QStringLiteral("&Print..."), this, &TMainform::Print1Click);
     PrinterSetup1 = FileMenu->addAction(QStringLiteral("P&rinter Setup..."), this,
@@ -181,12 +203,13 @@ void TMainform::createMenus()
                                                   &TMainform::StopScriptBtnClick);
     ScriptingMenu->addSeparator();
     for (int i = 0; i < 10; ++i)
-        ClickonButton[i] =
-            ScriptingMenu->addAction(QStringLiteral("Click on Button &%1").arg(i + 1));
+        ClickonButton[i] = ScriptingMenu->addAction(QStringLiteral("Click on Button &%1").arg(i + 1),
+                                                    this, [this, i] { ScriptButtonClick(i + 1); });
 
     WindowsMenu = bar->addMenu(QStringLiteral("&Windows"));
     WindowsMenu->addAction(QStringLiteral("File Manager"), this, &TMainform::ShowFileManager);
-    ScriptingIDEMenuItem = WindowsMenu->addAction(QStringLiteral("&Scripting IDE..."));
+    ScriptingIDEMenuItem = WindowsMenu->addAction(QStringLiteral("&Scripting IDE..."), this,
+                                                  &TMainform::ScriptEditorShowBtnClick);
     ScriptingIDEMenuItem->setCheckable(true);
     NotebookBlogMenuItem = WindowsMenu->addAction(QStringLiteral("Notebook &Blog..."), this,
                                                   &TMainform::ShowLabNotebook);
@@ -234,7 +257,8 @@ void TMainform::createToolBars()
     ToolBar1->addAction(QStringLiteral("Matlab"), this, &TMainform::CustomItem3Click);
     NotebookBtn =
         ToolBar1->addAction(QStringLiteral("Notebook"), this, &TMainform::ShowLabNotebook);
-    ScriptEditorShowBtn = ToolBar1->addAction(QStringLiteral("Scripting IDE"));
+    ScriptEditorShowBtn = ToolBar1->addAction(QStringLiteral("Scripting IDE"), this,
+                                              &TMainform::ScriptEditorShowBtnClick);
     ScriptEditorShowBtn->setCheckable(true);
 
     auto *brightness = new QWidget(ToolBar1);
@@ -259,18 +283,17 @@ void TMainform::createToolBars()
     StopScriptBtn = ScriptToolBar->addAction(QStringLiteral("End Script"), this,
                                              &TMainform::StopScriptBtnClick);
     for (int i = 0; i < 10; ++i)
-        btn[i] = ScriptToolBar->addAction(QStringLiteral("Button%1").arg(i + 1));
+        btn[i] = ScriptToolBar->addAction(QStringLiteral("Button%1").arg(i + 1), this,
+                                          [this, i] { ScriptButtonClick(i + 1); });
 }
 
 void TMainform::disableUnbuiltCommands()
 {
-    // The script window is not built yet, and the Windows menu's "Start
-    // &Matlab" has no action: these stay visibly disabled. The notebook and
-    // blog items are enabled when their windows register.
+    // The Windows menu's "Start &Matlab" has no action: it stays visibly
+    // disabled. The notebook and blog items are enabled when their windows
+    // register.
     static const QStringList unbuilt{
-        QStringLiteral("&Scripting IDE..."),
         QStringLiteral("Start &Matlab"),
-        QStringLiteral("Scripting IDE"),
     };
     QList<QAction *> actions = ToolBar1->actions();
     for (QMenu *menu : {MatlabMenu, WindowsMenu, SettingsMenu, HelpMenu})
@@ -314,6 +337,10 @@ void TMainform::FormCreate()
         ClickonButton[i]->setEnabled(false);
     }
     ScriptingMenu->menuAction()->setEnabled(false);
+    const TOrlixSettings scriptSettings(Orlixu::UserName(), m_secrets);
+    scriptsFileList = std::make_unique<Fileslst::TFileList>(
+        TRegistryIniFile(QStringLiteral("Orlix")), scriptSettings.userSection(),
+        QStringLiteral("Scripts"), ScriptingMenu, [this](QAction *item) { RecentScriptClick(item); });
     FormActivate();
 }
 
@@ -555,6 +582,8 @@ void TMainform::SetScriptingStatus(TScriptingStatus status)
 {
     if (status == fScriptingStatus)
         return;
+    if (ScriptWnd)
+        ScriptWnd->ScriptingStatusChanged(status);
     switch (status) {
     case scsNoEngine:
     case scsNoScript:
@@ -612,12 +641,60 @@ void TMainform::SetScriptingStatus(TScriptingStatus status)
 
 void TMainform::StartScriptBtnClick()
 {
-    // The script window begins the script once it exists.
+    if (ScriptWnd && fScriptingStatus == scsReady)
+        ScriptWnd->BeginScript();
 }
 
 void TMainform::StopScriptBtnClick()
 {
-    // The script host stops the script once it exists.
+    if (ScriptWnd)
+        ScriptWnd->StopScript();
+}
+
+void TMainform::ScriptButtonClick(int n)
+{
+    AutoAppu::FireEvent(n);
+}
+
+void TMainform::ScriptEditorShowBtnClick()
+{
+    if (ScriptWnd) {
+        ScriptWnd->close();
+        ScriptingIDEMenuItem->setChecked(false);
+        return;
+    }
+    auto *window = new TScriptWnd(this, this);
+    window->show();
+    ScriptingIDEMenuItem->setChecked(true);
+}
+
+void TMainform::ScriptWindowClosed()
+{
+    ScriptingIDEMenuItem->setChecked(false);
+    ScriptEditorShowBtn->setChecked(false);
+}
+
+void TMainform::RecentScriptClick(QAction *item)
+{
+    if (fScriptingStatus != scsReady || !ScriptWnd)
+        return;
+    const QString fileName = scriptsFileList->GetFileName(item);
+    if (!fileName.isEmpty())
+        ScriptWnd->OpenScript(fileName);
+}
+
+void TMainform::ScriptFileOpened(const QString &path)
+{
+    scriptsFileList->OnFileOpened(path);
+}
+
+void TMainform::SetButtonNames(const std::array<QString, 11> &names)
+{
+    for (int i = 0; i < 10; ++i) {
+        const QString name = Fileslst::MenuText(names[i + 1]);
+        btn[i]->setText(name);
+        ClickonButton[i]->setText(QStringLiteral("&%1 Click on %2").arg(i + 1).arg(name));
+    }
 }
 
 void TMainform::AddCloseStep(std::function<void()> step)
@@ -658,6 +735,7 @@ void TMainform::FormClose()
     for (const std::function<void()> &step : m_closeSteps)
         runCloseStep(step);
     bAppTerminates = true;
+    AutoAppu::SetAppTerminates(true);
     // Transfers still running are cancelled: partial downloads removed,
     // multipart uploads aborted, at most five seconds.
     runCloseStep([] { CloudTransferManager().CancelAll(5000); });

@@ -8,6 +8,7 @@
 #include "common/matlabconnection.h"
 #include "common/orlixsettings.h"
 #include "scripting/tscriptingstatus.h"
+#include "scripting/widgets/iscriptmainwindow.h"
 #include "viewer/iviewerhost.h"
 
 #include "platform/com/variant.h"
@@ -24,6 +25,10 @@
 
 class IFileMngrCommands;
 class QAction;
+class TAutoOrlix;
+namespace Fileslst {
+class TFileList;
+}
 class QLabel;
 class QMenu;
 class QPalette;
@@ -37,7 +42,10 @@ class TSecretStore;
 class Tmconsole;
 
 
-class TMainform : public QMainWindow, public IMatlabConnectionProvider, public IViewerHost
+class TMainform : public QMainWindow,
+                  public IMatlabConnectionProvider,
+                  public IViewerHost,
+                  public IScriptMainWindow
 {
     Q_OBJECT
 public:
@@ -59,6 +67,11 @@ public:
     bool bLocalMatlabServer = true;
     QString remoteMatlabServer;
     bool bAppTerminates = false;
+    // The application object that scripts use (the shell's windows own it).
+    TAutoOrlix *m_autoApp = nullptr;
+    // The recently used scripts at the end of the Scripting menu; written
+    // back when the main window is destroyed.
+    std::unique_ptr<Fileslst::TFileList> scriptsFileList;
     // The MATLAB connection: the server's automation object, Empty when not
     // connected; the console while it is open.
     orlix::com::Variant matlab;
@@ -76,11 +89,11 @@ public:
     void NotifySearchIndexer();
     void SetSearchIndexer(TSearchIndexer *indexer) { m_searchIndexer = indexer; }
     const QStringList &ModifiedFiles() const { return modifiedFileList; }
-    TScriptingStatus ScriptingStatus() const { return fScriptingStatus; }
-    void SetScriptingStatus(TScriptingStatus status);
+    TScriptingStatus ScriptingStatus() const override { return fScriptingStatus; }
+    void SetScriptingStatus(TScriptingStatus status) override;
     int WindowBrightness() const { return windowBrightness; }
     // Makes window the one the File menu applies to (its activation does this).
-    void SetActiveWindow(QWidget *window);
+    void SetActiveWindow(QWidget *window) override;
     // Enables the File menu's items for activeWindow.
     void FormActivate();
     // Saves the active viewer's workspace as a data file chosen in the save
@@ -93,7 +106,7 @@ public:
     // "Orlix Help..." and "Scripting Language Help...": the help file opened
     // through the desktop's handler, an error box naming a missing file.
     void ZuvelHelpMenuClick();
-    void ScriptingHelpClick();
+    void ScriptingHelpClick() override;
     // "Window Brightness": the program's palette with the lightness of its
     // backgrounds moved by the slider's position (50 leaves it as it was).
     void SetWindowBrightness(int position);
@@ -128,6 +141,24 @@ public:
     void NewWorkspace() override;
     bool OpenDataFile(const QString &fileName) override;
     void UpdateFileView() override;
+
+    // ---- the script window and its tool bar ----
+    // "&Scripting IDE..." and "Scripting IDE": opens or closes the script window.
+    void ScriptEditorShowBtnClick();
+    // Run Script and End Script (menu, tool bar, the script window).
+    void StartScriptBtnClick() override;
+    void StopScriptBtnClick() override;
+    // A recently used script chosen in the Scripting menu.
+    void RecentScriptClick(QAction *item);
+    // Script button n (1..10), from the tool bar or the Scripting menu.
+    void ScriptButtonClick(int n);
+    TAutoOrlix *AutoApp() override { return m_autoApp; }
+    void SetButtonNames(const std::array<QString, 11> &names) override;
+    void ScriptFileOpened(const QString &path) override;
+    QWidget *ActiveWindow() const override { return activeWindow.data(); }
+    // From the start of closing on (its steps run before bAppTerminates is set).
+    bool AppTerminates() const override { return bAppTerminates || m_closed; }
+    void ScriptWindowClosed() override;
 
     // A step of the closing, run before the settings are written (the search
     // indexer's notification, the notebook's update, the script's end). A step
@@ -207,8 +238,6 @@ private:
     // Runs one step of closing; an exception is shown and swallowed.
     void runCloseStep(const std::function<void()> &step);
     void writeSettings();
-    void StartScriptBtnClick();
-    void StopScriptBtnClick();
 
     TSecretStore &m_secrets;
     QStringList modifiedFileList;

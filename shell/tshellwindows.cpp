@@ -2,6 +2,10 @@
 
 #include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
+#include "platform/jscript/jscript.h"
+#include "platform/vbscript/vbsengine.h"
+#include "scripting/autoappu.h"
+#include "scripting/widgets/tscriptwnd.h"
 #include "viewer/roiplotdata.h"
 #include "viewer/troifrm.h"
 #include "viewer/tviewer.h"
@@ -34,6 +38,12 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     ROIPlots::SetPlotHandler([this](TROIPlotData data) { ShowROIPlot(std::move(data), &mainform); });
     TAutoOrlix::SetHost(this);
     autoApp = TAutoOrlix::Create(&mainform);
+    // Both script engines are there for the script window to choose from.
+    orlix::vbscript::registerEngine();
+    orlix::jscript::registerEngine();
+    AutoAppu::Bind(autoApp.get());
+    AutoAppu::SetAppTerminates(false);
+    mainform.m_autoApp = autoApp.get();
     mainform.commandLineFile = commandLine.dataFile;
     // Created hidden; the main window's first show shows it.
     fileMngr.commandLineFile = commandLine.dataFile;
@@ -48,6 +58,8 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     // then the notebook's entry is posted.
     mainform.AddCloseStep([this] { mainform.NotifySearchIndexer(); });
     mainform.AddCloseStep([this] { labNotebook.UpdateBlog(); });
+    // A running script is stopped, a modified one offered for saving.
+    mainform.AddCloseStep([] { QueryCloseScript(); });
     // Once closing has begun, closing windows leave the documents' lists alone;
     // then every document's windows close while the documents still stand.
     mainform.AddCloseStep([this] {
@@ -110,6 +122,10 @@ void TShellWindows::CascadeWindows()
 TShellWindows::~TShellWindows()
 {
     WithdrawLabNotebook(&labNotebook);
+    // The script window ends the engine through the application object.
+    delete ScriptWnd;
+    mainform.m_autoApp = nullptr;
+    AutoAppu::Bind(nullptr);
     autoApp.reset();
     TAutoOrlix::SetHost(nullptr);
     SetProgressForm(nullptr);

@@ -1,12 +1,21 @@
 #include "common/orlixsettings.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/iorlixwindow.h"
+#include "platform/jscript/jscript.h"
+#include "platform/vbscript/vbsengine.h"
+#include "scripting/autoappu.h"
+#include "scripting/tautoorlix.h"
+#include "scripting/tscriptmodel.h"
+#include "scripting/widgets/tscriptwnd.h"
 #include "shell/tmainform.h"
 
 #include "shellfixture.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +25,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -426,8 +436,9 @@ TEST_F(MainformTest, CommandsOfWindowsNotBuiltYetAreDisabled)
         if (!a->isSeparator() && a->isEnabled())
             enabled << a->text();
     enabled.removeAll(QString()); // the brightness track bar's place
-    EXPECT_EQ(enabled, (QStringList{"File Manager", "Matlab", "Start Matlab...", "Stop Matlab",
-                                    "File Manager", "&Preferences...", "&Cloud Storage Settings...",
+    EXPECT_EQ(enabled, (QStringList{"File Manager", "Matlab", "Scripting IDE", "Start Matlab...",
+                                    "Stop Matlab", "File Manager", "&Scripting IDE...",
+                                    "&Preferences...", "&Cloud Storage Settings...",
                                     "About Orlix...", "Orlix Help...",
                                     "Scripting Language Help..."}));
 }
@@ -465,5 +476,74 @@ TEST(Program, RegistrationSwitchEndsBeforeAnyWindow)
 }
 
 } // namespace
+
+TEST_F(MainformTest, ScriptingIDEOpensTheScriptWindowAndItsScriptsStayRecent)
+{
+    orlix::vbscript::registerEngine();
+    orlix::jscript::registerEngine();
+    auto form = create();
+    const orlix::com::ComPtr<TAutoOrlix> site = TAutoOrlix::Create(form.get());
+    AutoAppu::Bind(site.get());
+    form->m_autoApp = site.get();
+    form->show();
+    const auto waitFor = [](const std::function<bool()> &pred) {
+        for (int i = 0; i < 3000 && !pred(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return pred();
+    };
+    ScriptedPrompts prompts;
+
+    form->ScriptingIDEMenuItem->trigger();
+    ASSERT_NE(ScriptWnd, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        return form->ScriptingStatus() == scsReady && ScriptWnd->ComboBox1->count() == 11;
+    }));
+    EXPECT_TRUE(form->ScriptingIDEMenuItem->isChecked());
+    EXPECT_TRUE(form->ScriptEditorShowBtn->isChecked());
+    EXPECT_FALSE(form->ScriptToolBar->isHidden());
+    EXPECT_EQ(form->btn[1]->text(), "Button 2");
+    EXPECT_EQ(form->ClickonButton[1]->text(), "&2 Click on Button 2");
+    activate(ScriptWnd);
+    EXPECT_EQ(form->activeWindow.data(), ScriptWnd);
+    EXPECT_TRUE(form->SaveScriptMenuItem->isEnabled());
+
+    // A script file read shows its names and goes to the Scripting menu.
+    TScriptModel model = TScriptModel::NewScript(TScriptModel::Language::VBScript);
+    model.btnNames[2] = "A&B";
+    model.scriplets[0] = "x = 1";
+    const QString file = m_dir.file("one.QSCRPT");
+    ASSERT_TRUE(WriteScriptFile(file, model, nullptr));
+    ASSERT_TRUE(ScriptWnd->OpenScript(file));
+    EXPECT_EQ(form->btn[1]->text(), "A&&B");
+    EXPECT_EQ(form->ClickonButton[1]->text(), "&2 Click on A&&B");
+    EXPECT_EQ(form->ScriptingMenu->actions().last()->text(), "&1 one.QSCRPT");
+
+    // Run and End Script from the strip.
+    form->StartScriptBtn->trigger();
+    EXPECT_EQ(form->ScriptingStatus(), scsRunning);
+    EXPECT_TRUE(ScriptWnd->RunScriptBtn->isChecked());
+    EXPECT_TRUE(form->ClickonButton[0]->isEnabled());
+    // A recent script is not opened while a script runs.
+    ScriptWnd->SynEdit1->setText("y = 2");
+    form->ScriptingMenu->actions().last()->trigger();
+    EXPECT_EQ(ScriptWnd->SynEdit1->text(), "y = 2");
+    form->StopScriptBtn->trigger();
+    ASSERT_TRUE(waitFor([&] { return form->ScriptingStatus() == scsReady; }));
+    prompts.answer(mrNo);
+    form->ScriptingMenu->actions().last()->trigger();
+    EXPECT_EQ(ScriptWnd->SynEdit1->text(), "x = 1");
+
+    // Closing it from the strip ends the scripting.
+    form->ScriptEditorShowBtn->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ScriptWnd, nullptr);
+    EXPECT_EQ(form->ScriptingStatus(), scsNoScript);
+    EXPECT_FALSE(form->ScriptingIDEMenuItem->isChecked());
+    EXPECT_TRUE(form->ScriptToolBar->isHidden());
+    // The recent scripts are written back when the main window goes.
+    form.reset();
+    AutoAppu::Bind(nullptr);
+    EXPECT_EQ(ini().ReadString("", "Scripts1", ""), file);
+}
 
 #include "tmainform_test.moc"
