@@ -508,7 +508,8 @@ TEST(ScriptDebuggerJScript, DebuggerStatementAndDebugOutput)
     {
         TScriptDebugger debugger(&window, &window.owner);
         window.debugger = &debugger;
-        window.script.scriplets[0] = "Debug.write('out');\r\nvar a = 1;\r\ndebugger;\r\na = 2;";
+        window.script.scriplets[0] = "Debug.write('out');\r\nvar v = 1, o = {v: 2};\r\n"
+                                     "o.self = o; debugger;\r\na = 2;";
         window.editor.setText(window.script.scriplets[0]);
         window.editor.setCursorPosition(1, 0);
         QMenu menu;
@@ -540,6 +541,38 @@ TEST(ScriptDebuggerJScript, DebuggerStatementAndDebugOutput)
         AutoAppu::StartScript(SM_DEBUGGED_SCRIPT);
         ASSERT_TRUE(waitFor([&] { return debugger.CurrentExecutionScripletLine() == 2; }));
         EXPECT_EQ(window.status[1], "BREAKPOINT HIT");
+
+        // Members are read as nodes open, so an object holding itself ends;
+        // Update assigns by the full name, not the member's short name.
+        TVariablesForm vars({{u"", 2}}, "text", &window.owner);
+        QTreeWidgetItem *global = vars.Tree()->topLevelItem(0);
+        EXPECT_EQ(global->text(0), "Global code");
+        global->setExpanded(true);
+        const auto child = [](QTreeWidgetItem *parent, const QString &name) -> QTreeWidgetItem * {
+            for (int i = 0; i < parent->childCount(); ++i)
+                if (parent->child(i)->text(0) == name)
+                    return parent->child(i);
+            return nullptr;
+        };
+        QTreeWidgetItem *o = child(global, "o");
+        ASSERT_TRUE(o);
+        o->setExpanded(true);
+        QTreeWidgetItem *self = child(o, "self");
+        ASSERT_TRUE(self);
+        EXPECT_EQ(self->childCount(), 0);
+        self->setExpanded(true);
+        ASSERT_TRUE(child(self, "self"));
+        EXPECT_EQ(child(self, "self")->childCount(), 0);
+        vars.Tree()->setCurrentItem(child(o, "v"));
+        EXPECT_EQ(vars.LongName()->text(), "o.v");
+        vars.Value()->setText("5");
+        vars.Update();
+        TEvalForm eval(&window.owner);
+        for (const auto &[expression, value] : {std::pair{"v", "1"}, std::pair{"o.v", "5"}}) {
+            eval.Expression()->setText(expression);
+            eval.Evaluate();
+            EXPECT_EQ(eval.Result()->text(), value) << expression;
+        }
         debugger.LeaveBreak(true);
         ASSERT_TRUE(waitFor([&] { return window.endScripts == 2; }));
         AutoAppu::DestroyScriptEngine();
