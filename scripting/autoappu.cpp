@@ -1,8 +1,10 @@
 #include "scripting/autoappu.h"
 
+#include "datafile/guithreadcall.h"
 #include "platform/jscript/jscript.h"
 #include "scripting/iscriptwindow.h"
 #include "scripting/tautoorlix.h"
+#include "scripting/tscriptdebugclient.h"
 #include "scripting/tscriptthread.h"
 
 #include <QCoreApplication>
@@ -34,6 +36,11 @@ void setStatus(TScriptingStatus status)
 
 } // namespace
 
+TScriptThread *ScriptThread()
+{
+    return thread();
+}
+
 void Bind(TAutoOrlix *site)
 {
     g_site = site;
@@ -49,6 +56,15 @@ void CreateScriptEngine(REFCLSID engine)
     if (!g_site)
         return;
     orlix::jscript::registerEngine();
+    // The script's debug output goes to the message pane.
+    orlix::jscript::setDebugOutput([](std::u16string_view text) {
+        const std::u16string line(text);
+        orlix::CallOnGuiThread([&] {
+            if (IScriptDebugWindow *window = ScriptDebug::Window())
+                window->OnDebugOutput(line);
+            return S_OK;
+        });
+    });
     g_site->bTerminateScripting = false;
     auto *t = new TScriptThread(true);
     g_site->m_scriptThread = t;
@@ -101,6 +117,7 @@ void StopScript()
     if (TScriptThread *t = thread(); t && t->HasEngine()) {
         t->StopRun();
         t->executeEventEvt.Set();
+        t->DebugClient().SkipBreaks();
     }
 }
 
@@ -124,8 +141,9 @@ void AbortScript()
 {
     if (IScriptWindow *window = TAutoOrlix::ScriptWindow())
         window->SetScriptSuccess(false);
-    StopScript();
+    // The interrupt first: an engine stopped at a break ends instead of going on.
     InterruptScript(nullptr);
+    StopScript();
 }
 
 } // namespace AutoAppu

@@ -10,6 +10,7 @@
 #include <atomic>
 
 class TAutoOrlix;
+class TScriptThread;
 
 namespace AutoAppu {
 
@@ -21,13 +22,17 @@ void Bind(TAutoOrlix *site);
 // The main window has begun to close (the end of the thread is not reported).
 void SetAppTerminates(bool terminates);
 
+// The script thread, while the engine exists (GUI thread).
+TScriptThread *ScriptThread();
+
 // Creates the script thread and its engine (VBScript or JScript by class id).
 void CreateScriptEngine(REFCLSID engine);
 // Ends the thread: running code is interrupted, the thread woken and joined
 // for at most a few seconds.
 void DestroyScriptEngine();
 void StartScript(TScriptMode mode);
-// Ends the run once the code executing now returns (an endless loop goes on).
+// Ends the run once the code executing now returns (an endless loop goes on);
+// an engine stopped at a break goes on without breaks.
 void StopScript();
 void FireEvent(int n);
 

@@ -116,6 +116,17 @@ bool TScriptModel::CombinedLineToScriplet(int combinedLine, int *section, int *l
     return true;
 }
 
+int TScriptModel::ScripletLineToCombined(int section, int line) const
+{
+    if (section < 0 || section >= SectionCount || line < 0 || line >= fScripletLineCounts[section])
+        return -1;
+    int combined = line;
+    const int last = section == 0 ? SectionCount - 1 : section - 1;
+    for (int s = 1; s <= last; ++s)
+        combined += fScripletLineCounts[s];
+    return combined;
+}
+
 int TScriptModel::ScripletCharOffset(int section, int line) const
 {
     if (section < 0 || section >= SectionCount)

@@ -39,6 +39,8 @@ public:
     int ScripletCharOffset(int section, int line) const;
     // False for a negative line.
     bool CombinedLineToScriplet(int combinedLine, int *section, int *line) const;
+    // The combined line of a section's line; -1 for a line the section does not have.
+    int ScripletLineToCombined(int section, int line) const;
     // 0 for an empty text, else one more than its line breaks.
     static int LineCount(const QString &text);
 

@@ -4,6 +4,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "scripting/autoappu.h"
+#include "scripting/iscriptdebugwindow.h"
 #include "scripting/iscriptwindow.h"
 #include "scripting/tautoorlix.h"
 
@@ -54,9 +55,18 @@ void TScriptThread::SetAppAutoObject(TAutoOrlix *site, REFCLSID engine)
 void TScriptThread::Interrupt(const EXCEPINFO *info)
 {
     m_interruptedRun = m_startCount.load();
+    // An engine stopped at a break ends too.
+    m_debugClient.Interrupt();
     std::lock_guard lock(m_engineMutex);
     if (m_pScriptEngine)
         m_pScriptEngine->InterruptScriptThread(SCRIPTTHREADID_ALL, info, 0);
+}
+
+void TScriptThread::SetBreakpoints(const std::vector<ULONG> &lines)
+{
+    std::lock_guard lock(m_engineMutex);
+    if (m_debugLanguageEngine)
+        m_debugLanguageEngine->SetBreakpoints(lines);
 }
 
 void TScriptThread::StopRun()
@@ -66,7 +76,8 @@ void TScriptThread::StopRun()
 
 bool TScriptThread::RunEnding() const
 {
-    return threadAutoOrlix->ScriptEnding() || m_stopCount.load() >= m_runId;
+    return threadAutoOrlix->ScriptEnding() || m_stopCount.load() >= m_runId ||
+           m_debugClient.AbortedAtBreak();
 }
 
 void TScriptThread::run()
@@ -85,6 +96,7 @@ void TScriptThread::run()
                 RunScriptText();
             m_pScriptParser = nullptr;
             ppDisp = nullptr;
+            AttachDebugger(false);
             m_pScriptEngine->SetScriptState(SCRIPTSTATE_UNINITIALIZED);
             m_pScriptEngine->SetScriptState(SCRIPTSTATE_CLOSED);
         }
@@ -118,6 +130,7 @@ bool TScriptThread::PrepareRun(ComPtr<IActiveScriptParse> *parser)
 {
     bScriptRunning = true;
     *parser = m_pScriptEngine.as<IActiveScriptParse>();
+    AttachDebugger(threadAutoOrlix->fScriptMode == SM_DEBUGGED_SCRIPT);
     return *parser &&
            SUCCEEDED(m_pScriptEngine->SetScriptSite(
                static_cast<IActiveScriptSite *>(threadAutoOrlix.get()))) &&
@@ -144,10 +157,13 @@ void TScriptThread::RunScriptText()
         return;
     }
     bppdispReady = false;
+    UpdateBreakpoints();
     // An interrupt made before the engine began this run (which forgets
     // earlier ones) is passed on now, so that the run's code ends at once.
-    if (m_interruptedRun.load() >= m_runId)
+    if (m_interruptedRun.load() >= m_runId) {
+        m_debugClient.Interrupt();
         m_pScriptEngine->InterruptScriptThread(SCRIPTTHREADID_ALL, nullptr, 0);
+    }
     m_pScriptEngine->SetScriptState(SCRIPTSTATE_STARTED);
     m_pScriptEngine->SetScriptState(SCRIPTSTATE_CONNECTED);
     SCRIPTSTATE state = SCRIPTSTATE_UNINITIALIZED;
@@ -155,6 +171,41 @@ void TScriptThread::RunScriptText()
     if (state == SCRIPTSTATE_CONNECTED)
         EventLoop();
     bScriptRunning = false;
+}
+
+void TScriptThread::AttachDebugger(bool debugged)
+{
+    ComPtr<IScriptDebug> debug;
+    if (fbDebuggingAvailable)
+        debug = m_pScriptEngine.as<IScriptDebug>();
+    if (!debug)
+        return;
+    // Only a debugged run stops; the engine of any other run never does.
+    debug->SetDebugClient(debugged ? &m_debugClient : nullptr);
+    if (debugged) {
+        m_debugClient.BeginRun(debug.get());
+    } else {
+        debug->SetBreakpoints({});
+        m_debugClient.EndRun();
+    }
+    std::lock_guard lock(m_engineMutex);
+    m_debugLanguageEngine = debugged ? debug : nullptr;
+}
+
+void TScriptThread::UpdateBreakpoints()
+{
+    {
+        std::lock_guard lock(m_engineMutex);
+        if (!m_debugLanguageEngine)
+            return;
+    }
+    std::vector<unsigned> lines;
+    orlix::CallOnGuiThread([&] {
+        if (IScriptDebugWindow *window = ScriptDebug::Window())
+            lines = window->BreakpointLines();
+        return S_OK;
+    });
+    SetBreakpoints(std::vector<ULONG>(lines.begin(), lines.end()));
 }
 
 void TScriptThread::FailRun()

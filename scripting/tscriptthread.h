@@ -7,6 +7,7 @@
 #include "platform/com/comptr.h"
 #include "platform/script/activscp.h"
 #include "scripting/tautoresetevent.h"
+#include "scripting/tscriptdebugclient.h"
 
 #include <QThread>
 
@@ -39,6 +40,10 @@ public:
     // Called by the site's error report in a run (not a console evaluation).
     void ErrorReported() { m_errorReported = true; }
     bool ScriptRunning() const { return bScriptRunning; }
+    // The debugger's side of the thread (debugged runs only).
+    TScriptDebugClient &DebugClient() { return m_debugClient; }
+    // Any thread: the lines (combined, from 0) a debugged run stops on.
+    void SetBreakpoints(const std::vector<ULONG> &lines);
 
     std::atomic<bool> bScriptingDone{false};
     TAutoResetEvent executeScriptEvt;
@@ -55,6 +60,8 @@ private:
     void DispatchButton();
     void EvaluateConsoleCommand();
     bool RunEnding() const;
+    void AttachDebugger(bool debugged);
+    void UpdateBreakpoints();
 
     bool fbDebuggingAvailable = false;
     bool bppdispReady = false;
@@ -65,6 +72,8 @@ private:
     mutable std::mutex m_engineMutex; // the engine as other threads reach it
     orlix::com::ComPtr<IActiveScript> m_pScriptEngine;
     orlix::com::ComPtr<IActiveScriptParse> m_pScriptParser;
+    orlix::com::ComPtr<IScriptDebug> m_debugLanguageEngine; // of a debugged run
+    TScriptDebugClient m_debugClient;
 
     // Runs requested and the last of them stopped: a stop ends the run that
     // is executing and never one requested after it.

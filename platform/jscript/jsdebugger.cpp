@@ -52,7 +52,7 @@ function setBreakpoints(list) {
     for (var i = 0; i < scripts.length; i++) applyTo(scripts[i]);
 }
 dbg.onNewScript = function (script) { scripts.push(script); applyTo(script); };
-dbg.onDebuggerStatement = function (frame) { return pause(frame, 2); };
+dbg.onDebuggerStatement = function (frame) { return skipBreaks ? undefined : pause(frame, 2); };
 
 function clearSteps() {
     dbg.onEnterFrame = undefined;
@@ -342,22 +342,32 @@ bool JsDebugger::callStack(std::vector<ScriptStackFrame> *frames)
     return true;
 }
 
+bool JsDebugger::callOnFrame(const char *name, ULONG frame, const std::u16string &text,
+                             JS::MutableHandleValue result)
+{
+    if (!m_global)
+        return false;
+    JSContext *cx = m_engine->context();
+    JSAutoRealm ar(cx, *m_global);
+    JS::RootedValueArray<2> args(cx);
+    args[0].setNumber(double(frame));
+    JSString *str = newString(cx, text);
+    if (!str) {
+        JS_ClearPendingException(cx);
+        return false;
+    }
+    args[1].setString(str);
+    return call(name, args, result) && result.isObject();
+}
+
 bool JsDebugger::evaluate(ULONG frame, const std::u16string &expression, VARIANT *result,
                           std::u16string *error)
 {
     JSContext *cx = m_engine->context();
-    if (!m_global)
-        return false;
-    JSAutoRealm ar(cx, *m_global);
-    JS::RootedValueArray<2> args(cx);
-    args[0].setNumber(double(frame));
-    JSString *expr = newString(cx, expression);
-    if (!expr)
-        return false;
-    args[1].setString(expr);
     JS::RootedValue out(cx);
-    if (!call("evaluate", args, &out) || !out.isObject())
+    if (!callOnFrame("evaluate", frame, expression, &out))
         return false;
+    JSAutoRealm ar(cx, &out.toObject());
     JS::RootedObject pair(cx, &out.toObject());
     JS::RootedValue ok(cx), value(cx);
     JS_GetElement(cx, pair, 0, &ok);
@@ -381,18 +391,10 @@ bool JsDebugger::variables(ULONG frame, const std::u16string &parent,
                            std::vector<ScriptVariable> *out)
 {
     JSContext *cx = m_engine->context();
-    if (!m_global)
-        return false;
-    JSAutoRealm ar(cx, *m_global);
-    JS::RootedValueArray<2> args(cx);
-    args[0].setNumber(double(frame));
-    JSString *p = newString(cx, parent);
-    if (!p)
-        return false;
-    args[1].setString(p);
     JS::RootedValue result(cx);
-    if (!call("variables", args, &result) || !result.isObject())
+    if (!callOnFrame("variables", frame, parent, &result))
         return false;
+    JSAutoRealm ar(cx, &result.toObject());
     JS::RootedObject arr(cx, &result.toObject());
     uint32_t n = 0;
     JS::GetArrayLength(cx, arr, &n);

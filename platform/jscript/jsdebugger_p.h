@@ -43,6 +43,10 @@ public:
 
 private:
     bool call(const char *name, JS::HandleValueArray args, JS::MutableHandleValue result);
+    // Calls the debugger global's function with a frame number and a text;
+    // true when it answered an object (in the debugger global's realm).
+    bool callOnFrame(const char *name, ULONG frame, const std::u16string &text,
+                     JS::MutableHandleValue result);
 
     JScriptEngine *m_engine;
     std::unique_ptr<JS::PersistentRootedObject> m_global;

@@ -43,6 +43,11 @@ public:
     int CurrentExecutionScripletLine() const;
     int CurrentExecutionScripletIndex() const;
 
+    // The editor's markers that paint the lines' backgrounds.
+    static constexpr int CurrentLineMarker = 20;
+    static constexpr int EnabledBreakpointMarker = 21;
+    static constexpr int DisabledBreakpointMarker = 22;
+
 private:
     struct Impl;
     Impl *d;

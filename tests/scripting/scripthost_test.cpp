@@ -9,8 +9,10 @@
 #include "platform/vbscript/vbsengine.h"
 #include "scripting/autoappu.h"
 #include "scripting/iautomationhost.h"
+#include "scripting/iscriptdebugwindow.h"
 #include "scripting/iscriptwindow.h"
 #include "scripting/tautoorlix.h"
+#include "scripting/tscriptdebugclient.h"
 #include "scripting/tscriptthread.h"
 
 #include <gtest/gtest.h>
@@ -758,6 +760,69 @@ WriteMessage('ready');)",
             }
         }
     }
+// The debugger's side without widgets: the break reaches the GUI thread
+// while the engine waits on the script thread and serves the requests.
+class FakeDebugWindow : public IScriptDebugWindow
+{
+public:
+    std::vector<unsigned> lines;
+    std::vector<TScriptBreak> breaks;
+    std::vector<std::u16string> output;
+    std::vector<unsigned> BreakpointLines() override { return lines; }
+    void OnBreak(const TScriptBreak &brk) override { breaks.push_back(brk); }
+    void OnDebugOutput(const std::u16string &text) override { output.push_back(text); }
+};
+
+TEST_F(ScriptHost, DebuggedRunStopsAndServesTheDebugger)
+{
+    FakeDebugWindow debug;
+    ScriptDebug::SetWindow(&debug);
+    debug.lines = {2, 7}; // line 7 does not exist: no effect
+    window.text = u"Debug.write('dbg');\nfunction Application_Btn1_Click() {\n  var x = 1;\n"
+                  u"  WriteMessage('b1 ' + x);\n}";
+    window.success = true;
+    window.status = scsRunning;
+    AutoAppu::StartScript(SM_DEBUGGED_SCRIPT);
+    serveFor(100ms);
+    press(1);
+    ASSERT_TRUE(waitFor([&] { return !debug.breaks.empty(); }));
+    EXPECT_EQ(debug.output, std::vector<std::u16string>{u"dbg"});
+    const TScriptBreak &brk = debug.breaks[0];
+    EXPECT_EQ(brk.reason, ScriptBreakReason::Breakpoint);
+    EXPECT_EQ(brk.line, 2u);
+    ASSERT_FALSE(brk.frames.empty());
+    EXPECT_EQ(brk.frames[0].procedure, u"Application_Btn1_Click");
+    EXPECT_TRUE(ScriptDebug::Stopped(brk.serial));
+
+    // Requests while stopped, the Application call served while the GUI waits.
+    std::u16string text;
+    EXPECT_TRUE(ScriptDebug::Evaluate(0, u"WriteMessage('eval'), 6 * 7", &text, nullptr));
+    EXPECT_EQ(text, u"42");
+    EXPECT_TRUE(hasMessage(u"eval"));
+    EXPECT_FALSE(ScriptDebug::Evaluate(0, u"missing()", &text, nullptr));
+    EXPECT_TRUE(text.empty());
+    std::vector<ScriptVariable> vars;
+    EXPECT_TRUE(ScriptDebug::Variables(0, u"", &vars));
+    // Step over: the engine stops again on the next line, then goes on.
+    EXPECT_TRUE(ScriptDebug::Resume(ScriptResumeAction::StepOver));
+    EXPECT_FALSE(ScriptDebug::Stopped(brk.serial));
+    ASSERT_TRUE(waitFor([&] { return debug.breaks.size() == 2; }));
+    EXPECT_EQ(debug.breaks[1].reason, ScriptBreakReason::Step);
+    EXPECT_EQ(debug.breaks[1].line, 3u);
+    EXPECT_TRUE(ScriptDebug::SetVariable(0, u"x", u"5", nullptr)); // after its own assignment
+    EXPECT_TRUE(ScriptDebug::Resume(ScriptResumeAction::Continue));
+    ASSERT_TRUE(hasMessage(u"b1 5"));
+
+    // The abort at a break ends the run: the message after it never comes.
+    host.messages.clear();
+    press(1);
+    ASSERT_TRUE(waitFor([&] { return debug.breaks.size() == 3; }));
+    AutoAppu::AbortScript();
+    ASSERT_TRUE(ended());
+    EXPECT_FALSE(window.lastRunSuccess);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(ScriptDebug::Stopped());
+    ScriptDebug::SetWindow(nullptr);
 }
 
 } // namespace

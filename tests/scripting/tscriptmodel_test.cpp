@@ -113,6 +113,7 @@ TEST(TScriptModel, CombinedTextAndLineMaps)
         int section = -1, line = -1;
         ASSERT_TRUE(s.CombinedLineToScriplet(l.combined, &section, &line));
         EXPECT_EQ(std::make_pair(section, line), std::make_pair(l.section, l.line)) << l.combined;
+        EXPECT_EQ(s.ScripletLineToCombined(section, line), l.combined);
         // The offset of each mapped line is where that line starts in the combined text.
         const int offset = s.ScripletCharOffset(section, line);
         const QString expectedLine = combined.mid(offset, s.ScripletLineLength(section, line));
@@ -121,6 +122,10 @@ TEST(TScriptModel, CombinedTextAndLineMaps)
     EXPECT_EQ(s.ScripletCharOffset(5, 0), s.scriplets[1].size() + 2);
     EXPECT_EQ(s.ScripletCharOffset(0, 0), s.scriplets[1].size() + 2 + 1 + 2);
     EXPECT_EQ(s.ScripletLineLength(1, 2), 3);
+    // Lines a section does not have map nowhere.
+    EXPECT_EQ(s.ScripletLineToCombined(2, 0), -1);
+    EXPECT_EQ(s.ScripletLineToCombined(0, 2), -1);
+    EXPECT_EQ(s.ScripletLineToCombined(17, 0), -1);
     EXPECT_EQ(s.ScripletCharOffset(1, 2), 6);
 
     // Section 1 of 4 lines, others but 0 empty: combined line 4 is line 0 of section 0.
