@@ -161,22 +161,33 @@ void RenderRGB(const std::vector<double> &ratio, double minV, double maxV,
                                         std::uint32_t(t.rgbtGreen) << 8 |
                                         std::uint32_t(t.rgbtBlue) << 16;
     }
-    detail::RenderPass pass;
+    const bool showBackground = background && backgroundLUT;
+    detail::Render(detail::kernels(), ratio, minV, maxV, colors.data(),
+                   showBackground ? background : nullptr,
+                   showBackground ? backgroundLUT->PixelTriples() : nullptr, rgb);
+}
+
+namespace detail {
+
+void Render(const Kernels &kernels, const std::vector<double> &ratio, double minV, double maxV,
+            const std::uint32_t *colors, const std::int16_t *background,
+            const TRGBTriple *backgroundTriples, std::uint8_t *rgb)
+{
+    RenderPass pass;
     pass.minV = minV;
     pass.maxV = maxV;
     // The fast code mapping needs a reciprocal that keeps its full precision,
     // also in single precision.
     const double width = maxV - minV;
-    pass.inverse = (width >= 0x1p-60 && width <= 0x1p60)
-                       ? 1.0 / width
-                       : std::numeric_limits<double>::quiet_NaN();
-    pass.colors = colors.data();
-    if (background && backgroundLUT) {
-        pass.background = background;
-        pass.backgroundTriples = backgroundLUT->PixelTriples();
-    }
-    detail::kernels().render(ratio.data(), ratio.size(), pass, rgb);
+    pass.inverse = (width >= 0x1p-60 && width <= 0x1p60) ? 1.0 / width
+                                                         : std::numeric_limits<double>::quiet_NaN();
+    pass.colors = colors;
+    pass.background = background;
+    pass.backgroundTriples = background ? backgroundTriples : nullptr;
+    kernels.render(ratio.data(), ratio.size(), pass, rgb);
 }
+
+} // namespace detail
 
 int ColorBarCode(int row, int height, int clientHeight)
 {

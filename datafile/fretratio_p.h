@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace FRETRatio::detail {
 
@@ -85,6 +86,12 @@ struct Kernels
     void (*render)(const double *ratio, std::size_t count, const RenderPass &pass,
                    std::uint8_t *rgb);
 };
+
+// RenderRGB through the given set, with the colours of the codes -1 .. 2048 as
+// RenderPass holds them and the background's table (65536 entries) or null.
+void Render(const Kernels &kernels, const std::vector<double> &ratio, double minV, double maxV,
+            const std::uint32_t *colors, const std::int16_t *background,
+            const TRGBTriple *backgroundTriples, std::uint8_t *rgb);
 
 // The set for this processor.
 const Kernels &kernels();
