@@ -40,9 +40,9 @@ int ExactRenderCode(double ratio, double minV, double maxV);
 // Fast positions are taken up to this size in magnitude; beyond it the 32-bit
 // limit of the exact formula is near enough to need the exact position.
 constexpr double Reach = 1073741824.0; // 2^30
-// Within [-2, 2050] a fast position lies within 2^-40 of the exact one (a
-// rounded reciprocal and two more roundings), so where its fraction is at
-// least this far from one half both round to the same code.
+// Within [-2, 2050] a fast position lies within 2^-39 of the exact one (a
+// rounded reciprocal and two more roundings, in any rounding mode), so where
+// its fraction is at least this far from one half both round to the same code.
 constexpr double TieMargin = 1.0 / 1073741824.0; // 2^-30
 constexpr double TieLow = -2.0, TieHigh = 2050.0;
 
