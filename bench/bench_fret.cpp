@@ -86,6 +86,32 @@ void BM_FRETRatioAndRender(benchmark::State &state)
 }
 BENCHMARK(BM_FRETRatioAndRender)->Unit(benchmark::kMillisecond);
 
+void BM_FRETRatioAlone(benchmark::State &state)
+{
+    Scene s;
+    s.filter();
+    for (auto _ : state) {
+        FRETRatio::ComputeRatio(s.filteredDonor.data(), s.filteredAcceptor.data(), s.donor.size(),
+                                20, 30, 10, s.ratio);
+        benchmark::DoNotOptimize(s.ratio.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FRETRatioAlone)->Unit(benchmark::kMillisecond);
+
+void BM_FRETRenderAlone(benchmark::State &state)
+{
+    Scene s;
+    s.filter();
+    s.ratioAndRender();
+    for (auto _ : state) {
+        FRETRatio::RenderRGB(s.ratio, 1.0, 2.0, s.lut, nullptr, nullptr, s.rgb.data());
+        benchmark::DoNotOptimize(s.rgb.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FRETRenderAlone)->Unit(benchmark::kMillisecond);
+
 // The viewer's display pass of one 512 x 512 channel through its table.
 void BM_ViewerPlainComposition512(benchmark::State &state)
 {

@@ -1,5 +1,7 @@
 #include "datafile/fretratio.h"
 
+#include "datafile/fretratio_p.h"
+
 #include "common/lookuptable.h"
 #include "common/numeric.h"
 #include "datafile/zq_ippi.h"
@@ -8,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -56,19 +59,12 @@ void ComputeRatio(const std::int16_t *donor, const std::int16_t *acceptor, std::
                   int bD, int bA, int t, std::vector<double> &ratio)
 {
     ratio.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        // The differences wrap as 16-bit numbers.
-        const std::int16_t D = std::int16_t(std::uint16_t(donor[i] - bD));
-        const std::int16_t A = std::int16_t(std::uint16_t(acceptor[i] - bA));
-        // Written without branches, so the loop runs over several pixels at once.
-        const bool taken = D > 0 && D >= t && A >= t;
-        const double r = double(A) / (taken ? double(D) : 1.0);
-        // Ratios beyond the scale's reach are dropped, not clamped.
-        ratio[i] = (taken && r >= 0.0 && r <= ScaleLimit) ? r : 0.0;
-    }
+    detail::kernels().ratios(donor, acceptor, count, bD, bA, t, ratio.data());
 }
 
-inline int RenderCodeOf(double ratio, double minV, double maxV)
+namespace detail {
+
+int ExactRenderCode(double ratio, double minV, double maxV)
 {
     const double x = ScalePosition(ratio, minV, maxV);
     // No 32-bit integer (NaN and infinities included) gives 0.
@@ -77,6 +73,58 @@ inline int RenderCodeOf(double ratio, double minV, double maxV)
         return -1;
     return std::min(c, CodeRange + 1);
 }
+
+namespace {
+
+void plainRatios(const std::int16_t *donor, const std::int16_t *acceptor, std::size_t count,
+                 int bD, int bA, int t, double *out)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        // The differences wrap as 16-bit numbers.
+        const std::int16_t D = std::int16_t(std::uint16_t(donor[i] - bD));
+        const std::int16_t A = std::int16_t(std::uint16_t(acceptor[i] - bA));
+        const bool taken = D > 0 && D >= t && A >= t;
+        const double r = taken ? double(A) / double(D) : 0.0;
+        // Ratios beyond the scale's reach are dropped, not clamped.
+        out[i] = (taken && r >= 0.0 && r <= ScaleLimit) ? r : 0.0;
+    }
+}
+
+void plainRender(const double *ratio, std::size_t count, const RenderPass &pass, std::uint8_t *rgb)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        StorePixel(rgb, i, PixelAt(ratio, i, pass));
+}
+
+} // namespace
+
+const Kernels &plainKernels()
+{
+    static const Kernels set{plainRatios, plainRender};
+    return set;
+}
+
+const Kernels *avx2Kernels()
+{
+#if defined(ORLIX_FRET_AVX2)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return &avx2KernelSet();
+#endif
+    return nullptr;
+}
+
+const Kernels &kernels()
+{
+    static const Kernels &chosen = []() -> const Kernels & {
+        if (const Kernels *k = avx2Kernels())
+            return *k;
+        return plainKernels();
+    }();
+    return chosen;
+}
+
+} // namespace detail
 
 std::int16_t ResultCode(double ratio, double minV, double maxV)
 {
@@ -91,7 +139,7 @@ std::int16_t ResultCode(double ratio, double minV, double maxV)
 
 int RenderCode(double ratio, double minV, double maxV)
 {
-    return RenderCodeOf(ratio, minV, maxV);
+    return detail::ExactRenderCode(ratio, minV, maxV);
 }
 
 void ResultCodes(const std::vector<double> &ratio, double minV, double maxV,
@@ -106,17 +154,40 @@ void RenderRGB(const std::vector<double> &ratio, double minV, double maxV,
                const TLookupTable &lut, const std::int16_t *background,
                const TLookupTable *backgroundLUT, std::uint8_t *rgb)
 {
-    const bool showBackground = background && backgroundLUT;
-    for (std::size_t i = 0; i < ratio.size(); ++i) {
-        const double r = ratio[i];
-        const TRGBTriple &t = (showBackground && (r > maxV || r < minV))
-                                  ? backgroundLUT->PixelTriple(background[i])
-                                  : lut.PixelTriple(std::int16_t(RenderCodeOf(r, minV, maxV)));
-        rgb[3 * i] = t.rgbtRed;
-        rgb[3 * i + 1] = t.rgbtGreen;
-        rgb[3 * i + 2] = t.rgbtBlue;
+    std::array<std::uint32_t, CodeRange + 3> colors;
+    for (int code = -1; code <= CodeRange + 1; ++code) {
+        const TRGBTriple &t = lut.PixelTriple(std::int16_t(code));
+        colors[std::size_t(code + 1)] = std::uint32_t(t.rgbtRed) |
+                                        std::uint32_t(t.rgbtGreen) << 8 |
+                                        std::uint32_t(t.rgbtBlue) << 16;
     }
+    const bool showBackground = background && backgroundLUT;
+    detail::Render(detail::kernels(), ratio, minV, maxV, colors.data(),
+                   showBackground ? background : nullptr,
+                   showBackground ? backgroundLUT->PixelTriples() : nullptr, rgb);
 }
+
+namespace detail {
+
+void Render(const Kernels &kernels, const std::vector<double> &ratio, double minV, double maxV,
+            const std::uint32_t *colors, const std::int16_t *background,
+            const TRGBTriple *backgroundTriples, std::uint8_t *rgb)
+{
+    RenderPass pass;
+    pass.minV = minV;
+    pass.maxV = maxV;
+    // The fast code mapping needs a reciprocal that keeps its full precision,
+    // also in single precision.
+    const double width = maxV - minV;
+    pass.inverse = (width >= 0x1p-60 && width <= 0x1p60) ? 1.0 / width
+                                                         : std::numeric_limits<double>::quiet_NaN();
+    pass.colors = colors;
+    pass.background = background;
+    pass.backgroundTriples = background ? backgroundTriples : nullptr;
+    kernels.render(ratio.data(), ratio.size(), pass, rgb);
+}
+
+} // namespace detail
 
 int ColorBarCode(int row, int height, int clientHeight)
 {

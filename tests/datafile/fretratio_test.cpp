@@ -1,13 +1,19 @@
 #include "datafile/fretratio.h"
 
 #include "common/lookuptable.h"
+#include "datafile/fretratio_p.h"
 
 #include <QLocale>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <utility>
 
 using namespace FRETRatio;
 
@@ -169,4 +175,204 @@ TEST(FRETRatio, StatsOverEveryPixel)
     // Nothing computed: the starting values.
     EXPECT_EQ(StatsText(Stats({})),
               QStringLiteral("Max FRET in frame: -1.000\rMin FRET in frame: 10.000"));
+}
+
+// ---- the vector kernels against plain per-pixel formulas ----------------------
+
+namespace {
+
+std::vector<std::pair<std::string, const detail::Kernels *>> KernelSets()
+{
+    std::vector<std::pair<std::string, const detail::Kernels *>> sets{
+        {"plain", &detail::plainKernels()}};
+    if (const detail::Kernels *avx2 = detail::avx2Kernels())
+        sets.emplace_back("avx2", avx2);
+    return sets;
+}
+
+// The rules written out once more, pixel by pixel, with the library's own
+// rounding left aside.
+double ReferenceRatio(std::int16_t donor, std::int16_t acceptor, int bD, int bA, int t)
+{
+    const auto wrap = [](std::int64_t v) { return int(std::int16_t(std::uint16_t(v & 0xFFFF))); };
+    const int D = wrap(std::int64_t(donor) - bD), A = wrap(std::int64_t(acceptor) - bA);
+    if (!(D > 0 && D >= t && A >= t))
+        return 0.0;
+    const double r = double(A) / double(D);
+    return r < 0.0 || r > 5.0 ? 0.0 : r;
+}
+
+int ReferenceCode(double r, double minV, double maxV)
+{
+    const double x = (r - minV) * 2047 / (maxV - minV);
+    if (!(x > -2147483648.5 && x < 2147483647.5))
+        return 0;
+    const int c = int(std::nearbyint(x)); // the default rounding: to nearest, a half to even
+    return c < 0 ? -1 : std::min(c, 2048);
+}
+
+// Colours that name their code (code + 1 in R and G) and background
+// colours that name their sample (in G and B, R a mark), so a pixel shows
+// exactly what decided it.
+std::uint32_t CodeColor(int code)
+{
+    return std::uint32_t(code + 1) & 0xFFFF;
+}
+
+TRGBTriple BackgroundColor(std::uint16_t sample)
+{
+    TRGBTriple t;
+    t.rgbtRed = 0xEE;
+    t.rgbtGreen = std::uint8_t(sample);
+    t.rgbtBlue = std::uint8_t(sample >> 8);
+    return t;
+}
+
+std::array<int, 3> ReferencePixel(double r, double minV, double maxV,
+                                  const std::int16_t *background, std::size_t i)
+{
+    if (background && (r > maxV || r < minV)) {
+        const TRGBTriple t = BackgroundColor(std::uint16_t(background[i]));
+        return {t.rgbtRed, t.rgbtGreen, t.rgbtBlue};
+    }
+    const std::uint32_t c = CodeColor(ReferenceCode(r, minV, maxV));
+    return {int(c & 0xFF), int((c >> 8) & 0xFF), int(c >> 16)};
+}
+
+} // namespace
+
+TEST(FRETRatio, VectorRatiosEqualThePlainRule)
+{
+    std::mt19937 rng(20261214);
+    const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (const auto &[name, kernels] : KernelSets()) {
+        SCOPED_TRACE(name);
+        for (int round = 0; round < 400; ++round) {
+            // Lengths around the vector width and the tail, up to several blocks.
+            const std::size_t n = round < 40 ? std::size_t(round) : std::size_t(any(1, 2000));
+            const int t = any(-3, 3) == 0 ? any(-40000, 40000) : any(-5, 60);
+            const int bD = any(0, 3) == 0 ? any(-70000, 70000) : any(-50, 50);
+            const int bA = any(0, 3) == 0 ? any(-70000, 70000) : any(-50, 50);
+            std::vector<std::int16_t> donor(n), acceptor(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                switch (any(0, 4)) {
+                case 0: // anything, wrapping included
+                    donor[i] = std::int16_t(any(-32768, 32767));
+                    acceptor[i] = std::int16_t(any(-32768, 32767));
+                    break;
+                case 1: { // exact ratios 0, 5 and simple fractions, around t
+                    const int D = any(-2, 6000), num = any(0, 10), den = any(1, 2);
+                    donor[i] = std::int16_t(D + bD);
+                    acceptor[i] = std::int16_t(D * num / den + bA);
+                    break;
+                }
+                case 2: { // just above 5 and just below 0
+                    const int D = any(1, 6000);
+                    donor[i] = std::int16_t(D + bD);
+                    acceptor[i] = std::int16_t((any(0, 1) ? 5 * D + 1 : -1) + bA);
+                    break;
+                }
+                default: // D and A near t
+                    donor[i] = std::int16_t(t + any(-2, 2) + bD);
+                    acceptor[i] = std::int16_t(t + any(-2, 2) + bA);
+                }
+            }
+            std::vector<double> out(n + 1, -7.0);
+            kernels->ratios(donor.data(), acceptor.data(), n, bD, bA, t, out.data());
+            for (std::size_t i = 0; i < n; ++i) {
+                const double want = ReferenceRatio(donor[i], acceptor[i], bD, bA, t);
+                ASSERT_EQ(std::memcmp(&out[i], &want, sizeof want), 0)
+                    << "pixel " << i << " of " << n << ": " << donor[i] << "/" << acceptor[i]
+                    << " bD " << bD << " bA " << bA << " t " << t << " gave " << out[i]
+                    << " not " << want;
+            }
+            EXPECT_EQ(out[n], -7.0); // nothing written past the end
+        }
+    }
+}
+
+TEST(FRETRatio, VectorRenderEqualsThePlainRule)
+{
+    std::mt19937 rng(4711);
+    const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const auto real = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng);
+    };
+    const double inf = std::numeric_limits<double>::infinity(),
+                 nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::uint32_t> colors;
+    for (int code = -1; code <= 2048; ++code)
+        colors.push_back(CodeColor(code));
+    std::vector<TRGBTriple> backgroundColors;
+    for (int sample = 0; sample < 65536; ++sample)
+        backgroundColors.push_back(BackgroundColor(std::uint16_t(sample)));
+    const struct
+    {
+        double minV, maxV;
+    } fixedScales[] = {
+        {1.0, 2.0}, {0.5, 1.5}, {0.0, 5.0}, {0.1, 0.1000001}, // positions far off the scale
+        {1.0, 1.0 + 1e-20},                                    // too narrow for the fast mapping
+        {2.0, 1.0}, {1.0, 1.0}, {-1.0, 3.0}, {1e-300, 4.9}, {0.3, 0.7},
+    };
+    for (const auto &[name, kernels] : KernelSets()) {
+        SCOPED_TRACE(name);
+        for (int round = 0; round < 300; ++round) {
+            double minV, maxV;
+            if (round < int(std::size(fixedScales))) {
+                minV = fixedScales[round].minV;
+                maxV = fixedScales[round].maxV;
+            } else {
+                minV = real(0.0, 4.9);
+                maxV = any(0, 9) == 0 ? minV + real(0.0, 1e-6) : real(minV, 5.0);
+            }
+            const std::size_t n = round < 30 ? std::size_t(round % 13) : std::size_t(any(1, 1500));
+            std::vector<double> ratio(n);
+            std::vector<std::int16_t> background(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                background[i] = std::int16_t(any(-32768, 32767));
+                switch (any(0, 5)) {
+                case 0: // a ratio as the window makes them
+                    ratio[i] = any(0, 3) == 0 ? 0.0 : double(any(0, 5000)) / any(1, 1000);
+                    if (ratio[i] > 5.0)
+                        ratio[i] = 0.0;
+                    break;
+                case 1:
+                case 2: { // a half-way point of the scale and its neighbours
+                    const int k = any(-3, 2050);
+                    double r = minV + (k + 0.5) * (maxV - minV) / 2047;
+                    for (int step = any(-3, 3); step != 0; step += step > 0 ? -1 : 1)
+                        r = std::nextafter(r, step > 0 ? inf : -inf);
+                    ratio[i] = r;
+                    break;
+                }
+                case 3: // the scale's ends
+                    ratio[i] = any(0, 1) ? minV : maxV;
+                    break;
+                case 4:
+                    ratio[i] = real(-1.0, 6.0);
+                    break;
+                default: { // values no ratio takes, all the same handled
+                    const double odd[] = {nan, inf, -inf, -0.0, 1e300, -1e300, 5e-324, 5.0};
+                    ratio[i] = odd[any(0, 7)];
+                }
+                }
+            }
+            for (const bool withBackground : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "scale " << minV << ".." << maxV << ", " << n
+                                                << " pixels, background " << withBackground);
+                const std::int16_t *bg = withBackground ? background.data() : nullptr;
+                std::vector<std::uint8_t> rgb(3 * n + 4, 0xA5);
+                detail::Render(*kernels, ratio, minV, maxV, colors.data(), bg,
+                               backgroundColors.data(), rgb.data());
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::array<int, 3> got{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+                    ASSERT_EQ(got, ReferencePixel(ratio[i], minV, maxV, bg, i))
+                        << "pixel " << i << " ratio " << std::hexfloat << ratio[i] << std::defaultfloat
+                        << " code " << ReferenceCode(ratio[i], minV, maxV);
+                }
+                for (std::size_t i = 3 * n; i < rgb.size(); ++i)
+                    ASSERT_EQ(rgb[i], 0xA5) << "written past the last pixel";
+            }
+        }
+    }
 }
