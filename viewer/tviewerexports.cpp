@@ -78,7 +78,7 @@ void TViewer::InstallExportCommands(QMenu *menu)
     for (QAction *a : menu->actions())
         for (const auto &[caption, handler] : commands)
             if (a->text() == QLatin1String(caption) && available(caption)) {
-                m_built.insert(a);
+                m_commands.build(a);
                 a->setEnabled(true);
                 connect(a, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
             }
