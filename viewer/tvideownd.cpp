@@ -1,6 +1,5 @@
 #include "viewer/tvideownd.h"
 
-#include "common/bmpfile.h"
 #include "common/convert.h"
 #include "common/errors.h"
 #include "common/jov21util.h"
@@ -565,14 +564,9 @@ void TVideoWnd::SaveScreenAsBitmap1Click()
 {
     if (!jovFile || bClosing)
         return;
-    QString fileName = WithExtension(jovFile->Filename(), QStringLiteral(".BMP"));
-    if (!PromptService::saveFileDialog(QStringLiteral("Save Frame as Bitmap"), fileName,
-                                       QStringLiteral("Bitmaps (*.BMP);;All Files (*.*)"), fileName,
-                                       this))
-        return;
-    QString error;
-    if (!SaveBitmapFile(frameBitmap, WithDefaultExtension(fileName, QStringLiteral("BMP")), &error))
-        PromptService::showException(error, this);
+    SaveBitmapAs(frameBitmap, QStringLiteral("Save Frame as Bitmap"),
+                 QStringLiteral("Bitmaps (*.BMP);;All Files (*.*)"),
+                 WithExtension(jovFile->Filename(), QStringLiteral(".BMP")), this);
 }
 
 void TVideoWnd::SendScreenshottoLabNotebook1Click()
