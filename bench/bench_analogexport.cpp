@@ -4,8 +4,8 @@
 // the samples come from a stream computed on the fly, so only the export's
 // own memory counts.
 
-#include "datafile/ianalogdocument.h"
 #include "datafile/tanalogframegroup.h"
+#include "tests/datafile/fakeanalogdocument.h"
 
 #include <QDir>
 #include <QLocale>
@@ -23,58 +23,33 @@ namespace {
 constexpr int kChannels = 4;
 constexpr double kFrequency = 10000;
 
-// "AI Channels" of kChannels channels (0, 2, 5, 7) computed from the read position.
-class StreamDocument : public IAnalogDocument
+// "AI Channels" of kChannels channels (0, 2, 5, 7), the samples computed from
+// their place in the stream.
+class StreamDocument : public FakeAnalogDocument
 {
 public:
-    explicit StreamDocument(std::int64_t rows) : m_size(256 + std::uint64_t(rows) * kChannels * 2)
+    explicit StreamDocument(std::int64_t rows)
     {
-    }
-    double AnalogChFrequency() const override { return kFrequency; }
-    double AnalogTimeBase() const override { return 10; }
-    double FrameDuration() const override { return 0.1; }
-    bool GetAnalogChsEnabled(int ch) const override
-    {
-        return ch == 0 || ch == 2 || ch == 5 || ch == 7;
-    }
-    double GetAnalogChsInputRange(int) const override { return 10; }
-    double GetAnalogChsConvFactor(int ch) const override { return 1 + 0.25 * ch; }
-    double GetAnalogChsOffset(int ch) const override { return 0.001 * ch; }
-    bool HasAnalogStream() const override { return true; }
-    HRESULT AnalogStreamSize(std::uint64_t *size) override
-    {
-        *size = m_size;
-        return S_OK;
-    }
-    HRESULT AnalogStreamSeek(std::uint64_t p, std::uint64_t *newPosition) override
-    {
-        m_position = *newPosition = p;
-        return S_OK;
-    }
-    HRESULT AnalogStreamRead(void *buffer, std::uint32_t count, std::uint32_t *got) override
-    {
-        auto *out = static_cast<std::uint8_t *>(buffer);
-        std::uint32_t n = 0;
-        for (; n < count && m_position < m_size; ++n, ++m_position) {
-            if (m_position < 256) {
-                // Every channel's polynomial: volts = raw x 10 / 32768.
-                const double c[4] = {0, 10.0 / 32768, 0, 0};
-                out[n] = reinterpret_cast<const std::uint8_t *>(c)[m_position % 32];
-            } else {
-                const std::uint64_t word = (m_position - 256) / 2;
+        frequency = kFrequency;
+        timeBase = 10;
+        frameDuration = 0.1;
+        for (int ch = 0; ch < 8; ++ch) {
+            enabled[ch] = ch == 0 || ch == 2 || ch == 5 || ch == 7;
+            convFactor[ch] = 1 + 0.25 * ch;
+            offset[ch] = 0.001 * ch;
+        }
+        // Every channel's polynomial: volts = raw x 10 / 32768.
+        build({0, 10.0 / 32768, 0, 0}, {});
+        computedBytes = std::uint64_t(rows) * kChannels * 2;
+        computeBytes = [](std::uint64_t at, std::uint8_t *out, std::uint32_t count) {
+            for (std::uint32_t n = 0; n < count; ++n, ++at) {
+                const std::uint64_t word = at / 2;
                 const auto v =
                     std::uint16_t(std::int16_t((word * 2654435761u >> 9) % 60000 - 30000));
-                out[n] = (m_position - 256) % 2 ? std::uint8_t(v >> 8) : std::uint8_t(v);
+                out[n] = at % 2 ? std::uint8_t(v >> 8) : std::uint8_t(v);
             }
-        }
-        *got = n;
-        return S_OK;
+        };
     }
-    void ReleaseAnalogStream() override {}
-
-private:
-    std::uint64_t m_size;
-    std::uint64_t m_position = 0;
 };
 
 QString Target(const char *name)

@@ -2,8 +2,8 @@
 
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/waitcursor.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -534,10 +534,10 @@ void TFilerecovdlg::UpdateUnitLabels()
 
 void TFilerecovdlg::StartRecovery()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<WaitCursor> busy(std::in_place);
     const QString failed = m_rec.Validate();
     if (!failed.isEmpty()) {
-        QApplication::restoreOverrideCursor();
+        busy.reset();
         PromptService::messageDlg(failed, mtError, {mbOK}, this);
         return; // the dialog stays open
     }
@@ -569,7 +569,7 @@ void TFilerecovdlg::StartRecovery()
     startButton->setEnabled(true);
     cancelButton->setEnabled(true);
     pages->setEnabled(true);
-    QApplication::restoreOverrideCursor();
+    busy.reset();
     if (written) {
         report->appendPlainText(QStringLiteral("The damaged file was kept as ") +
                                 m_rec.BackupPath());

@@ -413,6 +413,10 @@ bool TMainform::eventFilter(QObject *watched, QEvent *event)
         if (w->isWindow() && w != this && programWindow(w) && w != activeWindow.data())
             SetActiveWindow(w);
     }
+    // A window closed by hiding it (the video window stays until the program
+    // ends) is no longer the File menu's; one the desktop minimises still is.
+    if (event->type() == QEvent::Hide && !event->spontaneous() && watched == activeWindow.data())
+        SetActiveWindow(nullptr);
     return QMainWindow::eventFilter(watched, event);
 }
 

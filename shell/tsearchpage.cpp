@@ -271,7 +271,7 @@ void TSearchPage::startListing(const SearchQuery &query)
     // Two listings at once would mix their rows.
     TeButton1->setEnabled(false);
     TeButton3->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_listingCursor.emplace();
     QPointer<TSearchPage> self(this);
     m_thread = QThread::create([self, reader, statement] {
         QStringList paths, dates;
@@ -321,7 +321,7 @@ void TSearchPage::listingEnded(const QString &error)
     delete m_thread;
     m_thread = nullptr;
     m_reader.reset();
-    QApplication::restoreOverrideCursor();
+    m_listingCursor.reset();
     const int n = ListBox3->topLevelItemCount();
     TeLabel1->setText(QString::number(n) + (n > 1 ? tr(" files found") : tr(" file found")));
     QApplication::beep();

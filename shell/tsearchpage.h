@@ -6,6 +6,7 @@
 // connection, so the window stays responsive and "Stop Display" ends a
 // listing, keeping the rows already listed.
 
+#include "common/widgets/waitcursor.h"
 #include "platform/search/searchquery.h"
 
 #include <QPointer>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -101,4 +103,6 @@ private:
     std::function<void(const QString &)> m_openFile;
     QThread *m_thread = nullptr;
     std::shared_ptr<orlix::search::SearchReader> m_reader;
+    // The hourglass while a listing runs; a page that goes meanwhile restores it.
+    std::optional<WaitCursor> m_listingCursor;
 };

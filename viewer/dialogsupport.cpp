@@ -1,5 +1,6 @@
 #include "viewer/dialogsupport.h"
 
+#include "common/bmpfile.h"
 #include "common/convert.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/tjovfile.h"
@@ -51,6 +52,17 @@ void ResizeForCaption(QWidget *window, int width, int height)
         shown += QStringLiteral(" \u2014 ") + program;
     const int needed = metrics.horizontalAdvance(shown) * 6 / 5 + 6 * metrics.height() + 24;
     window->resize(std::max(width, needed), height);
+}
+
+void SaveBitmapAs(const QImage &bitmap, const QString &title, const QString &filter,
+                  QString fileName, QWidget *parent, const std::function<bool()> &writeNow)
+{
+    if (!PromptService::saveFileDialog(title, fileName, filter, fileName, parent) ||
+        (writeNow && !writeNow()))
+        return;
+    QString error;
+    if (!SaveBitmapFile(bitmap, WithDefaultExtension(fileName, QStringLiteral("BMP")), &error))
+        PromptService::showException(error, parent);
 }
 
 void ShowDialogError(const QString &text, QWidget *parent)

@@ -4,7 +4,10 @@
 
 #include <QFont>
 
+#include <functional>
+
 class QComboBox;
+class QImage;
 class QString;
 class QWidget;
 class TJovFile;
@@ -28,6 +31,14 @@ void ResizeForCaption(QWidget *window, int width, int height);
 // and a chosen name given the default extension ("BMP") when it has none.
 QString WithExtension(const QString &fileName, const QString &extension);
 QString WithDefaultExtension(const QString &fileName, const QString &extension);
+
+// A window's "save as bitmap" command: asks under title (filter: the dialog's
+// file types), starting from fileName, then writes bitmap as a BMP file,
+// "BMP" added to a name without extension; a failed write shows its box.
+// writeNow, when given, is asked once the dialog is answered: false (the
+// window closed meanwhile) writes nothing.
+void SaveBitmapAs(const QImage &bitmap, const QString &title, const QString &filter,
+                  QString fileName, QWidget *parent, const std::function<bool()> &writeNow = {});
 
 // The error box with an OK button.
 void ShowDialogError(const QString &text, QWidget *parent);

@@ -2,6 +2,7 @@
 
 #include "common/matlabconnection.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/waitcursor.h"
 #include "datafile/framematrix.h"
 #include "datafile/troilist.h"
 #include "platform/com/comerror.h"
@@ -9,7 +10,6 @@
 #include "viewer/dialogsupport.h"
 #include "viewer/tviewer.h"
 
-#include <QApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -113,19 +113,21 @@ QString TExportROIDlg::SelectedWorkspace() const
 
 void TExportROIDlg::BitBtn1Click()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // Held for the export: the connection may end meanwhile.
-    ComPtr<IDispatch> matlab(MatlabConnection::matlab());
-    if (!matlab) {
-        MatlabConnection::startMatlab();
-        matlab = ComPtr<IDispatch>(MatlabConnection::matlab());
-    }
     QString failure;
-    if (!matlab)
-        ShowDialogError(tr("Cannot start Matlab"), this);
-    else if (viewer)
-        failure = ExportROIMasks(matlab.get(), viewer->ROIList, Edit3->text(), SelectedWorkspace());
-    QApplication::restoreOverrideCursor();
+    {
+        WaitCursor wait;
+        // Held for the export: the connection may end meanwhile.
+        ComPtr<IDispatch> matlab(MatlabConnection::matlab());
+        if (!matlab) {
+            MatlabConnection::startMatlab();
+            matlab = ComPtr<IDispatch>(MatlabConnection::matlab());
+        }
+        if (!matlab)
+            ShowDialogError(tr("Cannot start Matlab"), this);
+        else if (viewer)
+            failure =
+                ExportROIMasks(matlab.get(), viewer->ROIList, Edit3->text(), SelectedWorkspace());
+    }
     if (!failure.isEmpty())
         PromptService::showException(failure, this);
     accept();

@@ -138,9 +138,8 @@ void TFRETWindow::CreateMenus()
     MenuBar->setNativeMenuBar(false);
     const auto add = [this](QMenu *menu, const QString &caption, void (TFRETWindow::*handler)(),
                             const QKeySequence &key = {}) {
-        QAction *a = menu->addAction(caption);
+        QAction *a = m_commands.add(menu, caption, this, handler);
         a->setShortcut(key);
-        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
         return a;
     };
     QMenu *frame = MenuBar->addMenu(QStringLiteral("Frame"));

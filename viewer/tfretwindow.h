@@ -10,6 +10,7 @@
 
 #include "common/lookuptable.h"
 #include "datafile/avimovie.h"
+#include "viewer/tcommandlist.h"
 
 #include <QImage>
 #include <QPointer>
@@ -151,6 +152,7 @@ private:
     // The frame's samples of channel c (width x height of them, short frames padded).
     const std::int16_t *Samples(int f, int c, std::vector<std::int16_t> &scratch) const;
 
+    TCommandList m_commands;
     double fZoom = 1.0;
     int fCurrentFrameIndex = 0;
     QRect displayArea;

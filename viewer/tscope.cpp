@@ -184,22 +184,6 @@ void TScope::SaveSettings()
     ini.UpdateFile();
 }
 
-QAction *TScope::addCommand(QMenu *menu, const QString &caption, bool built)
-{
-    QAction *a = menu->addAction(caption);
-    a->setEnabled(built); // a command without its handler stays disabled
-    m_commands.push_back(a);
-    return a;
-}
-
-QAction *TScope::Command(const QString &caption) const
-{
-    for (QAction *a : m_commands)
-        if (a->text() == caption)
-            return a;
-    return nullptr;
-}
-
 void TScope::CreateMenus()
 {
     m_menuBar = new QMenuBar(this);
@@ -207,9 +191,7 @@ void TScope::CreateMenus()
     // One key press moves once: the shortcuts act, no key-up handler repeats them.
     const auto command = [this](QMenu *menu, const char *caption, void (TScope::*handler)(),
                                 bool available = true) {
-        QAction *a = addCommand(menu, QString::fromLatin1(caption), available);
-        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-        return a;
+        return m_commands.add(menu, QString::fromLatin1(caption), this, handler, available);
     };
     command(scope, "Next Screen", &TScope::NextScreen1Click)->setShortcut(Qt::Key_Right);
     command(scope, "Prev Screen", &TScope::PrevScreen1Click)->setShortcut(Qt::Key_Left);
@@ -227,23 +209,17 @@ void TScope::CreateMenus()
     command(scope, "Send Screenshot to Lab Notebook", &TScope::SendScreenshottoLabNotebook1Click,
             notebook);
     scope->addSeparator();
-    connect(addCommand(scope, QStringLiteral("Oscilloscope Settings..."), true),
-            &QAction::triggered, this, &TScope::ScopeSettings1Click);
+    command(scope, "Oscilloscope Settings...", &TScope::ScopeSettings1Click);
 
     QMenu *panelsMenu = m_menuBar->addMenu(QStringLiteral("&Panels"));
-    connect(addCommand(panelsMenu, QStringLiteral("Increase Y-Magnification"), true),
-            &QAction::triggered, this, &TScope::YSpinUpClick);
-    connect(addCommand(panelsMenu, QStringLiteral("Decrease Y-Magnification"), true),
-            &QAction::triggered, this, &TScope::YSpinDownClick);
+    command(panelsMenu, "Increase Y-Magnification", &TScope::YSpinUpClick);
+    command(panelsMenu, "Decrease Y-Magnification", &TScope::YSpinDownClick);
     panelsMenu->addSeparator();
-    connect(addCommand(panelsMenu, QStringLiteral("Y-Axis Autoscale"), true), &QAction::triggered,
-            this, &TScope::YAxisAutoscale1Click);
-    connect(addCommand(panelsMenu, QStringLiteral("Panel Settings..."), true), &QAction::triggered,
-            this, &TScope::PanelSettings1Click);
+    command(panelsMenu, "Y-Axis Autoscale", &TScope::YAxisAutoscale1Click);
+    command(panelsMenu, "Panel Settings...", &TScope::PanelSettings1Click);
 
     QMenu *cursors = m_menuBar->addMenu(QStringLiteral("&Cursors"));
-    connect(addCommand(cursors, QStringLiteral("Reset Relative Values"), true), &QAction::triggered,
-            this, &TScope::ResetRelativeValues1Click);
+    command(cursors, "Reset Relative Values", &TScope::ResetRelativeValues1Click);
     command(cursors, "Copy Cursor Values to Lab Notebook",
             &TScope::CopyCursorValuestoLabNotebook1Click, notebook);
 
@@ -257,8 +233,7 @@ void TScope::CreateMenus()
     command(exportMenu, "To Matlab...", &TScope::CustomItem4Click, MatlabConnection::available());
 
     PopupMenu1 = new QMenu(this);
-    connect(addCommand(PopupMenu1, QStringLiteral("Reset Relative Cursor Values"), true),
-            &QAction::triggered, this, &TScope::ResetRelativeValues1Click);
+    command(PopupMenu1, "Reset Relative Cursor Values", &TScope::ResetRelativeValues1Click);
     command(PopupMenu1, "Copy Cursor Values to Lab Notebook",
             &TScope::CopyCursorValuestoLabNotebook1Click, notebook);
 

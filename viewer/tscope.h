@@ -21,6 +21,7 @@
 #include "datafile/ijovfilewindow.h"
 #include "datafile/iorlixwindow.h"
 #include "viewer/scopemath.h"
+#include "viewer/tcommandlist.h"
 
 #include <QImage>
 #include <QWidget>
@@ -291,7 +292,7 @@ public:
     QFrame *RightPanel() const { return Panel3; }
     // The tool bar's "BB", "B", "Stop", "F" and "FF".
     QToolButton *ToolButton(const QString &caption) const;
-    QAction *Command(const QString &caption) const;
+    QAction *Command(const QString &caption) const { return m_commands.find(caption); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -310,7 +311,6 @@ private:
     void MoveToOffset(std::int32_t offset);
     void ExportAnalogData(AnalogExport kind);
     void CreateMenus();
-    QAction *addCommand(QMenu *menu, const QString &caption, bool built);
     // The fixed strips: menu and tool bar, episode bar, right-hand panel,
     // bottom bar and status line.
     void LayoutStrips();
@@ -380,7 +380,7 @@ private:
     TVertTrackBar *yTrackBar = nullptr;
     QLabel *Label1 = nullptr, *StatusLabel2 = nullptr, *StatusLabel3 = nullptr,
            *StatusLabel4 = nullptr, *StatusLabel5 = nullptr;
-    std::vector<QAction *> m_commands;
+    TCommandList m_commands;
 
     friend class TDataPanel;
 };

@@ -5,7 +5,6 @@
 
 #include "viewer/tscope.h"
 
-#include "common/bmpfile.h"
 #include "common/convert.h"
 #include "common/errors.h"
 #include "common/jov21util.h"
@@ -215,19 +214,13 @@ void TScope::SaveScreenAsBitmap1Click()
     if (!jovFile || bClosing)
         return;
     const HandlerScope scope(this);
-    QString fileName =
+    SaveBitmapAs(
+        offscreenBitmap, QStringLiteral("Save Scope Screen"),
+        QStringLiteral("Bitmap Files (*.BMP *.bmp);;All Files (*.*)"),
         QDir(Orlixu::DataDirectory())
             .filePath(
-                QFileInfo(WithExtension(jovFile->Filename(), QStringLiteral(".BMP"))).fileName());
-    if (!PromptService::saveFileDialog(
-            QStringLiteral("Save Scope Screen"), fileName,
-            QStringLiteral("Bitmap Files (*.BMP *.bmp);;All Files (*.*)"), fileName, this) ||
-        bClosing)
-        return;
-    QString error;
-    if (!SaveBitmapFile(offscreenBitmap, WithDefaultExtension(fileName, QStringLiteral("BMP")),
-                        &error))
-        PromptService::showException(error, this);
+                QFileInfo(WithExtension(jovFile->Filename(), QStringLiteral(".BMP"))).fileName()),
+        this, [this] { return !bClosing; });
 }
 
 void TScope::SendScreenshottoLabNotebook1Click()

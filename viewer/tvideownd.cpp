@@ -1,6 +1,5 @@
 #include "viewer/tvideownd.h"
 
-#include "common/bmpfile.h"
 #include "common/convert.h"
 #include "common/errors.h"
 #include "common/jov21util.h"
@@ -79,48 +78,34 @@ TVideoWnd::~TVideoWnd()
         orlix::ForgetWindow(m_windowId);
 }
 
-QAction *TVideoWnd::addCommand(QMenu *menu, const QString &caption, void (TVideoWnd::*handler)())
-{
-    QAction *a = menu->addAction(caption);
-    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-    m_commands.push_back(a);
-    return a;
-}
-
-QAction *TVideoWnd::Command(const QString &caption) const
-{
-    for (QAction *a : m_commands)
-        if (a->text() == caption)
-            return a;
-    return nullptr;
-}
-
 void TVideoWnd::CreateMenus()
 {
     m_menuBar = new QMenuBar(this);
+    const auto add = [this](QMenu *menu, const char *caption, void (TVideoWnd::*handler)(),
+                            bool built = true) {
+        return m_commands.add(menu, QString::fromLatin1(caption), this, handler, built);
+    };
     QMenu *video = m_menuBar->addMenu(QStringLiteral("&Video"));
-    NextScreen1 = addCommand(video, QStringLiteral("Next Frame"), &TVideoWnd::NextScreen1Click);
-    PrevScreen1 = addCommand(video, QStringLiteral("Prev Frame"), &TVideoWnd::PrevScreen1Click);
-    GotoFrame1 = addCommand(video, QStringLiteral("Go to Frame..."), &TVideoWnd::GotoFrame1Click);
+    NextScreen1 = add(video, "Next Frame", &TVideoWnd::NextScreen1Click);
+    PrevScreen1 = add(video, "Prev Frame", &TVideoWnd::PrevScreen1Click);
+    GotoFrame1 = add(video, "Go to Frame...", &TVideoWnd::GotoFrame1Click);
     GotoFrame1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     video->addSeparator();
-    CustomItem5 = addCommand(video, QStringLiteral("Fast Forward"), &TVideoWnd::CustomItem5Click);
-    CustomItem6 = addCommand(video, QStringLiteral("Stop"), &TVideoWnd::CustomItem6Click);
-    CustomItem7 = addCommand(video, QStringLiteral("Fast Reverse"), &TVideoWnd::CustomItem7Click);
-    CustomItem8 = addCommand(video, QStringLiteral("FF/BB Delay..."), &TVideoWnd::CustomItem8Click);
+    CustomItem5 = add(video, "Fast Forward", &TVideoWnd::CustomItem5Click);
+    CustomItem6 = add(video, "Stop", &TVideoWnd::CustomItem6Click);
+    CustomItem7 = add(video, "Fast Reverse", &TVideoWnd::CustomItem7Click);
+    CustomItem8 = add(video, "FF/BB Delay...", &TVideoWnd::CustomItem8Click);
     video->addSeparator();
-    SendScreenshot = addCommand(video, QStringLiteral("Send Screenshot to Lab Notebook"),
-                                &TVideoWnd::SendScreenshottoLabNotebook1Click);
-    SaveScreenAsBitmap1 = addCommand(video, QStringLiteral("Save Frame As Bitmap..."),
-                                     &TVideoWnd::SaveScreenAsBitmap1Click);
+    SendScreenshot = add(video, "Send Screenshot to Lab Notebook",
+                         &TVideoWnd::SendScreenshottoLabNotebook1Click);
+    SaveScreenAsBitmap1 =
+        add(video, "Save Frame As Bitmap...", &TVideoWnd::SaveScreenAsBitmap1Click);
     QMenu *exportMenu = m_menuBar->addMenu(QStringLiteral("&Export"));
-    CustomItem2 = addCommand(exportMenu, QStringLiteral("Export as AVI file..."),
-                             &TVideoWnd::CustomItem2Click);
-    CustomItem3 =
-        addCommand(exportMenu, QStringLiteral("Export to Matlab..."), &TVideoWnd::CustomItem3Click);
+    CustomItem2 = add(exportMenu, "Export as AVI file...", &TVideoWnd::CustomItem2Click);
     // Without the program's transfer dialog (a window outside the program)
     // the MATLAB export has nothing to ask with.
-    CustomItem3->setEnabled(MTransferDlg != nullptr);
+    CustomItem3 = add(exportMenu, "Export to Matlab...", &TVideoWnd::CustomItem3Click,
+                      MTransferDlg != nullptr);
 }
 
 QToolButton *TVideoWnd::speedButton(const QString &caption, const char *name, bool toggles)
@@ -579,14 +564,9 @@ void TVideoWnd::SaveScreenAsBitmap1Click()
 {
     if (!jovFile || bClosing)
         return;
-    QString fileName = WithExtension(jovFile->Filename(), QStringLiteral(".BMP"));
-    if (!PromptService::saveFileDialog(QStringLiteral("Save Frame as Bitmap"), fileName,
-                                       QStringLiteral("Bitmaps (*.BMP);;All Files (*.*)"), fileName,
-                                       this))
-        return;
-    QString error;
-    if (!SaveBitmapFile(frameBitmap, WithDefaultExtension(fileName, QStringLiteral("BMP")), &error))
-        PromptService::showException(error, this);
+    SaveBitmapAs(frameBitmap, QStringLiteral("Save Frame as Bitmap"),
+                 QStringLiteral("Bitmaps (*.BMP);;All Files (*.*)"),
+                 WithExtension(jovFile->Filename(), QStringLiteral(".BMP")), this);
 }
 
 void TVideoWnd::SendScreenshottoLabNotebook1Click()

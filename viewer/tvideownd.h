@@ -13,6 +13,7 @@
 #include "common/orlixmessages.h"
 #include "datafile/ijovfilewindow.h"
 #include "datafile/iorlixwindow.h"
+#include "viewer/tcommandlist.h"
 
 #include <QImage>
 #include <QWidget>
@@ -94,7 +95,7 @@ public:
 
     // ---- controls (tests reach them) ----
     QMenuBar *MenuBar() const { return m_menuBar; }
-    QAction *Command(const QString &caption) const;
+    QAction *Command(const QString &caption) const { return m_commands.find(caption); }
     QSlider *TrackBar() const { return TeTrackBar1; }
     QComboBox *EpisodeBox() const { return ComboBox1; }
     QLabel *FrameLabel() const { return Label1; }
@@ -111,7 +112,6 @@ protected:
 private:
     void CreateMenus();
     void CreateControls();
-    QAction *addCommand(QMenu *menu, const QString &caption, void (TVideoWnd::*handler)());
     QToolButton *speedButton(const QString &caption, const char *name, bool toggles);
     // Paints the buffer into frameBitmap through the grey palette.
     void UpdateBitmap();
@@ -149,7 +149,7 @@ private:
     QComboBox *ComboBox1 = nullptr;
     QWidget *PaintBox1 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr;
-    std::vector<QAction *> m_commands;
+    TCommandList m_commands;
     QAction *NextScreen1 = nullptr, *PrevScreen1 = nullptr, *GotoFrame1 = nullptr,
             *CustomItem5 = nullptr, *CustomItem6 = nullptr, *CustomItem7 = nullptr,
             *CustomItem8 = nullptr, *SendScreenshot = nullptr, *SaveScreenAsBitmap1 = nullptr,

@@ -168,29 +168,6 @@ TViewer::~TViewer()
         orlix::ForgetWindow(m_windowId);
 }
 
-QAction *TViewer::addCommand(QMenu *menu, const QString &caption, bool built)
-{
-    QAction *a = menu->addAction(caption);
-    if (built)
-        m_built.insert(a);
-    else
-        a->setEnabled(false); // its command arrives with a later window feature
-    return a;
-}
-
-QAction *TViewer::MenuItem(const QMenu *menu, const char *caption)
-{
-    for (QAction *a : menu->actions())
-        if (a->text() == QLatin1String(caption))
-            return a;
-    return nullptr;
-}
-
-void TViewer::enableCommand(QAction *action, bool rule)
-{
-    action->setEnabled(rule && m_built.contains(action));
-}
-
 void TViewer::CreateMenus()
 {
     TeMenuBar2 = new QMenuBar(this);
@@ -213,7 +190,7 @@ void TViewer::CreateMenus()
         "&Next Frame",    "&Prev Frame", "&Fast Forward", "Stop",           "Fast &Reverse",
         "FF/BB delay...", "First Frame", "Last Frame",    "Go to Frame...", "&Comments..."};
     for (std::size_t i = 0; i < std::size(frameCommands); ++i) {
-        QAction *a = addCommand(FrameMenu, QString::fromLatin1(frameCaptions[i]), true);
+        QAction *a = m_commands.add(FrameMenu, QString::fromLatin1(frameCaptions[i]));
         *frameCommands[i].first = a;
         if (const auto handler = frameCommands[i].second)
             connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
@@ -227,10 +204,9 @@ void TViewer::CreateMenus()
     GoToFrame->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
 
     ViewMenu = TeMenuBar2->addMenu(QStringLiteral("&View"));
-    IncreaseZoomItem = addCommand(ViewMenu, QStringLiteral("&Increase Zoom"), true);
-    DecreaseZoomItem = addCommand(ViewMenu, QStringLiteral("&Decrease Zoom"), true);
-    OverlayPhotostimulation =
-        addCommand(ViewMenu, QStringLiteral("Overlay Photostimulation"), true);
+    IncreaseZoomItem = m_commands.add(ViewMenu, QStringLiteral("&Increase Zoom"));
+    DecreaseZoomItem = m_commands.add(ViewMenu, QStringLiteral("&Decrease Zoom"));
+    OverlayPhotostimulation = m_commands.add(ViewMenu, QStringLiteral("Overlay Photostimulation"));
     OverlayPhotostimulation->setCheckable(true);
     connect(IncreaseZoomItem, &QAction::triggered, this, &TViewer::IncreaseZoom);
     connect(DecreaseZoomItem, &QAction::triggered, this, &TViewer::DecreaseZoom);
@@ -246,17 +222,18 @@ void TViewer::CreateMenus()
           "&Binary Frame Operations...", "Save Frame as Bitmap...", "Export Frames to Matlab...",
           "Paste Frame to Lab Notebook Entry...", "Export Frames as a multi-page TIFF file...",
           "Create &AVI Movie...", "Create Line Profile...", "Area Stats", "Ruler"})
-        addCommand(OperationsMenu, QString::fromLatin1(c));
+        m_commands.add(OperationsMenu, QString::fromLatin1(c), false);
     InstallExportCommands(OperationsMenu);
-    ManualFrameShifting = addCommand(OperationsMenu, QStringLiteral("Manual Frame Shifting"));
+    ManualFrameShifting =
+        m_commands.add(OperationsMenu, QStringLiteral("Manual Frame Shifting"), false);
     ManualPixelXShifting =
-        addCommand(OperationsMenu, QStringLiteral("Manual Pixel X- Shifting..."));
-    SaveShiftedFile = addCommand(OperationsMenu, QStringLiteral("Save Shifted File..."));
+        m_commands.add(OperationsMenu, QStringLiteral("Manual Pixel X- Shifting..."), false);
+    SaveShiftedFile = m_commands.add(OperationsMenu, QStringLiteral("Save Shifted File..."), false);
     MotionCorrectionMenu = OperationsMenu->addMenu(QStringLiteral("Motion Correction"));
     for (const char *c : {"3x3 Low-Pass Filter...", "5x5 Low-Pass Filter...",
                           "3x3 Median Filter...", "5x5 Median Filter..."})
-        addCommand(MotionCorrectionMenu, QString::fromLatin1(c));
-    FRETWindow = addCommand(OperationsMenu, QStringLiteral("FRET Window..."), true);
+        m_commands.add(MotionCorrectionMenu, QString::fromLatin1(c), false);
+    FRETWindow = m_commands.add(OperationsMenu, QStringLiteral("FRET Window..."));
     connect(FRETWindow, &QAction::triggered, this, [this] {
         if (!::FRETWindow || !mpFile)
             return;
@@ -270,23 +247,23 @@ void TViewer::CreateMenus()
         {"Low-Pass", "3x3"}, {"Median", "3 x 3"}, {"High-Pass", "3 x 3"}};
     for (const auto &[sub, small] : filters) {
         QMenu *m = FilterMenu->addMenu(QString::fromLatin1(sub));
-        addCommand(m, QString::fromLatin1(small));
-        addCommand(m, QStringLiteral("5 x 5"));
+        m_commands.add(m, QString::fromLatin1(small), false);
+        m_commands.add(m, QStringLiteral("5 x 5"), false);
     }
-    addCommand(FilterMenu, QStringLiteral("Sharpen"));
+    m_commands.add(FilterMenu, QStringLiteral("Sharpen"), false);
     InstallFrameOpCommands();
 
     ROIsMenu = TeMenuBar2->addMenu(QStringLiteral("&ROIs"));
     for (const char *c : {"&Create &Rectangular ROI", "Create &Elliptical ROI",
                           "Create P&olygonal ROI", "Create Freehand ROI", "Detect ROIs..."})
-        addCommand(ROIsMenu, QString::fromLatin1(c));
-    HideROIs = addCommand(ROIsMenu, QStringLiteral("&Hide ROIs"));
+        m_commands.add(ROIsMenu, QString::fromLatin1(c), false);
+    HideROIs = m_commands.add(ROIsMenu, QStringLiteral("&Hide ROIs"), false);
     HideROIs->setCheckable(true);
-    ShowROINumbers = addCommand(ROIsMenu, QStringLiteral("Show ROI &numbers"));
+    ShowROINumbers = m_commands.add(ROIsMenu, QStringLiteral("Show ROI &numbers"), false);
     ShowROINumbers->setCheckable(true);
     for (const char *c : {"&Plot ROI...", "E&xport ROI Masks to Matlab...", "&Delete all ROIs",
                           "Save ROIs...", "Load ROIs..."})
-        addCommand(ROIsMenu, QString::fromLatin1(c));
+        m_commands.add(ROIsMenu, QString::fromLatin1(c), false);
 }
 
 void TViewer::CreateControls()
@@ -610,12 +587,12 @@ void TViewer::CreateControls()
     auto *popup1 = new QMenu(this);
     popup1->setObjectName(QStringLiteral("PopupMenu1"));
     for (const char *c : {"Set Relative XY", "Reset Relative XY"})
-        addCommand(popup1, QString::fromLatin1(c));
+        m_commands.add(popup1, QString::fromLatin1(c), false);
     auto *popup2 = new QMenu(this);
     popup2->setObjectName(QStringLiteral("PopupMenu2"));
     for (const char *c : {"Set/Reset ROI as background", "Plot ROI",
                           "Move ROI (Shift + 1,2,3, or 4 keys)", "Change Color...", "Delete ROI"})
-        addCommand(popup2, QString::fromLatin1(c));
+        m_commands.add(popup2, QString::fromLatin1(c), false);
 }
 
 // ---------------------------------------------------------------- properties

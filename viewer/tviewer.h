@@ -20,9 +20,9 @@
 #include "datafile/ijovfilewindow.h"
 #include "datafile/iorlixwindow.h"
 #include "datafile/troilist.h"
+#include "viewer/tcommandlist.h"
 
 #include <QImage>
-#include <QSet>
 #include <QWidget>
 
 #include <array>
@@ -327,14 +327,16 @@ private:
     void FitToScreen(QSize wanted);
     void CreateMenus();
     void CreateControls();
-    QAction *addCommand(QMenu *menu, const QString &caption, bool built = false);
     // Connects the export commands of the operations menu (tviewerexports.cpp).
     void InstallExportCommands(QMenu *menu);
 
     // Enabled when rule holds and the command's handler exists.
-    void enableCommand(QAction *action, bool rule);
+    void enableCommand(QAction *action, bool rule) { m_commands.enable(action, rule); }
     // The menu's item of the given caption, null when it has none.
-    static QAction *MenuItem(const QMenu *menu, const char *caption);
+    QAction *MenuItem(const QMenu *menu, const char *caption) const
+    {
+        return m_commands.find(QLatin1String(caption), menu);
+    }
     bool HasFrames() const;
     bool ChannelEnabled(int c) const;
     bool HeatMapOn() const;
@@ -468,7 +470,7 @@ private:
             *DelayItem = nullptr, *FirstFrameItem = nullptr, *LastFrameItem = nullptr,
             *CommentsItem = nullptr;
     QMenu *MotionCorrectionMenu = nullptr, *FilterMenu = nullptr;
-    QSet<QAction *> m_built;
+    TCommandList m_commands;
     QToolBar *TeToolBar1 = nullptr, *TeToolBar2 = nullptr;
     // "BB", "B", "Replay", "Stop", "F", "FF".
     QToolButton *OpenDataFileButton = nullptr, *TeSpeedButton2 = nullptr, *TeSpeedButton4 = nullptr,

@@ -3,7 +3,6 @@
 
 #include "viewer/tviewer.h"
 
-#include "common/bmpfile.h"
 #include "common/labnotebook.h"
 #include "common/matlabconnection.h"
 #include "common/numeric.h"
@@ -78,7 +77,7 @@ void TViewer::InstallExportCommands(QMenu *menu)
     for (QAction *a : menu->actions())
         for (const auto &[caption, handler] : commands)
             if (a->text() == QLatin1String(caption) && available(caption)) {
-                m_built.insert(a);
+                m_commands.build(a);
                 a->setEnabled(true);
                 connect(a, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
             }
@@ -88,14 +87,9 @@ void TViewer::SaveFrameasBitmap1Click()
 {
     if (CheckHasFrames())
         return;
-    QString fileName = WithExtension(mpFile->Filename(), QStringLiteral(".BMP"));
-    if (!PromptService::saveFileDialog(QStringLiteral("Save Frame as Bitmap"), fileName,
-                                       QStringLiteral("Bitmaps (*.BMP);;All Files (*.*)"), fileName,
-                                       this))
-        return;
-    QString error;
-    if (!SaveBitmapFile(frameBitmap, WithDefaultExtension(fileName, QStringLiteral("BMP")), &error))
-        PromptService::showException(error, this);
+    SaveBitmapAs(frameBitmap, QStringLiteral("Save Frame as Bitmap"),
+                 QStringLiteral("Bitmaps (*.BMP);;All Files (*.*)"),
+                 WithExtension(mpFile->Filename(), QStringLiteral(".BMP")), this);
 }
 
 void TViewer::ExportFrametoNotebook1Click()

@@ -80,7 +80,7 @@ QString CopyName(const QString &fileName, const QString &suffix)
 void TViewer::InstallFrameOpCommands()
 {
     const auto connectCommand = [this](QAction *a, std::function<void()> handler) {
-        m_built.insert(a);
+        m_commands.build(a);
         a->setEnabled(true);
         connect(a, &QAction::triggered, this, std::move(handler));
     };

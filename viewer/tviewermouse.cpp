@@ -87,11 +87,11 @@ void TViewer::CreateMouseTools()
     const bool stats = bool(ROIPlots::areaStatsHandler());
     for (QAction *a :
          {CreateRectangularROI1, CreateEllipticalROI1, CustomItem1, CreateFreehandROI1, Ruler1})
-        m_built.insert(a);
+        m_commands.build(a);
     if (plots)
-        m_built.insert(CreateLineProfile1);
+        m_commands.build(CreateLineProfile1);
     if (stats)
-        m_built.insert(AreaStats1);
+        m_commands.build(AreaStats1);
     for (QAction *a : {CreateRectangularROI1, CreateEllipticalROI1, CustomItem1, CreateFreehandROI1,
                        Ruler1, CreateLineProfile1, AreaStats1})
         enableCommand(a, true);
@@ -102,7 +102,7 @@ void TViewer::CreateMouseTools()
     QAction *setRelative = MenuItem(PopupMenu1, "Set Relative XY");
     QAction *resetRelative = MenuItem(PopupMenu1, "Reset Relative XY");
     for (QAction *a : {setRelative, resetRelative}) {
-        m_built.insert(a);
+        m_commands.build(a);
         a->setEnabled(true);
     }
     connect(setRelative, &QAction::triggered, this, [this] {

@@ -64,7 +64,7 @@ void TViewer::CreateROICommands()
         {MenuItem(ROIsMenu, "Detect ROIs..."), &TViewer::FindObjects1Click},
     };
     for (const auto &[item, handler] : commands) {
-        m_built.insert(item);
+        m_commands.build(item);
         if (!handler)
             continue;
         // The toggles set their own check marks: Qt's toggle is undone first.

@@ -2,6 +2,7 @@
 // The hourglass over the whole program for a scope, restored in every case
 // (also when the scope is left by an exception).
 
+#include <QCursor>
 #include <QGuiApplication>
 
 class WaitCursor

@@ -12,39 +12,41 @@
 
 namespace orlix {
 
-inline int writeFully(int fd, const void *data, std::size_t len)
+namespace fdio_detail {
+
+// Calls step(bytes, count, done) until all `len` bytes are out, where `done`
+// is how many went before; a step is one write(2)-like call.
+template <class Step> int writeAll(const void *data, std::size_t len, Step step)
 {
     const auto *p = static_cast<const std::uint8_t *>(data);
-    while (len > 0) {
-        const ssize_t n = ::write(fd, p, len);
+    std::size_t done = 0;
+    while (done < len) {
+        const ssize_t n = step(p + done, len - done, done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return errno;
         if (n == 0)
             return ENOSPC;
-        p += n;
-        len -= std::size_t(n);
+        done += std::size_t(n);
     }
     return 0;
 }
 
+} // namespace fdio_detail
+
+inline int writeFully(int fd, const void *data, std::size_t len)
+{
+    return fdio_detail::writeAll(
+        data, len, [fd](const void *p, std::size_t n, std::size_t) { return ::write(fd, p, n); });
+}
+
 inline int writeFullyAt(int fd, std::uint64_t offset, const void *data, std::size_t len)
 {
-    const auto *p = static_cast<const std::uint8_t *>(data);
-    while (len > 0) {
-        const ssize_t n = ::pwrite(fd, p, len, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return ENOSPC;
-        p += n;
-        offset += std::uint64_t(n);
-        len -= std::size_t(n);
-    }
-    return 0;
+    return fdio_detail::writeAll(data, len,
+                                 [fd, offset](const void *p, std::size_t n, std::size_t done) {
+                                     return ::pwrite(fd, p, n, off_t(offset + done));
+                                 });
 }
 
 } // namespace orlix

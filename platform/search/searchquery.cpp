@@ -305,52 +305,51 @@ private:
         return true;
     }
 
-    std::unique_ptr<SearchCondition> condition(int depth)
+    // False, with the error, when conditions nest deeper than allowed.
+    bool depthAllowed(int depth)
     {
-        if (depth > kMaxDepth) {
-            const auto [line, column] = lineColumn(m_token.pos);
-            m_error = tr("Conditions nest deeper than %1 levels at line %2, column %3.")
-                          .arg(kMaxDepth)
-                          .arg(line)
-                          .arg(column);
-            return {};
-        }
-        auto left = term(depth);
-        while (left && isWord("OR")) {
+        if (depth <= kMaxDepth)
+            return true;
+        const auto [line, column] = lineColumn(m_token.pos);
+        m_error = tr("Conditions nest deeper than %1 levels at line %2, column %3.")
+                      .arg(kMaxDepth)
+                      .arg(line)
+                      .arg(column);
+        return false;
+    }
+
+    // operand { word operand }, joined from the left by op.
+    std::unique_ptr<SearchCondition> chain(int depth, const char *word, SearchCondition::Kind op,
+                                           std::unique_ptr<SearchCondition> (Parser::*operand)(int))
+    {
+        auto left = (this->*operand)(depth);
+        while (left && isWord(word)) {
             if (!next())
                 return {};
-            auto right = term(depth);
+            auto right = (this->*operand)(depth);
             if (!right)
                 return {};
-            left = SearchCondition::node(SearchCondition::Or, std::move(left), std::move(right));
+            left = SearchCondition::node(op, std::move(left), std::move(right));
         }
         return left;
+    }
+
+    std::unique_ptr<SearchCondition> condition(int depth)
+    {
+        if (!depthAllowed(depth))
+            return {};
+        return chain(depth, "OR", SearchCondition::Or, &Parser::term);
     }
 
     std::unique_ptr<SearchCondition> term(int depth)
     {
-        auto left = factor(depth);
-        while (left && isWord("AND")) {
-            if (!next())
-                return {};
-            auto right = factor(depth);
-            if (!right)
-                return {};
-            left = SearchCondition::node(SearchCondition::And, std::move(left), std::move(right));
-        }
-        return left;
+        return chain(depth, "AND", SearchCondition::And, &Parser::factor);
     }
 
     std::unique_ptr<SearchCondition> factor(int depth)
     {
-        if (depth > kMaxDepth) {
-            const auto [line, column] = lineColumn(m_token.pos);
-            m_error = tr("Conditions nest deeper than %1 levels at line %2, column %3.")
-                          .arg(kMaxDepth)
-                          .arg(line)
-                          .arg(column);
+        if (!depthAllowed(depth))
             return {};
-        }
         if (isWord("NOT")) {
             if (!next())
                 return {};

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -137,6 +138,7 @@ TEST_F(FilerecovdlgTest, ValidationKeepsTheDialogOpenUntilTheSettingsFit)
         EXPECT_EQ(prompts.records()[0].text,
                   "Frame count equals 0 for one or more channels, cannot recover file");
         EXPECT_EQ(prompts.records()[0].type, mtError);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(dlg.isVisible());
         dlg.widthEdit->setValue(16);
         dlg.heightEdit->setValue(16);
@@ -149,6 +151,7 @@ TEST_F(FilerecovdlgTest, ValidationKeepsTheDialogOpenUntilTheSettingsFit)
     EXPECT_TRUE(QFile::exists(path + ".bak"));
     EXPECT_TRUE(dlg.report->toPlainText().endsWith("The damaged file was kept as " + path + ".bak"));
     EXPECT_EQ(TFileList::IsJovFile(path), feOK);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 class FileMngrRecoveryTest : public FilerecovdlgTest

@@ -8,6 +8,7 @@
 #include "scripting/tscriptmodel.h"
 #include "scripting/widgets/tscriptwnd.h"
 #include "shell/tmainform.h"
+#include "viewer/tvideownd.h"
 
 #include "shellfixture.h"
 
@@ -324,6 +325,34 @@ TEST_F(MainformTest, ActivatingAProgramWindowMakesItTheActiveWindow)
     EXPECT_TRUE(form->activeWindow.isNull());
     EXPECT_FALSE(form->Print1->isEnabled());
     EXPECT_FALSE(form->Close1->isEnabled());
+}
+
+// A window that closes by hiding (the video window lives on until the
+// program ends) leaves the File menu as for none, as a destroyed one does.
+TEST_F(MainformTest, AHiddenActiveWindowIsNoLongerTheFileMenus)
+{
+    auto form = create();
+    TVideoWnd video;
+    video.show();
+    activate(&video);
+    ASSERT_EQ(form->activeWindow.data(), &video);
+    EXPECT_TRUE(form->Close1->isEnabled());
+    video.close();
+    EXPECT_FALSE(video.isVisible());
+    EXPECT_TRUE(form->activeWindow.isNull());
+    EXPECT_FALSE(form->Close1->isEnabled());
+
+    // Hiding another window leaves the active one alone.
+    FakeWindow printing, other;
+    printing.print = true;
+    printing.show();
+    other.show();
+    activate(&printing);
+    other.hide();
+    EXPECT_EQ(form->activeWindow.data(), &printing);
+    printing.hide();
+    EXPECT_TRUE(form->activeWindow.isNull());
+    EXPECT_FALSE(form->Print1->isEnabled());
 }
 
 TEST_F(MainformTest, HelpCommandsOpenTheirFilesOrNameTheMissingOne)

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -235,6 +236,15 @@ TEST_F(SearchPageTest, StopDisplayKeepsTheRowsAlreadyListed)
     EXPECT_EQ(page.createdOnStringList.size(), n);
     EXPECT_EQ(page.ListBox3->topLevelItem(n - 1)->text(0), QString("/many/%1.qyf").arg(n - 1, 6, 10, QChar('0')));
     EXPECT_TRUE(page.TeButton1->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // A page that goes while it lists takes its hourglass with it.
+    auto listing = std::make_unique<TSearchPage>(&indexer, std::function<void(const QString &)>{});
+    listing->TeButton1->click();
+    ASSERT_TRUE(listing->IsListing());
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    listing.reset();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(SearchPageTest, DoubleClickOpensTheFileInTheFileManager)
