@@ -38,7 +38,7 @@
 namespace {
 
 constexpr qint64 kSize = 256LL * 1024 * 1024;
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 7;
 
 struct Setup
 {
