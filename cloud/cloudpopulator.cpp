@@ -216,11 +216,28 @@ void TCloudPopulatorJob::Execute()
         FPopulator->Log(message, cltError);
 }
 
-bool TCloudPopulatorJob::readPart(QFile &file, qint64 count, QByteArray &data, QString &message) const
+bool TCloudPopulatorJob::readPart(QFile &file, qint64 count, orlix::cloud::PartBuffer &buffer,
+                                  QByteArray &data, QString &message) const
 {
-    data = file.read(count);
-    if (data.size() == count)
+    data.clear();
+    if (count == 0)
         return true;
+    char *const room = buffer.reserve(count);
+    if (!room) {
+        message = QStringLiteral("Not enough memory to read %1").arg(LocalFilePath());
+        return false;
+    }
+    qint64 done = 0;
+    while (done < count) {
+        const qint64 n = file.read(room + done, count - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done == count) {
+        data = buffer.view(count);
+        return true;
+    }
     message = QStringLiteral("Cannot read %1").arg(LocalFilePath());
     return false;
 }

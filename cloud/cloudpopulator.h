@@ -4,6 +4,7 @@
 // abstract back-end with its factory, and the local-disk helpers of uploads.
 
 #include "cloud/tcloudtransfermanager.h"
+#include "platform/cloud/partbuffer.h"
 
 #include <QFile>
 #include <QMap>
@@ -152,8 +153,10 @@ protected:
     virtual bool download(QString &message) = 0;
     // file is open; size is its length.
     virtual bool upload(QFile &file, qint64 size, QString &message) = 0;
-    // The next count bytes of file; false with a message when it gives fewer.
-    bool readPart(QFile &file, qint64 count, QByteArray &data, QString &message) const;
+    // The next count bytes of file, read into buffer; data refers to them
+    // until the next read. False with a message when the file gives fewer.
+    bool readPart(QFile &file, qint64 count, orlix::cloud::PartBuffer &buffer, QByteArray &data,
+                  QString &message) const;
 
     std::shared_ptr<TCloudPopulator> FPopulator;
 };

@@ -187,9 +187,11 @@ bool TAmazonTransferJob::download(QString &message)
 
 bool TAmazonTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
 {
+    // One part's memory for the whole upload.
+    orlix::cloud::PartBuffer buffer;
     if (size <= kAmazonPartSize) {
         QByteArray data;
-        if (!readPart(file, size, data, lastMessage))
+        if (!readPart(file, size, buffer, data, lastMessage))
             return false;
         const HttpResponse response = FService->putObject(ContainerName(), FileName(), data, cancelFlag());
         lastMessage = response.statusMessage();
@@ -208,7 +210,8 @@ bool TAmazonTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
     bool ok = true;
     for (qint64 p = 1; p <= parts && ok; ++p) {
         QByteArray data, etag;
-        if (!readPart(file, std::min(kAmazonPartSize, size - (p - 1) * kAmazonPartSize), data, lastMessage)) {
+        if (!readPart(file, std::min(kAmazonPartSize, size - (p - 1) * kAmazonPartSize), buffer, data,
+                      lastMessage)) {
             ok = false;
         } else if (Terminated()) {
             ok = false;

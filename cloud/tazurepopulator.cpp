@@ -204,9 +204,11 @@ bool TAzureTransferJob::download(QString &message)
 
 bool TAzureTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
 {
+    // One part's memory for the whole upload.
+    orlix::cloud::PartBuffer buffer;
     if (size <= kAzureSingleLimit) {
         QByteArray data;
-        if (!readPart(file, size, data, lastMessage))
+        if (!readPart(file, size, buffer, data, lastMessage))
             return false;
         const HttpResponse response = FService->putBlockBlob(ContainerName(), FileName(), data, cancelFlag());
         lastMessage = response.statusMessage();
@@ -218,7 +220,7 @@ bool TAzureTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
     for (qint64 i = 0; i < blocks; ++i) {
         const QByteArray id = DebugEncode64(QString::asprintf("%.6lld", static_cast<long long>(i))).toLatin1();
         QByteArray data;
-        if (!readPart(file, std::min(kAzureBlockSize, size - i * kAzureBlockSize), data, lastMessage))
+        if (!readPart(file, std::min(kAzureBlockSize, size - i * kAzureBlockSize), buffer, data, lastMessage))
             return false;
         if (Terminated()) {
             lastMessage = QStringLiteral("Transfer cancelled");

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstring>
+
 namespace {
 
 struct LogSink
@@ -70,6 +72,11 @@ void writeFile(const QString &path, qint64 size, char seed = 'a')
     for (int i = 0; i < block.size(); ++i)
         block[i] = char(seed + (qint64(i) * 7919) % 23);
     for (qint64 done = 0; done < size;) {
+        // Each MiB starts with its number, so no two parts or blocks are alike
+        // (a last part of one byte included) and one sent in the place of
+        // another changes the object.
+        const qint64 mib = done >> 20;
+        std::memcpy(block.data(), &mib, sizeof mib);
         const qint64 n = std::min<qint64>(block.size(), size - done);
         ASSERT_EQ(file.write(block.constData(), n), n);
         done += n;

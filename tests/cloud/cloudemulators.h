@@ -27,6 +27,9 @@ public:
 
     int s3Port() const { return m_s3Port; }
     int azurePort() const { return m_azurePort; }
+    // The emulators' processes, for the benchmark's count of their CPU time.
+    qint64 s3Pid() const { return m_s3.processId(); }
+    qint64 azurePid() const { return m_azure.processId(); }
     QString s3Url() const;
     QString azureUrl() const;
 
