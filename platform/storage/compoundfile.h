@@ -45,6 +45,9 @@ constexpr std::size_t kMaxNameLength = 31;
 // Test hook: the process kills itself with SIGKILL right after its n-th write to any
 // compound file from now on (0 turns the hook off). Lets tests cut a file after every write.
 void killAtWriteForTesting(std::uint64_t n);
+// Test hook: from the n-th write to any compound file from now on, every write fails as on
+// a full disk (0 turns the hook off). Lets tests fail a save in the middle.
+void failAtWriteForTesting(std::uint64_t n);
 
 // Maps an errno value to the storage result Windows gives for the like failure.
 HRESULT hresultFromErrno(int err, bool writing);
