@@ -696,7 +696,7 @@ HRESULT CompoundFile::readAt(std::uint64_t offset, void *buf, std::size_t len) c
 HRESULT CompoundFile::writeAt(std::uint64_t offset, const void *buf, std::size_t len)
 {
     m_synced = false;
-    if (g_failAtWrite != 0 && ++g_writesBeforeFailure >= g_failAtWrite)
+    if (g_failAtWrite != 0 && ++g_writesBeforeFailure == g_failAtWrite)
         return hresultFromErrno(ENOSPC, true);
     if (const int err = writeFullyAt(m_fd, offset, buf, len))
         return hresultFromErrno(err, true);

@@ -310,8 +310,8 @@ print('frames', b.get_size('Scanning Ch0_0'))
     }
 }
 
-// A write that fails in the middle of a run (the disk full at frame 3 of 5) fails the run
-// with the disk-full error: the temporary file goes, an earlier file of that name stays
+// One write that fails in the middle of a run (the disk full at frame 3 of 5, free again
+// after it) fails the run with the disk-full error: the temporary file goes, an earlier file of that name stays
 // as it was, and the source is never written. With the disk free again the same document
 // makes the whole copy.
 TEST_F(MotionTest, FailingStreamWriteFailsTheRunAndKeepsTheEarlierFile)

@@ -244,9 +244,9 @@ TEST(TJovFileWorkspace, KilledSaveLeavesNothingBehind)
     }
 }
 
-// A save whose writes fail from any one on (the file's header, the property set, the frames,
-// the last commit) fails with the disk-full error, leaves the earlier target as it was and
-// no temporary file, and the workspace stays one; with the disk free again it is saved.
+// A save in which any one write fails (of the file's header, the property set, the frames)
+// fails with the disk-full error, leaves the earlier target as it was and no temporary file,
+// and the workspace stays one; with the disk free again it is saved.
 TEST(TJovFileWorkspace, SaveFailingAtAnyWriteKeepsTheEarlierTarget)
 {
     struct HookOff
