@@ -141,6 +141,17 @@ HRESULT QYFReadAt(IStream &stream, std::int64_t offset, std::size_t size, QYFByt
     return got == size ? S_OK : STG_E_READFAULT;
 }
 
+HRESULT QYFWriteAll(IStream &stream, const void *data, std::size_t size)
+{
+    if (size > std::numeric_limits<std::uint32_t>::max())
+        return STG_E_INVALIDPARAMETER;
+    std::uint32_t written = 0;
+    const HRESULT hr = stream.Write(data, std::uint32_t(size), &written);
+    if (FAILED(hr))
+        return hr;
+    return written == size ? S_OK : STG_E_WRITEFAULT;
+}
+
 HRESULT QYFWriteStream(IStorage &storage, const QString &name, std::span<const std::uint8_t> bytes)
 {
     std::shared_ptr<IStream> stream;

@@ -66,6 +66,8 @@ HRESULT QYFCreatePropertySet(const std::shared_ptr<IStorage> &root,
 std::int64_t QYFStreamSize(IStream &stream);
 // Reads exactly size bytes at offset; STG_E_READFAULT when fewer exist.
 HRESULT QYFReadAt(IStream &stream, std::int64_t offset, std::size_t size, QYFBytes &bytes);
+// Writes all of size bytes at the stream's position; a short write is a failure.
+HRESULT QYFWriteAll(IStream &stream, const void *data, std::size_t size);
 // Writes a whole stream (created or replaced).
 HRESULT QYFWriteStream(IStorage &storage, const QString &name, std::span<const std::uint8_t> bytes);
 

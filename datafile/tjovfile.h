@@ -383,8 +383,7 @@ private:
     void ReadFirstFrames();
     void ReadPointLists();
     void ReleaseStreams();
-    TFileErr WriteDataFile(const std::shared_ptr<IStorage> &root,
-                           std::unique_ptr<orlix::PropertyStorage> &set,
+    TFileErr WriteDataFile(IStorage &root, orlix::PropertyStorage &set,
                            TQYFProperties &props) const;
     // The W x H samples of channel chIndex of frame frameIndex, valid until
     // the next frame is read; null when the frame is missing or holds fewer.

@@ -8,19 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-
-HRESULT writeAll(IStream &stream, const void *data, std::size_t size)
-{
-    std::uint32_t written = 0;
-    const HRESULT hr = stream.Write(data, std::uint32_t(size), &written);
-    if (FAILED(hr))
-        return hr;
-    return written == size ? S_OK : STG_E_WRITEFAULT;
-}
-
-} // namespace
-
 HRESULT BeginDataFile(orlix::storage::ReplaceFileWriter &out, const QString &newFileName,
                       std::shared_ptr<IStorage> &root,
                       std::unique_ptr<orlix::PropertyStorage> &propertySet)
@@ -51,7 +38,7 @@ HRESULT TJovFileClone::CopyAnalogAndPointLists(const TJovFile &source, IStorage 
         for (std::int64_t at = 0; at < size && SUCCEEDED(hr); at += chunk) {
             hr = QYFReadAt(*source.analogChStream, at, std::size_t(std::min(chunk, size - at)), bytes);
             if (SUCCEEDED(hr))
-                hr = writeAll(*analogStream, bytes.data(), bytes.size());
+                hr = QYFWriteAll(*analogStream, bytes.data(), bytes.size());
         }
         if (SUCCEEDED(hr))
             hr = analogStream->Commit(STGC_DEFAULT);
@@ -100,7 +87,8 @@ HRESULT TJovFileClone::WriteFrame(int chIndex, const std::int16_t *samples, std:
     if (chIndex < 0 || chIndex >= int(scanningStreams.size()) || !scanningStreams[std::size_t(chIndex)])
         return S_OK;
     // Samples are stored little-endian, as the machine holds them.
-    return writeAll(*scanningStreams[std::size_t(chIndex)], samples, count * sizeof(std::int16_t));
+    return QYFWriteAll(*scanningStreams[std::size_t(chIndex)], samples,
+                       count * sizeof(std::int16_t));
 }
 
 HRESULT TJovFileClone::Commit()

@@ -6,39 +6,23 @@
 #include "datafile/qyfcontainer.h"
 #include "datafile/tframecommentlist.h"
 #include "datafile/timagingframegroup.h"
+#include "datafile/tjovfileclone.h"
 #include "platform/storage/newstorage.h"
 #include "platform/storage/propertysetstorage.h"
 #include "platform/storage/replacefile.h"
 
 #include <QFileInfo>
 
-namespace {
-
-// Writes all of bytes at the stream's position; a short write is a failure.
-HRESULT writeAll(IStream &stream, const QYFBytes &bytes)
-{
-    std::uint32_t written = 0;
-    const HRESULT hr = stream.Write(bytes.data(), std::uint32_t(bytes.size()), &written);
-    if (FAILED(hr))
-        return hr;
-    return written == bytes.size() ? S_OK : STG_E_WRITEFAULT;
-}
-
-} // namespace
-
-TFileErr TJovFile::WriteDataFile(const std::shared_ptr<IStorage> &root,
-                                 std::unique_ptr<orlix::PropertyStorage> &set,
+TFileErr TJovFile::WriteDataFile(IStorage &root, orlix::PropertyStorage &set,
                                  TQYFProperties &props) const
 {
-    HRESULT hr = QYFCreatePropertySet(root, set);
-    if (SUCCEEDED(hr))
-        hr = root->SetClass(CLSID_QYFDataFile);
-    if (SUCCEEDED(hr) && frameCommentList)
-        hr = frameCommentList->SaveComments(*root);
+    HRESULT hr = S_OK;
+    if (frameCommentList)
+        hr = frameCommentList->SaveComments(root);
     if (SUCCEEDED(hr)) {
         props.fAuthor = UserName();
         props.fFrameCount = std::int32_t(frameGroupList.size());
-        hr = props.WriteProperties(*set, UserName());
+        hr = props.WriteProperties(set, UserName());
     }
     // One image stream per enabled channel: its frames in order, width x
     // height little-endian samples each, no header.
@@ -46,19 +30,20 @@ TFileErr TJovFile::WriteDataFile(const std::shared_ptr<IStorage> &root,
         if (!props.fScanningChsEnabled[c])
             continue;
         std::shared_ptr<IStream> stream;
-        hr = QYFCreateStream(*root, QYFImagingStreamName(c), stream);
+        hr = QYFCreateStream(root, QYFImagingStreamName(c), stream);
         const std::size_t frameSize = std::size_t(std::max(props.fFrameSize, 0));
         for (std::size_t f = 0; f < frameGroupList.size() && SUCCEEDED(hr); ++f) {
             const TImagingFrame *frame = frameGroupList[f]->channels[std::size_t(c)].get();
             TDataArray samples = frame ? frame->data : TDataArray();
             samples.resize(frameSize);
-            hr = writeAll(*stream, QYFEncodeSamples(samples));
+            const QYFBytes bytes = QYFEncodeSamples(samples);
+            hr = QYFWriteAll(*stream, bytes.data(), bytes.size());
         }
         if (SUCCEEDED(hr))
             hr = stream->Commit(STGC_DEFAULT);
     }
     if (SUCCEEDED(hr))
-        hr = root->Commit(STGC_DEFAULT);
+        hr = root.Commit(STGC_DEFAULT);
     return StgErrToFileErr(hr);
 }
 
@@ -79,12 +64,10 @@ TFileErr TJovFile::SaveAs(const QString &sFilename)
     std::shared_ptr<IStorage> root;
     std::unique_ptr<orlix::PropertyStorage> set;
     TQYFProperties props = fProps;
-    HRESULT hr = out.begin(sFilename.toStdU16String());
-    if (SUCCEEDED(hr))
-        hr = out.createStorage(root);
-    if (FAILED(hr))
-        return StgErrToFileErr(hr);
-    TFileErr err = WriteDataFile(root, set, props);
+    const HRESULT hr = BeginDataFile(out, sFilename, root, set);
+    TFileErr err = StgErrToFileErr(hr);
+    if (err == feOK)
+        err = WriteDataFile(*root, *set, props);
     if (err == feOK)
         err = StgErrToFileErr(out.commit());
     if (err != feOK) {

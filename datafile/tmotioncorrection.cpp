@@ -47,6 +47,11 @@ TMotionCorrelator::TMotionCorrelator(int width, int height, TMotionCorrectionFil
     m_magnitude.resize(n);
     m_unpacked.resize(n);
     m_filtered.resize(std::size_t(m_w) * std::size_t(m_h));
+    // The window over the frame only, not the zero padding: the factors it multiplies each
+    // sample by, so that every frame is windowed while it is converted.
+    m_window.assign(m_filtered.size(), 1.0f);
+    check(ippiWinHamming_32f_C1IR(m_window.data(), m_w * int(sizeof(float)), TIppiSize{m_w, m_h}),
+          "ippiWinHammingSep_32f_C1IR: ");
 }
 
 TMotionCorrelator::~TMotionCorrelator()
@@ -90,15 +95,14 @@ void TMotionCorrelator::spectrum(const std::int16_t *samples, std::vector<float>
     filterFrame(samples);
     std::fill(out.begin(), out.end(), 0.0f);
     for (int y = 0; y < m_h; ++y) {
-        const std::int16_t *row = m_filtered.data() + std::size_t(y) * std::size_t(m_w);
+        const std::size_t at = std::size_t(y) * std::size_t(m_w);
+        const std::int16_t *row = m_filtered.data() + at;
+        const float *window = m_window.data() + at;
         float *target = out.data() + std::size_t(y) * std::size_t(m_p);
         for (int x = 0; x < m_w; ++x)
-            target[x] = float(row[x]);
+            target[x] = float(row[x]) * window[x];
     }
     const int step = m_p * int(sizeof(float));
-    // The window covers the frame only, not the zero padding.
-    check(ippiWinHamming_32f_C1IR(out.data(), step, TIppiSize{m_w, m_h}),
-          "ippiWinHammingSep_32f_C1IR: ");
     check(ippiFFTFwd_RToPack_32f_C1IR(out.data(), step, m_spec, m_fftBuffer.data()),
           "ippiFFTFwd_RToPack_32f_C1IR: ");
 }

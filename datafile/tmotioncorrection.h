@@ -60,6 +60,8 @@ private:
     TIppiPoint m_anchor;
     TIppiFFTSpec *m_spec = nullptr;
     std::vector<float> m_refFFT, m_frameFFT, m_magnitude;
+    // The Hamming window's factor of every sample of the frame, made once per run.
+    std::vector<float> m_window;
     std::vector<TComplex32f> m_unpacked;
     std::vector<std::uint8_t> m_fftBuffer;
     std::vector<std::int16_t> m_filtered;

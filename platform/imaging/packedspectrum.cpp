@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 namespace orlix::imaging {
 namespace {
@@ -124,33 +123,28 @@ Complex packedElement(const float *pack, int step, Size size, int row, int colum
 namespace {
 
 // The conjugate-symmetric columns of the spectrum (0, and width/2 for an even
-// width), element by element down the rows, read once from the packed form.
+// width), element by element down the rows, read from the packed form where they lie.
 struct SymmetricColumns
 {
-    std::vector<Complex> first;
-    std::vector<Complex> middle; // empty for an odd width
+    const float *pack;
+    int step;
+    Size size;
 
-    SymmetricColumns(const float *pack, int step, Size size)
-    {
-        read(pack, step, size, 0, first);
-        if (size.width % 2 == 0 && size.width > 1)
-            read(pack, step, size, size.width - 1, middle);
-    }
+    bool hasMiddle() const { return size.width % 2 == 0 && size.width > 1; }
+    Complex first(int r) const { return at(0, r); }
+    Complex middle(int r) const { return at(size.width - 1, r); }
 
-    static void read(const float *pack, int step, Size size, int packColumn,
-                     std::vector<Complex> &column)
+    // Element r of the column held in float packColumn of the rows.
+    Complex at(int packColumn, int r) const
     {
         const int h = size.height;
-        column.resize(std::size_t(h));
-        column[0] = {rowAt(pack, step, 0)[packColumn], 0.0f};
-        for (int r = 1; 2 * r < h; ++r) {
-            const Complex v{rowAt(pack, step, 2 * r - 1)[packColumn],
-                            rowAt(pack, step, 2 * r)[packColumn]};
-            column[std::size_t(r)] = v;
-            column[std::size_t(h - r)] = std::conj(v);
-        }
-        if (h % 2 == 0 && h > 1)
-            column[std::size_t(h / 2)] = {rowAt(pack, step, h - 1)[packColumn], 0.0f};
+        if (r == 0)
+            return {rowAt(pack, step, 0)[packColumn], 0.0f};
+        if (2 * r == h)
+            return {rowAt(pack, step, h - 1)[packColumn], 0.0f};
+        if (2 * r > h)
+            return std::conj(at(packColumn, h - r));
+        return {rowAt(pack, step, 2 * r - 1)[packColumn], rowAt(pack, step, 2 * r)[packColumn]};
     }
 };
 
@@ -158,11 +152,11 @@ struct SymmetricColumns
 void unpackRow(const float *pack, int step, Size size, const SymmetricColumns &columns, int r,
                Complex *out)
 {
-    out[0] = columns.first[std::size_t(r)];
+    out[0] = columns.first(r);
     std::memcpy(static_cast<void *>(out + 1), rowAt(pack, step, r) + 1,
                 std::size_t(pairColumns(size)) * sizeof(Complex));
-    if (!columns.middle.empty())
-        out[size.width / 2] = columns.middle[std::size_t(r)];
+    if (columns.hasMiddle())
+        out[size.width / 2] = columns.middle(r);
 }
 
 } // namespace
@@ -182,7 +176,7 @@ void packHalfSpectrum(const Complex *half, int halfStride, float *pack, int step
 
 void unpackHalfSpectrum(const float *pack, int step, Size size, Complex *half, int halfStride)
 {
-    const SymmetricColumns columns(pack, step, size);
+    const SymmetricColumns columns{pack, step, size};
     for (int r = 0; r < size.height; ++r)
         unpackRow(pack, step, size, columns, r, half + std::ptrdiff_t(r) * halfStride);
 }
@@ -192,7 +186,7 @@ Status packToComplexFull(const float *pack, int packStep, Size size, Complex *fu
     if (Status s = checkArgs(pack, packStep, sizeof(float), full, fullStep, sizeof(Complex), size);
         s != Status::Ok)
         return s;
-    const SymmetricColumns columns(pack, packStep, size);
+    const SymmetricColumns columns{pack, packStep, size};
     for (int r = 0; r < size.height; ++r)
         unpackRow(pack, packStep, size, columns, r, rowAt(full, fullStep, r));
     fillMirroredHalf(full, fullStep, size, [](Complex v) { return std::conj(v); });
@@ -255,13 +249,13 @@ Status packedMagnitude(const float *pack, int packStep, float *dst, int dstStep,
     // no overflow or underflow for any finite float, and the result rounded once.
     const int pairs = pairColumns(size);
     const auto &kernels = detail::simdKernels();
-    const SymmetricColumns columns(pack, packStep, size);
+    const SymmetricColumns columns{pack, packStep, size};
     for (int r = 0; r < size.height; ++r) {
         float *out = rowAt(dst, dstStep, r);
-        out[0] = magnitudeOf(columns.first[std::size_t(r)]);
+        out[0] = magnitudeOf(columns.first(r));
         kernels.magnitudes(rowAt(pack, packStep, r) + 1, out + 1, std::size_t(pairs));
-        if (!columns.middle.empty())
-            out[size.width / 2] = magnitudeOf(columns.middle[std::size_t(r)]);
+        if (columns.hasMiddle())
+            out[size.width / 2] = magnitudeOf(columns.middle(r));
     }
     fillMirroredHalf(dst, dstStep, size, [](float v) { return v; });
     return Status::Ok;

@@ -27,6 +27,8 @@ constexpr std::uint32_t kMetaOwner = 0xFFFFFFFF;
 
 std::atomic<std::uint64_t> g_killAtWrite{0};
 std::atomic<std::uint64_t> g_writes{0};
+std::atomic<std::uint64_t> g_failAtWrite{0};
+std::atomic<std::uint64_t> g_writesBeforeFailure{0};
 
 std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b)
 {
@@ -169,6 +171,12 @@ void killAtWriteForTesting(std::uint64_t n)
 {
     g_writes = 0;
     g_killAtWrite = n;
+}
+
+void failAtWriteForTesting(std::uint64_t n)
+{
+    g_writesBeforeFailure = 0;
+    g_failAtWrite = n;
 }
 
 HRESULT hresultFromErrno(int err, bool writing)
@@ -688,6 +696,8 @@ HRESULT CompoundFile::readAt(std::uint64_t offset, void *buf, std::size_t len) c
 HRESULT CompoundFile::writeAt(std::uint64_t offset, const void *buf, std::size_t len)
 {
     m_synced = false;
+    if (g_failAtWrite != 0 && ++g_writesBeforeFailure == g_failAtWrite)
+        return hresultFromErrno(ENOSPC, true);
     if (const int err = writeFullyAt(m_fd, offset, buf, len))
         return hresultFromErrno(err, true);
     if (g_killAtWrite != 0 && ++g_writes >= g_killAtWrite)

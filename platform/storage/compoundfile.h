@@ -45,6 +45,10 @@ constexpr std::size_t kMaxNameLength = 31;
 // Test hook: the process kills itself with SIGKILL right after its n-th write to any
 // compound file from now on (0 turns the hook off). Lets tests cut a file after every write.
 void killAtWriteForTesting(std::uint64_t n);
+// Test hook: the n-th write to any compound file from now on fails as on a full disk, and
+// the writes after it succeed again (0 turns the hook off). Lets tests fail one write of a
+// save and see that the failure is not lost.
+void failAtWriteForTesting(std::uint64_t n);
 
 // Maps an errno value to the storage result Windows gives for the like failure.
 HRESULT hresultFromErrno(int err, bool writing);

@@ -5,12 +5,17 @@
 #include "datafile/tmotioncorrection.h"
 #include "exportfixtures.h"
 #include "fakejovfileui.h"
+#include "platform/storage/compoundfile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <random>
 
 using namespace exporttest;
@@ -89,6 +94,46 @@ protected:
                     ++mismatches;
             }
         EXPECT_EQ(mismatches, 0) << "moved by " << move.x << "," << move.y;
+    }
+    // Properties of a file of width x height frames of 12 bits in channels.
+    static TQYFProperties props(TScanMode mode, int width, int height, std::vector<int> channels)
+    {
+        TQYFProperties p;
+        p.fScanMode = mode;
+        p.fFrameWidth = width;
+        p.fFrameHeight = height;
+        p.fFrameResolution = RESOLUTION_12_BITS;
+        p.fFrameDuration = 0.04;
+        for (int c : channels) {
+            p.fScanningChsEnabled[std::size_t(c)] = true;
+            p.fScanningChsName[std::size_t(c)] = QStringLiteral("Ch%1").arg(c + 1);
+        }
+        return p;
+    }
+    // The source data file: its properties and its root's streams.
+    void writeSource(TQYFProperties p, const std::map<QString, QYFBytes> &streams)
+    {
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(QYFCreateFile(data, root), S_OK);
+        std::unique_ptr<orlix::PropertyStorage> set;
+        ASSERT_EQ(QYFCreatePropertySet(root, set), S_OK);
+        ASSERT_EQ(p.WriteProperties(*set, "tester"), S_OK);
+        for (const auto &[name, bytes] : streams)
+            ASSERT_EQ(QYFWriteStream(*root, name, bytes), S_OK);
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    // The samples of a channel's image stream, as stored.
+    std::vector<std::int16_t> rawSamples(const QString &path, int c)
+    {
+        std::shared_ptr<IStorage> root;
+        bool readOnly = false;
+        std::shared_ptr<IStream> stream;
+        QYFBytes bytes;
+        EXPECT_EQ(QYFOpenFile(path, root, readOnly), S_OK);
+        if (!root || FAILED(QYFOpenStream(*root, QYFImagingStreamName(c), stream)) ||
+            FAILED(QYFReadAt(*stream, 0, std::size_t(QYFStreamSize(*stream)), bytes)))
+            return {};
+        return QYFDecodeSamples(bytes);
     }
     QByteArray fileBytes(const QString &path)
     {
@@ -217,36 +262,20 @@ TEST_F(MotionTest, DamagedSourceGivesShortCopiesWithTheSourcesAnalogDataAndPoint
     for (const QYFBytes &analog : analogs) {
         SCOPED_TRACE(analog.size());
         QFile::remove(copy);
-        TQYFProperties p;
-        p.fScanMode = SM_XY_MOVIE;
-        p.fFrameWidth = w;
-        p.fFrameHeight = h;
-        p.fFrameResolution = RESOLUTION_12_BITS;
-        p.fFrameDuration = 0.04;
-        p.fScanningChsEnabled[0] = true;
-        p.fScanningChsName[0] = QStringLiteral("Ch1");
+        TQYFProperties p = props(SM_XY_MOVIE, w, h, {0});
         p.fAnalogChsEnabled[0] = true;
         p.fAnalogChsEnabled[1] = true;
         p.fAnalogChsInputRange[0] = p.fAnalogChsInputRange[1] = 10;
         p.fAnalogChFrequency = 1000;
         p.fPhotostimEnabled = true;
-        {
-            std::shared_ptr<IStorage> root;
-            ASSERT_EQ(QYFCreateFile(data, root), S_OK);
-            std::unique_ptr<orlix::PropertyStorage> set;
-            ASSERT_EQ(QYFCreatePropertySet(root, set), S_OK);
-            ASSERT_EQ(p.WriteProperties(*set, "tester"), S_OK);
-            std::vector<std::int16_t> samples;
-            for (int i = 0; i < whole * w * h + w * h / 2; ++i) // half of a fourth frame
-                samples.push_back(std::int16_t(i % 1000));
-            ASSERT_EQ(QYFWriteStream(*root, QYFImagingStreamName(0), QYFEncodeSamples(samples)),
-                      S_OK);
-            ASSERT_EQ(QYFWriteStream(*root, QYFAnalogStreamName, analog), S_OK);
-            ASSERT_EQ(QYFWriteStream(*root, QYFPhotostimPointsStreamName,
-                                     QYFEncodePoints(TPtsArray{{1, 2}, {15, 7}, {40, -3}})),
-                      S_OK);
-            ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
-        }
+        std::vector<std::int16_t> samples;
+        for (int i = 0; i < whole * w * h + w * h / 2; ++i) // half of a fourth frame
+            samples.push_back(std::int16_t(i % 1000));
+        ASSERT_NO_FATAL_FAILURE(
+            writeSource(p, {{QYFImagingStreamName(0), QYFEncodeSamples(samples)},
+                            {QYFAnalogStreamName, analog},
+                            {QYFPhotostimPointsStreamName,
+                             QYFEncodePoints(TPtsArray{{1, 2}, {15, 7}, {40, -3}})}}));
         // Opened as the viewer opens it, with its analog data and point lists.
         auto doc = TJovFile::CreateFromFile(data, ui);
         ASSERT_TRUE(doc->OpenedOK());
@@ -279,6 +308,156 @@ print('frames', b.get_size('Scanning Ch0_0'))
                           .toStdString());
         }
     }
+}
+
+// One write that fails in the middle of a run (the disk full at frame 3 of 5, free again
+// after it) fails the run with the disk-full error: the temporary file goes, an earlier file of that name stays
+// as it was, and the source is never written. With the disk free again the same document
+// makes the whole copy.
+TEST_F(MotionTest, FailingStreamWriteFailsTheRunAndKeepsTheEarlierFile)
+{
+    struct HookOff
+    {
+        ~HookOff() { orlix::storage::failAtWriteForTesting(0); }
+    } hookOff;
+    const QString shifted = dir.file("scan_Shifted.qyf");
+    const auto correct = [&](TJovFile &doc, const QString &target) {
+        TFileErr fe = feOK;
+        return doc.MakeMotionCorrectionFile(target, fe, 0, 0, MCF_MEDIAN, 3, 1) ? feOK : fe;
+    };
+    const auto shift = [](TJovFile &doc, const QString &target) {
+        return doc.SaveShiftedFile(target);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<TFileErr(TJovFile &, const QString &)> run;
+        QString target;
+        bool earlier;
+    } cases[] = {{"motion correction", correct, copy, true},
+                 {"motion correction", correct, copy, false},
+                 {"shifted copy", shift, shifted, true},
+                 {"shifted copy", shift, shifted, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.earlier ? ", earlier file" : ", no earlier file"));
+        QFile::remove(copy);
+        QFile::remove(shifted);
+        const QByteArray earlier("an earlier file of that name");
+        if (c.earlier) {
+            QFile f(c.target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(earlier);
+        }
+        auto doc = open();
+        const QByteArray source = fileBytes(data);
+        progress.counts = 0;
+        progress.onCount = [](int count) {
+            if (count == 2)
+                orlix::storage::failAtWriteForTesting(1);
+        };
+        EXPECT_EQ(c.run(*doc, c.target), feDiskFull);
+        orlix::storage::failAtWriteForTesting(0);
+        progress.onCount = nullptr;
+        EXPECT_EQ(progress.counts, 2);
+        EXPECT_EQ(fileBytes(data), source);
+        EXPECT_EQ(QFile::exists(c.target), c.earlier);
+        if (c.earlier) {
+            EXPECT_EQ(fileBytes(c.target), earlier);
+        }
+        QStringList left{"scan.qyf"};
+        if (c.earlier)
+            left << QFileInfo(c.target).fileName();
+        left.sort();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
+
+        ASSERT_EQ(c.run(*doc, c.target), feOK);
+        EXPECT_EQ(frames(c.target, 0).size(), moves.size());
+    }
+}
+
+// A region scan: the points cover every pixel of the frame in a shuffled order, and one
+// more lies outside it. The frames are correlated as the frame group lays them out, and
+// both copies store FrameSize samples a frame, sample i taken from point i's pixel of the
+// moved frame (0 for the point outside and where nothing lands).
+TEST_F(MotionTest, RegionScanCopiesTakeEachPointFromItsPixelOfTheMovedFrame)
+{
+    TPtsArray points;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            points.push_back({x, y});
+    std::shuffle(points.begin(), points.end(), std::mt19937(5));
+    const TPoint outside{W + 3, 1};
+    points.insert(points.begin() + 100, outside);
+    const std::size_t frameSize = points.size();
+    const auto inside = [](TPoint p) { return p.x >= 0 && p.x < W && p.y >= 0 && p.y < H; };
+    std::map<QString, QYFBytes> streams{{QYFRegionPointsStreamName, QYFEncodePoints(points)}};
+    for (int c : {0, 1}) {
+        std::vector<std::int16_t> samples;
+        for (const TPoint &move : moves)
+            for (const TPoint &pt : points)
+                samples.push_back(inside(pt) ? std::int16_t(scene.at(pt.x, pt.y, move.x, move.y) +
+                                                             7 * c)
+                                             : std::int16_t(999));
+        streams[QYFImagingStreamName(c)] = QYFEncodeSamples(samples);
+    }
+    ASSERT_NO_FATAL_FAILURE(writeSource(props(SM_REGIONSCAN, W, H, {0, 1}), streams));
+    auto doc = TJovFile::CreateFromFile(data, ui);
+    ASSERT_TRUE(doc->OpenedOK());
+    ASSERT_EQ(doc->FrameSize(), std::int32_t(frameSize));
+    ASSERT_EQ(doc->FrameCount(), std::int32_t(moves.size()));
+    const QByteArray source = fileBytes(data);
+
+    TFileErr fe = feInvalidName;
+    ASSERT_TRUE(doc->MakeMotionCorrectionFile(copy, fe, 0, 0, MCF_MEDIAN, 3, 1));
+    EXPECT_EQ(fe, feOK);
+    for (int c : {0, 1}) {
+        SCOPED_TRACE(c);
+        const std::vector<std::int16_t> stored = rawSamples(copy, c);
+        ASSERT_EQ(stored.size(), moves.size() * frameSize);
+        int mismatches = 0;
+        for (std::size_t f = 0; f < moves.size(); ++f)
+            for (std::size_t i = 0; i < frameSize; ++i) {
+                // The frame moved by moves[f], moved back: a point shows the reference
+                // where its pixel was covered.
+                const TPoint pt = points[i];
+                const TPoint from{pt.x + moves[f].x, pt.y + moves[f].y};
+                const std::int16_t want =
+                    inside(pt) && inside(from) ? std::int16_t(scene.at(pt.x, pt.y, 0, 0) + 7 * c)
+                                               : std::int16_t(0);
+                mismatches += stored[f * frameSize + i] != want;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+
+    // The shifted copy holds each frame as the loader delivers it (frame 2 moved by hand).
+    doc->ImagingFrameGroup()->SetManualFrameShifting(true);
+    doc->ImagingFrameGroup()->AddFrameOffset(2, -3, 2);
+    std::vector<TDataArray> shown;
+    for (int f = 0; f < doc->FrameCount(); ++f)
+        shown.push_back(doc->GetFrames(f)->channels[1]->data);
+    const QString shiftedName = dir.file("scan_Shifted.qyf");
+    ASSERT_EQ(doc->SaveShiftedFile(shiftedName), feOK);
+    const std::vector<std::int16_t> stored = rawSamples(shiftedName, 1);
+    ASSERT_EQ(stored.size(), moves.size() * frameSize);
+    int mismatches = 0;
+    for (std::size_t f = 0; f < moves.size(); ++f)
+        for (std::size_t i = 0; i < frameSize; ++i) {
+            const TPoint pt = points[i];
+            const std::int16_t want =
+                inside(pt) ? shown[f][std::size_t(pt.y * W + pt.x)] : std::int16_t(0);
+            mismatches += stored[f * frameSize + i] != want;
+        }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_NE(shown[2][std::size_t(10 * W + 10)],
+              std::int16_t(scene.at(10, 10, moves[2].x, moves[2].y) + 7));
+    doc.reset();
+    EXPECT_EQ(fileBytes(data), source);
+
+    // Orlix reopens the copy as the region scan it is.
+    auto reopened = TJovFile::CreateFromFile(copy, ui);
+    ASSERT_TRUE(reopened->OpenedOK());
+    EXPECT_EQ(reopened->FrameSize(), std::int32_t(frameSize));
+    EXPECT_EQ(reopened->FrameCount(), std::int32_t(moves.size()));
 }
 
 } // namespace

@@ -244,6 +244,36 @@ TEST(TJovFileWorkspace, KilledSaveLeavesNothingBehind)
     }
 }
 
+// A save in which any one write fails (of the file's header, the property set, the frames)
+// fails with the disk-full error, leaves the earlier target as it was and no temporary file,
+// and the workspace stays one; with the disk free again it is saved.
+TEST(TJovFileWorkspace, SaveFailingAtAnyWriteKeepsTheEarlierTarget)
+{
+    struct HookOff
+    {
+        ~HookOff() { orlix::storage::failAtWriteForTesting(0); }
+    } hookOff;
+    ScratchDir dir;
+    RecordingUi ui;
+    const QString target = dir.file("target.qyf");
+    writeDataFile(target, movieOf(8, 8), 1);
+    const QByteArray targetBytes = readFile(target);
+    auto w = workspaceOf(ui, 30, 64, 64);
+    for (std::uint64_t n : {1, 2, 5, 20, 60}) {
+        SCOPED_TRACE(n);
+        orlix::storage::failAtWriteForTesting(n);
+        EXPECT_EQ(w->SaveAs(target), feDiskFull);
+        orlix::storage::failAtWriteForTesting(0);
+        EXPECT_TRUE(w->IsWorkspace());
+        EXPECT_EQ(readFile(target), targetBytes);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"target.qyf"});
+    }
+    ASSERT_EQ(w->SaveAs(target), feOK);
+    EXPECT_FALSE(w->IsWorkspace());
+    expectSamples(*w, 30);
+}
+
 // Saving onto a full disk fails with the disk-full error and leaves the target whole and no
 // temporary file: on a small tmpfs filled up, and under a file size limit.
 TEST(TJovFileWorkspace, SaveOnAFullDisk)
