@@ -37,6 +37,11 @@ constexpr std::size_t ParamRecordSize = 12;
 constexpr std::uint32_t MaxTypeEntries = 0xFFFF;
 // Pointers, arrays and aliases nest no deeper in any real library.
 constexpr int MaxTypeNesting = 16;
+// What the model may cost, in bytes, beyond a fixed allowance: some times the
+// file, as a real library's records and texts are each used about once. Shared
+// records and texts in a crafted file could otherwise multiply without end.
+constexpr std::size_t ModelCostPerFileByte = 16;
+constexpr std::size_t ModelCostAllowance = 1u << 20;
 
 constexpr std::uint32_t VarFlagHelpDll = 0x100; // a help-string library field follows the header
 constexpr std::uint32_t FuncHasDefaults = 0x1000;
@@ -118,7 +123,10 @@ struct EntryRef
 class Reader
 {
 public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    explicit Reader(std::span<const std::uint8_t> bytes)
+        : m_bytes(bytes), m_budget(ModelCostAllowance + ModelCostPerFileByte * bytes.size())
+    {
+    }
 
     std::shared_ptr<LoadedTypeLibrary> read()
     {
@@ -198,9 +206,18 @@ private:
         return seg.offset + std::size_t(offset);
     }
 
+    // Counts what the model takes against the budget.
+    void charge(std::size_t bytes) const
+    {
+        if (bytes > m_budget)
+            throw Damaged{};
+        m_budget -= bytes;
+    }
+
     std::u16string text(std::size_t abs, std::size_t length) const
     {
         m_bytes.need(abs, length);
+        charge(2 * length);
         std::u16string s;
         s.reserve(length);
         for (std::size_t i = 0; i < length; ++i)
@@ -359,6 +376,7 @@ private:
             const std::size_t size = b.u32(rec) & 0xFFFF;
             if (size < (i < funcs ? FuncRecordFixed : VarRecordFixed) || rec + size > tables)
                 throw Damaged{};
+            charge(sizeof(MemberInfo));
             const DISPID id = b.i32(tables + 4 * i);
             std::u16string name = nameAt(b.i32(tables + 4 * (count + i)));
             if (i < funcs) {
@@ -407,6 +425,7 @@ private:
                 m.result = settle(nested(type, 0), 1);
                 break;
             }
+            charge(sizeof(ParamInfo));
             ParamInfo param;
             param.name = nameAt(b.i32(p + 4));
             param.flags = pflags;
@@ -479,6 +498,7 @@ private:
         if (href & 1)
             return imported(href & ~3);
         const EntryRef *e = localEntry(href);
+        charge(2 * e->name.size()); // the name is copied into the type
         switch (e->kind) {
         case TypeKind::Interface:
         case TypeKind::Dispatch: return {TypeDesc(*e->itf), 0, true};
@@ -518,6 +538,7 @@ private:
         default: n = {TypeDesc(VT_USERDEFINED)}; break;
         }
         n.type.typeName = formatGuidUtf16(guid);
+        charge(2 * n.type.typeName.size());
         return n;
     }
 
@@ -539,6 +560,7 @@ private:
         while (offset != -1 && c.interfaces.size() < count) {
             if (!seen.insert(offset).second)
                 throw Damaged{};
+            charge(sizeof(CoClassInfo::Impl) + sizeof(InterfaceInfo));
             const std::size_t abs = at(SegRefTab, offset, 16);
             const std::int32_t href = m_bytes.i32(abs);
             const unsigned flags = m_bytes.u32(abs + 4) & 0xF;
@@ -586,6 +608,7 @@ private:
     }
 
     Bytes m_bytes;
+    mutable std::size_t m_budget;
     std::shared_ptr<LoadedTypeLibrary> m_lib;
     SegmentRange m_segments[SegmentCount];
     std::vector<EntryRef> m_entries;

@@ -27,7 +27,7 @@ struct LoadedTypeLibrary
 };
 
 // Files larger than this are refused (E_OUTOFMEMORY) before they are read.
-constexpr std::size_t MaxTypeLibraryFileSize = 64u << 20;
+constexpr std::size_t MaxTypeLibraryFileSize = 32u << 20;
 
 HRESULT readTypeLibrary(std::span<const std::uint8_t> bytes,
                         std::shared_ptr<const LoadedTypeLibrary> *library);

@@ -2,7 +2,8 @@
 """Writes the type-library fuzz corpus: a small valid library compiled by widl
 (x86_64-w64-mingw32-widl from mingw-w64-tools) and damaged copies of it, one
 fault each, made by changing the few bytes of that fault. Run it from
-anywhere; it rewrites its own files.
+anywhere; it rewrites its own files (the compiler stamps its libraries with
+the time, so rewritten libraries differ in those bytes alone).
 
 The valid library imports a stand-in stdole2.tlb (IUnknown, IDispatch), so it
 holds outside references as well as its own interfaces, an enumeration, a
@@ -128,6 +129,35 @@ def patched(data, *changes):
     return bytes(out)
 
 
+def shared_names(params):
+    """A library of one dispinterface whose one method has `params`
+    parameters, all named by the same 255-character name: a small file whose
+    names decode to many times its size."""
+    header_end = 0x54 + 4
+    typeinfo = header_end + 15 * 16
+    names = typeinfo + 100
+    members = names + 12 + 256
+    record = 0x18 + 12 * params
+    out = bytearray(struct.pack("<4s20i", b"MSFT", 0x00010002, -1, 0, 0, 3, 0,
+                                0, 1, -1, 0, 0, 1, 255, 0, -1, -1, 0x20, 0x80, -1, 0))
+    out += struct.pack("<i", 0)
+    segments = [(-1, 0)] * 15
+    segments[0] = (typeinfo, 100)
+    segments[7] = (names, 12 + 256)
+    for offset, length in segments:
+        out += struct.pack("<iiii", offset, length, -1, 0x0F)
+    entry = [0] * 25
+    entry[0], entry[1], entry[6], entry[11], entry[12] = 4, members, 1, -1, 0x1000
+    entry[13], entry[15], entry[18], entry[21], entry[22] = 0, -1, -1, -1, 0
+    out += struct.pack("<25i", *entry)
+    out += struct.pack("<iiI", -1, -1, 255) + b"a" * 255 + b"W"
+    out += struct.pack("<i", record)
+    out += struct.pack("<iiiHHiHH", record, -0x7FE7FFE8, 0, 0, 0, (1 << 3) | (4 << 8), params, 0)
+    out += struct.pack("<iii", -0x7FFCFFFD, 0, 1) * params
+    out += struct.pack("<iii", 0, 0, 0)
+    return bytes(out)
+
+
 def faults(widgets):
     lay = Layout(widgets)
     # Entries: 0 IGadget, 1 Colour, 2 IWidget, 3 DWidgetEvents, 4 Widget, ...
@@ -159,6 +189,7 @@ def faults(widgets):
         "function_args_past_record.tlb": patched(widgets, ("<H", first_record + 0x14, 0x4000)),
         "invoke_kind_invalid.tlb": patched(widgets, ("<i", first_record + 0x10, 0x1419)),
         "member_offset_past_end.tlb": patched(widgets, ("<i", widget + 4, len(widgets) - 2)),
+        "param_names_past_budget.tlb": shared_names(5000),
         "header_cut_short.tlb": widgets[:0x40],
         "segdir_cut_short.tlb": widgets[:lay.segdir + 40],
         "members_cut_short.tlb": widgets[:first_record + 0x30],
@@ -171,7 +202,8 @@ def faults(widgets):
 def main():
     stdole, widgets = compile_libraries()
     os.makedirs(HERE, exist_ok=True)
-    files = {"valid_widgets.tlb": widgets, "valid_stdole2.tlb": stdole}
+    files = {"valid_widgets.tlb": widgets, "valid_stdole2.tlb": stdole,
+             "valid_shared_names.tlb": shared_names(20)}
     files.update(faults(widgets))
     for name, data in files.items():
         with open(os.path.join(HERE, name), "wb") as f:

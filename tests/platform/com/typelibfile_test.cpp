@@ -51,6 +51,8 @@ TEST(TypeLibraryFile, DamagedAndForeignFilesFailWithTheirCodes)
     } cases[] = {
         {"valid_widgets.tlb", S_OK},
         {"valid_stdole2.tlb", S_OK},
+        {"valid_shared_names.tlb", S_OK},
+        {"param_names_past_budget.tlb", TYPE_E_INVDATAREAD},
         {"segdir_offset_past_end.tlb", TYPE_E_INVDATAREAD},
         {"segdir_length_past_end.tlb", TYPE_E_INVDATAREAD},
         {"typeinfo_count_huge.tlb", TYPE_E_INVDATAREAD},
