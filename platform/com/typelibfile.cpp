@@ -201,7 +201,8 @@ private:
     std::size_t at(Segment s, std::int64_t offset, std::size_t n) const
     {
         const SegmentRange &seg = m_segments[s];
-        if (offset < 0 || std::uint64_t(offset) > seg.length || n > seg.length - std::size_t(offset))
+        if (offset < 0 || std::uint64_t(offset) > seg.length ||
+            n > seg.length - std::size_t(offset))
             throw Damaged{};
         return seg.offset + std::size_t(offset);
     }
@@ -285,7 +286,7 @@ private:
             itf.name = e.name;
             itf.iid = guid;
             itf.help = help;
-            itf.kind = (flags & TypeDual)                ? InterfaceKind::Dual
+            itf.kind = (flags & TypeDual)             ? InterfaceKind::Dual
                        : e.kind == TypeKind::Dispatch ? InterfaceKind::Dispatch
                                                       : InterfaceKind::Custom;
             itf.majorVersion = WORD(version);
@@ -406,11 +407,20 @@ private:
         m.id = id;
         m.name = std::move(name);
         switch ((kindBits >> 3) & 0xF) {
-        case 1: m.kind = InvokeKind::Method; break;
-        case 2: m.kind = InvokeKind::PropertyGet; break;
-        case 4: m.kind = InvokeKind::PropertyPut; break;
-        case 8: m.kind = InvokeKind::PropertyPutRef; break;
-        default: throw Damaged{};
+        case 1:
+            m.kind = InvokeKind::Method;
+            break;
+        case 2:
+            m.kind = InvokeKind::PropertyGet;
+            break;
+        case 4:
+            m.kind = InvokeKind::PropertyPut;
+            break;
+        case 8:
+            m.kind = InvokeKind::PropertyPutRef;
+            break;
+        default:
+            throw Damaged{};
         }
         m.flags = flags & 0xFFFF;
         if (optionalFields >= 2) // help context, then help string
@@ -449,18 +459,25 @@ private:
             return LONG(std::uint32_t(v) & 0x03FFFFFF);
         const std::size_t abs = at(SegCustData, v, 2);
         switch (m_bytes.u16(abs)) {
-        case VT_I1: return LONG(std::int8_t(m_bytes.u8(abs + 2)));
-        case VT_UI1: return LONG(m_bytes.u8(abs + 2));
+        case VT_I1:
+            return LONG(std::int8_t(m_bytes.u8(abs + 2)));
+        case VT_UI1:
+            return LONG(m_bytes.u8(abs + 2));
         case VT_I2:
-        case VT_BOOL: return LONG(std::int16_t(m_bytes.u16(abs + 2)));
-        case VT_UI2: return LONG(m_bytes.u16(abs + 2));
+        case VT_BOOL:
+            return LONG(std::int16_t(m_bytes.u16(abs + 2)));
+        case VT_UI2:
+            return LONG(m_bytes.u16(abs + 2));
         case VT_I4:
         case VT_UI4:
         case VT_INT:
         case VT_UINT:
         case VT_ERROR:
-        case VT_HRESULT: at(SegCustData, std::int64_t(v) + 2, 4); return m_bytes.i32(abs + 2);
-        default: return 0;
+        case VT_HRESULT:
+            at(SegCustData, std::int64_t(v) + 2, 4);
+            return m_bytes.i32(abs + 2);
+        default:
+            return 0;
         }
     }
 
@@ -486,8 +503,10 @@ private:
             const TypeDesc element = settle(nested(target, depth + 1), 0);
             return {TypeDesc(VARTYPE(VT_ARRAY | (element.vt & VT_TYPEMASK)))};
         }
-        case VT_USERDEFINED: return userDefined(target, depth + 1);
-        default: return {TypeDesc(vt)};
+        case VT_USERDEFINED:
+            return userDefined(target, depth + 1);
+        default:
+            return {TypeDesc(vt)};
         }
     }
 
@@ -501,14 +520,17 @@ private:
         charge(2 * e->name.size()); // the name is copied into the type
         switch (e->kind) {
         case TypeKind::Interface:
-        case TypeKind::Dispatch: return {TypeDesc(*e->itf), 0, true};
+        case TypeKind::Dispatch:
+            return {TypeDesc(*e->itf), 0, true};
         case TypeKind::CoClass: {
             Nested n{TypeDesc(VT_UNKNOWN), 0, true};
             n.type.typeName = e->name;
             return n;
         }
-        case TypeKind::Enum: return {TypeDesc::enumeration(e->name)};
-        case TypeKind::Alias: return nested(m_bytes.i32(e->base + 0x54), depth + 1);
+        case TypeKind::Enum:
+            return {TypeDesc::enumeration(e->name)};
+        case TypeKind::Alias:
+            return nested(m_bytes.i32(e->base + 0x54), depth + 1);
         default: {
             Nested n{TypeDesc(VT_USERDEFINED)};
             n.type.typeName = e->name;
@@ -523,19 +545,26 @@ private:
     {
         const std::size_t abs = at(SegImpInfo, offset, 12);
         const std::uint32_t flags = m_bytes.u32(abs);
-        const GUID guid =
-            (flags & ImpInfoGuidOffset) ? guidAt(m_bytes.i32(abs + 8)) : GUID_NULL;
+        const GUID guid = (flags & ImpInfoGuidOffset) ? guidAt(m_bytes.i32(abs + 8)) : GUID_NULL;
         if (guid == IID_IDispatchRef)
             return {TypeDesc(VT_DISPATCH), 0, true};
         if (guid == IID_IUnknownRef)
             return {TypeDesc(VT_UNKNOWN), 0, true};
         Nested n;
         switch (TypeKind((flags >> 24) & 0xF)) {
-        case TypeKind::Dispatch: n = {TypeDesc(VT_DISPATCH), 0, true}; break;
+        case TypeKind::Dispatch:
+            n = {TypeDesc(VT_DISPATCH), 0, true};
+            break;
         case TypeKind::Interface:
-        case TypeKind::CoClass: n = {TypeDesc(VT_UNKNOWN), 0, true}; break;
-        case TypeKind::Enum: n = {TypeDesc(VT_I4)}; break;
-        default: n = {TypeDesc(VT_USERDEFINED)}; break;
+        case TypeKind::CoClass:
+            n = {TypeDesc(VT_UNKNOWN), 0, true};
+            break;
+        case TypeKind::Enum:
+            n = {TypeDesc(VT_I4)};
+            break;
+        default:
+            n = {TypeDesc(VT_USERDEFINED)};
+            break;
         }
         n.type.typeName = formatGuidUtf16(guid);
         charge(2 * n.type.typeName.size());
@@ -654,7 +683,9 @@ HRESULT readTypeLibraryFile(const std::string &path,
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return TYPE_E_CANTLOADLIBRARY;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return TYPE_E_CANTLOADLIBRARY;

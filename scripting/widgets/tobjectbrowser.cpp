@@ -22,8 +22,8 @@ namespace {
 // The own library's name in messages.
 const QString OwnLibraryName = QStringLiteral("ORLIX.TLB");
 // Type library files of both letter cases.
-const QString LibraryFilter = QStringLiteral(
-    "Type Library files (*.TLB *.tlb);;Object Library files (*.OLB *.olb)");
+const QString LibraryFilter =
+    QStringLiteral("Type Library files (*.TLB *.tlb);;Object Library files (*.OLB *.olb)");
 
 QString text(std::u16string_view s)
 {
@@ -47,23 +47,33 @@ int level(const QTreeWidgetItem *item)
 QString reasonText(HRESULT hr)
 {
     switch (hr) {
-    case E_OUTOFMEMORY: return QStringLiteral("Out of memory.");
-    case E_INVALIDARG: return QStringLiteral("One or more of the arguments is invalid.");
-    case TYPE_E_IOERROR: return QStringLiteral("The function could not write to the file.");
-    case TYPE_E_INVDATAREAD: return QStringLiteral("The function could not read from the file.");
-    case TYPE_E_UNSUPFORMAT: return QStringLiteral("The type library has an unsupported format.");
-    case TYPE_E_INVALIDSTATE: return QStringLiteral("The type library could not be opened.");
-    default: return {};
+    case E_OUTOFMEMORY:
+        return QStringLiteral("Out of memory.");
+    case E_INVALIDARG:
+        return QStringLiteral("One or more of the arguments is invalid.");
+    case TYPE_E_IOERROR:
+        return QStringLiteral("The function could not write to the file.");
+    case TYPE_E_INVDATAREAD:
+        return QStringLiteral("The function could not read from the file.");
+    case TYPE_E_UNSUPFORMAT:
+        return QStringLiteral("The type library has an unsupported format.");
+    case TYPE_E_INVALIDSTATE:
+        return QStringLiteral("The type library could not be opened.");
+    default:
+        return {};
     }
 }
 
 QString memberKindText(InvokeKind kind)
 {
     switch (kind) {
-    case InvokeKind::Method: return QStringLiteral(" : Method");
-    case InvokeKind::PropertyGet: return QStringLiteral(" : Property Get");
+    case InvokeKind::Method:
+        return QStringLiteral(" : Method");
+    case InvokeKind::PropertyGet:
+        return QStringLiteral(" : Property Get");
     case InvokeKind::PropertyPut:
-    case InvokeKind::PropertyPutRef: break;
+    case InvokeKind::PropertyPutRef:
+        break;
     }
     return QStringLiteral(" : Property Put");
 }
@@ -198,8 +208,8 @@ bool TObjectBrowser::ShowLibrary(ITypeLib *lib, const QString &name)
 
 void TObjectBrowser::ShowOpenError(const QString &name, HRESULT hr)
 {
-    QString message = QStringLiteral("Cannot open\r\n") + name +
-                      QStringLiteral("\r\nas a valid type library.");
+    QString message =
+        QStringLiteral("Cannot open\r\n") + name + QStringLiteral("\r\nas a valid type library.");
     if (const QString reason = reasonText(hr); !reason.isEmpty())
         message += QStringLiteral("\r\n") + reason;
     PromptService::messageDlg(message, mtError, {mbOK}, d->owner);

@@ -99,9 +99,9 @@ TEST(TypeLibraryFile, EntriesFlagsAndTypesOfACompiledLibrary)
     std::vector<std::u16string> names;
     for (const auto &e : info.types)
         names.emplace_back(TypeLibraryInfo::entryName(e));
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"IGadget", u"Colour", u"IWidget",
-                                                   u"DWidgetEvents", u"Widget", u"App", u"Hidden",
-                                                   u"Ctl"}));
+    EXPECT_EQ(names,
+              (std::vector<std::u16string>{u"IGadget", u"Colour", u"IWidget", u"DWidgetEvents",
+                                           u"Widget", u"App", u"Hidden", u"Ctl"}));
 
     const auto *widget = entry<CoClassInfo>(info, u"Widget");
     const auto *iwidget = entry<InterfaceInfo>(info, u"IWidget");
@@ -150,8 +150,7 @@ TEST(TypeLibraryFile, EntriesFlagsAndTypesOfACompiledLibrary)
     EXPECT_EQ(putRef->params[0].type.vt, VT_DISPATCH);
 
     EXPECT_EQ(member(*iwidget, u"Secret", InvokeKind::Method)->flags, unsigned(MemberHidden));
-    EXPECT_EQ(member(*iwidget, u"Internal", InvokeKind::Method)->flags,
-              unsigned(MemberRestricted));
+    EXPECT_EQ(member(*iwidget, u"Internal", InvokeKind::Method)->flags, unsigned(MemberRestricted));
     const MemberInfo *data = member(*iwidget, u"Data", InvokeKind::Method);
     EXPECT_EQ(data->params[0].type.vt, VT_ARRAY | VT_R8);
     EXPECT_EQ(data->result.vt, VT_ARRAY | VT_I2);

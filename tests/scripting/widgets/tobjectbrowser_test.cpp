@@ -63,10 +63,7 @@ protected:
     }
 
     // The values the browser signalled for "Copy Definition", oldest first.
-    std::vector<bool> signalled()
-    {
-        return std::exchange(m_signalled, {});
-    }
+    std::vector<bool> signalled() { return std::exchange(m_signalled, {}); }
 
     QTemporaryDir dir;
     QWidget owner;
@@ -76,9 +73,9 @@ protected:
 
 private:
     std::vector<bool> m_signalled;
-    QMetaObject::Connection m_spy = QObject::connect(
-        &browser, &TObjectBrowser::copyDefinitionEnabledChanged,
-        [this](bool enabled) { m_signalled.push_back(enabled); });
+    QMetaObject::Connection m_spy =
+        QObject::connect(&browser, &TObjectBrowser::copyDefinitionEnabledChanged,
+                         [this](bool enabled) { m_signalled.push_back(enabled); });
 };
 
 // Unregistered, the program's own library still shows (from the running program).
@@ -112,10 +109,12 @@ TEST_F(ObjectBrowser, OwnLibraryTree)
               QStringList());
 
     QTreeWidgetItem *frame = root->child(2);
-    EXPECT_EQ(childTexts(child(frame, "Pixel : Property Put (Get/Set pixel value at coordinates x,y)")),
-              (QStringList{"x :Integer long (4 byte signed)", "y :Integer long (4 byte signed)",
-                           " :Integer long (4 byte signed)"}));
-    EXPECT_EQ(childTexts(child(root->child(0), "ReadFrame : Method (Read frame data of chIndex at frameIndex)")),
+    EXPECT_EQ(
+        childTexts(child(frame, "Pixel : Property Put (Get/Set pixel value at coordinates x,y)")),
+        (QStringList{"x :Integer long (4 byte signed)", "y :Integer long (4 byte signed)",
+                     " :Integer long (4 byte signed)"}));
+    EXPECT_EQ(childTexts(child(root->child(0),
+                               "ReadFrame : Method (Read frame data of chIndex at frameIndex)")),
               (QStringList{" :Array of Integer short (2 byte signed)",
                            "chIndex :Integer long (4 byte signed)",
                            "frameIndex :Integer long (4 byte signed)"}));
@@ -171,9 +170,8 @@ TEST_F(ObjectBrowser, CompiledLibraryOpenedByPath)
     EXPECT_EQ(childTexts(root), (QStringList{"Widget (A widget)", "App : Application Object"}));
     QTreeWidgetItem *widget = root->child(0);
     EXPECT_EQ(childTexts(widget),
-              (QStringList{"Draw : Method (Draws it)", "Name : Property Get",
-                           "Name : Property Put", "Child : Property Put", "Data : Method",
-                           "Tint : Method"}));
+              (QStringList{"Draw : Method (Draws it)", "Name : Property Get", "Name : Property Put",
+                           "Child : Property Put", "Data : Method", "Tint : Method"}));
     EXPECT_EQ(childTexts(widget->child(0)),
               (QStringList{"x :Integer long (4 byte signed)", "y :Variant ,Optional",
                            "z :Integer long (4 byte signed) ,Optional"}));
@@ -181,9 +179,9 @@ TEST_F(ObjectBrowser, CompiledLibraryOpenedByPath)
     EXPECT_EQ(childTexts(widget->child(4)),
               (QStringList{" :Array of Integer short (2 byte signed)",
                            "values :Array of Double (8 byte floating-point)"}));
-    EXPECT_EQ(childTexts(widget->child(5)),
-              (QStringList{" :Automation interface", "c :Integer long (4 byte signed)",
-                           "when :Date"}));
+    EXPECT_EQ(
+        childTexts(widget->child(5)),
+        (QStringList{" :Automation interface", "c :Integer long (4 byte signed)", "when :Date"}));
     EXPECT_EQ(childTexts(root->child(1)), QStringList{"Spin : Method"});
     EXPECT_EQ(childTexts(root->child(1)->child(0)), QStringList{"fast :Boolean"});
 }
