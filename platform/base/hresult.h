@@ -58,9 +58,13 @@ constexpr HRESULT hresultFromBits(std::uint32_t bits)
     X(DISP_E_NOTACOLLECTION, 0x80020011u)                                                          \
     X(DISP_E_DIVBYZERO, 0x80020012u)                                                               \
     X(DISP_E_BUFFERTOOSMALL, 0x80020013u)                                                          \
+    X(TYPE_E_INVDATAREAD, 0x80028018u)                                                             \
+    X(TYPE_E_UNSUPFORMAT, 0x80028019u)                                                             \
     X(TYPE_E_LIBNOTREGISTERED, 0x8002801Du)                                                        \
+    X(TYPE_E_INVALIDSTATE, 0x80028029u)                                                            \
     X(TYPE_E_ELEMENTNOTFOUND, 0x8002802Bu)                                                         \
     X(TYPE_E_TYPEMISMATCH, 0x80028CA0u)                                                            \
+    X(TYPE_E_IOERROR, 0x80028CA2u)                                                                 \
     X(TYPE_E_CANTLOADLIBRARY, 0x80029C4Au)                                                         \
     /* Class objects, registration and activation (facility 4) */                                  \
     X(CLASS_E_NOAGGREGATION, 0x80040110u)                                                          \

@@ -23,6 +23,7 @@
 #include "platform/com/dispatchargs_p.h"
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <tuple>
 
@@ -172,8 +173,10 @@ private:
     }
 };
 
-// Creates type information for an interface description (kept alive by the caller).
-HRESULT createTypeInfo(const InterfaceInfo &itf, ITypeInfo **ppTInfo);
+// Creates type information for an interface description, kept alive by the
+// caller or by owner (the storage of a library read from a file).
+HRESULT createTypeInfo(const InterfaceInfo &itf, ITypeInfo **ppTInfo,
+                       std::shared_ptr<const void> owner = {});
 
 // IDispatch for an object implementing the dual interface Itf; Derived
 // provides `static const DispatchMap<Derived> &dispatchMap()`.

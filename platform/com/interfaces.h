@@ -67,8 +67,9 @@ namespace orlix::com {
 struct TypeLibraryInfo;
 }
 
-// A type library served from the model in code (LoadTypeLib, LoadRegTypeLib).
-// Its entries are the library's type descriptions in declaration order.
+// A type library served from the model (LoadTypeLib, LoadRegTypeLib): the
+// model in code, or one read from a compiled library file. Its entries are the
+// library's type descriptions in declaration order.
 class ITypeLib : public IUnknown
 {
 public:
@@ -81,7 +82,7 @@ public:
     // index -1: the library itself.
     virtual HRESULT GetDocumentation(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
                                      DWORD *pdwHelpContext, BSTR *pBstrHelpFile) = 0;
-    // The library described (valid while the program runs).
+    // The library described (valid while this object lives).
     virtual const orlix::com::TypeLibraryInfo *GetLibraryInfo() = 0;
 
 protected:

@@ -88,9 +88,11 @@ constexpr DWORD REGCLS_MULTIPLEUSE = 1;
 HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown *pUnk, DWORD dwClsContext, DWORD flags,
                               DWORD *lpdwRegister);
 HRESULT CoRevokeClassObject(DWORD dwRegister);
-// Type libraries live in code: a program or library announces the library
-// its file holds (orlix::com::registerTypeLibraryFile); LoadTypeLib finds it by
-// that file, LoadRegTypeLib by the file the class registry names for the libid.
+// Type libraries: a program or library announces the library in code that its
+// file holds (orlix::com::registerTypeLibraryFile); LoadTypeLib finds it by that
+// file, and reads any other file as a compiled type library (.tlb, .olb;
+// TYPE_E_UNSUPFORMAT, TYPE_E_INVDATAREAD for files it cannot take).
+// LoadRegTypeLib loads the file the class registry names for the libid.
 HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib **pptlib);
 HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid,
                        ITypeLib **pptlib);

@@ -14,7 +14,10 @@ class TypeInfo final : public ComObject<TypeInfo, ITypeInfo>
 public:
     static constexpr bool countsForModule = false;
 
-    explicit TypeInfo(const InterfaceInfo &itf) : m_itf(itf) {}
+    TypeInfo(const InterfaceInfo &itf, std::shared_ptr<const void> owner)
+        : m_itf(itf), m_owner(std::move(owner))
+    {
+    }
 
     HRESULT GetIDsOfNames(LPOLESTR *rgszNames, UINT cNames, MEMBERID *pMemId) override
     {
@@ -72,16 +75,18 @@ public:
 
 private:
     const InterfaceInfo &m_itf;
+    std::shared_ptr<const void> m_owner;
 };
 
 } // namespace
 
-HRESULT createTypeInfo(const InterfaceInfo &itf, ITypeInfo **ppTInfo)
+HRESULT createTypeInfo(const InterfaceInfo &itf, ITypeInfo **ppTInfo,
+                       std::shared_ptr<const void> owner)
 {
     if (!ppTInfo)
         return E_INVALIDARG;
     *ppTInfo = nullptr;
-    return guarded(u"", [&] { *ppTInfo = makeObject<TypeInfo>(itf).detach(); });
+    return guarded(u"", [&] { *ppTInfo = makeObject<TypeInfo>(itf, std::move(owner)).detach(); });
 }
 
 } // namespace orlix::com

@@ -97,7 +97,7 @@ std::vector<const MemberInfo *> InterfaceInfo::allMembers() const
 const InterfaceInfo *CoClassInfo::defaultInterface() const
 {
     for (const Impl &i : interfaces)
-        if ((i.flags & ImplDefault) && !(i.flags & ImplSource))
+        if ((i.flags & ImplDefault) && !(i.flags & (ImplSource | ImplRestricted)))
             return i.itf;
     return nullptr;
 }

@@ -151,6 +151,7 @@ struct InterfaceInfo
 enum ImplFlag : unsigned {
     ImplDefault = 0x1,
     ImplSource = 0x2,
+    ImplRestricted = 0x4,
 };
 
 struct CoClassInfo
@@ -168,6 +169,7 @@ struct CoClassInfo
     WORD majorVersion = 1;
     WORD minorVersion = 0;
 
+    // The default interface that is neither a source nor restricted.
     const InterfaceInfo *defaultInterface() const;
     const InterfaceInfo *defaultSource() const;
 };
@@ -180,9 +182,39 @@ struct EnumInfo
     std::vector<std::pair<std::u16string, LONG>> values;
 };
 
+// The kinds of type entry, with the values of the type library's TKIND_ numbers.
+enum class TypeKind {
+    Enum = 0,
+    Record = 1,
+    Module = 2,
+    Interface = 3,
+    Dispatch = 4,
+    CoClass = 5,
+    Alias = 6,
+    Union = 7,
+};
+
+// An entry the model describes by name only (records, unions, aliases and
+// modules of a library read from a file).
+struct OtherTypeInfo
+{
+    std::u16string name;
+    TypeKind kind = TypeKind::Record;
+    GUID guid;
+    std::u16string help;
+};
+
+// Library flags, with the values of the type library's LIBFLAG_ bits.
+enum LibFlag : unsigned {
+    LibRestricted = 0x1,
+    LibControl = 0x2,
+    LibHidden = 0x4,
+};
+
 struct TypeLibraryInfo
 {
-    using Entry = std::variant<const InterfaceInfo *, const CoClassInfo *, const EnumInfo *>;
+    using Entry = std::variant<const InterfaceInfo *, const CoClassInfo *, const EnumInfo *,
+                               const OtherTypeInfo *>;
 
     std::u16string name;
     GUID libid;
@@ -190,7 +222,7 @@ struct TypeLibraryInfo
     WORD minorVersion = 0;
     LCID lcid = 0;
     std::u16string help;
-    unsigned flags = 0;       // LIBFLAG_ bits (control 0x2, hidden 0x4)
+    unsigned flags = 0;       // LibFlag bits
     std::vector<Entry> types; // in declaration order
 
     const InterfaceInfo *findInterface(REFIID iid) const;

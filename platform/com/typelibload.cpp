@@ -1,9 +1,11 @@
-// Type libraries in code, found by the file that holds them.
+// Type libraries: those in code, found by the file that holds them, and
+// compiled library files read into the model.
 
 #include "platform/com/bstr.h"
 #include "platform/com/classregistry.h"
 #include "platform/com/dispatchmap.h"
 #include "platform/com/typelib.h"
+#include "platform/com/typelibfile.h"
 #include "platform/com/typelibload.h"
 #include "platform/com/utf.h"
 
@@ -27,6 +29,11 @@ public:
     static constexpr bool countsForModule = false;
 
     explicit TypeLib(const TypeLibraryInfo &lib) : m_lib(lib) {}
+    // A library read from a file, kept alive by this object and its type information.
+    explicit TypeLib(std::shared_ptr<const LoadedTypeLibrary> loaded)
+        : m_lib(loaded->info), m_owner(std::move(loaded))
+    {
+    }
 
     UINT GetTypeInfoCount() override { return UINT(m_lib.types.size()); }
 
@@ -38,7 +45,7 @@ public:
         if (index >= m_lib.types.size())
             return TYPE_E_ELEMENTNOTFOUND;
         const auto *itf = std::get_if<const InterfaceInfo *>(&m_lib.types[index]);
-        return itf ? createTypeInfo(**itf, ppTInfo) : TYPE_E_ELEMENTNOTFOUND;
+        return itf ? createTypeInfo(**itf, ppTInfo, m_owner) : TYPE_E_ELEMENTNOTFOUND;
     }
 
     HRESULT GetDocumentation(INT index, BSTR *name, BSTR *doc, DWORD *helpContext,
@@ -69,6 +76,7 @@ public:
 
 private:
     const TypeLibraryInfo &m_lib;
+    std::shared_ptr<const void> m_owner;
 };
 
 } // namespace
@@ -77,6 +85,14 @@ void registerTypeLibraryFile(const std::string &path, const TypeLibraryInfo &lib
 {
     std::lock_guard lock(g_filesMutex);
     files()[path] = &library;
+}
+
+HRESULT createTypeLib(const TypeLibraryInfo &library, ITypeLib **pptlib)
+{
+    if (!pptlib)
+        return E_INVALIDARG;
+    *pptlib = nullptr;
+    return guarded(u"", [&] { *pptlib = makeObject<TypeLib>(library).detach(); });
 }
 
 } // namespace orlix::com
@@ -97,9 +113,15 @@ HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib **pptlib)
             if (it != files().end())
                 lib = it->second;
         }
-        if (!lib)
-            return TYPE_E_CANTLOADLIBRARY;
-        *pptlib = makeObject<TypeLib>(*lib).detach();
+        if (lib) {
+            *pptlib = makeObject<TypeLib>(*lib).detach();
+            return S_OK;
+        }
+        std::shared_ptr<const LoadedTypeLibrary> loaded;
+        const HRESULT hr = readTypeLibraryFile(path, &loaded);
+        if (FAILED(hr))
+            return hr;
+        *pptlib = makeObject<TypeLib>(std::move(loaded)).detach();
         return S_OK;
     });
 }

@@ -3,9 +3,12 @@
 // tree of its creatable classes, their default interfaces' members and the
 // members' types. The window hands it the tree of its "Object Browser" page.
 
+#include "platform/base/hresult.h"
+
 #include <QObject>
 #include <QString>
 
+class ITypeLib;
 class QTreeWidget;
 class QWidget;
 
@@ -29,11 +32,23 @@ public:
     // Releases the library shown (the window closes).
     void ReleaseLibrary();
 
+    // The type text of a VARIANT type number: " :", "Array of " for the array
+    // flag, then the base type's name (none above 31).
+    static QString VT_To_String(unsigned vt);
+
 signals:
-    // "Copy Definition" becomes available or unavailable.
+    // Whether "Copy Definition" applies: after each key or mouse release in
+    // the tree, and false after a library was loaded or opened.
     void copyDefinitionEnabledChanged(bool enabled);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    bool ShowLibrary(ITypeLib *lib, const QString &name);
+    void ShowOpenError(const QString &name, HRESULT hr);
+    void FinishShowing();
+
     struct Impl;
     Impl *d;
 };

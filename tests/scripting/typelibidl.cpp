@@ -1,7 +1,11 @@
 // Writes the program's type library as IDL (for an outside compiler) or as
-// JSON (what the library holds, to compare with the compiled result).
+// JSON (what the library holds, to compare with the compiled result), or a
+// compiled library file read back by LoadTypeLib as the same JSON.
 //   orlix_typelib_idl idl|json
+//   orlix_typelib_idl read <file>   (exit 3 and the result code when it fails)
 
+#include "platform/com/comptr.h"
+#include "platform/com/oleauto.h"
 #include "platform/com/typelib.h"
 #include "scripting/orlixtypelib.h"
 
@@ -141,6 +145,8 @@ void writeCoClass(QTextStream &out, const CoClassInfo &c)
         << c.minorVersion << ')';
     if (!c.help.empty())
         out << ", helpstring(" << quoted(c.help) << ')';
+    if (c.flags & TypeAppObject)
+        out << ", appobject";
     if (!(c.flags & TypeCanCreate))
         out << ", noncreatable";
     out << "]\n    coclass " << text(c.name) << "\n    {\n";
@@ -180,13 +186,35 @@ void writeIdl(QTextStream &out, const TypeLibraryInfo &lib)
     out << "};\n";
 }
 
+// A type as its VARIANT type number and the name of the interface or
+// enumeration it refers to.
+QJsonObject typeJson(const TypeDesc &t)
+{
+    const InterfaceInfo *itf = t.interfaceInfo();
+    return {{"vt", int(t.vt)}, {"name", itf ? text(itf->name) : text(t.typeName)}};
+}
+
 QJsonObject memberJson(const MemberInfo &m)
 {
-    QJsonArray params;
-    for (const ParamInfo &p : m.params)
+    QJsonArray params, types, flags;
+    for (const ParamInfo &p : m.params) {
         params << text(p.name);
-    return {{"name", text(m.name)}, {"id", int(m.id)}, {"kind", kindName(m.kind)},
-            {"params", params}, {"help", text(m.help)}};
+        types << typeJson(p.type);
+        flags << int(p.flags);
+    }
+    return {{"name", text(m.name)}, {"id", int(m.id)},          {"kind", kindName(m.kind)},
+            {"params", params},      {"paramtypes", types},     {"paramflags", flags},
+            {"help", text(m.help)},  {"flags", int(m.flags)},   {"result", typeJson(m.result)}};
+}
+
+const char *interfaceKindName(InterfaceKind k)
+{
+    switch (k) {
+    case InterfaceKind::Dual: return "interface";
+    case InterfaceKind::Dispatch: return "dispatch";
+    case InterfaceKind::Custom: break;
+    }
+    return "custom";
 }
 
 QJsonDocument modelJson(const TypeLibraryInfo &lib)
@@ -196,7 +224,8 @@ QJsonDocument modelJson(const TypeLibraryInfo &lib)
         QJsonObject t{{"name", text(TypeLibraryInfo::entryName(entry))}};
         if (auto *itf = std::get_if<const InterfaceInfo *>(&entry)) {
             t["guid"] = guidText((*itf)->iid);
-            t["kind"] = (*itf)->kind == InterfaceKind::Dispatch ? "dispatch" : "interface";
+            t["kind"] = interfaceKindName((*itf)->kind);
+            t["base"] = (*itf)->base ? text((*itf)->base->name) : QString();
             t["version"] = QString("%1.%2").arg((*itf)->majorVersion).arg((*itf)->minorVersion);
             t["help"] = text((*itf)->help);
             QJsonArray members;
@@ -207,16 +236,41 @@ QJsonDocument modelJson(const TypeLibraryInfo &lib)
             t["guid"] = guidText((*c)->clsid);
             t["kind"] = "coclass";
             t["version"] = QString("%1.%2").arg((*c)->majorVersion).arg((*c)->minorVersion);
-            QJsonArray impls;
-            for (const CoClassInfo::Impl &i : (*c)->interfaces)
+            t["help"] = text((*c)->help);
+            t["flags"] = int((*c)->flags);
+            QJsonArray impls, implFlags;
+            for (const CoClassInfo::Impl &i : (*c)->interfaces) {
                 impls << text(i.itf->name);
+                implFlags << int(i.flags);
+            }
             t["interfaces"] = impls;
+            t["implflags"] = implFlags;
+            const InterfaceInfo *def = (*c)->defaultInterface();
+            t["default"] = def ? text(def->name) : QString();
+        } else if (auto *e = std::get_if<const EnumInfo *>(&entry)) {
+            t["guid"] = guidText((*e)->guid);
+            t["kind"] = "enum";
+            t["help"] = text((*e)->help);
+            QJsonArray values;
+            for (const auto &[name, value] : (*e)->values)
+                values << QJsonArray{text(name), int(value)};
+            t["values"] = values;
+        } else if (auto *o = std::get_if<const OtherTypeInfo *>(&entry)) {
+            static const char *const kinds[] = {"enum",     "record",  "module", "interface",
+                                                "dispatch", "coclass", "alias",  "union"};
+            t["guid"] = guidText((*o)->guid);
+            t["kind"] = kinds[int((*o)->kind)];
+            t["help"] = text((*o)->help);
         }
         types << t;
     }
-    return QJsonDocument(QJsonObject{{"name", text(lib.name)},
-                                     {"guid", guidText(lib.libid)},
-                                     {"types", types}});
+    return QJsonDocument(QJsonObject{
+        {"name", text(lib.name)},
+        {"guid", guidText(lib.libid)},
+        {"help", text(lib.help)},
+        {"version", QString("%1.%2").arg(lib.majorVersion).arg(lib.minorVersion)},
+        {"flags", int(lib.flags)},
+        {"types", types}});
 }
 
 } // namespace
@@ -229,8 +283,16 @@ int main(int argc, char **argv)
         writeIdl(out, orlixTypeLibrary());
     else if (what == "json")
         out << modelJson(orlixTypeLibrary()).toJson();
-    else {
-        std::fprintf(stderr, "usage: orlix_typelib_idl idl|json\n");
+    else if (what == "read" && argc > 2) {
+        const std::u16string path = QString::fromLocal8Bit(argv[2]).toStdU16String();
+        ComPtr<ITypeLib> lib;
+        if (const HRESULT hr = LoadTypeLib(path.c_str(), lib.put()); FAILED(hr)) {
+            std::printf("%08X\n", unsigned(hr));
+            return 3;
+        }
+        out << modelJson(*lib->GetLibraryInfo()).toJson();
+    } else {
+        std::fprintf(stderr, "usage: orlix_typelib_idl idl|json|read <file>\n");
         return 2;
     }
     return 0;
