@@ -726,7 +726,9 @@ void TScriptWnd::EndScript()
     fDebugger->PaintLines();
     appendMessage(bScriptSuccess ? tr("Script was run successfully. ") + now()
                                  : tr("Script aborted."));
-    orlix::PostOrlixMessage(orlix::WM_SETSCRIPTINGREADY, 0, 0);
+    // A run that ends while the window closes leaves the status the close set.
+    if (!m_closed)
+        orlix::PostOrlixMessage(orlix::WM_SETSCRIPTINGREADY, 0, 0);
 }
 
 void TScriptWnd::OnScriptError(unsigned line, unsigned column, const std::u16string &source,
