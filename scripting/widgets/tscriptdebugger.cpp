@@ -124,6 +124,9 @@ struct TScriptDebugger::Impl final : public QObject, public IScriptDebugWindow
         breakpoints.Clear();
         UpdateActions();
         PaintLines();
+        // A run going on (a new script refused while it runs) stops at them no more.
+        if (running)
+            ScriptDebug::UpdateBreakpoints();
     }
 
     void EnableDisable()

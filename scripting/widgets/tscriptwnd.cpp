@@ -899,9 +899,11 @@ void TScriptWnd::SetScriptingStatus(TScriptingStatus status)
     fMain->SetScriptingStatus(status);
 }
 
-int TScriptWnd::MsgBox(const std::u16string &prompt, int buttons, const std::u16string &)
+int TScriptWnd::MsgBox(const std::u16string &prompt, int buttons, const std::u16string &title)
 {
-    return PromptService::messageDlg(qs(prompt), boxType(buttons), boxButtons(buttons), this);
+    // Without a title of the script's the box is titled by its kind.
+    return PromptService::messageDlg(qs(prompt), boxType(buttons), boxButtons(buttons), this,
+                                     qs(title));
 }
 
 bool TScriptWnd::InputBox(const std::u16string &prompt, const std::u16string &title,
