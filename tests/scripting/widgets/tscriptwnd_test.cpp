@@ -593,9 +593,11 @@ TEST_F(ScriptWindow, TheDebuggerStopsAButtonProcedureAndEveryWayOutOfTheBreakWor
         EXPECT_FALSE(marked(2, TScriptDebugger::EnabledBreakpointMarker));
         EXPECT_EQ(w->PageControl1->currentWidget(), w->CallStack);
         const QString top = w->CallStack->toPlainText().split('\n').value(0);
-        EXPECT_TRUE(QRegularExpression("^ {7}[0-9a-f] - Application_Btn1_Click$").match(top).hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression("^ {7}[0-9a-f] - Application_Btn1_Click$").match(top).hasMatch())
             << top.toStdString();
-        for (const char *name : {"Step &Over", "Trace &Into", "Continue", "Evaluate...", "Variables..."})
+        for (const char *name :
+             {"Step &Over", "Trace &Into", "Continue", "Evaluate...", "Variables..."})
             EXPECT_TRUE(action(name)->isEnabled()) << name;
 
         // Step Over, then Continue, from the menu.
@@ -616,7 +618,8 @@ TEST_F(ScriptWindow, TheDebuggerStopsAButtonProcedureAndEveryWayOutOfTheBreakWor
         w->EndScriptBtn->trigger();
         ASSERT_TRUE(ended());
         EXPECT_EQ(b1Count(), 2);
-        EXPECT_TRUE(lastMessage().startsWith("Script was run successfully. ")) << lastMessage().toStdString();
+        EXPECT_TRUE(lastMessage().startsWith("Script was run successfully. "))
+            << lastMessage().toStdString();
         EXPECT_EQ(w->StatusFields[1]->text(), "Ready");
         EXPECT_EQ(w->CurrentExecutionScripletLine(), -1);
         EXPECT_TRUE(marked(2, TScriptDebugger::EnabledBreakpointMarker));
