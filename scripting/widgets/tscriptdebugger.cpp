@@ -191,9 +191,15 @@ struct TScriptDebugger::Impl final : public QObject, public IScriptDebugWindow
                 editor->markerDefine(QsciScintilla::Background, marker);
                 editor->setMarkerBackgroundColor(color, marker);
             }
+            // The current line's text in white: blue identifiers would vanish on its blue.
+            editor->indicatorDefine(QsciScintilla::TextColorIndicator, CurrentLineTextIndicator);
+            editor->setIndicatorForegroundColor(Qt::white, CurrentLineTextIndicator);
         }
         for (int marker : {CurrentLineMarker, EnabledBreakpointMarker, DisabledBreakpointMarker})
             editor->markerDeleteAll(marker);
+        editor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, CurrentLineTextIndicator);
+        editor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0,
+                              editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
         const int section = view->ShownSection();
         const bool currentShown = section >= 0 && section == fCurrentExecutionScripletIndex &&
                                   fCurrentExecutionScripletLine >= 0;
@@ -205,8 +211,12 @@ struct TScriptDebugger::Impl final : public QObject, public IScriptDebugWindow
             editor->markerAdd(line, breakpoints.GetBkEnabled(i) ? EnabledBreakpointMarker
                                                                 : DisabledBreakpointMarker);
         }
-        if (currentShown)
-            editor->markerAdd(fCurrentExecutionScripletLine, CurrentLineMarker);
+        if (currentShown) {
+            const int line = fCurrentExecutionScripletLine;
+            editor->markerAdd(line, CurrentLineMarker);
+            editor->fillIndicatorRange(line, 0, line, int(editor->text(line).size()),
+                                       CurrentLineTextIndicator);
+        }
     }
 
     static QString CallStackText(const std::vector<ScriptStackFrame> &frames)

@@ -726,7 +726,10 @@ void TScriptWnd::EndScript()
     fDebugger->PaintLines();
     appendMessage(bScriptSuccess ? tr("Script was run successfully. ") + now()
                                  : tr("Script aborted."));
-    orlix::PostOrlixMessage(orlix::WM_SETSCRIPTINGREADY, 0, 0);
+    // A run ended by closing the window ends after the status became "no
+    // script"; it must not come back as ready without a window.
+    if (!m_closed)
+        orlix::PostOrlixMessage(orlix::WM_SETSCRIPTINGREADY, 0, 0);
 }
 
 void TScriptWnd::OnScriptError(unsigned line, unsigned column, const std::u16string &source,

@@ -558,6 +558,12 @@ TEST_F(ScriptWindow, TheDebuggerStopsAButtonProcedureAndEveryWayOutOfTheBreakWor
                        w->CurrentExecutionScripletLine() == line;
             });
         };
+        // The current line's text is written in white on its blue.
+        const auto whiteText = [&](int line) {
+            return w->SynEdit1->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
+                                              TScriptDebugger::CurrentLineTextIndicator,
+                                              w->SynEdit1->positionFromLineIndex(line, 3)) != 0;
+        };
         const auto b1Count = [&] { return host.messages.count("b1 3"); };
         const auto pressAndStop = [&] {
             QCoreApplication::processEvents();
@@ -591,6 +597,7 @@ TEST_F(ScriptWindow, TheDebuggerStopsAButtonProcedureAndEveryWayOutOfTheBreakWor
                   "Breakpoint in section code Button 1 Clicked code section, line 3");
         EXPECT_TRUE(marked(2, TScriptDebugger::CurrentLineMarker));
         EXPECT_FALSE(marked(2, TScriptDebugger::EnabledBreakpointMarker));
+        EXPECT_TRUE(whiteText(2));
         EXPECT_EQ(w->PageControl1->currentWidget(), w->CallStack);
         const QString top = w->CallStack->toPlainText().split('\n').value(0);
         EXPECT_TRUE(
@@ -612,6 +619,7 @@ TEST_F(ScriptWindow, TheDebuggerStopsAButtonProcedureAndEveryWayOutOfTheBreakWor
         EXPECT_EQ(w->StatusFields[1]->text(), "Script running");
         EXPECT_FALSE(action("Continue")->isEnabled());
         EXPECT_FALSE(marked(3, TScriptDebugger::CurrentLineMarker));
+        EXPECT_FALSE(whiteText(3));
 
         // End Script at a break: the procedure goes on without breaks and the run ends well.
         ASSERT_TRUE(pressAndStop());
@@ -659,11 +667,12 @@ TEST_F(ScriptWindow, TheDebuggerStopsAButtonProcedureAndEveryWayOutOfTheBreakWor
         ASSERT_TRUE(waitFor([&] { return ScriptWnd == nullptr; }, 5s));
         w = nullptr;
         EXPECT_EQ(AutoAppu::ScriptThread(), nullptr);
-        EXPECT_EQ(main.status, scsNoScript);
         EXPECT_EQ(promptTexts().mid(int(asked)),
                   (QStringList{"Current script will be terminated.", SaveQuestion}));
+        // Nothing of the ended run comes later: no procedure, no ready status.
         QTest::qWait(100);
         EXPECT_EQ(b1Count(), 4);
+        EXPECT_EQ(main.status, scsNoScript);
     }
 }
 
