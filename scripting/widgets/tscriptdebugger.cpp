@@ -214,8 +214,9 @@ struct TScriptDebugger::Impl final : public QObject, public IScriptDebugWindow
         if (currentShown) {
             const int line = fCurrentExecutionScripletLine;
             editor->markerAdd(line, CurrentLineMarker);
-            editor->fillIndicatorRange(line, 0, line, int(editor->text(line).size()),
-                                       CurrentLineTextIndicator);
+            const long start = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+            const long end = editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+            editor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, start, end - start);
         }
     }
 

@@ -562,7 +562,7 @@ TEST_F(ScriptWindow, TheDebuggerStopsAButtonProcedureAndEveryWayOutOfTheBreakWor
         const auto whiteText = [&](int line) {
             return w->SynEdit1->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
                                               TScriptDebugger::CurrentLineTextIndicator,
-                                              w->SynEdit1->positionFromLineIndex(line, 3)) != 0;
+                                              w->SynEdit1->positionFromLineIndex(line, 0)) != 0;
         };
         const auto b1Count = [&] { return host.messages.count("b1 3"); };
         const auto pressAndStop = [&] {
@@ -612,6 +612,8 @@ TEST_F(ScriptWindow, TheDebuggerStopsAButtonProcedureAndEveryWayOutOfTheBreakWor
         ASSERT_TRUE(stoppedAt(3));
         EXPECT_EQ(w->StatusFields[1]->text(), "STEP MODE");
         EXPECT_TRUE(marked(3, TScriptDebugger::CurrentLineMarker));
+        EXPECT_TRUE(whiteText(3));
+        EXPECT_FALSE(whiteText(4)); // the line only
         EXPECT_TRUE(marked(2, TScriptDebugger::EnabledBreakpointMarker));
         action("Continue")->trigger();
         ASSERT_TRUE(waitFor([&] { return b1Count() == 1; }));
