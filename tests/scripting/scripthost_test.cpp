@@ -760,6 +760,8 @@ WriteMessage('ready');)",
             }
         }
     }
+}
+
 // The debugger's side without widgets: the break reaches the GUI thread
 // while the engine waits on the script thread and serves the requests.
 class FakeDebugWindow : public IScriptDebugWindow
