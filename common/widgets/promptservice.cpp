@@ -198,9 +198,10 @@ QString PromptService::messageTitle(TMsgDlgType type)
 }
 
 int PromptService::messageDlg(const QString &message, TMsgDlgType type, TMsgDlgButtons buttons,
-                              QWidget *parent)
+                              QWidget *parent, const QString &title)
 {
-    PromptRecord record{PromptKind::Message, type, messageTitle(type), message, buttons, {}};
+    PromptRecord record{PromptKind::Message, type, title.isEmpty() ? messageTitle(type) : title,
+                        message, buttons, {}};
     if (currentScript) {
         ScriptedPrompts::Answer a;
         return currentScript->take(record, a) ? a.modalResult : escapeResult(buttons);

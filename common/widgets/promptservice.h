@@ -141,9 +141,10 @@ class PromptService
 {
 public:
     // The class library's message dialog: title "Warning", "Error",
-    // "Information", "Confirm" or, for mtCustom, the application's title.
+    // "Information", "Confirm" or, for mtCustom, the application's title;
+    // a title given takes their place.
     static int messageDlg(const QString &message, TMsgDlgType type, TMsgDlgButtons buttons,
-                          QWidget *parent = nullptr);
+                          QWidget *parent = nullptr, const QString &title = {});
     // A plain box with OK titled with the application's title.
     static void showMessage(const QString &message, QWidget *parent = nullptr);
     // The application's default exception handler box: the application's

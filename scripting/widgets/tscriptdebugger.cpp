@@ -124,6 +124,9 @@ struct TScriptDebugger::Impl final : public QObject, public IScriptDebugWindow
         breakpoints.Clear();
         UpdateActions();
         PaintLines();
+        // A run going on (a new script refused while it runs) stops at them no more.
+        if (running)
+            ScriptDebug::UpdateBreakpoints();
     }
 
     void EnableDisable()
@@ -188,9 +191,15 @@ struct TScriptDebugger::Impl final : public QObject, public IScriptDebugWindow
                 editor->markerDefine(QsciScintilla::Background, marker);
                 editor->setMarkerBackgroundColor(color, marker);
             }
+            // The current line's text in white: blue identifiers would vanish on its blue.
+            editor->indicatorDefine(QsciScintilla::TextColorIndicator, CurrentLineTextIndicator);
+            editor->setIndicatorForegroundColor(Qt::white, CurrentLineTextIndicator);
         }
         for (int marker : {CurrentLineMarker, EnabledBreakpointMarker, DisabledBreakpointMarker})
             editor->markerDeleteAll(marker);
+        editor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, CurrentLineTextIndicator);
+        editor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0,
+                              editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
         const int section = view->ShownSection();
         const bool currentShown = section >= 0 && section == fCurrentExecutionScripletIndex &&
                                   fCurrentExecutionScripletLine >= 0;
@@ -202,8 +211,13 @@ struct TScriptDebugger::Impl final : public QObject, public IScriptDebugWindow
             editor->markerAdd(line, breakpoints.GetBkEnabled(i) ? EnabledBreakpointMarker
                                                                 : DisabledBreakpointMarker);
         }
-        if (currentShown)
-            editor->markerAdd(fCurrentExecutionScripletLine, CurrentLineMarker);
+        if (currentShown) {
+            const int line = fCurrentExecutionScripletLine;
+            editor->markerAdd(line, CurrentLineMarker);
+            const long start = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+            const long end = editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+            editor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, start, end - start);
+        }
     }
 
     static QString CallStackText(const std::vector<ScriptStackFrame> &frames)

@@ -47,6 +47,8 @@ public:
     static constexpr int CurrentLineMarker = 20;
     static constexpr int EnabledBreakpointMarker = 21;
     static constexpr int DisabledBreakpointMarker = 22;
+    // The editor's indicator that writes the current line's text in white.
+    static constexpr int CurrentLineTextIndicator = 8;
 
 private:
     struct Impl;

@@ -726,7 +726,8 @@ void TScriptWnd::EndScript()
     fDebugger->PaintLines();
     appendMessage(bScriptSuccess ? tr("Script was run successfully. ") + now()
                                  : tr("Script aborted."));
-    // A run that ends while the window closes leaves the status the close set.
+    // A run ended by closing the window ends after the status became "no
+    // script"; it must not come back as ready without a window.
     if (!m_closed)
         orlix::PostOrlixMessage(orlix::WM_SETSCRIPTINGREADY, 0, 0);
 }
@@ -901,9 +902,11 @@ void TScriptWnd::SetScriptingStatus(TScriptingStatus status)
     fMain->SetScriptingStatus(status);
 }
 
-int TScriptWnd::MsgBox(const std::u16string &prompt, int buttons, const std::u16string &)
+int TScriptWnd::MsgBox(const std::u16string &prompt, int buttons, const std::u16string &title)
 {
-    return PromptService::messageDlg(qs(prompt), boxType(buttons), boxButtons(buttons), this);
+    // Without a title of the script's the box is titled by its kind.
+    return PromptService::messageDlg(qs(prompt), boxType(buttons), boxButtons(buttons), this,
+                                     qs(title));
 }
 
 bool TScriptWnd::InputBox(const std::u16string &prompt, const std::u16string &title,

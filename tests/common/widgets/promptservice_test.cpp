@@ -20,9 +20,11 @@ TEST(PromptService, MessageBoxesAreRecordedAndAnsweredFromTheScript)
     EXPECT_EQ(PromptService::messageDlg("Save?", mtWarning, {mbYes, mbNo, mbCancel}), mrCancel);
     EXPECT_EQ(PromptService::messageDlg("Go on?", mtWarning, {mbYes, mbNo}), mrNo);
     PromptService::showMessage("Done");
+    // A title given replaces the kind's.
+    PromptService::messageDlg("Titled", mtInformation, {mbOK}, nullptr, "My title");
 
     const auto &r = script.records();
-    ASSERT_EQ(r.size(), 6u);
+    ASSERT_EQ(r.size(), 7u);
     struct
     {
         TMsgDlgType type;
@@ -35,6 +37,7 @@ TEST(PromptService, MessageBoxesAreRecordedAndAnsweredFromTheScript)
         {mtWarning, "Warning", "Save?"},
         {mtWarning, "Warning", "Go on?"},
         {mtCustom, "Orlix", "Done"},
+        {mtInformation, "My title", "Titled"},
     };
     for (std::size_t i = 0; i < r.size(); ++i) {
         EXPECT_EQ(r[i].kind, PromptKind::Message);

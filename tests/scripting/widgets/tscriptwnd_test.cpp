@@ -12,6 +12,7 @@
 #include "scripting/tautoorlix.h"
 #include "scripting/widgets/iscriptmainwindow.h"
 #include "scripting/widgets/trenamebtnfrm.h"
+#include "scripting/widgets/tscriptdebugger.h"
 #include "scripting/widgets/tscriptwnd.h"
 
 #include "testsupport.h"
@@ -27,8 +28,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -515,6 +519,165 @@ TEST_F(ScriptWindow, ClosingDuringAnEndlessLoopEndsTheRunAndAsksAboutTheScript)
     EXPECT_EQ(main.closedReports, 1);
 }
 
+// The window with its debugger over a real run: a breakpoint in a button
+// procedure, stepping from the Debug menu, and each way of leaving a break.
+TEST_F(ScriptWindow, TheDebuggerStopsAButtonProcedureAndEveryWayOutOfTheBreakWorks)
+{
+    const struct
+    {
+        bool vbScript;
+        const char *s1, *s0;
+    } languages[] = {
+        {true,
+         "Sub Application_Btn1_Click()\r\n  Dim x : x = 1\r\n  x = x + 2\r\n"
+         "  WriteMessage \"b1 \" & x\r\nEnd Sub",
+         "WriteMessage \"ready\""},
+        {false,
+         "function Application_Btn1_Click() {\r\n  var x = 1;\r\n  x = x + 2;\r\n"
+         "  WriteMessage('b1 ' + x);\r\n}",
+         "WriteMessage('ready');"},
+    };
+    for (const auto &language : languages) {
+        SCOPED_TRACE(language.vbScript ? "VBScript" : "JScript");
+        host.messages.clear();
+        open(language.vbScript);
+        ASSERT_TRUE(w->DebugMenu->menuAction()->isVisible());
+        const auto action = [&](const QString &text) -> QAction * {
+            for (QAction *a : w->DebugMenu->actions())
+                if (a->text() == text)
+                    return a;
+            ADD_FAILURE() << "no item " << text.toStdString();
+            return nullptr;
+        };
+        const auto marked = [&](int line, int marker) {
+            return (w->SynEdit1->markersAtLine(line) & (1 << marker)) != 0;
+        };
+        const auto stoppedAt = [&](int line) {
+            return waitFor([&] {
+                return w->CurrentExecutionScripletIndex() == 1 &&
+                       w->CurrentExecutionScripletLine() == line;
+            });
+        };
+        // The current line's text is written in white on its blue.
+        const auto whiteText = [&](int line) {
+            return w->SynEdit1->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
+                                              TScriptDebugger::CurrentLineTextIndicator,
+                                              w->SynEdit1->positionFromLineIndex(line, 0)) != 0;
+        };
+        const auto b1Count = [&] { return host.messages.count("b1 3"); };
+        const auto pressAndStop = [&] {
+            QCoreApplication::processEvents();
+            AutoAppu::FireEvent(1);
+            return stoppedAt(2);
+        };
+        w->ShowSection(0);
+        w->SynEdit1->setText(language.s0);
+        w->ShowSection(1);
+        w->SynEdit1->setText(language.s1);
+        // F5 on the caret's line.
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->SynEdit1->setFocus();
+        w->SynEdit1->setCursorPosition(2, 0);
+        QTest::keyClick(w->SynEdit1, Qt::Key_F5);
+        ASSERT_TRUE(w->Debugger()->HasBreakpoints());
+        EXPECT_TRUE(marked(2, TScriptDebugger::EnabledBreakpointMarker));
+        w->ShowSection(0);
+
+        // The press stops at the line: its section shown, the line blue, the call stack in front.
+        run();
+        ASSERT_TRUE(waitFor([&] { return host.messages.contains("ready"); }));
+        EXPECT_FALSE(action("&Add/Remove Breakpoint...")->isEnabled());
+        EXPECT_FALSE(action("Step &Over")->isEnabled());
+        ASSERT_TRUE(pressAndStop());
+        EXPECT_EQ(w->ComboBox1->currentIndex(), 1);
+        EXPECT_EQ(w->SynEdit1->text(), language.s1);
+        EXPECT_EQ(w->StatusFields[1]->text(), "BREAKPOINT HIT");
+        EXPECT_EQ(w->StatusFields[4]->text(),
+                  "Breakpoint in section code Button 1 Clicked code section, line 3");
+        EXPECT_TRUE(marked(2, TScriptDebugger::CurrentLineMarker));
+        EXPECT_FALSE(marked(2, TScriptDebugger::EnabledBreakpointMarker));
+        EXPECT_TRUE(whiteText(2));
+        EXPECT_EQ(w->PageControl1->currentWidget(), w->CallStack);
+        const QString top = w->CallStack->toPlainText().split('\n').value(0);
+        EXPECT_TRUE(
+            QRegularExpression("^ {7}[0-9a-f] - Application_Btn1_Click$").match(top).hasMatch())
+            << top.toStdString();
+        for (const char *name :
+             {"Step &Over", "Trace &Into", "Continue", "Evaluate...", "Variables..."})
+            EXPECT_TRUE(action(name)->isEnabled()) << name;
+
+        // Step Over, then Continue, from the menu.
+        action("Step &Over")->trigger();
+        ASSERT_TRUE(stoppedAt(3));
+        EXPECT_EQ(w->StatusFields[1]->text(), "STEP MODE");
+        EXPECT_TRUE(marked(3, TScriptDebugger::CurrentLineMarker));
+        EXPECT_TRUE(whiteText(3));
+        EXPECT_FALSE(whiteText(4)); // the line only
+        EXPECT_TRUE(marked(2, TScriptDebugger::EnabledBreakpointMarker));
+        action("Continue")->trigger();
+        ASSERT_TRUE(waitFor([&] { return b1Count() == 1; }));
+        EXPECT_EQ(w->CurrentExecutionScripletLine(), -1);
+        EXPECT_EQ(w->StatusFields[1]->text(), "Script running");
+        EXPECT_FALSE(action("Continue")->isEnabled());
+        EXPECT_FALSE(marked(3, TScriptDebugger::CurrentLineMarker));
+        EXPECT_FALSE(whiteText(3));
+
+        // End Script at a break: the procedure goes on without breaks and the run ends well.
+        ASSERT_TRUE(pressAndStop());
+        w->EndScriptBtn->trigger();
+        ASSERT_TRUE(ended());
+        EXPECT_EQ(b1Count(), 2);
+        EXPECT_TRUE(lastMessage().startsWith("Script was run successfully. "))
+            << lastMessage().toStdString();
+        EXPECT_EQ(w->StatusFields[1]->text(), "Ready");
+        EXPECT_EQ(w->CurrentExecutionScripletLine(), -1);
+        EXPECT_TRUE(marked(2, TScriptDebugger::EnabledBreakpointMarker));
+        EXPECT_FALSE(marked(2, TScriptDebugger::CurrentLineMarker));
+        EXPECT_TRUE(action("&Add/Remove Breakpoint...")->isEnabled());
+
+        // Cancel to the abort question keeps the script and its run, not its breakpoints.
+        run();
+        ASSERT_TRUE(pressAndStop());
+        prompts.answer(mrCancel);
+        w->NewScript();
+        EXPECT_EQ(promptTexts().last(), AbortQuestion);
+        EXPECT_TRUE(w->ScriptInProgress());
+        EXPECT_EQ(w->SynEdit1->text(), language.s1);
+        EXPECT_FALSE(w->Debugger()->HasBreakpoints());
+        EXPECT_FALSE(action("Clear All Breakpoints")->isEnabled());
+        EXPECT_FALSE(action("Enabled/Disable Breakpoints...")->isEnabled());
+        action("Continue")->trigger();
+        ASSERT_TRUE(waitFor([&] { return b1Count() == 3; }));
+        // The cleared breakpoint no longer stops the run.
+        AutoAppu::FireEvent(1);
+        ASSERT_TRUE(waitFor([&] { return b1Count() == 4; }));
+        EXPECT_EQ(w->CurrentExecutionScripletLine(), -1);
+        w->EndScriptBtn->trigger();
+        ASSERT_TRUE(ended());
+
+        // Closing at a break ends the run and the engine at once.
+        w->ShowSection(1);
+        w->SynEdit1->setCursorPosition(2, 0);
+        action("&Add/Remove Breakpoint...")->trigger();
+        run();
+        ASSERT_TRUE(pressAndStop());
+        prompts.answer(mrOk);
+        prompts.answer(mrNo);
+        const size_t asked = prompts.records().size();
+        w->close();
+        ASSERT_TRUE(waitFor([&] { return ScriptWnd == nullptr; }, 5s));
+        w = nullptr;
+        EXPECT_EQ(AutoAppu::ScriptThread(), nullptr);
+        EXPECT_EQ(promptTexts().mid(int(asked)),
+                  (QStringList{"Current script will be terminated.", SaveQuestion}));
+        // Nothing of the ended run comes later: no procedure, no ready status.
+        QTest::qWait(100);
+        EXPECT_EQ(b1Count(), 4);
+        EXPECT_EQ(main.status, scsNoScript);
+    }
+}
+
 TEST_F(ScriptWindow, RenamedButtonsShowEverywhereCutTo31Characters)
 {
     open();
@@ -545,15 +708,19 @@ TEST_F(ScriptWindow, TheScriptsBoxesGoThroughThePrompts)
     open();
     prompts.answer(mrNo);
     prompts.answerText("typed");
-    w->SynEdit1->setText("WriteMessage MsgBox(\"Go?\", vbYesNo + vbQuestion, \"T\")\r\n"
-                         "WriteMessage InputBox(\"Name?\", \"T\", \"d\")");
+    w->SynEdit1->setText("WriteMessage MsgBox(\"Go?\", vbYesNo + vbQuestion, \"My title\")\r\n"
+                         "WriteMessage InputBox(\"Name?\", \"T\", \"d\")\r\n"
+                         "MsgBox \"Untitled\", vbExclamation");
     run();
-    ASSERT_TRUE(waitFor([&] { return host.messages.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return prompts.records().size() == 3; }));
     EXPECT_EQ(host.messages, (QStringList{"7", "typed"}));
-    ASSERT_EQ(prompts.records().size(), 2u);
     EXPECT_EQ(prompts.records()[0].type, mtConfirmation);
     EXPECT_EQ(prompts.records()[0].buttons, (TMsgDlgButtons{mbYes, mbNo}));
+    // The script's title, else the kind's.
+    EXPECT_EQ(prompts.records()[0].caption, "My title");
     EXPECT_EQ(prompts.records()[1].kind, PromptKind::Input);
+    EXPECT_EQ(prompts.records()[2].type, mtWarning);
+    EXPECT_EQ(prompts.records()[2].caption, "Warning");
     w->EndScriptBtn->trigger();
     ASSERT_TRUE(ended());
 }

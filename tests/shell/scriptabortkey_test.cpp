@@ -1,0 +1,169 @@
+// The real program on a real X server (run by CTest through xvfb-run) with a
+// window manager: the script window runs an endless loop, Ctrl+F11 pressed
+// twice asks once whether to abort it, and Yes ends the run.
+
+#include "testsupport.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using orlix::test::runProgram;
+using namespace std::chrono_literals;
+
+bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QThread::msleep(200);
+    }
+    return true;
+}
+
+QStringList windows(const QString &name)
+{
+    const auto found = runProgram("xdotool", {"search", "--onlyvisible", "--name", name});
+    QStringList ids;
+    for (const QByteArray &line : found.out.split('\n'))
+        if (!line.trimmed().isEmpty())
+            ids << QString::fromLatin1(line.trimmed());
+    return ids;
+}
+
+bool xdo(const QStringList &args)
+{
+    return runProgram("xdotool", args).exitCode == 0;
+}
+
+struct Geometry
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry geometryOf(const QString &id)
+{
+    Geometry g;
+    const auto out = runProgram("xdotool", {"getwindowgeometry", "--shell", id}).out;
+    for (const QByteArray &line : out.split('\n')) {
+        const QList<QByteArray> kv = line.split('=');
+        if (kv.size() != 2)
+            continue;
+        const int v = kv[1].trimmed().toInt();
+        if (kv[0] == "X")
+            g.x = v;
+        else if (kv[0] == "Y")
+            g.y = v;
+        else if (kv[0] == "WIDTH")
+            g.width = v;
+        else if (kv[0] == "HEIGHT")
+            g.height = v;
+    }
+    return g;
+}
+
+// Red text pixels at the left end of the script window's status bar, where
+// "Script Running" shows in red and "Ready" in black.
+int redStatusPixels(const QString &shotPath, const Geometry &g)
+{
+    const QImage shot(shotPath);
+    int red = 0;
+    const int bottom = g.y + g.height;
+    for (int y = std::max(0, bottom - 60); y < std::min(shot.height(), bottom + 10); ++y)
+        for (int x = std::max(0, g.x); x < std::min(shot.width(), g.x + 150); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (qRed(p) > 180 && qGreen(p) < 80 && qBlue(p) < 80)
+                ++red;
+        }
+    return red;
+}
+
+TEST(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !orlix::test::haveProgram("xdotool") ||
+        !orlix::test::haveProgram("import") || !orlix::test::haveProgram("openbox"))
+        GTEST_SKIP() << "needs an X server, openbox, xdotool and import (run by the xvfb test)";
+    orlix::test::ScratchDir dir;
+    QProcess windowManager;
+    windowManager.start("openbox", {});
+    ASSERT_TRUE(windowManager.waitForStarted());
+    QThread::msleep(500);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.file("config"));
+    env.insert("XDG_DATA_HOME", dir.file("data"));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess orlix;
+    orlix.setProcessEnvironment(env);
+    orlix.setProcessChannelMode(QProcess::ForwardedChannels);
+    orlix.start(ORLIX_PROGRAM, {});
+    ASSERT_TRUE(orlix.waitForStarted());
+    const auto stop = [&] {
+        orlix.kill();
+        orlix.waitForFinished(10000);
+        windowManager.terminate();
+        windowManager.waitForFinished(5000);
+    };
+
+    // The login window's default OK.
+    QString login;
+    ASSERT_TRUE(waitFor([&] { return !(login = windows("Orlix Login").value(0)).isEmpty(); }, 30s));
+    ASSERT_TRUE(xdo({"windowfocus", "--sync", login, "key", "Return"}));
+    QString mainId;
+    ASSERT_TRUE(waitFor([&] { return !(mainId = windows("^Orlix$").value(0)).isEmpty(); }, 30s));
+    QThread::msleep(1000);
+
+    // Windows > Scripting IDE.
+    ASSERT_TRUE(
+        xdo({"windowactivate", "--sync", mainId, "key", "alt+w", "sleep", "0.5", "key", "s"}));
+    QString ide;
+    ASSERT_TRUE(
+        waitFor([&] { return !(ide = windows("^Scripting Integrated").value(0)).isEmpty(); }, 30s));
+    QThread::msleep(1500);
+    const Geometry g = geometryOf(ide);
+    ASSERT_GT(g.width, 0);
+
+    // An endless loop as the global code (the editor fills the window's middle), then Run Script.
+    ASSERT_TRUE(
+        xdo({"windowactivate", "--sync", ide, "mousemove", QString::number(g.x + g.width / 2),
+             QString::number(g.y + g.height / 2), "click", "1", "sleep", "0.3", "key", "ctrl+a",
+             "type", "--delay", "30", "Do: Loop"}));
+    ASSERT_TRUE(
+        xdo({"windowactivate", "--sync", mainId, "key", "alt+s", "sleep", "0.5", "key", "r"}));
+    const QString shot = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", dir.path()) +
+                         QStringLiteral("/orlix_scriptabort.png");
+    const auto redNow = [&] {
+        return runProgram("import", {"-window", "root", shot}).exitCode == 0
+                   ? redStatusPixels(shot, g)
+                   : -1;
+    };
+    EXPECT_TRUE(waitFor([&] { return redNow() > 20; }, 20s))
+        << "no run shown: " << shot.toStdString();
+
+    // Ctrl+F11 twice: one question.
+    ASSERT_TRUE(xdo(
+        {"windowactivate", "--sync", ide, "key", "ctrl+F11", "sleep", "0.5", "key", "ctrl+F11"}));
+    QStringList boxes;
+    ASSERT_TRUE(waitFor([&] { return !(boxes = windows("^Information$")).isEmpty(); }, 20s));
+    QThread::msleep(1500);
+    EXPECT_EQ(windows("^Information$").size(), 1);
+
+    // Yes (the default button) ends the run: the status goes back to "Ready" in black.
+    ASSERT_TRUE(xdo({"windowactivate", "--sync", boxes[0], "key", "Return"}));
+    EXPECT_TRUE(waitFor([&] { return windows("^Information$").isEmpty(); }, 20s));
+    EXPECT_TRUE(waitFor([&] { return redNow() == 0; }, 20s))
+        << "the run did not end: " << shot.toStdString();
+    EXPECT_EQ(orlix.state(), QProcess::Running);
+    stop();
+}
+
+} // namespace
