@@ -14,6 +14,7 @@
 #include "scripting/tautoorlix.h"
 #include "scripting/tscriptdebugclient.h"
 #include "scripting/tscriptthread.h"
+#include "tests/scripting/waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -132,16 +133,9 @@ protected:
         TAutoOrlix::SetHost(nullptr);
     }
 
-    // Serves the GUI thread's queue until pred holds or the time is up.
     bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit = 10s)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return scripttest::waitFor(pred, limit);
     }
     void serveFor(std::chrono::milliseconds time)
     {

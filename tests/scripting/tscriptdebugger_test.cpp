@@ -12,6 +12,7 @@
 #include "scripting/widgets/iscriptdebugview.h"
 #include "scripting/widgets/tscriptdebugforms.h"
 #include "scripting/widgets/tscriptdebugger.h"
+#include "tests/scripting/waitfor.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -225,13 +226,7 @@ protected:
     }
     bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit = 10s)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return scripttest::waitFor(pred, limit);
     }
     bool hasMessage(const QString &m)
     {
@@ -583,13 +578,3 @@ TEST(ScriptDebuggerJScript, DebuggerStatementAndDebugOutput)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // Test discovery runs the program outside CTest's environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -16,6 +16,7 @@
 #include "scripting/widgets/tscriptwnd.h"
 
 #include "testsupport.h"
+#include "tests/scripting/waitfor.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -163,13 +164,7 @@ protected:
     }
     bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit = 15s)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return scripttest::waitFor(pred, limit);
     }
     QString lastMessage() const
     {
