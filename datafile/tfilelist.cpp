@@ -1,5 +1,7 @@
 #include "datafile/tfilelist.h"
 
+#include "common/u16text.h"
+
 #include "common/orlixu.h"
 #include "datafile/ifilelistprompts.h"
 #include "datafile/ijovfilewindowfactory.h"
@@ -14,16 +16,6 @@
 #include <exception>
 
 namespace {
-
-// Paths are compared as the files they name: links resolved, letter case kept
-// (the file system tells "a.qyf" from "A.qyf"). A path that names no file
-// compares by its cleaned absolute form.
-QString canonicalPath(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
 
 } // namespace
 
@@ -55,7 +47,7 @@ int TFileList::IndexOfFile(const TJovFile *jovFile) const
 
 int TFileList::IndexOf(const QString &sFilename) const
 {
-    const QString key = canonicalPath(sFilename);
+    const QString key = orlix::canonicalPath(sFilename);
     for (int i = 0; i < Count(); ++i) {
         const Entry &e = m_entries[std::size_t(i)];
         if (e.canonicalPath.isEmpty() ? e.text == sFilename : e.canonicalPath == key)
@@ -67,7 +59,7 @@ int TFileList::IndexOf(const QString &sFilename) const
 TJovFile *TFileList::Append(const QString &text, std::unique_ptr<TJovFile> document)
 {
     TJovFile *doc = document.get();
-    m_entries.push_back({text, doc->IsWorkspace() ? QString() : canonicalPath(text),
+    m_entries.push_back({text, doc->IsWorkspace() ? QString() : orlix::canonicalPath(text),
                          MakeJovFilePtr(std::move(document))});
     return doc;
 }
@@ -212,7 +204,7 @@ bool TFileList::SaveFileAs(TJovFile *jovFile, const QString &newName)
         return false;
     }
     e.text = newName;
-    e.canonicalPath = canonicalPath(newName);
+    e.canonicalPath = orlix::canonicalPath(newName);
     return true;
 }
 

@@ -160,14 +160,9 @@ HRESULT TFPJovFile::WriteFrame(int streamIndex, const std::int16_t *data, std::s
 {
     if (streamIndex < 0 || streamIndex >= ScanningChCount || !scanningStreams[std::size_t(streamIndex)])
         return S_OK;
-    const std::size_t bytes = count * sizeof(std::int16_t);
-    std::uint32_t written = 0;
     // Samples are stored little-endian, as the machine holds them.
-    const HRESULT hr =
-        scanningStreams[std::size_t(streamIndex)]->Write(data, std::uint32_t(bytes), &written);
-    if (FAILED(hr))
-        return hr;
-    return written == bytes ? S_OK : STG_E_WRITEFAULT;
+    return QYFWriteAll(*scanningStreams[std::size_t(streamIndex)], data,
+                       count * sizeof(std::int16_t));
 }
 
 HRESULT TFPJovFile::Complete()

@@ -223,9 +223,6 @@ void TViewer::MakeAVIMovie1Click()
     if (CheckHasFrames())
         return;
     TAVIOptDlg *dlg = AVIOptDlg();
-    dlg->Label2->show();
-    dlg->SpinEdit3->show();
-    dlg->Label4->show();
     dlg->InitGUI(*mpFile);
     const int frames = mpFile->FrameCount();
     dlg->SpinEdit1->setRange(1, frames);

@@ -1,5 +1,6 @@
 #include "platform/cloud/httpclient.h"
 
+#include "platform/base/fdio.h"
 #include "platform/cloud/cloudxml.h"
 
 #include <curl/curl.h>
@@ -68,18 +69,11 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
                 return 0;
             }
         }
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t w = ::write(ex->fd, data + done, n - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                ex->writeFailed = true;
-                ex->response->transportError = QStringLiteral("Cannot write %1: %2")
-                                                   .arg(ex->partPath, QString::fromLocal8Bit(std::strerror(errno)));
-                return 0;
-            }
-            done += size_t(w);
+        if (const int err = orlix::writeFully(ex->fd, data, n)) {
+            ex->writeFailed = true;
+            ex->response->transportError = QStringLiteral("Cannot write %1: %2")
+                                               .arg(ex->partPath, QString::fromLocal8Bit(std::strerror(err)));
+            return 0;
         }
         ex->written += qint64(n);
         return n;

@@ -27,8 +27,6 @@ public:
     // buffer's end.
     QByteArray view(qint64 size) const;
 
-    qint64 capacity() const { return qint64(m_capacity); }
-
 private:
     void release();
 

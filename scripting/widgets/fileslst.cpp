@@ -1,5 +1,7 @@
 #include "scripting/widgets/fileslst.h"
 
+#include "common/u16text.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -9,9 +11,7 @@ namespace Fileslst {
 
 QString CanonicalPath(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    return orlix::canonicalPath(path);
 }
 
 QString MenuText(const QString &text)

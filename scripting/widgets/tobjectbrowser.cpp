@@ -5,14 +5,12 @@
 #include "platform/com/oleauto.h"
 #include "platform/com/typelib.h"
 #include "platform/com/typelibload.h"
-#include "scripting/orlixtypelib.h"
-
-#include <QCursor> // before the hourglass, which takes a cursor
-
 #include "common/widgets/waitcursor.h"
+#include "scripting/orlixtypelib.h"
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 using namespace orlix::com;
@@ -127,6 +125,10 @@ TObjectBrowser::TObjectBrowser(QTreeWidget *tree, QWidget *owner)
     : QObject(tree), d(new Impl{tree, owner, {}})
 {
     tree->setHeaderHidden(true);
+    // Long member texts scroll sideways rather than end in an ellipsis.
+    tree->setTextElideMode(Qt::ElideNone);
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tree->header()->setStretchLastSection(false);
     tree->installEventFilter(this);
     tree->viewport()->installEventFilter(this);
 }

@@ -1,5 +1,7 @@
 #include "scripting/widgets/tscriptdebugforms.h"
 
+#include "common/u16text.h"
+
 #include "scripting/tbreakpoints.h"
 #include "scripting/tscriptdebugclient.h"
 
@@ -14,17 +16,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using orlix::fromU16;
+using orlix::toU16;
+
 namespace {
-
-QString fromU16(const std::u16string &s)
-{
-    return QString::fromUtf16(s.data(), qsizetype(s.size()));
-}
-
-std::u16string toU16(const QString &s)
-{
-    return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()));
-}
 
 // "Courier", or the system's fixed font where it is missing.
 QFont courierFont()

@@ -1,5 +1,6 @@
 #include "scripting/widgets/tscriptdebugger.h"
 
+#include "common/u16text.h"
 #include "common/widgets/promptservice.h"
 #include "scripting/autoappu.h"
 #include "scripting/iscriptdebugwindow.h"
@@ -18,12 +19,9 @@
 #include <QMenu>
 #include <QPointer>
 
-namespace {
+using orlix::fromU16;
 
-QString fromU16(const std::u16string &s)
-{
-    return QString::fromUtf16(s.data(), qsizetype(s.size()));
-}
+namespace {
 
 // The line colours (the class library's 0xFF0000, 0x0000FF and 0x008080).
 const QColor CurrentLineColor(0, 0, 255);

@@ -1,5 +1,6 @@
 #include "scripting/widgets/tscriptwnd.h"
 
+#include "common/u16text.h"
 #include "common/orlixmessages.h"
 #include "common/orlixsettings.h"
 #include "common/orlixu.h"
@@ -39,6 +40,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using orlix::fromU16;
+using orlix::toU16;
+
 TScriptWnd *ScriptWnd = nullptr;
 
 namespace {
@@ -55,16 +59,6 @@ constexpr int PanelWidth = 263;
 // The event procedures' names of sections 11 to 16.
 const char *const EventNames[] = {"OnScanEnds", "OnScanStarts", "OnSectionEnds",
                                   "OnNewFrames", "OnTimer",    "OnClick"};
-
-QString qs(const std::u16string &s)
-{
-    return QString::fromUtf16(s.data(), qsizetype(s.size()));
-}
-
-std::u16string u16(const QString &s)
-{
-    return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
-}
 
 QString now()
 {
@@ -710,7 +704,7 @@ void TScriptWnd::StopScript()
 std::u16string TScriptWnd::ScriptText()
 {
     Script();
-    return u16(fScript.GetScript());
+    return toU16(fScript.GetScript());
 }
 
 void TScriptWnd::EndScript()
@@ -752,15 +746,15 @@ void TScriptWnd::OnScriptError(unsigned line, unsigned column, const std::u16str
         const QString text =
             lineText.empty()
                 ? QStringLiteral("%1\r\nError in %2: line %3, column %4\r\n%5")
-                      .arg(qs(source), name)
+                      .arg(fromU16(source), name)
                       .arg(sectionLine + 1)
                       .arg(column)
-                      .arg(qs(description))
+                      .arg(fromU16(description))
                 : QStringLiteral("%1\r\nError in %2: line %3, column %4 =>  %5\r\n%6")
-                      .arg(qs(source), name)
+                      .arg(fromU16(source), name)
                       .arg(sectionLine + 1)
                       .arg(column)
-                      .arg(qs(lineText), qs(description));
+                      .arg(fromU16(lineText), fromU16(description));
         QApplication::beep();
         PromptService::messageDlg(text, mtError, {mbOK}, this);
         appendMessage(text);
@@ -813,7 +807,7 @@ void TScriptWnd::ConsoleEnter()
     if (line != QLatin1String(">") && line.size() > 2 && line.startsWith(QLatin1Char('>')) &&
         line[1] != QLatin1Char('>')) {
         if (TAutoOrlix *site = fMain->AutoApp()) {
-            site->ExecuteConsoleCommand(u16(line.mid(1)));
+            site->ExecuteConsoleCommand(toU16(line.mid(1)));
             return;
         }
     }
@@ -826,7 +820,7 @@ void TScriptWnd::EndConsoleCommand(const std::u16string &result)
 {
     Console->moveCursor(QTextCursor::End);
     if (!result.empty()) {
-        Console->insertPlainText(qs(result));
+        Console->insertPlainText(fromU16(result));
         Console->textCursor().insertBlock();
     }
     Console->moveCursor(QTextCursor::End);
@@ -905,17 +899,17 @@ void TScriptWnd::SetScriptingStatus(TScriptingStatus status)
 int TScriptWnd::MsgBox(const std::u16string &prompt, int buttons, const std::u16string &title)
 {
     // Without a title of the script's the box is titled by its kind.
-    return PromptService::messageDlg(qs(prompt), boxType(buttons), boxButtons(buttons), this,
-                                     qs(title));
+    return PromptService::messageDlg(fromU16(prompt), boxType(buttons), boxButtons(buttons), this,
+                                     fromU16(title));
 }
 
 bool TScriptWnd::InputBox(const std::u16string &prompt, const std::u16string &title,
                           const std::u16string &defaultText, std::u16string *result)
 {
-    QString value = qs(defaultText);
-    if (!PromptService::inputQuery(qs(title), qs(prompt), value, this))
+    QString value = fromU16(defaultText);
+    if (!PromptService::inputQuery(fromU16(title), fromU16(prompt), value, this))
         return false;
-    *result = u16(value);
+    *result = toU16(value);
     return true;
 }
 
