@@ -25,10 +25,16 @@ namespace orlix::test {
 namespace {
 
 // Answers the AVI options dialog once it shows modally, with the frame rate.
+// The shared dialog keeps the start frame of its last use: every frame here.
 void AnswerAVIDialog(bool ok, int rate = 10)
 {
     AnswerDialog<TAVIOptDlg>(
-        AVIOptDlg(), [rate](TAVIOptDlg &d) { d.SpinEdit3->setValue(rate); }, ok);
+        AVIOptDlg(),
+        [rate](TAVIOptDlg &d) {
+            d.SpinEdit1->setValue(1);
+            d.SpinEdit3->setValue(rate);
+        },
+        ok);
 }
 
 // Donor (channel 0) 100 and acceptor (channel 1) 150 everywhere: ratio 1.5.
