@@ -31,9 +31,6 @@ struct RenderPass
     const TRGBTriple *backgroundTriples = nullptr;
 };
 
-// Marks a pixel whose code the vector path leaves to the per-pixel one.
-constexpr std::int32_t Undecided = -2;
-
 // The exact render code of a ratio (fretratio.cpp).
 int ExactRenderCode(double ratio, double minV, double maxV);
 

@@ -86,6 +86,7 @@ TSearchPage::~TSearchPage()
     if (m_thread) {
         m_reader->interrupt();
         m_thread->wait();
+        delete m_thread;
     }
 }
 

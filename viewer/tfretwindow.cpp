@@ -631,12 +631,18 @@ void TFRETWindow::RenderRatio(int f, QImage &image)
     const int g = TeComboBox3->currentData().toInt();
     const bool showBackground =
         TeCheckBox2->isChecked() && TeComboBox3->currentIndex() >= 0 && backgroundData.size() == n;
-    m_rgb.resize(n * 3);
+    // Rows without padding take the pixels directly.
+    const bool direct = image.bytesPerLine() == qsizetype(W) * 3;
+    if (!direct)
+        m_rgb.resize(n * 3);
     FRETRatio::RenderRGB(ratioData, fminFRETValue, fmaxFRETValue, lookupTable,
                          showBackground ? backgroundData.data() : nullptr,
-                         showBackground ? v->LUTs[std::size_t(g)].get() : nullptr, m_rgb.data());
-    for (int y = 0; y < H; ++y)
-        std::copy_n(m_rgb.data() + std::size_t(y) * W * 3, std::size_t(W) * 3, image.scanLine(y));
+                         showBackground ? v->LUTs[std::size_t(g)].get() : nullptr,
+                         direct ? image.bits() : m_rgb.data());
+    if (!direct)
+        for (int y = 0; y < H; ++y)
+            std::copy_n(m_rgb.data() + std::size_t(y) * W * 3, std::size_t(W) * 3,
+                        image.scanLine(y));
 }
 
 void TFRETWindow::Redraw()

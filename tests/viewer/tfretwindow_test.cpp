@@ -25,10 +25,16 @@ namespace orlix::test {
 namespace {
 
 // Answers the AVI options dialog once it shows modally, with the frame rate.
+// The shared dialog keeps the start frame of its last use: every frame here.
 void AnswerAVIDialog(bool ok, int rate = 10)
 {
     AnswerDialog<TAVIOptDlg>(
-        AVIOptDlg(), [rate](TAVIOptDlg &d) { d.SpinEdit3->setValue(rate); }, ok);
+        AVIOptDlg(),
+        [rate](TAVIOptDlg &d) {
+            d.SpinEdit1->setValue(1);
+            d.SpinEdit3->setValue(rate);
+        },
+        ok);
 }
 
 // Donor (channel 0) 100 and acceptor (channel 1) 150 everywhere: ratio 1.5.
@@ -336,6 +342,12 @@ TEST_F(FRETTest, MovieFramesAreTheRenderedBitmapsForAnyWidth)
             for (int y = 0; y < 3; ++y)
                 want += QByteArray(reinterpret_cast<const char *>(rendered.constScanLine(y)), width * 3);
             EXPECT_EQ(frames.out.mid(f * width * 9, width * 9), want) << "frame " << f;
+            // The bitmap holds the frame's ratios through the scale, padded rows or not.
+            std::vector<std::uint8_t> rgb(window.RatioData().size() * 3);
+            FRETRatio::RenderRGB(window.RatioData(), window.MinFRETValue(), window.MaxFRETValue(),
+                                 window.LookupTable(), nullptr, nullptr, rgb.data());
+            EXPECT_EQ(want, QByteArray(reinterpret_cast<const char *>(rgb.data()), int(rgb.size())))
+                << "frame " << f;
         }
         // Every frame chunk holds the rows padded to 4 bytes.
         const auto chunks = runPython(QStringLiteral(R"(
@@ -404,9 +416,11 @@ TEST_F(FretScreen, TheWindowShowsAKnownRatio)
     const QPoint barTop = window.PaintBox1->mapToGlobal(QPoint(25, 2));
     EXPECT_EQ(fromQRgb(screen.pixel(barTop)), window.LookupTable().MaxPixelColor());
     EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()));
-    for (const QLabel *l : window.findChildren<QLabel *>())
-        if (l->isVisible())
+    for (const QLabel *l : window.findChildren<QLabel *>()) {
+        if (l->isVisible()) {
             EXPECT_GE(l->width(), l->minimumSizeHint().width()) << l->text().toStdString();
+        }
+    }
     const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", dir.path());
     EXPECT_TRUE(screen.save(QDir(out).filePath("fret_window.png")));
 }
