@@ -367,7 +367,8 @@ void TFRETWindow::CreateBottomPanel()
     Label1 = label(QStringLiteral("Frame 1/0"), "Label1");
     StatusLabel1 = label(QStringLiteral("Zoom: 1x"), "StatusLabel1");
     Label3 = label(QStringLiteral("Min FRET: 1.0"), "Label3");
-    Label5 = label(QStringLiteral("Max FRET: 1.0"), "Label5");
+    // The scale's maximum starts at 2.0; the label says so from the start.
+    Label5 = label(QStringLiteral("Max FRET: 2.0"), "Label5");
     row->addStretch(1);
 }
 

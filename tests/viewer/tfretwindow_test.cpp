@@ -105,6 +105,11 @@ TEST_F(FRETTest, OneChannelGivesNoRatio)
 
 TEST_F(FRETTest, FrameZoomAndScaleInputOutsideTheirRangesChangeNothing)
 {
+    // The labels name the scale the window starts with.
+    EXPECT_EQ(window.MinFRETValue(), 1.0);
+    EXPECT_EQ(window.Label3->text(), "Min FRET: 1.0");
+    EXPECT_EQ(window.MaxFRETValue(), 2.0);
+    EXPECT_EQ(window.Label5->text(), "Max FRET: 2.0");
     bound();
     ScriptedPrompts prompts;
     for (const char *text : {"0", "5", "abc", "3"}) {
