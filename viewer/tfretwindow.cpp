@@ -15,6 +15,7 @@
 #include "datafile/tjovfile.h"
 #include "viewer/colorschemedelegate.h"
 #include "viewer/dialogsupport.h"
+#include "viewer/movieexport.h"
 #include "viewer/taviooptdlg.h"
 #include "viewer/tprogressform.h"
 #include "viewer/tviewer.h"
@@ -889,15 +890,13 @@ void TFRETWindow::MakeAVIMovieClick()
     dlg->InitFRET(*doc);
     if (dlg->exec() != QDialog::Accepted || !Document())
         return;
-    QString fileName = WithExtension(doc->Filename(), QStringLiteral(".AVI"));
-    if (!PromptService::saveFileDialog(QStringLiteral("Save as AVI"), fileName,
-                                       QStringLiteral("AVI Files (*.AVI);;All Files (*.*)"),
-                                       fileName, this))
+    const std::optional<QString> fileName =
+        AskMovieFileName(doc->Filename(), QStringLiteral("Save as AVI"),
+                         QStringLiteral("AVI Files (*.AVI);;All Files (*.*)"), this);
+    if (!fileName || !Document())
         return;
-    if (!Document())
-        return;
-    WriteAVI(WithDefaultExtension(fileName, QStringLiteral("AVI")), dlg->SpinEdit1->value() - 1,
-             dlg->SpinEdit2->value() - 1, dlg->SpinEdit3->value());
+    WriteAVI(*fileName, dlg->SpinEdit1->value() - 1, dlg->SpinEdit2->value() - 1,
+             dlg->SpinEdit3->value());
 }
 
 void TFRETWindow::WriteAVI(const QString &fileName, int from, int to, int rate)
@@ -907,11 +906,9 @@ void TFRETWindow::WriteAVI(const QString &fileName, int from, int to, int rate)
     TProgressRun run(doc, this);
     if (!run)
         return;
-    run.Start(std::max(1, to - from + 1));
-    QString error;
-    {
-        const WaitCursor wait;
-        v->WithLoopScope([&] {
+    const QString error = WriteMovieUnderProgress(
+        run, from, to,
+        [&] {
             AVIMovieFormat format;
             format.width = doc->FrameWidth();
             format.height = doc->FrameHeight();
@@ -920,16 +917,12 @@ void TFRETWindow::WriteAVI(const QString &fileName, int from, int to, int rate)
             format.openError = QStringLiteral("Error in creating AVI file");
             format.bottomUp = true;
             FrameSource source(*this);
-            try {
-                WriteAVIMovie(fileName, format, from, to, source);
-            } catch (const EOrlixError &e) {
-                error = e.message();
-            } catch (const std::exception &e) {
-                error = QString::fromUtf8(e.what());
-            }
+            WriteAVIMovie(fileName, format, from, to, source);
+        },
+        [v](const std::function<void()> &write) {
+            const WaitCursor wait;
+            v->WithLoopScope(write);
         });
-    }
-    run.Progress().HideProgress();
     if (!error.isEmpty())
         PromptService::showException(error, this);
     else
