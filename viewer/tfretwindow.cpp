@@ -16,6 +16,7 @@
 #include "viewer/colorschemedelegate.h"
 #include "viewer/dialogsupport.h"
 #include "viewer/movieexport.h"
+#include "viewer/playback.h"
 #include "viewer/taviooptdlg.h"
 #include "viewer/tprogressform.h"
 #include "viewer/tviewer.h"
@@ -24,7 +25,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -46,10 +46,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <optional>
-#include <thread>
 
 TFRETWindow *FRETWindow = nullptr;
 
@@ -796,19 +794,20 @@ void TFRETWindow::RunLoop(QToolButton *button, int step)
         button->setChecked(false);
         return;
     }
-    button->setChecked(true);
     // The viewer and its document stay alive until the loop returns; the loop
     // ends when the button is released, the viewer goes or the window closes.
     QPointer<TFRETWindow> self(this);
     v->WithLoopScope([&] {
-        while (self && button->isChecked() && CanRun()) {
-            const int next = fCurrentFrameIndex + step;
-            if (next < 0 || next >= FrameCount())
-                break;
-            SetCurrentFrameIndex(next);
-            std::this_thread::sleep_for(std::chrono::milliseconds(frameDelay));
-            QCoreApplication::processEvents();
-        }
+        PlayWhileDown(
+            button, frameDelay, [&] { return self && CanRun(); },
+            [&] {
+                const int next = fCurrentFrameIndex + step;
+                return next >= 0 && next < FrameCount() ? next : -1;
+            },
+            [&](int frame) {
+                SetCurrentFrameIndex(frame);
+                return true;
+            });
     });
     if (self)
         button->setChecked(false);

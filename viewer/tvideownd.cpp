@@ -2,7 +2,6 @@
 
 #include "common/convert.h"
 #include "common/errors.h"
-#include "common/jov21util.h"
 #include "common/labnotebook.h"
 #include "common/matlabconnection.h"
 #include "common/widgets/promptservice.h"
@@ -17,6 +16,7 @@
 #include "viewer/dialogsupport.h"
 #include "viewer/frametrackbar.h"
 #include "viewer/movieexport.h"
+#include "viewer/playback.h"
 #include "viewer/taviooptdlg.h"
 #include "viewer/tmtransferdlg.h"
 #include "viewer/tprogressform.h"
@@ -25,7 +25,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -445,23 +444,16 @@ void TVideoWnd::RunLoop(QToolButton *button, std::int32_t (TVideoWnd::*next)() c
 {
     if (bClosing || !jovFile || VideoFrameCount() <= 0)
         return;
-    button->setChecked(true);
     const QPointer<TVideoWnd> self(this);
     // A document closed during a pump stays in memory until the loop has tested bClosing.
     const TDocumentBusy busy(jovFile);
-    while (!bClosing && button->isChecked()) {
-        const std::int32_t frame = (this->*next)();
-        if (frame < 0)
-            break;
-        SetFrameIndex(frame);
-        if (fFrameIndex != frame)
-            break; // the frame could not be read: the box has been shown
-        Sleep(std::uint32_t(frameDelay));
-        QCoreApplication::processEvents();
-        if (!self)
-            return; // the program ended under the loop
-    }
-    if (!bClosing)
+    PlayWhileDown(
+        button, frameDelay, [&] { return self && !bClosing; }, [&] { return (this->*next)(); },
+        [&](int frame) {
+            SetFrameIndex(frame);
+            return fFrameIndex == frame; // else the frame could not be read: the box has been shown
+        });
+    if (self && !bClosing)
         button->setChecked(false);
 }
 
