@@ -162,7 +162,9 @@ TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Q
 
 TViewer::~TViewer()
 {
-    WithdrawViewerROIs(&ROIList);
+    // A viewer that was closed withdrew its list at its close.
+    if (!bClosing)
+        WithdrawViewerROIs(&ROIList);
     // A window whose close was reported keeps its id until the file manager takes it.
     if (!m_closePosted)
         orlix::ForgetWindow(m_windowId);
