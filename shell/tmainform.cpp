@@ -148,10 +148,8 @@ void TMainform::createMenus()
 
     FileMenu = bar->addMenu(QStringLiteral("&File"));
     QMenu *newMenu = FileMenu->addMenu(QStringLiteral("New"));
-    NewWorskpaceMenuItem = newMenu->addAction(QStringLiteral("&Workspace"), this, [this] {
-        if (IFileMngrCommands *fileMngr = fileMngrCommands())
-            fileMngr->newWorkspaceButtonClick();
-    });
+    NewWorskpaceMenuItem =
+        newMenu->addAction(QStringLiteral("&Workspace"), this, &TMainform::NewWorkspace);
     NewScriptMenuItem = newMenu->addAction(QStringLiteral("&Script"), this, [] {
         if (ScriptWnd)
             ScriptWnd->NewScript();
@@ -337,10 +335,10 @@ void TMainform::FormCreate()
         ClickonButton[i]->setEnabled(false);
     }
     ScriptingMenu->menuAction()->setEnabled(false);
-    const TOrlixSettings scriptSettings(Orlixu::UserName(), m_secrets);
     scriptsFileList = std::make_unique<Fileslst::TFileList>(
-        TRegistryIniFile(QStringLiteral("Orlix")), scriptSettings.userSection(),
-        QStringLiteral("Scripts"), ScriptingMenu, [this](QAction *item) { RecentScriptClick(item); });
+        TRegistryIniFile(QStringLiteral("Orlix")), settings.userSection(),
+        QStringLiteral("Scripts"), ScriptingMenu,
+        [this](QAction *item) { RecentScriptClick(item); });
     FormActivate();
 }
 

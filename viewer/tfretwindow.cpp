@@ -15,6 +15,8 @@
 #include "datafile/tjovfile.h"
 #include "viewer/colorschemedelegate.h"
 #include "viewer/dialogsupport.h"
+#include "viewer/movieexport.h"
+#include "viewer/playback.h"
 #include "viewer/taviooptdlg.h"
 #include "viewer/tprogressform.h"
 #include "viewer/tviewer.h"
@@ -23,7 +25,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -45,10 +46,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <optional>
-#include <thread>
 
 TFRETWindow *FRETWindow = nullptr;
 
@@ -796,19 +795,20 @@ void TFRETWindow::RunLoop(QToolButton *button, int step)
         button->setChecked(false);
         return;
     }
-    button->setChecked(true);
     // The viewer and its document stay alive until the loop returns; the loop
     // ends when the button is released, the viewer goes or the window closes.
     QPointer<TFRETWindow> self(this);
     v->WithLoopScope([&] {
-        while (self && button->isChecked() && CanRun()) {
-            const int next = fCurrentFrameIndex + step;
-            if (next < 0 || next >= FrameCount())
-                break;
-            SetCurrentFrameIndex(next);
-            std::this_thread::sleep_for(std::chrono::milliseconds(frameDelay));
-            QCoreApplication::processEvents();
-        }
+        PlayWhileDown(
+            button, frameDelay, [&] { return self && CanRun(); },
+            [&] {
+                const int next = fCurrentFrameIndex + step;
+                return next >= 0 && next < FrameCount() ? next : -1;
+            },
+            [&](int frame) {
+                SetCurrentFrameIndex(frame);
+                return true;
+            });
     });
     if (self)
         button->setChecked(false);
@@ -890,15 +890,13 @@ void TFRETWindow::MakeAVIMovieClick()
     dlg->InitFRET(*doc);
     if (dlg->exec() != QDialog::Accepted || !Document())
         return;
-    QString fileName = WithExtension(doc->Filename(), QStringLiteral(".AVI"));
-    if (!PromptService::saveFileDialog(QStringLiteral("Save as AVI"), fileName,
-                                       QStringLiteral("AVI Files (*.AVI);;All Files (*.*)"),
-                                       fileName, this))
+    const std::optional<QString> fileName =
+        AskMovieFileName(doc->Filename(), QStringLiteral("Save as AVI"),
+                         QStringLiteral("AVI Files (*.AVI);;All Files (*.*)"), this);
+    if (!fileName || !Document())
         return;
-    if (!Document())
-        return;
-    WriteAVI(WithDefaultExtension(fileName, QStringLiteral("AVI")), dlg->SpinEdit1->value() - 1,
-             dlg->SpinEdit2->value() - 1, dlg->SpinEdit3->value());
+    WriteAVI(*fileName, dlg->SpinEdit1->value() - 1, dlg->SpinEdit2->value() - 1,
+             dlg->SpinEdit3->value());
 }
 
 void TFRETWindow::WriteAVI(const QString &fileName, int from, int to, int rate)
@@ -908,11 +906,9 @@ void TFRETWindow::WriteAVI(const QString &fileName, int from, int to, int rate)
     TProgressRun run(doc, this);
     if (!run)
         return;
-    run.Start(std::max(1, to - from + 1));
-    QString error;
-    {
-        const WaitCursor wait;
-        v->WithLoopScope([&] {
+    const QString error = WriteMovieUnderProgress(
+        run, from, to,
+        [&] {
             AVIMovieFormat format;
             format.width = doc->FrameWidth();
             format.height = doc->FrameHeight();
@@ -921,16 +917,12 @@ void TFRETWindow::WriteAVI(const QString &fileName, int from, int to, int rate)
             format.openError = QStringLiteral("Error in creating AVI file");
             format.bottomUp = true;
             FrameSource source(*this);
-            try {
-                WriteAVIMovie(fileName, format, from, to, source);
-            } catch (const EOrlixError &e) {
-                error = e.message();
-            } catch (const std::exception &e) {
-                error = QString::fromUtf8(e.what());
-            }
+            WriteAVIMovie(fileName, format, from, to, source);
+        },
+        [v](const std::function<void()> &write) {
+            const WaitCursor wait;
+            v->WithLoopScope(write);
         });
-    }
-    run.Progress().HideProgress();
     if (!error.isEmpty())
         PromptService::showException(error, this);
     else

@@ -2,21 +2,21 @@
 
 #include "common/convert.h"
 #include "common/errors.h"
-#include "common/jov21util.h"
 #include "common/labnotebook.h"
 #include "common/matlabconnection.h"
-#include "common/numeric.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
 #include "common/widgets/waitcursor.h"
-#include "datafile/ijovfilewindowfactory.h"
 #include "datafile/framematrix.h"
+#include "datafile/ijovfilewindowfactory.h"
 #include "datafile/tdocumentbusy.h"
 #include "datafile/tjovfile.h"
 #include "platform/com/comerror.h"
 #include "platform/com/comptr.h"
 #include "viewer/dialogsupport.h"
 #include "viewer/frametrackbar.h"
+#include "viewer/movieexport.h"
+#include "viewer/playback.h"
 #include "viewer/taviooptdlg.h"
 #include "viewer/tmtransferdlg.h"
 #include "viewer/tprogressform.h"
@@ -25,7 +25,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +44,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -446,23 +444,16 @@ void TVideoWnd::RunLoop(QToolButton *button, std::int32_t (TVideoWnd::*next)() c
 {
     if (bClosing || !jovFile || VideoFrameCount() <= 0)
         return;
-    button->setChecked(true);
     const QPointer<TVideoWnd> self(this);
     // A document closed during a pump stays in memory until the loop has tested bClosing.
     const TDocumentBusy busy(jovFile);
-    while (!bClosing && button->isChecked()) {
-        const std::int32_t frame = (this->*next)();
-        if (frame < 0)
-            break;
-        SetFrameIndex(frame);
-        if (fFrameIndex != frame)
-            break; // the frame could not be read: the box has been shown
-        Sleep(std::uint32_t(frameDelay));
-        QCoreApplication::processEvents();
-        if (!self)
-            return; // the program ended under the loop
-    }
-    if (!bClosing)
+    PlayWhileDown(
+        button, frameDelay, [&] { return self && !bClosing; }, [&] { return (this->*next)(); },
+        [&](int frame) {
+            SetFrameIndex(frame);
+            return fFrameIndex == frame; // else the frame could not be read: the box has been shown
+        });
+    if (self && !bClosing)
         button->setChecked(false);
 }
 
@@ -584,48 +575,31 @@ void TVideoWnd::CustomItem2Click()
         return;
     TAVIOptDlg *dlg = AVIOptDlg();
     dlg->InitVideo(*jovFile);
-    dlg->SpinEdit1->setRange(1, N);
-    dlg->SpinEdit2->setRange(1, N);
-    dlg->SpinEdit1->setValue(1);
-    dlg->SpinEdit2->setValue(N);
+    SetWholeMovieRange(*dlg, N);
     // The movie plays at the camera's own rate; the imaging rate only stands
     // in when the file gives the video none.
-    const double videoRate = jovFile->Properties().fStreamingVideoRate;
     const double duration = jovFile->FrameDuration();
-    if (videoRate > 0 && std::isfinite(videoRate))
-        dlg->SpinEdit3->setValue(int(std::clamp<std::int64_t>(Round(videoRate), 1, 500)));
-    else if (duration > 0 && std::isfinite(duration))
-        dlg->SpinEdit3->setValue(int(std::clamp<std::int64_t>(Round(1.0 / duration), 1, 500)));
+    if (!ProposeMovieRate(*dlg, jovFile->Properties().fStreamingVideoRate))
+        ProposeMovieRate(*dlg, duration > 0 ? 1.0 / duration : 0.0);
 
-    QString fileName = WithExtension(jovFile->Filename(), QStringLiteral(".AVI"));
-    if (!PromptService::saveFileDialog(QStringLiteral("Create AVI File"), fileName,
-                                       QStringLiteral("Video Files (*.AVI);;All Files (*.*)"),
-                                       fileName, this))
+    const std::optional<QString> fileName =
+        AskMovieFileName(jovFile->Filename(), QStringLiteral("Create AVI File"),
+                         QStringLiteral("Video Files (*.AVI);;All Files (*.*)"), this);
+    if (!fileName || dlg->exec() != QDialog::Accepted || bClosing)
         return;
-    fileName = WithDefaultExtension(fileName, QStringLiteral("AVI"));
-    if (dlg->exec() != QDialog::Accepted || bClosing)
+    const auto range = ChosenMovieFrames(*dlg, N, this);
+    if (!range)
         return;
-    const int first = dlg->SpinEdit1->value() - 1;
-    const int last = dlg->SpinEdit2->value() - 1;
-    if (first < 0 || first >= N || last < 0 || last >= N) {
-        PromptService::messageDlg(QStringLiteral("Invalid frames"), mtError, {mbOK}, this);
-        return;
-    }
+    const auto [first, last] = *range;
     const QPointer<TVideoWnd> self(this);
     QString error;
     {
         TProgressRun run(jovFile, this);
         if (!run)
             return;
-        // A range given last before first still shows a bar.
-        run.Start(std::max(1, last - first + 1));
-        try {
-            jovFile->MakeStreamingAVIMovie(fileName, first, last, dlg->SpinEdit3->value());
-        } catch (const EOrlixError &e) {
-            error = e.message();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
+        error = WriteMovieUnderProgress(run, first, last, [&] {
+            jovFile->MakeStreamingAVIMovie(*fileName, first, last, dlg->SpinEdit3->value());
+        });
     }
     if (self && !error.isEmpty())
         PromptService::showException(error, self);

@@ -162,7 +162,9 @@ TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Q
 
 TViewer::~TViewer()
 {
-    WithdrawViewerROIs(&ROIList);
+    // A viewer that was closed withdrew its list at its close.
+    if (!bClosing)
+        WithdrawViewerROIs(&ROIList);
     // A window whose close was reported keeps its id until the file manager takes it.
     if (!m_closePosted)
         orlix::ForgetWindow(m_windowId);
@@ -411,7 +413,6 @@ void TViewer::CreateControls()
         TeComboBox4->addItem(QStringLiteral("%1 x %1").arg(n));
     TeComboBox4->setCurrentIndex(2);
     hl->addWidget(TeComboBox4);
-    connect(TeComboBox1, &QComboBox::currentIndexChanged, this, &TViewer::TeComboBox1Change);
     connect(TeComboBox4, &QComboBox::currentIndexChanged, this, &TViewer::TeComboBox4Change);
     dl->addWidget(heat);
     dl->addStretch(1);
@@ -877,7 +878,6 @@ void TViewer::DisplayComboBoxChange()
     if (bDoneLoading)
         ShowFrame();
     TeComboBox1->setCurrentIndex(0);
-    bPositiveHeatmap = true;
 }
 
 void TViewer::MergeBoxClicked(int j)
@@ -1231,9 +1231,9 @@ void TViewer::SpinEdit5Change()
         DrawFrame();
 }
 
-void TViewer::TeComboBox1Change()
+bool TViewer::PositiveHeatmap() const
 {
-    bPositiveHeatmap = TeComboBox1->currentIndex() == 0;
+    return TeComboBox1->currentIndex() == 0;
 }
 
 void TViewer::TeComboBox4Change()
@@ -1260,7 +1260,7 @@ void TViewer::HeatMapRow(int c, TRGBTriple *row, int y)
         return;
     const int W = mpFile->FrameWidth();
     const std::size_t offset = std::size_t(y) * std::size_t(W);
-    HeatMap::HeatMapRow(*table, bPositiveHeatmap, SpinEdit5->value(), filtered.data() + offset,
+    HeatMap::HeatMapRow(*table, PositiveHeatmap(), SpinEdit5->value(), filtered.data() + offset,
                         background.data() + offset, row, W);
 }
 

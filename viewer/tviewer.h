@@ -170,10 +170,10 @@ public:
     void TeButton1Click();
     // Threshold, "Display value" and "Median Filter Size" changes.
     void SpinEdit5Change();
-    void TeComboBox1Change();
     void TeComboBox4Change();
     bool HeatMapAllocated() const { return bHeatMapAllocated; }
-    bool PositiveHeatmap() const { return bPositiveHeatmap; }
+    // "greater than" (the first choice) rather than "less than" the background.
+    bool PositiveHeatmap() const;
     const TDataArray &HeatmapBackground(int c) const { return heatmapBackgrounds[std::size_t(c)]; }
     const TDataArray &HeatmapFilteredFrame(int c) const
     {
@@ -416,7 +416,6 @@ private:
     std::array<bool, 4> fChsDisplayed{};
     bool bLockTrackBar = false;
     bool bDoingNewFrame = false;
-    bool bPositiveHeatmap = true;
     int frameDelay = 20;
     TColor photostimColor = 0xFFFFFF;
     TColor ROIColor = 0xFFFFFF;

@@ -5,7 +5,6 @@
 
 #include "common/labnotebook.h"
 #include "common/matlabconnection.h"
-#include "common/numeric.h"
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/waitcursor.h"
@@ -16,6 +15,7 @@
 #include "platform/com/dispatchcall.h"
 #include "platform/com/variant.h"
 #include "viewer/dialogsupport.h"
+#include "viewer/movieexport.h"
 #include "viewer/taviooptdlg.h"
 #include "viewer/tmtransferdlg.h"
 #include "viewer/tprogressform.h"
@@ -32,8 +32,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QSpinBox>
-
-#include <cmath>
 
 namespace {
 
@@ -225,14 +223,10 @@ void TViewer::MakeAVIMovie1Click()
     TAVIOptDlg *dlg = AVIOptDlg();
     dlg->InitGUI(*mpFile);
     const int frames = mpFile->FrameCount();
-    dlg->SpinEdit1->setRange(1, frames);
-    dlg->SpinEdit2->setRange(1, frames);
-    dlg->SpinEdit1->setValue(1);
-    dlg->SpinEdit2->setValue(frames);
+    SetWholeMovieRange(*dlg, frames);
     // A duration that gives no rate leaves the last one in place.
     const double duration = mpFile->FrameDuration();
-    if (duration > 0 && std::isfinite(duration))
-        dlg->SpinEdit3->setValue(int(std::clamp<std::int64_t>(Round(1.0 / duration), 1, 500)));
+    ProposeMovieRate(*dlg, duration > 0 ? 1.0 / duration : 0.0);
     dlg->setWindowTitle(QStringLiteral("Create AVI Movie"));
     int enabled = 0;
     for (int c = 0; c < ScanningChCount; ++c)
@@ -241,38 +235,27 @@ void TViewer::MakeAVIMovie1Click()
     dlg->Label5->setVisible(enabled > 1);
     dlg->ComboBox1->setVisible(enabled > 1);
 
-    QString fileName = WithExtension(mpFile->Filename(), QStringLiteral(".AVI"));
-    if (!PromptService::saveFileDialog(QStringLiteral("Create AVI File"), fileName,
-                                       QStringLiteral("Video Files (*.AVI);;All Files (*.*)"),
-                                       fileName, this))
-        return;
-    fileName = WithDefaultExtension(fileName, QStringLiteral("AVI"));
-    if (dlg->exec() != QDialog::Accepted)
+    const std::optional<QString> fileName =
+        AskMovieFileName(mpFile->Filename(), QStringLiteral("Create AVI File"),
+                         QStringLiteral("Video Files (*.AVI);;All Files (*.*)"), this);
+    if (!fileName || dlg->exec() != QDialog::Accepted)
         return;
     const int ch = dlg->SelectedCh();
-    const int from = dlg->SpinEdit1->value() - 1;
-    const int to = dlg->SpinEdit2->value() - 1;
-    if (from < 0 || from >= frames || to < 0 || to >= frames) {
-        PromptService::messageDlg(QStringLiteral("Invalid frames"), mtError, {mbOK}, this);
+    const auto range = ChosenMovieFrames(*dlg, frames, this);
+    if (!range)
         return;
-    }
+    const auto [from, to] = *range;
 
     TProgressRun run(mpFile, this);
     if (!run)
         return;
-    IProgress &progress = run.Start(std::max(1, to - from + 1));
-    QString error;
-    WithLoopScope([&] {
-        ViewerFrames source(*this);
-        try {
-            mpFile->MakeAVIMovie(fileName, ch, from, to, dlg->SpinEdit3->value(), source);
-        } catch (const EOrlixError &e) {
-            error = e.message();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-    });
-    progress.HideProgress();
+    const QString error = WriteMovieUnderProgress(
+        run, from, to,
+        [&] {
+            ViewerFrames source(*this);
+            mpFile->MakeAVIMovie(*fileName, ch, from, to, dlg->SpinEdit3->value(), source);
+        },
+        [this](const std::function<void()> &write) { WithLoopScope(write); });
     if (!error.isEmpty() && !Closing())
         PromptService::showException(error, this);
 }
