@@ -64,8 +64,9 @@ TEST(HeatMapFilter, InteriorIsTheMedianAndTheBorderTheCurrentFrame)
                     << "size " << r.sizeIndex << " frame " << r.w << "x" << r.h << " at " << x
                     << "," << y;
             }
-        if (r.sizeIndex == 14 && r.w == W)
+        if (r.sizeIndex == 14 && r.w == W) {
             EXPECT_EQ(medians, (W - 28) * (H - 28)) << "29 x 29 leaves a 14-pixel border";
+        }
     }
 }
 

@@ -30,7 +30,7 @@ struct ViewerFile
     std::function<std::int16_t(int c, int f, int x, int y)> sample =
         [](int c, int f, int x, int y) { return std::int16_t(10 * x + 7 * y + 13 * c + 50 * f); };
     // Applied to the properties before they are written.
-    std::function<void(TQYFProperties &)> adjust;
+    std::function<void(TQYFProperties &)> adjust = {};
     // One analog channel and a 2 x 2 behaviour video, so the document gets an
     // oscilloscope and a video window.
     bool analogAndVideo = false;
@@ -46,7 +46,7 @@ struct ViewerFile
     // and the video; episode e has videoFrames + e video frames.
     int episodes = 0;
     // Photostimulation points (the feature is on when there are any).
-    TPtsArray photostim;
+    TPtsArray photostim = {};
 };
 
 TQYFProperties viewerProperties(const ViewerFile &spec);
