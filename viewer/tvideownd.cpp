@@ -242,10 +242,13 @@ void TVideoWnd::InitVideoWnd(TJovFile *aJovFile, int wndIndex)
     setWindowTitle(QFileInfo(jovFile->Filename()).fileName() +
                    QStringLiteral(" - Behavior Video ") + QString::number(wndIndex));
 
-    // The client area fits the frame exactly between the bars and the panels.
+    // The client area fits the frame exactly between the bars and the panels;
+    // a small frame leaves room for every speed button and the whole caption.
     PaintBox1->setMinimumSize(W, H);
     layout()->activate();
-    resize(std::max(W, minimumSizeHint().width()), sizeHint().height());
+    ResizeForCaption(this,
+                     std::max({W, minimumSizeHint().width(), TeToolBar1->sizeHint().width()}),
+                     sizeHint().height());
 
     pFrameArray.assign(std::size_t(std::max(0, jovFile->StreamingVideoFrameSize())), 0);
     frameBitmap = QImage(std::max(W, 1), std::max(H, 1), QImage::Format_RGB888);

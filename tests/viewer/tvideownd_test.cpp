@@ -11,8 +11,10 @@
 #include "viewer/taviooptdlg.h"
 #include "viewer/tvideownd.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +22,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <limits>
@@ -103,6 +106,28 @@ TEST(FrameTrackBar, StepKeepsTicksThreePixelsApart)
                         {10000, 23, 10000}, {10000, 26, 5000}};
     for (const Row &r : rows)
         EXPECT_EQ(FrameTrackBarStep(r.frames, r.width), r.step) << r.frames << " " << r.width;
+}
+
+TEST_F(VideoWndTest, ASmallFrameLeavesRoomForEverySpeedButtonAndTheCaption)
+{
+    ViewerFile spec = videoFile();
+    spec.videoWidth = 64;
+    spec.videoHeight = 48;
+    TVideoWnd *v = video(spec);
+    ASSERT_NE(v, nullptr);
+    v->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v->PaintBox()->height(), 48);
+    const auto *bar = v->findChild<QToolBar *>(QStringLiteral("TeToolBar1"));
+    ASSERT_NE(bar, nullptr);
+    for (const QToolButton *b : bar->findChildren<QToolButton *>()) {
+        if (!b->text().isEmpty()) {
+            EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+        }
+    }
+    QFont title = QApplication::font();
+    title.setBold(true);
+    EXPECT_GT(v->width(), QFontMetrics(title).horizontalAdvance(v->windowTitle()));
 }
 
 TEST_F(VideoWndTest, OpensFittedToTheFrameWithItsCommandsAndFirstFrame)
