@@ -122,21 +122,7 @@ void serializeEntry(const DirEntry &e, std::uint8_t *p, bool version3)
 
 HRESULT preadAll(int fd, std::uint64_t offset, void *buf, std::size_t len, std::size_t *got)
 {
-    auto *p = static_cast<std::uint8_t *>(buf);
-    std::size_t done = 0;
-    while (done < len) {
-        const ssize_t n = ::pread(fd, p + done, len - done, off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return hresultFromErrno(errno, false);
-        }
-        if (n == 0)
-            break;
-        done += std::size_t(n);
-    }
-    *got = done;
-    return S_OK;
+    return hresultFromErrno(readFullyAt(fd, offset, buf, len, *got), false);
 }
 
 // Follows a FAT-like chain from start, next(cur, link) giving each link. With count set,
