@@ -84,9 +84,8 @@ bool RefreshQELWLWActivation(const QString &programFolder, QString *error)
     const QFileInfo bridge(QDir(programFolder).filePath(QStringLiteral("qelwlw")));
     if (!bridge.isFile() || !bridge.isExecutable())
         return true;
-    bool written = false;
     return orlix::combus::refreshActivationFile(QStringLiteral("qelwlw.qelwlw"),
-                                                bridge.canonicalFilePath(), &written, error);
+                                                bridge.canonicalFilePath(), error);
 #else
     Q_UNUSED(programFolder);
     Q_UNUSED(error);

@@ -1,7 +1,9 @@
 #pragma once
-// Whole writes on a file descriptor: retried after signals and short writes.
-// Each returns 0 when every byte was written, else the errno of the failure
-// (ENOSPC when the system wrote nothing without saying why).
+// Whole reads and writes on a file descriptor: retried after signals and short
+// transfers. Each returns 0 on success, else the errno of the failure.
+// A write succeeds when every byte was written (ENOSPC when the system wrote
+// nothing without saying why); a read stops early only at the end of the
+// file, and `got` says how many bytes arrived (also before a failure).
 
 #include <cerrno>
 #include <cstddef>
@@ -14,20 +16,20 @@ namespace orlix {
 
 namespace fdio_detail {
 
-// Calls step(bytes, count, done) until all `len` bytes are out, where `done`
-// is how many went before; a step is one write(2)-like call.
-template <class Step> int writeAll(const void *data, std::size_t len, Step step)
+// Calls step(done) until `len` bytes are through, where `done` is how many
+// went before; a step is one read(2)- or write(2)-like call for the rest.
+// A step that moves nothing ends the loop with `atEnd`.
+template <class Step> int transferAll(std::size_t len, std::size_t &done, int atEnd, Step step)
 {
-    const auto *p = static_cast<const std::uint8_t *>(data);
-    std::size_t done = 0;
+    done = 0;
     while (done < len) {
-        const ssize_t n = step(p + done, len - done, done);
+        const ssize_t n = step(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return errno;
         if (n == 0)
-            return ENOSPC;
+            return atEnd;
         done += std::size_t(n);
     }
     return 0;
@@ -37,16 +39,35 @@ template <class Step> int writeAll(const void *data, std::size_t len, Step step)
 
 inline int writeFully(int fd, const void *data, std::size_t len)
 {
-    return fdio_detail::writeAll(
-        data, len, [fd](const void *p, std::size_t n, std::size_t) { return ::write(fd, p, n); });
+    const auto *p = static_cast<const std::uint8_t *>(data);
+    std::size_t done = 0;
+    return fdio_detail::transferAll(len, done, ENOSPC, [&](std::size_t before) {
+        return ::write(fd, p + before, len - before);
+    });
 }
 
 inline int writeFullyAt(int fd, std::uint64_t offset, const void *data, std::size_t len)
 {
-    return fdio_detail::writeAll(data, len,
-                                 [fd, offset](const void *p, std::size_t n, std::size_t done) {
-                                     return ::pwrite(fd, p, n, off_t(offset + done));
-                                 });
+    const auto *p = static_cast<const std::uint8_t *>(data);
+    std::size_t done = 0;
+    return fdio_detail::transferAll(len, done, ENOSPC, [&](std::size_t before) {
+        return ::pwrite(fd, p + before, len - before, off_t(offset + before));
+    });
+}
+
+inline int readFully(int fd, void *data, std::size_t len, std::size_t &got)
+{
+    auto *p = static_cast<std::uint8_t *>(data);
+    return fdio_detail::transferAll(
+        len, got, 0, [&](std::size_t before) { return ::read(fd, p + before, len - before); });
+}
+
+inline int readFullyAt(int fd, std::uint64_t offset, void *data, std::size_t len, std::size_t &got)
+{
+    auto *p = static_cast<std::uint8_t *>(data);
+    return fdio_detail::transferAll(len, got, 0, [&](std::size_t before) {
+        return ::pread(fd, p + before, len - before, off_t(offset + before));
+    });
 }
 
 } // namespace orlix

@@ -6,6 +6,7 @@
 #include "platform/com/typelibfile.h"
 
 #include "platform/base/cp1252.h"
+#include "platform/base/fdio.h"
 #include "platform/com/comerror.h"
 
 #include <fcntl.h>
@@ -696,16 +697,9 @@ HRESULT readTypeLibraryFile(const std::string &path,
     }
     std::vector<std::uint8_t> bytes(std::size_t(st.st_size));
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += std::size_t(n);
-    }
+    const int err = readFully(fd, bytes.data(), bytes.size(), got);
     ::close(fd);
-    if (got < bytes.size())
+    if (err != 0 || got < bytes.size())
         return TYPE_E_INVDATAREAD; // the file shrank or could not be read
     return readTypeLibrary(bytes, library);
 }

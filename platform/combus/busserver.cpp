@@ -755,11 +755,8 @@ bool writeActivationFile(const QString &folder, const QString &serviceName,
     return false;
 }
 
-bool refreshActivationFile(const QString &serviceName, const QString &program, bool *written,
-                           QString *error)
+bool refreshActivationFile(const QString &serviceName, const QString &program, QString *error)
 {
-    if (written)
-        *written = false;
     const QString expected = activationFileText(serviceName, program);
     const QString fileName = serviceName + QStringLiteral(".service");
     const auto holdsExpected = [&](const QString &folder) {
@@ -782,8 +779,6 @@ bool refreshActivationFile(const QString &serviceName, const QString &program, b
     }
     if (!writeActivationFile(userFolder, serviceName, program, error))
         return false;
-    if (written)
-        *written = true;
     // The bus notices new files itself in most set-ups; asking it to read its
     // folders again also covers a folder made after it started.
     QDBusConnection bus = QDBusConnection::sessionBus();

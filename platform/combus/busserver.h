@@ -80,9 +80,8 @@ QString activationFileText(const QString &serviceName, const QString &program);
 // Makes sure the bus can start program for serviceName: unless the user's
 // folder, or (without a file there) a shared folder of $XDG_DATA_DIRS, already
 // holds exactly that file, the user's file is written and the session bus asked
-// to read its folders again. *written tells whether it was; false with a
-// reason when it could not be.
-bool refreshActivationFile(const QString &serviceName, const QString &program, bool *written,
+// to read its folders again; false with a reason when it could not be.
+bool refreshActivationFile(const QString &serviceName, const QString &program,
                            QString *error = nullptr);
 // Removes the file; a file that is not there is no error.
 bool removeActivationFile(const QString &folder, const QString &serviceName,

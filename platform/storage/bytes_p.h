@@ -1,6 +1,7 @@
 #pragma once
-// Little-endian field access for the fixed-size structures of compound files. The reader
-// fails (returns 0 and clears ok()) instead of running past the end of its buffer.
+// Checked little-endian reads for the fixed-size structures of compound files (the
+// stores are orlix::storeLE*). The reader fails (returns 0 and clears ok()) instead
+// of running past the end of its buffer.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,23 +58,5 @@ private:
     std::size_t m_pos = 0;
     bool m_ok = true;
 };
-
-inline void putLe(std::uint8_t *p, std::uint64_t v, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
-}
-inline void putU16(std::uint8_t *p, std::uint16_t v)
-{
-    putLe(p, v, 2);
-}
-inline void putU32(std::uint8_t *p, std::uint32_t v)
-{
-    putLe(p, v, 4);
-}
-inline void putU64(std::uint8_t *p, std::uint64_t v)
-{
-    putLe(p, v, 8);
-}
 
 } // namespace orlix::storage

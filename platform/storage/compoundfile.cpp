@@ -2,6 +2,7 @@
 
 #include "platform/storage/bytes_p.h"
 #include "platform/base/fdio.h"
+#include "platform/base/lebytes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,9 +57,9 @@ CLSID readClsid(LeReader &r)
 
 void putClsid(std::uint8_t *p, const CLSID &id)
 {
-    putU32(p, id.Data1);
-    putU16(p + 4, id.Data2);
-    putU16(p + 6, id.Data3);
+    storeLE32(p, id.Data1);
+    storeLE16(p + 4, id.Data2);
+    storeLE16(p + 6, id.Data3);
     std::memcpy(p + 8, id.Data4, 8);
 }
 
@@ -98,45 +99,31 @@ void serializeEntry(const DirEntry &e, std::uint8_t *p, bool version3)
     std::memset(p, 0, kDirEntrySize);
     if (e.type == kTypeUnused) {
         // Free entries are zero but for the three links.
-        putU32(p + 68, NOSTREAM);
-        putU32(p + 72, NOSTREAM);
-        putU32(p + 76, NOSTREAM);
+        storeLE32(p + 68, NOSTREAM);
+        storeLE32(p + 72, NOSTREAM);
+        storeLE32(p + 76, NOSTREAM);
         return;
     }
     const std::size_t n = std::min(e.name.size(), kMaxNameLength);
     for (std::size_t i = 0; i < n; ++i)
-        putU16(p + 2 * i, e.name[i]);
-    putU16(p + 64, std::uint16_t((n + 1) * 2));
+        storeLE16(p + 2 * i, e.name[i]);
+    storeLE16(p + 64, std::uint16_t((n + 1) * 2));
     p[66] = e.type;
     p[67] = e.color;
-    putU32(p + 68, e.left);
-    putU32(p + 72, e.right);
-    putU32(p + 76, e.child);
+    storeLE32(p + 68, e.left);
+    storeLE32(p + 72, e.right);
+    storeLE32(p + 76, e.child);
     putClsid(p + 80, e.clsid);
-    putU32(p + 96, e.stateBits);
-    putU64(p + 100, e.ctime);
-    putU64(p + 108, e.mtime);
-    putU32(p + 116, e.start);
-    putU64(p + 120, version3 ? (e.size & 0xFFFFFFFFull) : e.size);
+    storeLE32(p + 96, e.stateBits);
+    storeLE64(p + 100, e.ctime);
+    storeLE64(p + 108, e.mtime);
+    storeLE32(p + 116, e.start);
+    storeLE64(p + 120, version3 ? (e.size & 0xFFFFFFFFull) : e.size);
 }
 
 HRESULT preadAll(int fd, std::uint64_t offset, void *buf, std::size_t len, std::size_t *got)
 {
-    auto *p = static_cast<std::uint8_t *>(buf);
-    std::size_t done = 0;
-    while (done < len) {
-        const ssize_t n = ::pread(fd, p + done, len - done, off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return hresultFromErrno(errno, false);
-        }
-        if (n == 0)
-            break;
-        done += std::size_t(n);
-    }
-    *got = done;
-    return S_OK;
+    return hresultFromErrno(readFullyAt(fd, offset, buf, len, *got), false);
 }
 
 // Follows a FAT-like chain from start, next(cur, link) giving each link. With count set,
@@ -1469,7 +1456,7 @@ HRESULT CompoundFile::writeTableSector(const std::uint32_t *entries, std::uint32
     const std::uint32_t eps = entriesPerSector();
     std::vector<std::uint8_t> buf(sectorSize());
     for (std::uint32_t i = 0; i < eps; ++i)
-        putU32(buf.data() + 4 * i, entries[i]);
+        storeLE32(buf.data() + 4 * i, entries[i]);
     return writeAt(sectorOffset(sector), buf.data(), buf.size());
 }
 
@@ -1490,10 +1477,10 @@ HRESULT CompoundFile::writeDifat()
     for (std::size_t j = 0; j < m_s.difatChain.size(); ++j) {
         for (std::uint32_t i = 0; i + 1 < eps; ++i) {
             const std::size_t k = kHeaderDifatEntries + j * (eps - 1) + i;
-            putU32(buf.data() + 4 * i, k < m_s.fatSectors.size() ? m_s.fatSectors[k] : FREESECT);
+            storeLE32(buf.data() + 4 * i, k < m_s.fatSectors.size() ? m_s.fatSectors[k] : FREESECT);
         }
-        putU32(buf.data() + 4 * (eps - 1),
-               j + 1 < m_s.difatChain.size() ? m_s.difatChain[j + 1] : ENDOFCHAIN);
+        storeLE32(buf.data() + 4 * (eps - 1),
+                  j + 1 < m_s.difatChain.size() ? m_s.difatChain[j + 1] : ENDOFCHAIN);
         const HRESULT hr = writeAt(sectorOffset(m_s.difatChain[j]), buf.data(), buf.size());
         if (FAILED(hr))
             return hr;
@@ -1505,23 +1492,23 @@ void CompoundFile::buildHeader(std::uint8_t *h) const
 {
     std::memset(h, 0, kHeaderSize);
     std::memcpy(h, kSignature, 8);
-    putU16(h + 24, m_s.minorVersion);
-    putU16(h + 26, m_s.majorVersion);
-    putU16(h + 28, 0xFFFE);
-    putU16(h + 30, std::uint16_t(m_s.sectorShift));
-    putU16(h + 32, 6);
+    storeLE16(h + 24, m_s.minorVersion);
+    storeLE16(h + 26, m_s.majorVersion);
+    storeLE16(h + 28, 0xFFFE);
+    storeLE16(h + 30, std::uint16_t(m_s.sectorShift));
+    storeLE16(h + 32, 6);
     // Version 3 files keep the count of directory sectors at zero.
-    putU32(h + 40, m_s.majorVersion == 3 ? 0 : std::uint32_t(m_s.dirChain.size()));
-    putU32(h + 44, std::uint32_t(m_s.fatSectors.size()));
-    putU32(h + 48, m_s.dirChain.empty() ? ENDOFCHAIN : m_s.dirChain.front());
-    putU32(h + 52, m_s.transactionSignature);
-    putU32(h + 56, kMiniStreamCutoff);
-    putU32(h + 60, m_s.miniFatChain.empty() ? ENDOFCHAIN : m_s.miniFatChain.front());
-    putU32(h + 64, std::uint32_t(m_s.miniFatChain.size()));
-    putU32(h + 68, m_s.difatChain.empty() ? ENDOFCHAIN : m_s.difatChain.front());
-    putU32(h + 72, std::uint32_t(m_s.difatChain.size()));
+    storeLE32(h + 40, m_s.majorVersion == 3 ? 0 : std::uint32_t(m_s.dirChain.size()));
+    storeLE32(h + 44, std::uint32_t(m_s.fatSectors.size()));
+    storeLE32(h + 48, m_s.dirChain.empty() ? ENDOFCHAIN : m_s.dirChain.front());
+    storeLE32(h + 52, m_s.transactionSignature);
+    storeLE32(h + 56, kMiniStreamCutoff);
+    storeLE32(h + 60, m_s.miniFatChain.empty() ? ENDOFCHAIN : m_s.miniFatChain.front());
+    storeLE32(h + 64, std::uint32_t(m_s.miniFatChain.size()));
+    storeLE32(h + 68, m_s.difatChain.empty() ? ENDOFCHAIN : m_s.difatChain.front());
+    storeLE32(h + 72, std::uint32_t(m_s.difatChain.size()));
     for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
-        putU32(h + 76 + 4 * i, i < m_s.fatSectors.size() ? m_s.fatSectors[i] : FREESECT);
+        storeLE32(h + 76 + 4 * i, i < m_s.fatSectors.size() ? m_s.fatSectors[i] : FREESECT);
 }
 
 void CompoundFile::holdFreed(std::uint32_t sector)

@@ -21,7 +21,7 @@ bool readU16(std::span<const std::uint8_t> b, std::size_t at, std::uint16_t &v)
 {
     if (at > b.size() || b.size() - at < 2)
         return false;
-    v = static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+    v = loadLE16(b.data() + at);
     return true;
 }
 
@@ -29,8 +29,7 @@ bool readU32(std::span<const std::uint8_t> b, std::size_t at, std::uint32_t &v)
 {
     if (at > b.size() || b.size() - at < 4)
         return false;
-    v = std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-        std::uint32_t(b[at + 3]) << 24;
+    v = loadLE32(b.data() + at);
     return true;
 }
 
@@ -54,26 +53,11 @@ bool readGuid(std::span<const std::uint8_t> b, std::size_t at, GUID &g)
     return true;
 }
 
-void putU16(std::vector<std::uint8_t> &out, std::uint16_t v)
-{
-    orlix::appendLE16(out, v);
-}
-
-void putU32(std::vector<std::uint8_t> &out, std::uint32_t v)
-{
-    orlix::appendLE32(out, v);
-}
-
-void putU64(std::vector<std::uint8_t> &out, std::uint64_t v)
-{
-    orlix::appendLE64(out, v);
-}
-
 void putGuid(std::vector<std::uint8_t> &out, const GUID &g)
 {
-    putU32(out, g.Data1);
-    putU16(out, g.Data2);
-    putU16(out, g.Data3);
+    appendLE32(out, g.Data1);
+    appendLE16(out, g.Data2);
+    appendLE16(out, g.Data3);
     out.insert(out.end(), g.Data4, g.Data4 + 8);
 }
 
@@ -81,11 +65,6 @@ void pad4(std::vector<std::uint8_t> &out)
 {
     while (out.size() % 4)
         out.push_back(0);
-}
-
-void setU32(std::vector<std::uint8_t> &out, std::size_t at, std::uint32_t v)
-{
-    orlix::storeLE32(out.data() + at, v);
 }
 
 bool fail(PropertySetError &error, HRESULT hr, std::string message)
@@ -201,8 +180,8 @@ bool encodeStored(const std::u16string &text, std::uint16_t codePage,
 {
     if (codePage == CP_WINUNICODE) {
         for (char16_t c : text)
-            putU16(out, c);
-        putU16(out, 0);
+            appendLE16(out, c);
+        appendLE16(out, 0);
         return true;
     }
     if (!encodeCodePage(text, codePage, out))
@@ -270,32 +249,32 @@ bool decodeValue(std::span<const std::uint8_t> b, std::uint16_t codePage, PropVa
 bool encodeValue(const PropVariant &v, std::uint16_t codePage, std::vector<std::uint8_t> &out,
                  PropertySetError &error)
 {
-    putU16(out, v.vt);
-    putU16(out, 0);
+    appendLE16(out, v.vt);
+    appendLE16(out, 0);
     switch (v.vt) {
     case VT_I2:
-        putU16(out, std::uint16_t(v.intVal));
+        appendLE16(out, std::uint16_t(v.intVal));
         break;
     case VT_BOOL:
-        putU16(out, v.intVal ? 0xFFFF : 0);
+        appendLE16(out, v.intVal ? 0xFFFF : 0);
         break;
     case VT_I4:
     case VT_UI4:
-        putU32(out, std::uint32_t(v.intVal));
+        appendLE32(out, std::uint32_t(v.intVal));
         break;
     case VT_R8:
-        putU64(out, std::bit_cast<std::uint64_t>(v.dblVal));
+        appendLE64(out, std::bit_cast<std::uint64_t>(v.dblVal));
         break;
     case VT_I8:
     case VT_FILETIME:
-        putU64(out, std::uint64_t(v.intVal));
+        appendLE64(out, std::uint64_t(v.intVal));
         break;
     case VT_LPWSTR: {
         auto text = cutAtNull(v.strVal);
-        putU32(out, std::uint32_t(text.size() + 1));
+        appendLE32(out, std::uint32_t(text.size() + 1));
         for (char16_t c : text)
-            putU16(out, c);
-        putU16(out, 0);
+            appendLE16(out, c);
+        appendLE16(out, 0);
         break;
     }
     case VT_LPSTR: {
@@ -303,7 +282,7 @@ bool encodeValue(const PropVariant &v, std::uint16_t codePage, std::vector<std::
         if (!encodeStored(cutAtNull(v.strVal), codePage, text))
             return fail(error, STG_E_INVALIDPARAMETER,
                         "A text cannot be stored in the property set's code page.");
-        putU32(out, std::uint32_t(text.size()));
+        appendLE32(out, std::uint32_t(text.size()));
         out.insert(out.end(), text.begin(), text.end());
         break;
     }
@@ -350,7 +329,7 @@ bool encodeCodePage(const std::u16string &text, std::uint16_t codePage,
 {
     if (codePage == CP_WINUNICODE) {
         for (char16_t c : text)
-            putU16(out, c);
+            appendLE16(out, c);
         return true;
     }
     if (codePage == CP_UTF8) {
@@ -424,15 +403,15 @@ bool PropertySetStream::parse(std::span<const std::uint8_t> bytes, PropertySetSt
 bool PropertySetStream::serialize(std::vector<std::uint8_t> &out, PropertySetError &error) const
 {
     out.clear();
-    putU16(out, kByteOrderMark);
-    putU16(out, version);
-    putU32(out, systemIdentifier);
+    appendLE16(out, kByteOrderMark);
+    appendLE16(out, version);
+    appendLE32(out, systemIdentifier);
     putGuid(out, clsid);
-    putU32(out, std::uint32_t(sections.size()));
+    appendLE32(out, std::uint32_t(sections.size()));
     std::size_t offset = kStreamHeaderSize + sections.size() * kSectionListEntrySize;
     for (const auto &s : sections) {
         putGuid(out, s.fmtid);
-        putU32(out, std::uint32_t(offset));
+        appendLE32(out, std::uint32_t(offset));
         offset += (s.bytes.size() + 3) / 4 * 4;
     }
     if (offset > kMaxPropertySetSize)
@@ -562,19 +541,19 @@ bool PropertySection::parse(std::span<const std::uint8_t> bytes, PropertySection
 std::vector<std::uint8_t> PropertySection::serialize() const
 {
     std::vector<std::uint8_t> out;
-    putU32(out, 0);
-    putU32(out, std::uint32_t(m_entries.size()));
+    appendLE32(out, 0);
+    appendLE32(out, std::uint32_t(m_entries.size()));
     std::size_t offset = kSectionHeaderSize + m_entries.size() * 8;
     for (const Entry &e : m_entries) {
-        putU32(out, e.id);
-        putU32(out, std::uint32_t(offset));
+        appendLE32(out, e.id);
+        appendLE32(out, std::uint32_t(offset));
         offset += (e.bytes.size() + 3) / 4 * 4;
     }
     for (const Entry &e : m_entries) {
         out.insert(out.end(), e.bytes.begin(), e.bytes.end());
         pad4(out);
     }
-    setU32(out, 0, std::uint32_t(out.size()));
+    storeLE32(out.data(), std::uint32_t(out.size()));
     return out;
 }
 
@@ -642,13 +621,13 @@ PROPID PropertySection::unusedId(PROPID first) const
 void PropertySection::storeDictionary()
 {
     std::vector<std::uint8_t> d;
-    putU32(d, std::uint32_t(m_names.size()));
+    appendLE32(d, std::uint32_t(m_names.size()));
     for (const Name &n : m_names) {
         std::vector<std::uint8_t> text;
         encodeStored(n.name, m_codePage, text);
-        putU32(d, n.id);
+        appendLE32(d, n.id);
         const bool unicode = m_codePage == CP_WINUNICODE;
-        putU32(d, std::uint32_t(unicode ? text.size() / 2 : text.size()));
+        appendLE32(d, std::uint32_t(unicode ? text.size() / 2 : text.size()));
         d.insert(d.end(), text.begin(), text.end());
         if (unicode)
             pad4(d);
