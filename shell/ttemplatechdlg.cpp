@@ -1,5 +1,6 @@
 #include "shell/ttemplatechdlg.h"
 
+#include "common/widgets/captionfit.h"
 #include "datafile/tjovfile.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ TTemplateChDlg::TTemplateChDlg(QWidget *parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     layout->addWidget(buttons);
-    resize(std::max(sizeHint().width(), 340), std::max(sizeHint().height(), 220));
+    ResizeForCaption(this, std::max(sizeHint().width(), 340), std::max(sizeHint().height(), 220));
 }
 
 TTemplateChDlg *TemplateChDlg()

@@ -39,21 +39,6 @@ int SelectedChannel(const QComboBox *list)
     return list->currentIndex() < 0 ? -1 : list->currentData().toInt();
 }
 
-void ResizeForCaption(QWidget *window, int width, int height)
-{
-    // The title bar's font is the window manager's, commonly bold and no
-    // smaller than the desktop's; its buttons and margins take about six title heights.
-    QFont title = QApplication::font();
-    title.setBold(true);
-    const QFontMetrics metrics(title);
-    // The window system shows the program's name after the caption.
-    QString shown = window->windowTitle();
-    if (const QString program = QGuiApplication::applicationDisplayName(); !program.isEmpty())
-        shown += QStringLiteral(" \u2014 ") + program;
-    const int needed = metrics.horizontalAdvance(shown) * 6 / 5 + 6 * metrics.height() + 24;
-    window->resize(std::max(width, needed), height);
-}
-
 void SaveBitmapAs(const QImage &bitmap, const QString &title, const QString &filter,
                   QString fileName, QWidget *parent, const std::function<bool()> &writeNow)
 {

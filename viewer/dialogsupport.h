@@ -23,9 +23,6 @@ void SelectChannel(QComboBox *list, int chIndex);
 // The channel index of the selected entry, -1 when none is selected.
 int SelectedChannel(const QComboBox *list);
 
-// Widens a window of the given client size so that the window manager's
-// title bar shows its whole caption beside the title bar's buttons.
-void ResizeForCaption(QWidget *window, int width, int height);
 
 // The save dialogs' names: the file name with another extension (".BMP"),
 // and a chosen name given the default extension ("BMP") when it has none.

@@ -2,6 +2,7 @@
 
 #include "common/convert.h"
 #include "common/errors.h"
+#include "common/widgets/captionfit.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/tfilelist.h"
 #include "datafile/tjovfile.h"

@@ -1,6 +1,7 @@
 #include "viewer/texportroidlg.h"
 
 #include "common/matlabconnection.h"
+#include "common/widgets/captionfit.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/waitcursor.h"
 #include "datafile/framematrix.h"

@@ -1,5 +1,6 @@
 #include "viewer/topframedlg.h"
 
+#include "common/widgets/captionfit.h"
 #include "datafile/tjovfile.h"
 #include "viewer/dialogsupport.h"
 #include "viewer/optiondialogs_p.h"

@@ -1,6 +1,7 @@
 #include "viewer/tstatdlg.h"
 
 #include "common/convert.h"
+#include "common/widgets/captionfit.h"
 #include "datafile/tjovfile.h"
 #include "viewer/dialogsupport.h"
 

@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "common/labnotebook.h"
 #include "common/matlabconnection.h"
+#include "common/widgets/captionfit.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
 #include "common/widgets/waitcursor.h"

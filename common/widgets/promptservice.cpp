@@ -1,10 +1,12 @@
 #include "common/widgets/promptservice.h"
 
 #include "common/colorconv.h"
+#include "common/widgets/captionfit.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -87,6 +89,11 @@ int runMessageBox(const PromptRecord &record, QWidget *parent)
 {
     QMessageBox box(iconOf(record.type), record.caption, record.text, QMessageBox::NoButton,
                     parent);
+    // A short message still gets a box wide enough for its whole caption.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(CaptionWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     std::vector<std::pair<QAbstractButton *, TModalResult>> mapping;
     for (const ButtonInfo &info : buttonTable) {
         if (!record.buttons.contains(info.button))

@@ -1,4 +1,5 @@
 #include "common/widgets/promptservice.h"
+#include "common/widgets/captionfit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -121,4 +122,16 @@ TEST(PromptService, RealMessageBoxShowsTheClassLibraryButtons)
     EXPECT_EQ(title, "Confirm");
     captions.sort();
     EXPECT_EQ(captions, (QStringList{"&No", "&Yes", "Cancel"}));
+
+    // A short message under a longer caption: the box fits the caption.
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        width = box->width();
+        box->close();
+    });
+    PromptService::messageDlg("Saved.", mtInformation, {mbOK}, nullptr,
+                              QStringLiteral("The file of the movie"));
+    EXPECT_GE(width, CaptionWidth(QStringLiteral("The file of the movie")));
 }

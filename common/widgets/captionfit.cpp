@@ -1,0 +1,24 @@
+#include "common/widgets/captionfit.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QWidget>
+
+#include <algorithm>
+
+int CaptionWidth(const QString &caption)
+{
+    QFont title = QApplication::font();
+    title.setBold(true);
+    const QFontMetrics metrics(title);
+    QString shown = caption;
+    if (const QString program = QGuiApplication::applicationDisplayName(); !program.isEmpty())
+        shown += QStringLiteral(" \u2014 ") + program;
+    // The buttons and margins take about six title heights.
+    return metrics.horizontalAdvance(shown) * 6 / 5 + 6 * metrics.height() + 24;
+}
+
+void ResizeForCaption(QWidget *window, int width, int height)
+{
+    window->resize(std::max(width, CaptionWidth(window->windowTitle())), height);
+}

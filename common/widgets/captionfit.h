@@ -1,0 +1,14 @@
+#pragma once
+// Room for a window's caption. The window manager draws the title bar in its
+// own font (commonly bold, no smaller than the desktop's), shows the program's
+// name after the caption and puts its buttons beside it.
+
+#include <QString>
+
+class QWidget;
+
+// The width a top-level window needs for the whole of caption in its title bar.
+int CaptionWidth(const QString &caption);
+
+// Resizes window to width x height, widened where its caption needs more.
+void ResizeForCaption(QWidget *window, int width, int height);
