@@ -2,6 +2,7 @@
 
 #include "datafile/guithreadcall.h"
 #include "platform/com/bstr.h"
+#include "platform/com/excepinfo.h"
 #include "platform/com/variant.h"
 #include "scripting/autoappu.h"
 #include "scripting/iscriptdebugwindow.h"
@@ -9,6 +10,7 @@
 #include "scripting/tautoorlix.h"
 
 #include <string>
+#include <utility>
 
 using namespace orlix::com;
 
@@ -274,9 +276,7 @@ void TScriptThread::EvaluateConsoleCommand()
         EXCEPINFO first{};
         HRESULT hr = parser->ParseScriptText(command.c_str(), nullptr, nullptr, nullptr, 0, 0,
                                              SCRIPTTEXT_ISEXPRESSION, &result, &first);
-        BStr::adopt(first.bstrSource);
-        BStr::adopt(first.bstrDescription);
-        BStr::adopt(first.bstrHelpFile);
+        clearExcepInfo(first);
         if (FAILED(hr)) {
             // A statement runs at once: the engine is started for it.
             m_pScriptEngine->SetScriptState(SCRIPTSTATE_STARTED);
@@ -284,9 +284,8 @@ void TScriptThread::EvaluateConsoleCommand()
             result.clear();
             hr = parser->ParseScriptText(command.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
                                          nullptr, &second);
-            BStr source = BStr::adopt(second.bstrSource);
-            BStr description = BStr::adopt(second.bstrDescription);
-            BStr::adopt(second.bstrHelpFile);
+            const BStr description = BStr::adopt(std::exchange(second.bstrDescription, nullptr));
+            clearExcepInfo(second);
             if (FAILED(hr))
                 text = description.str();
         }

@@ -1,6 +1,7 @@
 #include "platform/vbscript/vbsengine.h"
 
 #include "platform/com/comobject.h"
+#include "platform/com/excepinfo.h"
 #include "platform/vbscript/vbsinterpreter.h"
 #include "platform/vbscript/vbsparser.h"
 #include "platform/vbscript/vbsvalue.h"
@@ -13,30 +14,16 @@
 namespace orlix::vbscript {
 
 using orlix::com::BStr;
+using orlix::com::clearExcepInfo;
 using orlix::com::ComObject;
 using orlix::com::ComPtr;
+using orlix::com::copyExcepInfo;
 
 namespace {
 
 DWORD currentThreadId()
 {
     return DWORD(::syscall(SYS_gettid));
-}
-
-void freeExcep(EXCEPINFO &ei)
-{
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrDescription);
-    SysFreeString(ei.bstrHelpFile);
-    ei = EXCEPINFO{};
-}
-
-void copyExcep(const EXCEPINFO &from, EXCEPINFO &to)
-{
-    to = from;
-    to.bstrSource = BStr::copyOf(from.bstrSource).detach();
-    to.bstrDescription = BStr::copyOf(from.bstrDescription).detach();
-    to.bstrHelpFile = BStr::copyOf(from.bstrHelpFile).detach();
 }
 
 bool isZero(const EXCEPINFO &ei)
@@ -52,15 +39,15 @@ public:
         : m_context(context), m_line(line), m_column(column), m_text(std::move(text)),
           m_haveText(haveText)
     {
-        copyExcep(ei, m_ei);
+        copyExcepInfo(ei, m_ei);
     }
-    ~ErrorReport() override { freeExcep(m_ei); }
+    ~ErrorReport() override { clearExcepInfo(m_ei); }
 
     HRESULT GetExceptionInfo(EXCEPINFO *pexcepinfo) override
     {
         if (!pexcepinfo)
             return E_POINTER;
-        copyExcep(m_ei, *pexcepinfo);
+        copyExcepInfo(m_ei, *pexcepinfo);
         return S_OK;
     }
     HRESULT GetSourcePosition(DWORD *ctx, ULONG *line, LONG *col) override
@@ -241,9 +228,9 @@ public:
         }
         {
             std::lock_guard lock(m_interruptMutex);
-            freeExcep(m_interruptInfo);
+            clearExcepInfo(m_interruptInfo);
             if (ei)
-                copyExcep(*ei, m_interruptInfo);
+                copyExcepInfo(*ei, m_interruptInfo);
         }
         m_vm.interrupt();
         return S_OK;
@@ -394,7 +381,7 @@ public:
             EXCEPINFO info{};
             {
                 std::lock_guard lock(m_interruptMutex);
-                copyExcep(m_interruptInfo, info);
+                copyExcepInfo(m_interruptInfo, info);
             }
             if (!isZero(info)) {
                 // The host's own error for the interruption.
@@ -403,10 +390,10 @@ public:
                     m_site->OnScriptError(r.get());
                 }
                 if (excep)
-                    copyExcep(info, *excep);
+                    copyExcepInfo(info, *excep);
                 hr = SCRIPT_E_REPORTED;
             }
-            freeExcep(info);
+            clearExcepInfo(info);
         } catch (const std::bad_alloc &) {
             ScriptError e;
             e.number = vbeOutOfMemory;
@@ -430,8 +417,8 @@ public:
         ei.bstrSource = BStr(source).detach();
         ei.bstrDescription = BStr(e.description).detach();
         if (excep) {
-            freeExcep(*excep);
-            copyExcep(ei, *excep);
+            clearExcepInfo(*excep);
+            copyExcepInfo(ei, *excep);
         }
         ULONG line = 0;
         std::u16string text;
@@ -450,7 +437,7 @@ public:
                                                          haveText);
             m_site->OnScriptError(r.get());
         }
-        freeExcep(ei);
+        clearExcepInfo(ei);
     }
 
 private:
@@ -524,7 +511,7 @@ private:
     void clearInterruptInfo()
     {
         std::lock_guard lock(m_interruptMutex);
-        freeExcep(m_interruptInfo);
+        clearExcepInfo(m_interruptInfo);
     }
 
     Interpreter m_vm;

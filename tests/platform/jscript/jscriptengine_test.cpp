@@ -57,9 +57,8 @@ struct Engine
         EXCEPINFO ei{};
         const HRESULT hr = parse->ParseScriptText(text.c_str(), nullptr, nullptr, nullptr, 0, 0,
                                                   SCRIPTTEXT_ISEXPRESSION, &result, &ei);
-        const std::u16string description = BStr::adopt(ei.bstrDescription).str();
-        BStr::adopt(ei.bstrSource);
-        BStr::adopt(ei.bstrHelpFile);
+        const std::u16string description = BStr::copyOf(ei.bstrDescription).str();
+        clearExcepInfo(ei);
         if (FAILED(hr))
             return u"error: " + description;
         if (result.isEmpty())
