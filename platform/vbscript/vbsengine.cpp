@@ -2,12 +2,14 @@
 
 #include "platform/com/comobject.h"
 #include "platform/com/excepinfo.h"
+#include "platform/script/scripterror.h"
 #include "platform/vbscript/vbsinterpreter.h"
 #include "platform/vbscript/vbsparser.h"
 #include "platform/vbscript/vbsvalue.h"
 
 #include <clocale>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 #include <sys/syscall.h>
 
@@ -18,6 +20,7 @@ using orlix::com::clearExcepInfo;
 using orlix::com::ComObject;
 using orlix::com::ComPtr;
 using orlix::com::copyExcepInfo;
+using orlix::script::ScriptErrorReport;
 
 namespace {
 
@@ -30,55 +33,6 @@ bool isZero(const EXCEPINFO &ei)
 {
     return ei.wCode == 0 && ei.scode == 0 && !ei.bstrDescription && !ei.bstrSource;
 }
-
-class ErrorReport : public ComObject<ErrorReport, IActiveScriptError>
-{
-public:
-    ErrorReport(const EXCEPINFO &ei, DWORD context, ULONG line, LONG column, std::u16string text,
-                bool haveText)
-        : m_context(context), m_line(line), m_column(column), m_text(std::move(text)),
-          m_haveText(haveText)
-    {
-        copyExcepInfo(ei, m_ei);
-    }
-    ~ErrorReport() override { clearExcepInfo(m_ei); }
-
-    HRESULT GetExceptionInfo(EXCEPINFO *pexcepinfo) override
-    {
-        if (!pexcepinfo)
-            return E_POINTER;
-        copyExcepInfo(m_ei, *pexcepinfo);
-        return S_OK;
-    }
-    HRESULT GetSourcePosition(DWORD *ctx, ULONG *line, LONG *col) override
-    {
-        if (ctx)
-            *ctx = m_context;
-        if (line)
-            *line = m_line;
-        if (col)
-            *col = m_column;
-        return S_OK;
-    }
-    HRESULT GetSourceLineText(BSTR *text) override
-    {
-        if (!text)
-            return E_POINTER;
-        *text = nullptr;
-        if (!m_haveText)
-            return E_FAIL;
-        *text = BStr(m_text).detach();
-        return S_OK;
-    }
-
-private:
-    EXCEPINFO m_ei{};
-    DWORD m_context;
-    ULONG m_line;
-    LONG m_column;
-    std::u16string m_text;
-    bool m_haveText;
-};
 
 class Engine;
 
@@ -386,7 +340,7 @@ public:
             if (!isZero(info)) {
                 // The host's own error for the interruption.
                 if (m_site) {
-                    auto r = orlix::com::makeObject<ErrorReport>(info, 0, 0, 0, std::u16string(), false);
+                    auto r = orlix::com::makeObject<ScriptErrorReport>(info, 0, 0, 0, std::nullopt);
                     m_site->OnScriptError(r.get());
                 }
                 if (excep)
@@ -421,20 +375,17 @@ public:
             copyExcepInfo(ei, *excep);
         }
         ULONG line = 0;
-        std::u16string text;
-        bool haveText = false;
+        std::optional<std::u16string> text;
         DWORD context = 0;
         if (e.program && e.line >= 0) {
             line = ULONG(e.program->firstLine + e.line);
             context = DWORD(e.program->sourceContext);
-            if (std::size_t(e.line) < e.program->lines.size()) {
+            if (std::size_t(e.line) < e.program->lines.size())
                 text = e.program->lines[std::size_t(e.line)];
-                haveText = true;
-            }
         }
         if (m_site) {
-            auto r = orlix::com::makeObject<ErrorReport>(ei, context, line, LONG(e.column), text,
-                                                         haveText);
+            auto r = orlix::com::makeObject<ScriptErrorReport>(ei, context, line, LONG(e.column),
+                                                               std::move(text));
             m_site->OnScriptError(r.get());
         }
         clearExcepInfo(ei);
