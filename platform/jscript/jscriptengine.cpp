@@ -871,8 +871,4 @@ void setJitEnabled(bool enabled)
     g_jitEnabled = enabled;
 }
 
-namespace {
-const bool registered = (registerEngine(), true);
-}
-
 } // namespace orlix::jscript

@@ -557,8 +557,6 @@ HRESULT GlobalObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *pa
     return S_OK;
 }
 
-const bool g_registered = (orlix::script::registerScriptEngine(CLSID_VBScript, &createEngine), true);
-
 } // namespace
 
 HRESULT createEngine(IActiveScript **engine)
@@ -571,7 +569,6 @@ HRESULT createEngine(IActiveScript **engine)
 
 void registerEngine()
 {
-    (void)g_registered;
     orlix::script::registerScriptEngine(CLSID_VBScript, &createEngine);
 }
 

@@ -25,6 +25,7 @@ struct Engine
 
     Engine()
     {
+        orlix::jscript::registerEngine();
         EXPECT_EQ(orlix::script::CreateScriptEngine(CLSID_JScript, script.put()), S_OK);
         parse = script.as<IActiveScriptParse>();
         site->items[u"Calc"] =
