@@ -10,6 +10,7 @@
 #include "scripting/tautoorlix.h"
 
 #include <string>
+#include <type_traits>
 #include <utility>
 
 using namespace orlix::com;
@@ -64,7 +65,10 @@ void TScriptThread::Interrupt(const EXCEPINFO *info)
         m_pScriptEngine->InterruptScriptThread(SCRIPTTHREADID_ALL, info, 0);
 }
 
-void TScriptThread::SetBreakpoints(const std::vector<ULONG> &lines)
+// The debug window's line numbers go to the engine as they are.
+static_assert(std::is_same_v<ULONG, unsigned>);
+
+void TScriptThread::SetBreakpoints(const std::vector<unsigned> &lines)
 {
     std::lock_guard lock(m_engineMutex);
     if (m_debugLanguageEngine)
@@ -207,7 +211,7 @@ void TScriptThread::UpdateBreakpoints()
             lines = window->BreakpointLines();
         return S_OK;
     });
-    SetBreakpoints(std::vector<ULONG>(lines.begin(), lines.end()));
+    SetBreakpoints(lines);
 }
 
 void TScriptThread::FailRun()
