@@ -3,6 +3,7 @@
 #include "datafile/guithreadcall.h"
 #include "platform/com/bstr.h"
 #include "platform/com/excepinfo.h"
+#include "platform/com/utf.h"
 #include "platform/com/variant.h"
 #include "scripting/autoappu.h"
 #include "scripting/iscriptdebugwindow.h"
@@ -249,10 +250,7 @@ void TScriptThread::DispatchButton()
         ppDisp = nullptr;
         if (SUCCEEDED(m_pScriptEngine->GetScriptDispatch(nullptr, ppDisp.put())) && ppDisp) {
             for (int i = 1; i <= 10; ++i) {
-                std::u16string name = u"Application_Btn";
-                for (const char c : std::to_string(i))
-                    name += char16_t(c);
-                name += u"_Click";
+                std::u16string name = u"Application_Btn" + toUtf16(std::to_string(i)) + u"_Click";
                 LPOLESTR names[] = {name.data()};
                 dispIDs[i] = DISPID_UNKNOWN;
                 if (FAILED(ppDisp->GetIDsOfNames(GUID_NULL, names, 1, ButtonLocale, &dispIDs[i])))
