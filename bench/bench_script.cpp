@@ -65,6 +65,7 @@ void runLoop(benchmark::State &state, REFCLSID engineId, const char16_t *code,
 void BM_JScriptArithmeticLoopNoJit(benchmark::State &state)
 {
     orlix::jscript::setJitEnabled(false);
+    orlix::jscript::registerEngine();
     runLoop(state, CLSID_JScript,
             u"var s = 0; for (var i = 0; i < 1000000; i++) { s = (s + i * 3) % 1000003; } s");
 }

@@ -2,6 +2,7 @@
 
 #include "datafile/guithreadcall.h"
 #include "platform/com/bstr.h"
+#include "platform/com/excepinfo.h"
 #include "scripting/autoappu.h"
 #include "scripting/iscriptwindow.h"
 #include "scripting/orlixtypelib.h"
@@ -9,6 +10,8 @@
 #include "scripting/tscriptthread.h"
 
 #include <QString>
+
+#include <utility>
 
 using namespace orlix::com;
 
@@ -113,9 +116,9 @@ HRESULT TAutoOrlix::OnScriptError(IActiveScriptError *pscripterror)
         return E_FAIL;
     EXCEPINFO info{};
     pscripterror->GetExceptionInfo(&info);
-    const BStr source = BStr::adopt(info.bstrSource);
-    const BStr description = BStr::adopt(info.bstrDescription);
-    BStr::adopt(info.bstrHelpFile);
+    const BStr source = BStr::adopt(std::exchange(info.bstrSource, nullptr));
+    const BStr description = BStr::adopt(std::exchange(info.bstrDescription, nullptr));
+    clearExcepInfo(info);
     if (fScriptMode == SM_CONSOLE_CMD)
         return E_FAIL;
     DWORD context = 0;

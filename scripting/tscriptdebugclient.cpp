@@ -333,8 +333,7 @@ void UpdateBreakpoints()
     TScriptThread *thread = AutoAppu::ScriptThread();
     if (!thread || !g_window)
         return;
-    const std::vector<unsigned> lines = g_window->BreakpointLines();
-    thread->SetBreakpoints(std::vector<ULONG>(lines.begin(), lines.end()));
+    thread->SetBreakpoints(g_window->BreakpointLines());
 }
 
 } // namespace ScriptDebug

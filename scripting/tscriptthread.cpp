@@ -2,6 +2,8 @@
 
 #include "datafile/guithreadcall.h"
 #include "platform/com/bstr.h"
+#include "platform/com/excepinfo.h"
+#include "platform/com/utf.h"
 #include "platform/com/variant.h"
 #include "scripting/autoappu.h"
 #include "scripting/iscriptdebugwindow.h"
@@ -9,6 +11,8 @@
 #include "scripting/tautoorlix.h"
 
 #include <string>
+#include <type_traits>
+#include <utility>
 
 using namespace orlix::com;
 
@@ -62,7 +66,10 @@ void TScriptThread::Interrupt(const EXCEPINFO *info)
         m_pScriptEngine->InterruptScriptThread(SCRIPTTHREADID_ALL, info, 0);
 }
 
-void TScriptThread::SetBreakpoints(const std::vector<ULONG> &lines)
+// The debug window's line numbers go to the engine as they are.
+static_assert(std::is_same_v<ULONG, unsigned>);
+
+void TScriptThread::SetBreakpoints(const std::vector<unsigned> &lines)
 {
     std::lock_guard lock(m_engineMutex);
     if (m_debugLanguageEngine)
@@ -205,7 +212,7 @@ void TScriptThread::UpdateBreakpoints()
             lines = window->BreakpointLines();
         return S_OK;
     });
-    SetBreakpoints(std::vector<ULONG>(lines.begin(), lines.end()));
+    SetBreakpoints(lines);
 }
 
 void TScriptThread::FailRun()
@@ -243,10 +250,7 @@ void TScriptThread::DispatchButton()
         ppDisp = nullptr;
         if (SUCCEEDED(m_pScriptEngine->GetScriptDispatch(nullptr, ppDisp.put())) && ppDisp) {
             for (int i = 1; i <= 10; ++i) {
-                std::u16string name = u"Application_Btn";
-                for (const char c : std::to_string(i))
-                    name += char16_t(c);
-                name += u"_Click";
+                std::u16string name = u"Application_Btn" + toUtf16(std::to_string(i)) + u"_Click";
                 LPOLESTR names[] = {name.data()};
                 dispIDs[i] = DISPID_UNKNOWN;
                 if (FAILED(ppDisp->GetIDsOfNames(GUID_NULL, names, 1, ButtonLocale, &dispIDs[i])))
@@ -274,9 +278,7 @@ void TScriptThread::EvaluateConsoleCommand()
         EXCEPINFO first{};
         HRESULT hr = parser->ParseScriptText(command.c_str(), nullptr, nullptr, nullptr, 0, 0,
                                              SCRIPTTEXT_ISEXPRESSION, &result, &first);
-        BStr::adopt(first.bstrSource);
-        BStr::adopt(first.bstrDescription);
-        BStr::adopt(first.bstrHelpFile);
+        clearExcepInfo(first);
         if (FAILED(hr)) {
             // A statement runs at once: the engine is started for it.
             m_pScriptEngine->SetScriptState(SCRIPTSTATE_STARTED);
@@ -284,9 +286,8 @@ void TScriptThread::EvaluateConsoleCommand()
             result.clear();
             hr = parser->ParseScriptText(command.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
                                          nullptr, &second);
-            BStr source = BStr::adopt(second.bstrSource);
-            BStr description = BStr::adopt(second.bstrDescription);
-            BStr::adopt(second.bstrHelpFile);
+            const BStr description = BStr::adopt(std::exchange(second.bstrDescription, nullptr));
+            clearExcepInfo(second);
             if (FAILED(hr))
                 text = description.str();
         }

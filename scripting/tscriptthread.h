@@ -42,8 +42,9 @@ public:
     bool ScriptRunning() const { return bScriptRunning; }
     // The debugger's side of the thread (debugged runs only).
     TScriptDebugClient &DebugClient() { return m_debugClient; }
-    // Any thread: the lines (combined, from 0) a debugged run stops on.
-    void SetBreakpoints(const std::vector<ULONG> &lines);
+    // Any thread: the lines (combined, from 0) a debugged run stops on, as
+    // the debug window lists them.
+    void SetBreakpoints(const std::vector<unsigned> &lines);
 
     std::atomic<bool> bScriptingDone{false};
     TAutoResetEvent executeScriptEvt;

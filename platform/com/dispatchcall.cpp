@@ -1,7 +1,9 @@
 #include "platform/com/dispatchcall.h"
 
 #include "platform/com/comerror.h"
+#include "platform/com/excepinfo.h"
 
+#include <utility>
 #include <vector>
 
 namespace orlix::com {
@@ -37,9 +39,9 @@ HRESULT invoke(IDispatch *object, DISPID id, WORD flags, std::span<Variant> args
             if (excep.pfnDeferredFillIn)
                 excep.pfnDeferredFillIn(&excep);
             const HRESULT code = excep.scode ? excep.scode : E_FAIL;
-            const BStr source = BStr::adopt(excep.bstrSource);
-            const BStr description = BStr::adopt(excep.bstrDescription);
-            SysFreeString(excep.bstrHelpFile);
+            const BStr source = BStr::adopt(std::exchange(excep.bstrSource, nullptr));
+            const BStr description = BStr::adopt(std::exchange(excep.bstrDescription, nullptr));
+            clearExcepInfo(excep);
             hr = setError(code, source.view(), description.view());
         }
         return hr;

@@ -1,5 +1,6 @@
 #include "platform/com/dispatchmap.h"
 
+#include "platform/com/excepinfo.h"
 #include "platform/com/variant_p.h"
 
 #include <cstring>
@@ -104,19 +105,6 @@ HRESULT storeByRef(VARIANT &target, Variant &value)
     std::memcpy(target.byref, &converted.llVal, detail::variantValueSize(vt));
     VariantInit(&converted); // its value now belongs to the caller's variable
     return S_OK;
-}
-
-void fillExcepInfo(EXCEPINFO &info, HRESULT hr)
-{
-    info = EXCEPINFO{};
-    info.scode = hr;
-    ComPtr<IErrorInfo> error;
-    if (GetErrorInfo(0, error.put()) != S_OK)
-        return;
-    error->GetSource(&info.bstrSource);
-    error->GetDescription(&info.bstrDescription);
-    error->GetHelpFile(&info.bstrHelpFile);
-    error->GetHelpContext(&info.dwHelpContext);
 }
 
 } // namespace

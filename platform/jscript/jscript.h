@@ -1,14 +1,15 @@
 #pragma once
-// The JScript engine's public side: it registers itself with the engine table
-// (orlix::script::CreateScriptEngine with CLSID_JScript) when the library is
-// loaded; these calls tune it for the whole process.
+// The JScript engine's public side: registering it with the engine table
+// (orlix::script::CreateScriptEngine with CLSID_JScript), and the calls that
+// tune it for the whole process.
 
 #include <functional>
 #include <string_view>
 
 namespace orlix::jscript {
 
-// Registers the engine again (a no-op when the library's load already did).
+// Enters the engine under CLSID_JScript; a program calls it before it makes
+// engines by class identifier (calling it again changes nothing).
 void registerEngine();
 
 // Where Debug.write and Debug.writeln go; standard error when none is set.

@@ -4,9 +4,11 @@
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
 #include "platform/com/dispatchcall.h"
+#include "platform/com/excepinfo.h"
 #include "platform/jscript/jsbridge_p.h"
 #include "platform/jscript/jscript.h"
 #include "platform/jscript/jsdebugger_p.h"
+#include "platform/script/scripterror.h"
 
 #include <js/CompilationAndEvaluation.h>
 #include <js/Context.h>
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 using namespace orlix::com;
 
@@ -215,56 +218,7 @@ std::vector<JS::PersistentRootedObject *> engineGlobalMembers(JScriptEngine *eng
 }
 } // namespace
 
-// ---- the error object handed to the site ----
-
 namespace {
-
-class ScriptError : public ComObject<ScriptError, IActiveScriptError>
-{
-public:
-    std::u16string source, description;
-    HRESULT scode = E_FAIL;
-    DWORD context = 0;
-    ULONG line = 0;
-    LONG column = 0;
-    std::u16string lineText;
-    bool hasLineText = false;
-
-    HRESULT GetExceptionInfo(EXCEPINFO *ei) override
-    {
-        if (!ei)
-            return E_POINTER;
-        fill(ei);
-        return S_OK;
-    }
-    HRESULT GetSourcePosition(DWORD *ctx, ULONG *ln, LONG *col) override
-    {
-        if (ctx)
-            *ctx = context;
-        if (ln)
-            *ln = line;
-        if (col)
-            *col = column;
-        return S_OK;
-    }
-    HRESULT GetSourceLineText(BSTR *text) override
-    {
-        if (!text)
-            return E_POINTER;
-        *text = nullptr;
-        if (!hasLineText)
-            return E_FAIL;
-        *text = BStr(lineText).detach();
-        return S_OK;
-    }
-    void fill(EXCEPINFO *ei) const
-    {
-        *ei = EXCEPINFO{};
-        ei->bstrSource = BStr(source).detach();
-        ei->bstrDescription = BStr(description).detach();
-        ei->scode = scode;
-    }
-};
 
 // Line `n` (from 0) of a text; CRLF, CR and LF each end one line.
 std::optional<std::u16string> lineOf(std::u16string_view text, unsigned n)
@@ -558,15 +512,19 @@ std::u16string JScriptEngine::lineText(const char *filename, unsigned line0) con
 void JScriptEngine::reportFailure(bool compiling, EXCEPINFO *excepInfo)
 {
     JSContext *cx = m_cx;
-    auto error = makeObject<ScriptError>();
+    std::u16string source, description;
+    HRESULT scode = E_FAIL;
+    ULONG line = 0;
+    LONG column = 0;
+    std::optional<std::u16string> text;
     if (!JS_IsExceptionPending(cx)) {
         // Ended by InterruptScriptThread: reported only with the caller's information.
         std::lock_guard lock(m_interruptMutex);
         if (m_interruptSource.empty() && m_interruptDescription.empty() && m_interruptScode == 0)
             return;
-        error->source = m_interruptSource;
-        error->description = m_interruptDescription;
-        error->scode = m_interruptScode;
+        source = m_interruptSource;
+        description = m_interruptDescription;
+        scode = m_interruptScode;
     } else {
         JS::ExceptionStack stack(cx);
         if (!JS::StealPendingExceptionStack(cx, &stack))
@@ -578,31 +536,37 @@ void JScriptEngine::reportFailure(bool compiling, EXCEPINFO *excepInfo)
             return;
         }
         const JSErrorReport *report = builder.report();
-        error->source = compiling ? u"JScript compilation error" : u"JScript runtime error";
-        error->scode = compiling ? JSERR_SYNTAX : JSERR_EXCEPTION;
+        source = compiling ? u"JScript compilation error" : u"JScript runtime error";
+        scode = compiling ? JSERR_SYNTAX : JSERR_EXCEPTION;
         if (exc.isObject()) {
             JS::RootedObject obj(cx, &exc.toObject());
             JS::RootedValue v(cx);
             if (JS_GetProperty(cx, obj, "number", &v) && v.isNumber())
-                error->scode = HRESULT(int32_t(static_cast<int64_t>(v.toNumber())));
+                scode = HRESULT(int32_t(static_cast<int64_t>(v.toNumber())));
             if (JS_GetProperty(cx, obj, "message", &v) && v.isString())
-                error->description = toU16(cx, v.toString());
+                description = toU16(cx, v.toString());
             JS_ClearPendingException(cx);
         }
-        if (error->description.empty() && report && report->message())
-            error->description = BStr::fromUtf8(report->message().c_str()).str();
-        if (error->description.empty() && !exc.isObject())
-            error->description = toU16(cx, exc);
+        if (description.empty() && report && report->message())
+            description = BStr::fromUtf8(report->message().c_str()).str();
+        if (description.empty() && !exc.isObject())
+            description = toU16(cx, exc);
         if (report && report->lineno > 0) {
-            error->line = report->lineno - 1;
-            error->column = LONG(report->column);
-            const std::u16string text = lineText(report->filename, error->line);
-            error->lineText = text;
-            error->hasLineText = true;
+            line = report->lineno - 1;
+            column = LONG(report->column);
+            text = lineText(report->filename, line);
         }
     }
+    EXCEPINFO info{};
+    info.bstrSource = BStr(source).detach();
+    info.bstrDescription = BStr(description).detach();
+    info.scode = scode;
+    const auto error =
+        makeObject<orlix::script::ScriptErrorReport>(info, 0, line, column, std::move(text));
     if (excepInfo)
-        error->fill(excepInfo);
+        *excepInfo = info; // the strings are the caller's now
+    else
+        clearExcepInfo(info);
     if (m_site)
         m_site->OnScriptError(error.get());
 }
@@ -905,10 +869,6 @@ void setDebugOutput(std::function<void(std::u16string_view)> sink)
 void setJitEnabled(bool enabled)
 {
     g_jitEnabled = enabled;
-}
-
-namespace {
-const bool registered = (registerEngine(), true);
 }
 
 } // namespace orlix::jscript

@@ -275,7 +275,8 @@ namespace orlix::script {
 
 using EngineFactory = HRESULT (*)(IActiveScript **engine);
 
-// Each engine library registers its class identifier once at load.
+// An engine library's registerEngine() enters its class identifier here; a
+// second registration of the same identifier replaces the first.
 void registerScriptEngine(REFCLSID clsid, EngineFactory factory);
 
 // REGDB_E_CLASSNOTREG for an unknown identifier.

@@ -1,20 +1,26 @@
 #include "platform/vbscript/vbsengine.h"
 
 #include "platform/com/comobject.h"
+#include "platform/com/excepinfo.h"
+#include "platform/script/scripterror.h"
 #include "platform/vbscript/vbsinterpreter.h"
 #include "platform/vbscript/vbsparser.h"
 #include "platform/vbscript/vbsvalue.h"
 
 #include <clocale>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 #include <sys/syscall.h>
 
 namespace orlix::vbscript {
 
 using orlix::com::BStr;
+using orlix::com::clearExcepInfo;
 using orlix::com::ComObject;
 using orlix::com::ComPtr;
+using orlix::com::copyExcepInfo;
+using orlix::script::ScriptErrorReport;
 
 namespace {
 
@@ -23,75 +29,10 @@ DWORD currentThreadId()
     return DWORD(::syscall(SYS_gettid));
 }
 
-void freeExcep(EXCEPINFO &ei)
-{
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrDescription);
-    SysFreeString(ei.bstrHelpFile);
-    ei = EXCEPINFO{};
-}
-
-void copyExcep(const EXCEPINFO &from, EXCEPINFO &to)
-{
-    to = from;
-    to.bstrSource = BStr::copyOf(from.bstrSource).detach();
-    to.bstrDescription = BStr::copyOf(from.bstrDescription).detach();
-    to.bstrHelpFile = BStr::copyOf(from.bstrHelpFile).detach();
-}
-
 bool isZero(const EXCEPINFO &ei)
 {
     return ei.wCode == 0 && ei.scode == 0 && !ei.bstrDescription && !ei.bstrSource;
 }
-
-class ErrorReport : public ComObject<ErrorReport, IActiveScriptError>
-{
-public:
-    ErrorReport(const EXCEPINFO &ei, DWORD context, ULONG line, LONG column, std::u16string text,
-                bool haveText)
-        : m_context(context), m_line(line), m_column(column), m_text(std::move(text)),
-          m_haveText(haveText)
-    {
-        copyExcep(ei, m_ei);
-    }
-    ~ErrorReport() override { freeExcep(m_ei); }
-
-    HRESULT GetExceptionInfo(EXCEPINFO *pexcepinfo) override
-    {
-        if (!pexcepinfo)
-            return E_POINTER;
-        copyExcep(m_ei, *pexcepinfo);
-        return S_OK;
-    }
-    HRESULT GetSourcePosition(DWORD *ctx, ULONG *line, LONG *col) override
-    {
-        if (ctx)
-            *ctx = m_context;
-        if (line)
-            *line = m_line;
-        if (col)
-            *col = m_column;
-        return S_OK;
-    }
-    HRESULT GetSourceLineText(BSTR *text) override
-    {
-        if (!text)
-            return E_POINTER;
-        *text = nullptr;
-        if (!m_haveText)
-            return E_FAIL;
-        *text = BStr(m_text).detach();
-        return S_OK;
-    }
-
-private:
-    EXCEPINFO m_ei{};
-    DWORD m_context;
-    ULONG m_line;
-    LONG m_column;
-    std::u16string m_text;
-    bool m_haveText;
-};
 
 class Engine;
 
@@ -241,9 +182,9 @@ public:
         }
         {
             std::lock_guard lock(m_interruptMutex);
-            freeExcep(m_interruptInfo);
+            clearExcepInfo(m_interruptInfo);
             if (ei)
-                copyExcep(*ei, m_interruptInfo);
+                copyExcepInfo(*ei, m_interruptInfo);
         }
         m_vm.interrupt();
         return S_OK;
@@ -394,19 +335,19 @@ public:
             EXCEPINFO info{};
             {
                 std::lock_guard lock(m_interruptMutex);
-                copyExcep(m_interruptInfo, info);
+                copyExcepInfo(m_interruptInfo, info);
             }
             if (!isZero(info)) {
                 // The host's own error for the interruption.
                 if (m_site) {
-                    auto r = orlix::com::makeObject<ErrorReport>(info, 0, 0, 0, std::u16string(), false);
+                    auto r = orlix::com::makeObject<ScriptErrorReport>(info, 0, 0, 0, std::nullopt);
                     m_site->OnScriptError(r.get());
                 }
                 if (excep)
-                    copyExcep(info, *excep);
+                    copyExcepInfo(info, *excep);
                 hr = SCRIPT_E_REPORTED;
             }
-            freeExcep(info);
+            clearExcepInfo(info);
         } catch (const std::bad_alloc &) {
             ScriptError e;
             e.number = vbeOutOfMemory;
@@ -430,27 +371,24 @@ public:
         ei.bstrSource = BStr(source).detach();
         ei.bstrDescription = BStr(e.description).detach();
         if (excep) {
-            freeExcep(*excep);
-            copyExcep(ei, *excep);
+            clearExcepInfo(*excep);
+            copyExcepInfo(ei, *excep);
         }
         ULONG line = 0;
-        std::u16string text;
-        bool haveText = false;
+        std::optional<std::u16string> text;
         DWORD context = 0;
         if (e.program && e.line >= 0) {
             line = ULONG(e.program->firstLine + e.line);
             context = DWORD(e.program->sourceContext);
-            if (std::size_t(e.line) < e.program->lines.size()) {
+            if (std::size_t(e.line) < e.program->lines.size())
                 text = e.program->lines[std::size_t(e.line)];
-                haveText = true;
-            }
         }
         if (m_site) {
-            auto r = orlix::com::makeObject<ErrorReport>(ei, context, line, LONG(e.column), text,
-                                                         haveText);
+            auto r = orlix::com::makeObject<ScriptErrorReport>(ei, context, line, LONG(e.column),
+                                                               std::move(text));
             m_site->OnScriptError(r.get());
         }
-        freeExcep(ei);
+        clearExcepInfo(ei);
     }
 
 private:
@@ -524,7 +462,7 @@ private:
     void clearInterruptInfo()
     {
         std::lock_guard lock(m_interruptMutex);
-        freeExcep(m_interruptInfo);
+        clearExcepInfo(m_interruptInfo);
     }
 
     Interpreter m_vm;
@@ -619,8 +557,6 @@ HRESULT GlobalObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *pa
     return S_OK;
 }
 
-const bool g_registered = (orlix::script::registerScriptEngine(CLSID_VBScript, &createEngine), true);
-
 } // namespace
 
 HRESULT createEngine(IActiveScript **engine)
@@ -633,7 +569,6 @@ HRESULT createEngine(IActiveScript **engine)
 
 void registerEngine()
 {
-    (void)g_registered;
     orlix::script::registerScriptEngine(CLSID_VBScript, &createEngine);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Our VBScript engine behind the script engine interfaces: IActiveScript,
-// IActiveScriptParse and the debugger interface IScriptDebug. It registers
-// itself under CLSID_VBScript when its library loads; registerEngine() does
-// the same for a program that wants to be sure the library is loaded.
+// IActiveScriptParse and the debugger interface IScriptDebug. registerEngine()
+// enters it in the engine table under CLSID_VBScript; a program calls it once
+// before it makes engines by class identifier.
 
 #include "platform/script/activscp.h"
 

@@ -1,5 +1,6 @@
 #include "platform/vbscript/vbsinterpreter.h"
 
+#include "platform/com/excepinfo.h"
 #include "platform/vbscript/vbsbuiltins.h"
 #include "platform/vbscript/vbsparser.h"
 #include "platform/vbscript/vbsvalue.h"
@@ -118,10 +119,7 @@ ScriptError dispatchError(HRESULT hr, EXCEPINFO &ei, const std::u16string &name)
         if (n == vbeNoMember && !name.empty())
             e.description += u": '" + name + u"'";
     }
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrDescription);
-    SysFreeString(ei.bstrHelpFile);
-    ei = EXCEPINFO{};
+    com::clearExcepInfo(ei);
     return e;
 }
 
@@ -823,9 +821,7 @@ Variant Interpreter::callDispatch(IDispatch *obj, const Expr *member, DISPID id,
         ex.error = dispatchError(hr, ei, member ? member->spelled : std::u16string());
         throw ex;
     }
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrDescription);
-    SysFreeString(ei.bstrHelpFile);
+    com::clearExcepInfo(ei);
     if (result.vt & VT_BYREF)
         return plainValue(result);
     return result;

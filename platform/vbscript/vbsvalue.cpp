@@ -1,6 +1,7 @@
 #include "platform/vbscript/vbsvalue.h"
 
 #include "platform/base/rounding.h"
+#include "platform/com/excepinfo.h"
 #include "platform/vbscript/vbserror.h"
 
 #include <atomic>
@@ -217,9 +218,7 @@ Variant defaultValue(const VARIANT &vin)
     const HRESULT hr = v.pdispVal->Invoke(DISPID_VALUE, GUID{}, 0,
                                           DISPATCH_PROPERTYGET | DISPATCH_METHOD, &none, &result,
                                           &ei, nullptr);
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrDescription);
-    SysFreeString(ei.bstrHelpFile);
+    com::clearExcepInfo(ei);
     if (FAILED(hr))
         raise(vbeNoMember);
     if (result.vt == VT_DISPATCH)

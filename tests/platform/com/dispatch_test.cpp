@@ -1,6 +1,7 @@
 #include "calculator.h"
 
 #include "platform/com/dispatchcall.h"
+#include "platform/com/excepinfo.h"
 #include "platform/com/safearray.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,7 @@ struct Call
     EXCEPINFO excep{};
     UINT argErr = 12345;
 
-    ~Call()
-    {
-        SysFreeString(excep.bstrSource);
-        SysFreeString(excep.bstrDescription);
-        SysFreeString(excep.bstrHelpFile);
-    }
+    ~Call() { clearExcepInfo(excep); }
 };
 
 std::unique_ptr<Call> call(IDispatch *d, DISPID id, WORD flags, std::vector<Variant> args,

@@ -4,6 +4,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/comobject.h"
+#include "platform/com/excepinfo.h"
 #include "platform/script/activscp.h"
 
 #include <map>
@@ -53,10 +54,10 @@ public:
         ReportedError r;
         EXCEPINFO ei{};
         error->GetExceptionInfo(&ei);
-        r.description = orlix::com::BStr::adopt(ei.bstrDescription).str();
-        r.source = orlix::com::BStr::adopt(ei.bstrSource).str();
-        orlix::com::BStr::adopt(ei.bstrHelpFile);
+        r.description = orlix::com::BStr::copyOf(ei.bstrDescription).str();
+        r.source = orlix::com::BStr::copyOf(ei.bstrSource).str();
         r.scode = ei.scode;
+        orlix::com::clearExcepInfo(ei);
         DWORD ctx = 0;
         LONG col = 0;
         error->GetSourcePosition(&ctx, &r.line, &col);

@@ -25,6 +25,7 @@ struct Engine
 
     Engine()
     {
+        orlix::jscript::registerEngine();
         EXPECT_EQ(orlix::script::CreateScriptEngine(CLSID_JScript, script.put()), S_OK);
         parse = script.as<IActiveScriptParse>();
         site->items[u"Calc"] =
@@ -57,9 +58,8 @@ struct Engine
         EXCEPINFO ei{};
         const HRESULT hr = parse->ParseScriptText(text.c_str(), nullptr, nullptr, nullptr, 0, 0,
                                                   SCRIPTTEXT_ISEXPRESSION, &result, &ei);
-        const std::u16string description = BStr::adopt(ei.bstrDescription).str();
-        BStr::adopt(ei.bstrSource);
-        BStr::adopt(ei.bstrHelpFile);
+        const std::u16string description = BStr::copyOf(ei.bstrDescription).str();
+        clearExcepInfo(ei);
         if (FAILED(hr))
             return u"error: " + description;
         if (result.isEmpty())

@@ -1,5 +1,6 @@
 #include "fakehost.h"
 
+#include "platform/com/excepinfo.h"
 #include "platform/vbscript/vbsengine.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,7 @@ HRESULT FakeSite::OnScriptError(IActiveScriptError *error)
         r.source = ei.bstrSource;
     if (ei.bstrDescription)
         r.description = ei.bstrDescription;
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrDescription);
-    SysFreeString(ei.bstrHelpFile);
+    orlix::com::clearExcepInfo(ei);
     DWORD ctx = 0;
     LONG col = 0;
     error->GetSourcePosition(&ctx, &r.line, &col);

@@ -4,6 +4,7 @@
 
 #include "fakehost.h"
 
+#include "platform/com/excepinfo.h"
 #include "platform/com/safearray.h"
 #include "platform/vbscript/vbsinterpreter.h"
 #include "platform/vbscript/vbsparser.h"
@@ -204,8 +205,7 @@ TEST(VBScriptHost, GlobalObjectServesProceduresAndVariables)
     EXPECT_EQ(global->Invoke(ids[4], GUID{}, 0x0800, DISPATCH_METHOD, &none, nullptr, &ei, nullptr),
               DISP_E_EXCEPTION);
     EXPECT_EQ(ei.scode, HRESULT(0x800A000B));
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrDescription);
+    orlix::com::clearExcepInfo(ei);
     ASSERT_EQ(f.site->errors.size(), 1u);
     EXPECT_EQ(f.site->errors[0].line, 10u);
     EXPECT_EQ(f.site->errors[0].lineText, u" x = 1 / 0");
@@ -235,16 +235,13 @@ TEST(VBScriptHost, ConsoleTriesExpressionThenStatement)
     EXPECT_EQ(v.vt, VT_I2);
     EXPECT_EQ(v.iVal, 2);
     EXPECT_TRUE(FAILED(f.eval(u"Dim y", v, &ei)));
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrDescription);
-    ei = EXCEPINFO{};
+    orlix::com::clearExcepInfo(ei);
     EXPECT_EQ(f.parse->ParseScriptText(u"Dim y", nullptr, nullptr, nullptr, 0, 0, 0, v.put(), &ei), S_OK);
     EXPECT_EQ(v.vt, VT_EMPTY);
     EXPECT_TRUE(FAILED(f.parse->ParseScriptText(u"x = = 1", nullptr, nullptr, nullptr, 0, 0, 0,
                                                 v.put(), &ei)));
     EXPECT_EQ(std::u16string(ei.bstrDescription), u"Expected expression");
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrDescription);
+    orlix::com::clearExcepInfo(ei);
 }
 
 // The host's interrupt ends an endless loop from another thread; On Error

@@ -3,6 +3,7 @@
 
 #include "fakehost.h"
 
+#include "platform/com/excepinfo.h"
 #include "platform/vbscript/vbsparser.h"
 #include "platform/vbscript/vbsvalue.h"
 
@@ -221,8 +222,7 @@ TEST(VBScriptSemantics, ExpressionsGiveTypeAndText)
         } else {
             got = describe(v);
         }
-        SysFreeString(ei.bstrSource);
-        SysFreeString(ei.bstrDescription);
+        orlix::com::clearExcepInfo(ei);
         EXPECT_EQ(utf8(got), utf8(c.expected)) << utf8(c.expression);
     }
 }

@@ -1,0 +1,37 @@
+#include "platform/com/excepinfo.h"
+
+#include "platform/com/bstr.h"
+#include "platform/com/comptr.h"
+
+namespace orlix::com {
+
+void clearExcepInfo(EXCEPINFO &info)
+{
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    info = EXCEPINFO{};
+}
+
+void copyExcepInfo(const EXCEPINFO &from, EXCEPINFO &to)
+{
+    to = from;
+    to.bstrSource = BStr::copyOf(from.bstrSource).detach();
+    to.bstrDescription = BStr::copyOf(from.bstrDescription).detach();
+    to.bstrHelpFile = BStr::copyOf(from.bstrHelpFile).detach();
+}
+
+void fillExcepInfo(EXCEPINFO &info, HRESULT hr)
+{
+    info = EXCEPINFO{};
+    info.scode = hr;
+    ComPtr<IErrorInfo> error;
+    if (GetErrorInfo(0, error.put()) != S_OK)
+        return;
+    error->GetSource(&info.bstrSource);
+    error->GetDescription(&info.bstrDescription);
+    error->GetHelpFile(&info.bstrHelpFile);
+    error->GetHelpContext(&info.dwHelpContext);
+}
+
+} // namespace orlix::com
