@@ -146,7 +146,8 @@ inline std::uint32_t LeftPixel(const double *ratio, std::size_t i, const RenderP
 }
 
 // Eight pixels' colours written as 24 bytes in three stores (one store a
-// pixel costs more here).
+// pixel costs more here). Each colour's top byte is zero, as RenderPass holds
+// them.
 inline void Colors8(const std::int32_t *code, const std::uint32_t *colors, std::uint8_t *out)
 {
     const std::uint64_t c[8] = {colors[code[0]], colors[code[1]], colors[code[2]],

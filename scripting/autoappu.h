@@ -26,6 +26,8 @@ void SetAppTerminates(bool terminates);
 TScriptThread *ScriptThread();
 
 // Creates the script thread and its engine (VBScript or JScript by class id).
+// JScript is registered here; a program offering VBScript registers it first
+// (orlix::vbscript::registerEngine()), as the shell does.
 void CreateScriptEngine(REFCLSID engine);
 // Ends the thread: running code is interrupted, the thread woken and joined
 // for at most a few seconds.

@@ -50,8 +50,8 @@ TAVIOptDlg::TAVIOptDlg(QWidget *parent) : QDialog(parent)
 void TAVIOptDlg::SetFrameRange(const TJovFile &afile)
 {
     const int frames = std::max(afile.FrameCount(), 1);
-    SpinEdit1->setRange(1, frames);
-    SpinEdit2->setRange(1, frames);
+    SpinEdit1->setMaximum(frames);
+    SpinEdit2->setMaximum(frames);
     SpinEdit2->setValue(frames);
 }
 

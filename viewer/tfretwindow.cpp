@@ -888,7 +888,8 @@ void TFRETWindow::MakeAVIMovieClick()
         return;
     TAVIOptDlg *dlg = AVIOptDlg();
     dlg->InitFRET(*doc);
-    if (dlg->exec() != QDialog::Accepted || !Document())
+    // The window may show another document or none once a dialog returns.
+    if (dlg->exec() != QDialog::Accepted || !(doc = Document()))
         return;
     const std::optional<QString> fileName =
         AskMovieFileName(doc->Filename(), QStringLiteral("Save as AVI"),

@@ -455,7 +455,9 @@ void TVideoWnd::RunLoop(QToolButton *button, std::int32_t (TVideoWnd::*next)() c
         button, frameDelay, [&] { return self && !bClosing; }, [&] { return (this->*next)(); },
         [&](int frame) {
             SetFrameIndex(frame);
-            return fFrameIndex == frame; // else the frame could not be read: the box has been shown
+            // Else the frame could not be read (its box has been shown) or the
+            // window went while the box was up.
+            return self && fFrameIndex == frame;
         });
     if (self && !bClosing)
         button->setChecked(false);

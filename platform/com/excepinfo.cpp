@@ -15,10 +15,14 @@ void clearExcepInfo(EXCEPINFO &info)
 
 void copyExcepInfo(const EXCEPINFO &from, EXCEPINFO &to)
 {
+    // All three copies first: a failing one leaves `to` untouched.
+    BStr source = BStr::copyOf(from.bstrSource);
+    BStr description = BStr::copyOf(from.bstrDescription);
+    BStr helpFile = BStr::copyOf(from.bstrHelpFile);
     to = from;
-    to.bstrSource = BStr::copyOf(from.bstrSource).detach();
-    to.bstrDescription = BStr::copyOf(from.bstrDescription).detach();
-    to.bstrHelpFile = BStr::copyOf(from.bstrHelpFile).detach();
+    to.bstrSource = source.detach();
+    to.bstrDescription = description.detach();
+    to.bstrHelpFile = helpFile.detach();
 }
 
 void fillExcepInfo(EXCEPINFO &info, HRESULT hr)

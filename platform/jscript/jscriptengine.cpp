@@ -4,7 +4,6 @@
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
 #include "platform/com/dispatchcall.h"
-#include "platform/com/excepinfo.h"
 #include "platform/jscript/jsbridge_p.h"
 #include "platform/jscript/jscript.h"
 #include "platform/jscript/jsdebugger_p.h"
@@ -557,16 +556,19 @@ void JScriptEngine::reportFailure(bool compiling, EXCEPINFO *excepInfo)
             text = lineText(report->filename, line);
         }
     }
+    BStr sourceText(source), descriptionText(description);
     EXCEPINFO info{};
-    info.bstrSource = BStr(source).detach();
-    info.bstrDescription = BStr(description).detach();
+    info.bstrSource = sourceText.get();
+    info.bstrDescription = descriptionText.get();
     info.scode = scode;
+    // The report keeps copies; the strings themselves are the caller's.
     const auto error =
         makeObject<orlix::script::ScriptErrorReport>(info, 0, line, column, std::move(text));
-    if (excepInfo)
-        *excepInfo = info; // the strings are the caller's now
-    else
-        clearExcepInfo(info);
+    if (excepInfo) {
+        *excepInfo = info;
+        sourceText.detach();
+        descriptionText.detach();
+    }
     if (m_site)
         m_site->OnScriptError(error.get());
 }

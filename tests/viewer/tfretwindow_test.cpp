@@ -25,7 +25,8 @@ namespace orlix::test {
 namespace {
 
 // Answers the AVI options dialog once it shows modally, with the frame rate.
-// The shared dialog keeps the start frame of its last use: every frame here.
+// The shared dialog keeps the start frame of its last use (other tests choose
+// theirs): every frame here.
 void AnswerAVIDialog(bool ok, int rate = 10)
 {
     AnswerDialog<TAVIOptDlg>(

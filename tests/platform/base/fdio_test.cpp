@@ -100,7 +100,7 @@ TEST(FdIo, WriteFullyResumesAfterSignalsAndShortWrites)
     int rc = -1;
     {
         AlarmStorm storm;
-        ASSERT_TRUE(storm.installed());
+        EXPECT_TRUE(storm.installed()); // the thread is running: no early return
         rc = orlix::writeFully(fds[1], data.data(), data.size());
     }
     ::close(fds[1]);
@@ -162,7 +162,7 @@ TEST(FdIo, ReadFullyResumesAfterSignalsAndShortReadsUntilTheEnd)
     int rc = -1;
     {
         AlarmStorm storm;
-        ASSERT_TRUE(storm.installed());
+        EXPECT_TRUE(storm.installed()); // the thread is running: no early return
         rc = orlix::readFully(fds[0], received.data(), received.size(), got);
     }
     writer.join();
