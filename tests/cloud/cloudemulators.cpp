@@ -136,19 +136,41 @@ QString CloudEmulators::azureUrl() const
 
 QString CloudEmulators::startFake(const QByteArray &rulesJson, const QString &upstream, QString &error)
 {
-    const int port = freePort();
     QFile rules(m_dir.filePath(QStringLiteral("rules.json")));
     if (!rules.open(QIODevice::WriteOnly) || rules.write(rulesJson) != rulesJson.size()) {
         error = QStringLiteral("cannot write the rules");
         return {};
     }
     rules.close();
-    QStringList args = {QStringLiteral(ORLIX_CLOUD_FAKE_SERVICE), QString::number(port), rules.fileName(),
-                        m_dir.filePath(QStringLiteral("fake.log"))};
+    // The service binds a port of its own choosing and names it: a port found
+    // free here could be taken by a test running beside this one before the
+    // service binds it, and that test's service would then answer ours.
+    const QString log = m_dir.filePath(QStringLiteral("fake.log"));
+    QStringList args = {QStringLiteral(ORLIX_CLOUD_FAKE_SERVICE), QStringLiteral("0"), rules.fileName(),
+                        log};
     if (!upstream.isEmpty())
         args.append(upstream);
-    error = start(m_fake, QStringLiteral("/usr/bin/python3"), args, port);
-    return error.isEmpty() ? QStringLiteral("http://127.0.0.1:%1").arg(port) : QString();
+    QFile::remove(log + QStringLiteral(".port")); // a service started before named its own
+    m_fake.setProcessChannelMode(QProcess::MergedChannels);
+    m_fake.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_fake.start(QStringLiteral("/usr/bin/python3"), args);
+    int port = 0;
+    QFile portFile(log + QStringLiteral(".port"));
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && m_fake.state() != QProcess::NotRunning) {
+        if (portFile.open(QIODevice::ReadOnly)) {
+            port = portFile.readAll().trimmed().toInt();
+            portFile.close();
+            break;
+        }
+        QThread::msleep(20);
+    }
+    if (port <= 0) {
+        error = QStringLiteral("the scripted service did not start: ") +
+                QString::fromUtf8(m_fake.readAll());
+        return {};
+    }
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 QStringList CloudEmulators::fakeLog() const

@@ -35,7 +35,7 @@ public:
 
     static int freePort();
 
-    // The scripted service of fakeservice.py on a free port, forwarding what
+    // The scripted service of fakeservice.py on a port it chose, forwarding what
     // no rule answers to upstream (when given); its URL, or empty with error.
     QString startFake(const QByteArray &rulesJson, const QString &upstream, QString &error);
     // The request lines the scripted service received.

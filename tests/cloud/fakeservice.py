@@ -4,6 +4,7 @@ of rules (status, headers, body, or a body cut short), forwards the others to
 an upstream emulator when one is given, and records every request line.
 
 usage: fakeservice.py PORT RULES.json LOG [UPSTREAM]
+PORT 0 takes a free port and writes its number to LOG.port once it listens.
 A rule: {"method": "GET", "path": "/b", "query": "list-type", "status": 200,
          "headers": {...}, "body": "...", "cut": N}
 "cut" announces the whole body but sends only N bytes, then closes; "stall"
@@ -12,6 +13,7 @@ answers only the first matching request. A log line is the request line and,
 for signed requests, the region of the signature's scope."""
 import http.client
 import json
+import os
 import sys
 import threading
 import time
@@ -89,4 +91,9 @@ class Handler(BaseHTTPRequestHandler):
     do_GET = do_PUT = do_POST = do_DELETE = do_HEAD = handle_any
 
 
-ThreadingHTTPServer(("127.0.0.1", port), Handler).serve_forever()
+server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+if port == 0:
+    with open(log_path + ".port.new", "w", encoding="ascii") as f:
+        f.write(str(server.server_address[1]))
+    os.replace(log_path + ".port.new", log_path + ".port")
+server.serve_forever()

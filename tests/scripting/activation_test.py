@@ -156,6 +156,22 @@ class ActivationTest(unittest.TestCase):
             xdotool("windowfocus", "--sync", window, "key", "Return")
             wait_for_quietly(lambda: not self.shown_login(pid), 3)
 
+    @staticmethod
+    def shown_windows(pid):
+        """The names of the windows that process shows now."""
+        r = xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "")
+        names = []
+        for window in (r.stdout.split() if r.returncode == 0 else []):
+            names.append(xdotool("getwindowname", window).stdout.strip())
+        return names
+
+    def expect_working(self, client, pid):
+        """The client's "working", or a failure naming what the process shows."""
+        try:
+            client.expect("working", timeout=300)
+        except AssertionError as e:
+            raise AssertionError("%s; process %d shows %r" % (e, pid, self.shown_windows(pid)))
+
     def pid_of(self, name):
         return int(self.bus.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                           "org.freedesktop.DBus", "GetConnectionUnixProcessID",
@@ -181,7 +197,7 @@ class ActivationTest(unittest.TestCase):
         self.assertIsNone(first.line(2), "the call returned during the login")
         self.answer_login(pid1)
         (path1,) = first.expect("instance", timeout=300)
-        first.expect("working", timeout=300)
+        self.expect_working(first, pid1)
         self.assertRegex(path1, r"^/Orlix/[^/]+/\d+$")
         # Its single use spent, the first process has given up Application
         # and keeps QELFile.
@@ -195,7 +211,7 @@ class ActivationTest(unittest.TestCase):
         self.assertIsNone(second.line(2), "the second call returned during its login")
         self.answer_login(pid2)
         (path2,) = second.expect("instance", timeout=300)
-        second.expect("working", timeout=300)
+        self.expect_working(second, pid2)
         self.assertNotEqual(path2.split("/")[2], path1.split("/")[2],
                             "each process names its objects by its own token")
 
