@@ -44,8 +44,14 @@ path = factory.CreateInstance(dbus_interface="Orlix.IClassFactory", timeout=600)
 print("instance", path, flush=True)
 app = dbus.Interface(bus.get_object(owner, path, introspect=False), "Orlix.IApplication")
 ws_path = app.CreateWorkspace(8, 4, timeout=300)
+# How far the client came, in the test's output should a call not return.
+print("created", ws_path, file=sys.stderr, flush=True)
 ws = dbus.Interface(bus.get_object(owner, ws_path, introspect=False), "Orlix.IQELFile")
-assert ws.get_IsWorkspace() and app.Workspaces(1) == ws_path, ws_path
+a = ws.get_IsWorkspace()
+print("isworkspace", a, file=sys.stderr, flush=True)
+b = app.Workspaces(1)
+print("workspaces", b, file=sys.stderr, flush=True)
+assert a and b == ws_path, ws_path
 print("working", flush=True)
 sys.stdin.readline()
 """
