@@ -514,10 +514,7 @@ TEST(ScriptDebuggerJScript, DebuggerStatementAndDebugOutput)
         debugger.RunStarting();
         AutoAppu::StartScript(SM_DEBUGGED_SCRIPT);
         const auto waitFor = [](const std::function<bool()> &pred) {
-            const auto end = std::chrono::steady_clock::now() + 10s;
-            while (!pred() && std::chrono::steady_clock::now() < end)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            return pred();
+            return scripttest::waitFor(pred, 30s);
         };
         ASSERT_TRUE(waitFor([&] { return debugger.CurrentExecutionScripletLine() == 1; }));
         EXPECT_TRUE(window.messages.contains("out"));

@@ -8,6 +8,7 @@
 #include "scripting/tscriptmodel.h"
 #include "scripting/widgets/tscriptwnd.h"
 #include "shell/tmainform.h"
+#include "tests/scripting/waitfor.h"
 #include "viewer/tvideownd.h"
 
 #include "shellfixture.h"
@@ -515,10 +516,9 @@ TEST_F(MainformTest, ScriptingIDEOpensTheScriptWindowAndItsScriptsStayRecent)
     AutoAppu::Bind(site.get());
     form->m_autoApp = site.get();
     form->show();
+    // A time limit, not a count of turns: a turn without events takes no time.
     const auto waitFor = [](const std::function<bool()> &pred) {
-        for (int i = 0; i < 3000 && !pred(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return pred();
+        return scripttest::waitFor(pred, std::chrono::seconds(30));
     };
     ScriptedPrompts prompts;
 
