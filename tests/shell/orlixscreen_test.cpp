@@ -55,13 +55,8 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
         ASSERT_TRUE(windowManager.waitForStarted());
         QThread::msleep(500);
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", dir.path());
-    env.insert("XDG_CONFIG_HOME", dir.file("config"));
-    env.insert("XDG_DATA_HOME", dir.file("data"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
     QProcess orlix;
-    orlix.setProcessEnvironment(env);
+    orlix.setProcessEnvironment(orlix::test::programEnvironment(dir));
     orlix.setProcessChannelMode(QProcess::ForwardedChannels);
     orlix.start(ORLIX_PROGRAM, {ORLIX_SAMPLE});
     ASSERT_TRUE(orlix.waitForStarted());

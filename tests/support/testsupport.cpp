@@ -51,6 +51,16 @@ bool haveProgram(const QString &program)
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
+QProcessEnvironment programEnvironment(const ScratchDir &dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.file("config"));
+    env.insert("XDG_DATA_HOME", dir.file("data"));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    return env;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -42,6 +43,10 @@ ProcessResult runPython(const QString &script, const QStringList &args = {},
 
 // True when the program is found on PATH (or is an existing absolute path).
 bool haveProgram(const QString &program);
+
+// The environment for starting the program under X with the user's home and
+// XDG config and data folders inside dir.
+QProcessEnvironment programEnvironment(const ScratchDir &dir);
 
 // A whole file's bytes (empty when it cannot be read).
 QByteArray readFile(const QString &path);
