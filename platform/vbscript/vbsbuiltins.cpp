@@ -202,6 +202,11 @@ bool builtinConstant(const std::u16string &n, Variant &value)
     return false;
 }
 
+Variant createBuiltinObject(const std::u16string &)
+{
+    return Variant();
+}
+
 Variant makeVariantArray(std::vector<Variant> elements)
 {
     SAFEARRAYBOUND b{ULONG(elements.size()), 0};

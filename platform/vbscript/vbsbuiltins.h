@@ -11,6 +11,10 @@ int builtinFunction(const std::u16string &folded);
 bool builtinConstant(const std::u16string &folded, Variant &value);
 Variant callBuiltinFunction(int id, std::vector<Variant> &args, const HostCallbacks &host);
 
+// A new object of a class the language provides (RegExp, ...), for "New";
+// Empty when the name is no such class.
+Variant createBuiltinObject(const std::u16string &folded);
+
 // An array of VARIANTs, 0 to count - 1.
 Variant makeVariantArray(std::vector<Variant> elements);
 
