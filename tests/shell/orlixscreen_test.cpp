@@ -5,6 +5,7 @@
 
 #include "testsupport.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -58,7 +59,11 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
     QProcess orlix;
     orlix.setProcessEnvironment(orlix::test::programEnvironment(dir));
     orlix.setProcessChannelMode(QProcess::ForwardedChannels);
-    orlix.start(ORLIX_PROGRAM, {ORLIX_SAMPLE});
+    // The program opens its data files exclusively: a copy of its own keeps
+    // another process that has the build's sample open from refusing it.
+    const QString sample = dir.path() + QStringLiteral("/sample.qyf");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORLIX_SAMPLE), sample));
+    orlix.start(ORLIX_PROGRAM, {sample});
     ASSERT_TRUE(orlix.waitForStarted());
 
     // The login window offers the first user; Return presses its default OK.

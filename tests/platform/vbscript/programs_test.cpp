@@ -1,0 +1,126 @@
+// Small programs with the output the language's rules give them: every
+// programs/NAME.vbs runs with an "Application" item whose members are global,
+// and each WriteMessage line must match NAME.out line by line. A run that ends
+// in an error adds the line "error N: description" (line L) for the site's report.
+
+#include "fakehost.h"
+
+#include "platform/com/bstr.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+namespace orlix::vbscript::test {
+namespace {
+
+QString programsDir()
+{
+    return QStringLiteral(ORLIX_VBS_PROGRAMS);
+}
+
+std::u16string readText(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString s = QString::fromUtf8(f.readAll());
+    return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
+}
+
+struct ProgramRun
+{
+    std::vector<std::u16string> lines;
+};
+
+ProgramRun runProgram(const std::u16string &source)
+{
+    EngineFixture f;
+    ProgramRun out;
+    auto app = orlix::com::makeObject<FakeObject>();
+    app->add(u"WriteMessage", [&out](WORD, std::vector<VARIANT *> &args, VARIANT *, EXCEPINFO *) {
+        if (args.empty())
+            return DISP_E_BADPARAMCOUNT;
+        Variant s;
+        VARIANT *a = args[0]->vt == (VT_BYREF | VT_VARIANT) ? args[0]->pvarVal : args[0];
+        if (FAILED(VariantChangeType(&s, a, VARIANT_ALPHABOOL, VT_BSTR)))
+            return DISP_E_TYPEMISMATCH;
+        out.lines.emplace_back(s.bstrVal, SysStringLen(s.bstrVal));
+        return S_OK;
+    });
+    f.addItem(u"Application", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS, app.get());
+    f.run(source);
+    for (const ReportedError &e : f.site->errors) {
+        const std::string n = std::to_string(e.scode & 0xFFFF);
+        const std::string l = std::to_string(e.line + 1);
+        out.lines.push_back(u"error " + std::u16string(n.begin(), n.end()) + u": " +
+                            e.description + u" (line " + std::u16string(l.begin(), l.end()) +
+                            u")");
+    }
+    return out;
+}
+
+std::vector<std::u16string> splitLines(const std::u16string &text)
+{
+    std::vector<std::u16string> lines;
+    std::u16string cur;
+    for (char16_t c : text) {
+        if (c == u'\r')
+            continue;
+        if (c == u'\n') {
+            lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty())
+        lines.push_back(cur);
+    return lines;
+}
+
+class VBScriptProgram : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(VBScriptProgram, GivesTheDocumentedOutput)
+{
+    const QString base = programsDir() + u'/' + QString::fromStdString(GetParam());
+    const std::u16string source = readText(base + QStringLiteral(".vbs"));
+    ASSERT_FALSE(source.empty()) << "cannot read " << GetParam() << ".vbs";
+    ASSERT_TRUE(QFile::exists(base + QStringLiteral(".out"))) << GetParam() << ".out is missing";
+    const std::vector<std::u16string> expected = splitLines(readText(base + QStringLiteral(".out")));
+    const ProgramRun run = runProgram(source);
+    const std::size_t n = std::max(expected.size(), run.lines.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const QString want = i < expected.size() ? QString::fromStdU16String(expected[i])
+                                                 : QStringLiteral("<no line>");
+        const QString got = i < run.lines.size() ? QString::fromStdU16String(run.lines[i])
+                                                 : QStringLiteral("<no line>");
+        EXPECT_EQ(got.toStdString(), want.toStdString()) << GetParam() << " line " << i + 1;
+    }
+}
+
+std::vector<std::string> programNames()
+{
+    std::vector<std::string> names;
+    const QStringList files =
+        QDir(programsDir()).entryList({QStringLiteral("*.vbs")}, QDir::Files, QDir::Name);
+    for (const QString &f : files)
+        names.push_back(f.chopped(4).toStdString());
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, VBScriptProgram, ::testing::ValuesIn(programNames()),
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                             std::string n = info.param;
+                             for (char &c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+} // namespace
+} // namespace orlix::vbscript::test
