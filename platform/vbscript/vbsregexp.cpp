@@ -1,6 +1,7 @@
 #include "platform/vbscript/vbsregexp.h"
 
 #include "platform/com/comobject.h"
+#include "platform/com/enumvariant.h"
 #include "platform/com/excepinfo.h"
 #include "platform/vbscript/vbsvalue.h"
 
@@ -493,50 +494,6 @@ public:
     }
 };
 
-// Walks a list of values for For Each.
-class ValueEnum : public com::ComObject<ValueEnum, IEnumVARIANT>
-{
-public:
-    explicit ValueEnum(std::shared_ptr<const std::vector<Variant>> items) : m_items(std::move(items)) {}
-
-    HRESULT Next(ULONG celt, VARIANT *out, ULONG *fetched) override
-    {
-        if (!out && celt)
-            return E_POINTER;
-        ULONG k = 0;
-        for (; k < celt && m_pos < m_items->size(); ++k, ++m_pos) {
-            VariantInit(&out[k]);
-            Variant((*m_items)[m_pos]).detachTo(&out[k]);
-        }
-        if (fetched)
-            *fetched = k;
-        return k == celt ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG celt) override
-    {
-        m_pos = std::min(m_items->size(), m_pos + celt);
-        return m_pos < m_items->size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override
-    {
-        m_pos = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumVARIANT **pp) override
-    {
-        if (!pp)
-            return E_POINTER;
-        auto copy = com::makeObject<ValueEnum>(m_items);
-        copy->m_pos = m_pos;
-        *pp = copy.detach();
-        return S_OK;
-    }
-
-private:
-    std::shared_ptr<const std::vector<Variant>> m_items;
-    std::size_t m_pos = 0;
-};
-
 // A read-only collection: Count, Item (the default member) and _NewEnum.
 template <class Derived> class Collection : public LateBound<Derived>
 {
@@ -568,8 +525,13 @@ public:
             return S_OK;
         }
         case DISPID_NEWENUM: {
-            auto e = com::makeObject<ValueEnum>(m_items);
-            r = Variant(static_cast<IUnknown *>(e.get()));
+            std::vector<com::Variant> values(m_items->begin(), m_items->end());
+            IEnumVARIANT *e = nullptr;
+            const HRESULT hr = com::createVariantEnumerator(std::move(values), &e);
+            if (FAILED(hr))
+                return hr;
+            r.vt = VT_UNKNOWN;
+            r.punkVal = e; // the enumerator's reference passes to r
             return S_OK;
         }
         default:
