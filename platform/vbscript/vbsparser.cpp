@@ -1,7 +1,7 @@
 #include "platform/vbscript/vbsparser.h"
 
 #include "platform/base/linebreaks.h"
-#include "platform/vbscript/vbsdate.h"
+#include "platform/vbscript/vbsbuiltins.h"
 #include "platform/vbscript/vbsvalue.h"
 
 #include <algorithm>

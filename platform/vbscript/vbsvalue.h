@@ -5,6 +5,7 @@
 // (VT_DATE) and currency (VT_CY) in arithmetic, comparisons and texts.
 
 #include "platform/vbscript/vbsast.h"
+#include "platform/vbscript/vbsdate.h"
 
 namespace orlix::vbscript {
 
