@@ -273,7 +273,9 @@ public:
     // An uncompressed 24-bit movie of frames fromFrame..toFrame (at least the
     // first) rendered by source, of channel selectedCh or (-1) every enabled
     // channel side by side. Cancel, or the source's window closing, ends it as a
-    // valid shorter movie; a failure raises EAVIError and leaves no file.
+    // valid shorter movie. A failure raises EAVIError: at the format's size
+    // limit the frames written so far stay as a valid movie, after any other
+    // failure no file is left and an earlier file of that name stays.
     void MakeAVIMovie(const QString &avifilename, int selectedCh, std::int32_t fromFrame,
                       std::int32_t toFrame, std::int32_t newframeRate, IAVIFrameSource &source);
     // The behaviour-camera video as a grey 24-bit movie.

@@ -339,7 +339,10 @@ struct MovieWriter
             fill(frame);
             if (FAILED(avi.Write(frame - fromFrame, buffer.data(), buffer.size(),
                                  orlix::avi::AVIIF_KEYFRAME))) {
-                avi.Abandon();
+                // At the format's size limit the frames before it stay as a
+                // valid movie; any other failure keeps the previous file.
+                if (!avi.SizeLimitReached() || avi.FramesWritten() == 0 || FAILED(avi.Release()))
+                    avi.Abandon();
                 throw EAVIError(QStringLiteral("Error writing frame to file"));
             }
             ProgressCount(frame - fromFrame + 1);
