@@ -196,6 +196,13 @@ public:
     // of VT_I2 whose element (x, y) is pixel (x, y). A null array for a channel
     // that is off or a frame out of range.
     orlix::com::SafeArray GetFrame(std::int32_t chIndex, std::int32_t frameIndex);
+    // The FrameSize samples of channel chIndex of frame frameIndex (both from
+    // 0) in the order the image stream holds them, wherever the frames live:
+    // a workspace's from memory, a data file's by one read of its stream that
+    // leaves the active frame alone. A frame or channel the document lacks, or
+    // a failing stream, raises the storage error (ComError).
+    void ReadFrameSamples(std::int32_t frameIndex, int chIndex,
+                          std::vector<std::int16_t> &samples);
     std::int16_t GetPixelValue(std::int32_t frameIndex, std::int32_t chIndex, std::int32_t xData,
                                std::int32_t yData);
     std::int32_t GetAverage(std::int32_t frameIndex, std::int32_t chIndex, const TRect &rc);
