@@ -76,8 +76,7 @@ public:
                 keep(field);
                 field = m_field;
             }
-            const std::optional<std::int32_t> v =
-                m_tooLong ? std::nullopt : tryStrToInt(field);
+            const std::optional<std::int32_t> v = m_tooLong ? std::nullopt : tryStrToInt(field);
             m_field.clear();
             m_tooLong = false;
             if (!v) {
@@ -281,7 +280,8 @@ bool RectFits(TRect r)
 // The first points of a list, as many as the reader takes.
 TPtsArray FirstPoints(const TPtsArray &pts, int limit)
 {
-    return TPtsArray(pts.begin(), pts.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(pts.size()), limit));
+    return TPtsArray(pts.begin(),
+                     pts.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(pts.size()), limit));
 }
 
 // Whether the reader below takes the ROI back; the writer writes no file it

@@ -251,9 +251,9 @@ TEST_F(ExportsTest, AMovieAtTheSizeLimitKeepsItsFramesAndSaysSo)
     ASSERT_FALSE(prompts.records().empty());
     EXPECT_EQ(prompts.records().back().text, "Error writing frame to file.");
     EXPECT_EQ(prompts.records().back().type, mtError);
-    const auto probe =
-        runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                               "stream=width,nb_read_frames", "-of", "csv=p=0", dir.file("limited.AVI")});
+    const auto probe = runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                              "stream=width,nb_read_frames", "-of", "csv=p=0",
+                                              dir.file("limited.AVI")});
     EXPECT_EQ(probe.out.trimmed(), "8,2") << probe.err.toStdString();
 }
 
