@@ -423,6 +423,7 @@ private:
                 raise(70);
             return cancelled ? std::u16string() : r.str();
         };
+        h.reportError = [this](const ScriptError &e) { report(e, nullptr); };
         return h;
     }
 
