@@ -198,6 +198,28 @@ void Interpreter::reset()
     m_steps = 0;
 }
 
+// The variable a Dim or Const of the running code declares: a local of the
+// procedure, one that Execute declared in it, or a global.
+VARIANT &Interpreter::declared(const std::u16string &name)
+{
+    if (m_frame->proc) {
+        auto it = m_frame->proc->slots.find(name);
+        if (it != m_frame->proc->slots.end())
+            return m_frame->slots[it->second].get();
+        if (VARIANT *d = dynamicLocal(name))
+            return *d;
+    }
+    return newGlobal(name);
+}
+
+VARIANT *Interpreter::dynamicLocal(const std::u16string &name)
+{
+    if (!m_frame->locals || !*m_frame->locals)
+        return nullptr;
+    auto it = (*m_frame->locals)->find(name);
+    return it == (*m_frame->locals)->end() ? nullptr : &it->second;
+}
+
 void Interpreter::detachObjects()
 {
     std::vector<ComPtr<ScriptObject>> all;
@@ -303,8 +325,9 @@ Variant Interpreter::runProcedure(const Procedure &proc, std::vector<Slot> &slot
 {
     // Me stays alive while its procedure runs, whatever the procedure releases.
     ComPtr<IDispatch> hold(me);
+    std::unique_ptr<DynamicLocals> locals;
     FrameGuard g(m_frames, m_frame,
-                 Frame{&proc, proc.program, slots.data(), proc.line, false, me, m_with.size()});
+                 Frame{&proc, proc.program, slots.data(), proc.line, false, me, m_with.size(), &locals});
     execBlock(proc.body);
     return std::move(slots[0].value);
 }
@@ -368,7 +391,7 @@ Interpreter::Flow Interpreter::exec(const Stmt &s)
             for (const DimItem &item : s.items) {
                 Variant v = plainValue(eval(*item.bounds[0]));
                 if (frame->proc) {
-                    frame->slots[frame->proc->slots.at(item.name)].get() = std::move(v);
+                    static_cast<Variant &>(declared(item.name)) = std::move(v);
                 } else {
                     static_cast<Variant &>(newGlobal(item.name)) = std::move(v);
                     m_constants.insert(item.name);
@@ -478,11 +501,7 @@ Interpreter::Flow Interpreter::exec(const Stmt &s)
 void Interpreter::execDim(const Stmt &s)
 {
     for (const DimItem &item : s.items) {
-        VARIANT *v;
-        if (m_frame->proc)
-            v = &m_frame->slots[m_frame->proc->slots.at(item.name)].get();
-        else
-            v = &newGlobal(item.name);
+        VARIANT *v = &declared(item.name);
         if (!item.isArray || isArray(*v))
             continue;
         std::vector<long> bounds;
@@ -1146,6 +1165,8 @@ Variant Interpreter::evalAccess(const Expr &e, Intent intent)
     case Binding::Unbound:
         break;
     }
+    if (VARIANT *d = dynamicLocal(e.name))
+        return e.hasArgList ? readVariable(*d, e.args, e.spelled, getFlags) : Variant(*d);
     if (m_frame->program->optionExplicit)
         raise(vbeUndefined, e.spelled);
     if (e.hasArgList || intent == Intent::Call)
@@ -1281,6 +1302,10 @@ void Interpreter::assign(const Expr &target, Variant value, bool isSet)
                      isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, target.args, &value);
         return;
     case Binding::Unbound:
+        if (VARIANT *d = dynamicLocal(target.name)) {
+            writeVariable(*d, target.args, target.spelled, std::move(value));
+            return;
+        }
         if (m_frame->program->optionExplicit)
             raise(vbeUndefined, target.spelled);
         newGlobal(target.name);
@@ -1492,16 +1517,33 @@ void Interpreter::executeText(const std::u16string &text, bool global)
         prog = &addProgram(std::move(pr.program));
     } else {
         owned = std::move(pr.program);
-        for (const std::u16string &n : owned->globalNames)
-            if (global || !m_frame->proc || !m_frame->proc->slots.count(n))
-                newGlobal(n);
         prog = owned.get();
+        const Procedure *proc = global ? nullptr : m_frame->proc;
+        const auto declare = [&](const std::u16string &n, bool implicit) {
+            if (!proc) {
+                if (!implicit)
+                    newGlobal(n);
+                return;
+            }
+            // In a procedure a new name is a variable of this call.
+            if (proc->slots.count(n) || (proc->cls && proc->cls->index.count(n)) ||
+                (implicit && globalIndex(n) >= 0) || !m_frame->locals)
+                return;
+            if (!*m_frame->locals)
+                *m_frame->locals = std::make_unique<DynamicLocals>();
+            (*m_frame->locals)->try_emplace(n);
+        };
+        for (const std::u16string &n : owned->globalNames)
+            declare(n, false);
+        for (const std::u16string &n : owned->implicitNames)
+            declare(n, true);
     }
     Frame f{nullptr, prog, nullptr, m_frame->line, false, nullptr, m_with.size()};
     if (!global) {
         f.proc = m_frame->proc;
         f.slots = m_frame->slots;
         f.me = m_frame->me;
+        f.locals = m_frame->locals;
     }
     try {
         FrameGuard g(m_frames, m_frame, f);

@@ -98,6 +98,8 @@ public:
         VARIANT *ref = nullptr; // a ByRef parameter
         VARIANT &get() { return ref ? *ref : value; }
     };
+    // Variables that Execute declares in a procedure's scope, for that call.
+    using DynamicLocals = std::unordered_map<std::u16string, Variant>;
     struct Frame
     {
         const Procedure *proc = nullptr;
@@ -107,6 +109,7 @@ public:
         bool resumeNext = false;
         ClassInstance *me = nullptr; // a class's procedure: the instance
         std::size_t withBase = 0;    // With objects of outer frames below this
+        std::unique_ptr<DynamicLocals> *locals = nullptr; // a procedure's call: made on demand
     };
 
 private:
@@ -182,6 +185,8 @@ private:
     VARIANT *cellAt(VARIANT &array, std::vector<LONG> &at, Variant &scratch, bool &typed);
     void storeElement(VARIANT &array, std::vector<LONG> &at, Variant value);
     void detachObjects();
+    VARIANT *dynamicLocal(const std::u16string &name);
+    VARIANT &declared(const std::u16string &name);
     Variant errMember(const Expr &e, Intent intent);
     Variant callBuiltin(int id, const Expr &e);
     NamedItem &item(int index);

@@ -21,6 +21,14 @@ End Sub
 Inner
 WriteMessage "global " & x
 
+Sub Dyn()
+    Execute "Dim q: q = 3"
+    Execute "q = q * 2: r = 1"
+    WriteMessage q & " " & r & " " & Eval("q + r")
+End Sub
+Dyn
+WriteMessage IsEmpty(q) & " " & IsEmpty(r)
+
 Function Add(a, b)
     Add = a + b
 End Function
