@@ -237,7 +237,7 @@ Program &Interpreter::addProgram(std::unique_ptr<Program> program)
 {
     for (const auto &c : program->classes)
         if (m_classes.count(c->name))
-            raise(vbeNameRedefined, c->spelled);
+            raise(vbeNameRedefined);
     for (const std::u16string &n : program->globalNames)
         if (!m_globalIndex.count(n))
             newGlobal(n);
@@ -1481,7 +1481,7 @@ Variant Interpreter::callIntrinsic(const Expr &e)
     const std::u16string text = toText(eval(*e.args[0]));
     switch (e.index) {
     case 0: { // Eval: the text is an expression of the current scope
-        ParseResult pr = parseProgram(text, true);
+        ParseResult pr = parseProgram(text, true, m_frame->me != nullptr);
         if (pr.error)
             raiseParseError(*pr.error);
         return plainValue(eval(*pr.program->expression));
@@ -1505,7 +1505,7 @@ Variant Interpreter::callIntrinsic(const Expr &e)
 // procedures and classes a text declares stay known.
 void Interpreter::executeText(const std::u16string &text, bool global)
 {
-    ParseResult pr = parseProgram(text, false);
+    ParseResult pr = parseProgram(text, false, !global && m_frame->me);
     if (pr.error)
         raiseParseError(*pr.error);
     pr.program->dynamic = true;
@@ -1727,7 +1727,7 @@ Variant Interpreter::evaluateIn(ULONG frame, const std::u16string &expression)
 {
     if (frame >= m_frames.size())
         raise(vbeInvalidCall);
-    ParseResult pr = parseProgram(expression, true);
+    ParseResult pr = parseProgram(expression, true, m_frames[m_frames.size() - 1 - frame].me != nullptr);
     if (pr.error) {
         VbsException ex;
         ex.error = *pr.error;
@@ -1754,7 +1754,8 @@ void Interpreter::assignIn(ULONG frame, const std::u16string &fullName,
 {
     if (frame >= m_frames.size())
         raise(vbeInvalidCall);
-    ParseResult pr = parseProgram(fullName + u" = " + valueExpression, false);
+    ParseResult pr = parseProgram(fullName + u" = " + valueExpression, false,
+                                  m_frames[m_frames.size() - 1 - frame].me != nullptr);
     if (pr.error) {
         VbsException ex;
         ex.error = *pr.error;

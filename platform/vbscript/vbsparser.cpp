@@ -373,6 +373,8 @@ public:
         finishProcedures();
     }
 
+    void allowMe(bool allow) { m_allowMe = allow; }
+
     ExprPtr parseOnlyExpression()
     {
         skipSeparators();
@@ -705,7 +707,7 @@ private:
             e = make(ExprKind::With);
             e->index = m_withDepth - 1;
         } else if (isWord(u"me")) {
-            if (!m_proc || !m_proc->cls)
+            if (!m_allowMe && (!m_proc || !m_proc->cls))
                 fail(vbeInvalidMe);
             e = make(ExprKind::Me);
             next();
@@ -1494,6 +1496,7 @@ private:
     int m_depth = 0;
     int m_oneLineIf = 0;
     int m_withDepth = 0;
+    bool m_allowMe = false;
     struct
     {
         int forDepth = 0;
@@ -1504,7 +1507,7 @@ private:
 
 } // namespace
 
-ParseResult parseProgram(std::u16string_view text, bool asExpression)
+ParseResult parseProgram(std::u16string_view text, bool asExpression, bool withMe)
 {
     ParseResult r;
     r.program = std::make_unique<Program>();
@@ -1513,6 +1516,7 @@ ParseResult parseProgram(std::u16string_view text, bool asExpression)
     try {
         Lexer lexer(text);
         Parser parser(lexer.run(), *r.program);
+        parser.allowMe(withMe);
         if (asExpression)
             r.program->expression = parser.parseOnlyExpression();
         else
