@@ -332,9 +332,10 @@ Variant Interpreter::runProcedure(const Procedure &proc, std::vector<Slot> &slot
     return std::move(slots[0].value);
 }
 
-Variant Interpreter::callProcedure(const Procedure &proc, std::vector<VARIANT *> &args)
+// Arguments a caller outside the script hands over: a VT_BYREF variant is a
+// reference for a ByRef parameter, a missing one stays Empty.
+void Interpreter::bindArgs(const Procedure &proc, std::vector<VARIANT *> &args, std::vector<Slot> &slots)
 {
-    std::vector<Slot> slots = slotsFor(proc, args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
         VARIANT *a = args[i];
         if (!proc.params[i].byVal && a->vt == (VT_BYREF | VT_VARIANT) && a->pvarVal)
@@ -342,6 +343,12 @@ Variant Interpreter::callProcedure(const Procedure &proc, std::vector<VARIANT *>
         else if (!(a->vt == VT_ERROR && a->scode == DISP_E_PARAMNOTFOUND))
             slots[i + 1].value = plainValue(*a);
     }
+}
+
+Variant Interpreter::callProcedure(const Procedure &proc, std::vector<VARIANT *> &args)
+{
+    std::vector<Slot> slots = slotsFor(proc, args.size());
+    bindArgs(proc, args, slots);
     return runProcedure(proc, slots);
 }
 
@@ -1616,13 +1623,7 @@ HRESULT Interpreter::invokeObject(ScriptObject &obj, DISPID id, WORD flags, DISP
                     r = typed ? std::move(scratch) : plainValue(*cell);
             } else {
                 std::vector<Slot> slots = slotsFor(*p, args.size() + (put ? 1 : 0));
-                for (std::size_t i = 0; i < args.size(); ++i) {
-                    VARIANT *a = args[i];
-                    if (!p->params[i].byVal && a->vt == (VT_BYREF | VT_VARIANT) && a->pvarVal)
-                        slots[i + 1].ref = a->pvarVal;
-                    else if (!(a->vt == VT_ERROR && a->scode == DISP_E_PARAMNOTFOUND))
-                        slots[i + 1].value = plainValue(*a);
-                }
+                bindArgs(*p, args, slots);
                 if (put)
                     slots[args.size() + 1].value = plainValue(*putValue);
                 r = runProcedure(*p, slots, &inst);

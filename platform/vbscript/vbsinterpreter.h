@@ -163,6 +163,7 @@ private:
     };
     void bindArgs(const Procedure &proc, const std::vector<ExprPtr> &args, std::vector<Slot> &slots,
                   ArrayLocks &locks);
+    void bindArgs(const Procedure &proc, std::vector<VARIANT *> &args, std::vector<Slot> &slots);
     Variant callUser(const Procedure &proc, const std::vector<ExprPtr> &args);
     std::vector<Slot> slotsFor(const Procedure &proc, std::size_t argCount);
     Variant runProcedure(const Procedure &proc, std::vector<Slot> &slots, ClassInstance *me = nullptr);
