@@ -1652,6 +1652,8 @@ HRESULT Interpreter::invokeObject(ScriptObject &obj, DISPID id, WORD flags, DISP
         return E_ABORT;
     } catch (const std::bad_alloc &) {
         return E_OUTOFMEMORY;
+    } catch (const std::exception &) {
+        return E_UNEXPECTED;
     }
 }
 

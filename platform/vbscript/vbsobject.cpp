@@ -121,6 +121,8 @@ HRESULT ClassInstance::GetTypeInfo(UINT index, LCID, ITypeInfo **ppTInfo)
     if (!ppTInfo)
         return E_POINTER;
     *ppTInfo = nullptr;
+    if (!interpreter()) // the class went with its interpreter
+        return E_UNEXPECTED;
     if (index != 0)
         return DISP_E_BADINDEX;
     *ppTInfo = orlix::com::makeObject<ClassTypeInfo>(cls.spelled).detach();
@@ -131,6 +133,8 @@ HRESULT ClassInstance::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, 
 {
     if (!names || !ids)
         return E_POINTER;
+    if (!interpreter())
+        return E_UNEXPECTED;
     HRESULT hr = S_OK;
     for (UINT i = 0; i < count; ++i) {
         ids[i] = DISPID_UNKNOWN;

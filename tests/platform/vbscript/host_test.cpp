@@ -428,11 +428,12 @@ TEST(VBScriptHost, ScriptObjectsAreCalledBackByTheHost)
                     u"Keep d\n"
                     u"Keep GetRef(\"Handler\")\n"
                     u"Keep GetRef(\"Broken\")\n"
+                    u"Keep New Doubler\n"
                     u"Set d = Nothing\n"
                     u"Report \"released\"\n"),
               S_OK);
     EXPECT_EQ(f.log, (std::vector<std::u16string>{u"42", u"2", u"438", u"released"}));
-    ASSERT_EQ(kept.size(), 3u);
+    ASSERT_EQ(kept.size(), 4u);
     // Called later from outside any run: a handler by its default member.
     Variant arg(std::int32_t(5)), r;
     DISPPARAMS dp{&arg, nullptr, 1, 0};
@@ -455,6 +456,9 @@ TEST(VBScriptHost, ScriptObjectsAreCalledBackByTheHost)
     f.engine->Close();
     EXPECT_EQ(kept[1]->Invoke(DISPID_VALUE, GUID{}, 0, DISPATCH_METHOD, &dp, &r, nullptr, nullptr),
               E_UNEXPECTED);
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(u"Factor")};
+    DISPID id = 0;
+    EXPECT_EQ(kept.back()->GetIDsOfNames(GUID{}, names, 1, 0, &id), E_UNEXPECTED);
 }
 
 TEST(VBScriptHost, CyclesAndObjectsLeftAtTheEndAreFreed)
