@@ -408,37 +408,9 @@ Interpreter::Flow Interpreter::exec(const Stmt &s)
         case StmtKind::ReDim:
             execReDim(s);
             return Flow::Normal;
-        case StmtKind::Erase: {
-            VARIANT *v = variableRef(*s.items[0].target);
-            if (!v || !isArray(*v) || (v->vt & VT_BYREF))
-                raise(vbeTypeMismatch, s.items[0].target->spelled);
-            SAFEARRAY *psa = arrayOf(*v);
-            if (psa && psa->cLocks)
-                raise(vbeArrayFixed);
-            if (psa && (psa->fFeatures & FADF_FIXEDSIZE)) {
-                // A fixed array keeps its size; its elements start again.
-                VARTYPE vt = VT_EMPTY;
-                SafeArrayGetVartype(psa, &vt);
-                const UINT dims = SafeArrayGetDim(psa);
-                std::vector<SAFEARRAYBOUND> b(psa->rgsabound, psa->rgsabound + dims);
-                std::reverse(b.begin(), b.end()); // kept last dimension first
-                SAFEARRAY *fresh = SafeArrayCreate(vt, dims, b.data());
-                if (!fresh)
-                    raise(vbeOutOfMemory);
-                fresh->fFeatures |= FADF_FIXEDSIZE;
-                Variant nv;
-                nv.vt = VARTYPE(VT_ARRAY | vt);
-                nv.parray = fresh;
-                static_cast<Variant &>(*v) = std::move(nv);
-            } else if (psa) {
-                // A dynamic array is freed: it has no elements until ReDim.
-                Variant nv;
-                nv.vt = v->vt;
-                nv.parray = nullptr;
-                static_cast<Variant &>(*v) = std::move(nv);
-            }
+        case StmtKind::Erase:
+            execErase(s);
             return Flow::Normal;
-        }
         case StmtKind::If: {
             for (const auto &[cond, body] : s.branches)
                 if (isTrue(eval(*cond)))
@@ -503,6 +475,40 @@ Interpreter::Flow Interpreter::exec(const Stmt &s)
         m_err.description = errorText(vbeOutOfMemory);
     }
     return Flow::Normal;
+}
+
+// Erase: a fixed array keeps its size with its elements emptied; a dynamic
+// one is freed.
+void Interpreter::execErase(const Stmt &s)
+{
+    VARIANT *v = variableRef(*s.items[0].target);
+    if (!v || !isArray(*v) || (v->vt & VT_BYREF))
+        raise(vbeTypeMismatch, s.items[0].target->spelled);
+    SAFEARRAY *psa = arrayOf(*v);
+    if (psa && psa->cLocks)
+        raise(vbeArrayFixed);
+    if (psa && (psa->fFeatures & FADF_FIXEDSIZE)) {
+        // A fixed array keeps its size; its elements start again.
+        VARTYPE vt = VT_EMPTY;
+        SafeArrayGetVartype(psa, &vt);
+        const UINT dims = SafeArrayGetDim(psa);
+        std::vector<SAFEARRAYBOUND> b(psa->rgsabound, psa->rgsabound + dims);
+        std::reverse(b.begin(), b.end()); // kept last dimension first
+        SAFEARRAY *fresh = SafeArrayCreate(vt, dims, b.data());
+        if (!fresh)
+            raise(vbeOutOfMemory);
+        fresh->fFeatures |= FADF_FIXEDSIZE;
+        Variant nv;
+        nv.vt = VARTYPE(VT_ARRAY | vt);
+        nv.parray = fresh;
+        static_cast<Variant &>(*v) = std::move(nv);
+    } else if (psa) {
+        // A dynamic array is freed: it has no elements until ReDim.
+        Variant nv;
+        nv.vt = v->vt;
+        nv.parray = nullptr;
+        static_cast<Variant &>(*v) = std::move(nv);
+    }
 }
 
 void Interpreter::execDim(const Stmt &s)
@@ -871,19 +877,30 @@ Variant Interpreter::eval(const Expr &e)
     case ExprKind::Access:
         return evalAccess(e, Intent::Value);
     case ExprKind::Me:
+    case ExprKind::New:
+    case ExprKind::With:
+        return evalObject(e);
+    }
+    raise(vbeSyntax);
+}
+
+// Me, New and a With block's object: apart from eval, whose loop stays small.
+Variant Interpreter::evalObject(const Expr &e)
+{
+    switch (e.kind) {
+    case ExprKind::Me:
         if (!m_frame->me)
             raise(vbeInvalidMe);
         return Variant(static_cast<IDispatch *>(m_frame->me));
     case ExprKind::New:
         return newObject(e);
-    case ExprKind::With: {
+    default: {
         const std::size_t at = m_frame->withBase + std::size_t(e.index);
         if (at >= m_with.size())
             raise(vbeObjectRequired);
         return m_with[at];
     }
     }
-    raise(vbeSyntax);
 }
 
 Variant Interpreter::index(VARIANT &array, const std::vector<ExprPtr> &args)
@@ -1293,6 +1310,11 @@ void Interpreter::assign(const Expr &target, Variant value, bool isSet)
             raise(vbeIllegalAssign, target.spelled);
         VARIANT &v = target.binding == Binding::Local ? m_frame->slots[target.index].get()
                                                        : m_globals[std::size_t(target.index)];
+        // The common case in a loop, without the checks of references and arrays.
+        if (target.args.empty() && !(v.vt & (VT_BYREF | VT_ARRAY))) {
+            static_cast<Variant &>(v) = std::move(value);
+            return;
+        }
         writeVariable(v, target.args, target.spelled, std::move(value));
         return;
     }

@@ -137,6 +137,7 @@ private:
     Flow execForEach(const Stmt &s);
     Flow execDo(const Stmt &s);
     Flow execWith(const Stmt &s);
+    void execErase(const Stmt &s);
     bool continueLoop(Flow body, Flow exitKind, Flow &result);
     void execDim(const Stmt &s);
     void execReDim(const Stmt &s);
@@ -144,6 +145,7 @@ private:
 
     Variant eval(const Expr &e);
     Variant evalAccess(const Expr &e, Intent intent);
+    [[gnu::noinline]] Variant evalObject(const Expr &e);
     VARIANT *variableRef(const Expr &e); // the storage a bare name names, or null
     VARIANT *fieldOf(const Expr &e);     // a bound Member that is a variable of Me, or null
     void bind(const Expr &e);
