@@ -1797,7 +1797,8 @@ void Interpreter::assignIn(ULONG frame, const std::u16string &fullName,
         // Only names that exist: the debugger creates no variables.
         if (!s.target->a) {
             bind(*s.target);
-            if (s.target->binding != Binding::Local && s.target->binding != Binding::Global)
+            if (s.target->binding != Binding::Local && s.target->binding != Binding::Global &&
+                !fieldOf(*s.target))
                 raise(vbeUndefined, s.target->spelled);
         }
         assign(*s.target, eval(*s.value), false);
@@ -1839,6 +1840,17 @@ std::vector<ScriptVariable> Interpreter::variablesIn(ULONG frame, const std::u16
                 sv.name = sv.fullName = f.proc->slotNames[i];
                 describe(sv, f.slots[i].get());
                 out.push_back(std::move(sv));
+            }
+            // A class's procedure also shows the variables of its object.
+            if (f.me) {
+                for (const ClassMember &m : f.me->cls.members) {
+                    if (m.field < 0 || std::size_t(m.field) >= f.me->fields.size())
+                        continue;
+                    ScriptVariable sv;
+                    sv.name = sv.fullName = m.spelled;
+                    describe(sv, f.me->fields[std::size_t(m.field)]);
+                    out.push_back(std::move(sv));
+                }
             }
         } else {
             std::vector<std::pair<std::u16string, int>> names(m_globalIndex.begin(),

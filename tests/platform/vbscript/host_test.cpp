@@ -643,6 +643,16 @@ TEST(VBScriptDebug, ClassProceduresWithBlocksAndStop)
             std::u16string err;
             EXPECT_EQ(dbg->Evaluate(0, u"n * 10 + IsEmpty(Total)", &v, &err), S_OK);
             EXPECT_EQ(v.toInt32(), 19);
+            // The object's variables show beside the locals and can be changed.
+            std::vector<ScriptVariable> vars;
+            dbg->GetVariables(0, u"", &vars);
+            EXPECT_EQ(vars.size(), 2u);
+            if (vars.size() == 2) {
+                EXPECT_EQ(vars[0].name, u"n");
+                EXPECT_EQ(vars[1].name, u"Total");
+                EXPECT_EQ(vars[1].value, u"Empty");
+            }
+            EXPECT_EQ(dbg->SetVariable(0, u"Total", u"40", &err), S_OK);
         }
         return line == 8 ? ScriptResumeAction::StepInto : ScriptResumeAction::Continue;
     };
@@ -651,7 +661,7 @@ TEST(VBScriptDebug, ClassProceduresWithBlocksAndStop)
     ASSERT_EQ(f.run(script), S_OK);
     using R = ScriptBreakReason;
     EXPECT_EQ(stops, (std::vector<std::pair<R, ULONG>>{{R::Breakpoint, 8}, {R::Step, 3}, {R::DebuggerStatement, 9}}));
-    EXPECT_EQ(f.text(u"z"), u"2");
+    EXPECT_EQ(f.text(u"z"), u"42");
     // Without a debugger Stop does nothing.
     EngineFixture plain;
     EXPECT_EQ(plain.run(script), S_OK);
