@@ -24,10 +24,12 @@ THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     // Links to the web go to the desktop's browser; links inside the file move within it.
     Browser->setOpenExternalLinks(true);
     layout->addWidget(Browser);
-    QSize size(900, 760);
+    // Centred on the desktop, with room for the frame on every side.
+    QRect area(0, 0, 1280, 1024);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
-    resize(size);
+        area = screen->availableGeometry();
+    resize(QSize(900, 760).boundedTo(area.size() * 4 / 5));
+    move(area.center() - rect().center());
 }
 
 bool THelpWindow::ShowFile(const QString &fileName, QString &error)
