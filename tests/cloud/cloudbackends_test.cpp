@@ -206,7 +206,9 @@ TEST_P(CloudBackendTest, DownloadReplacesOnlyWhenComplete)
     populator->DownloadFile(TCloudFile::Create(QStringLiteral("gone.qyf"), QStringLiteral("bucket1"), {}, cftFile), dest);
     waitForTransfers();
     EXPECT_EQ(fileHash(dest + QStringLiteral("/gone.qyf")), before);
-    EXPECT_FALSE(QFile::exists(dest + QStringLiteral("/gone.qyf.part")));
+    // No partial file of the download is left beside it.
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("gone.qyf"), QStringLiteral("obj.qyf")}));
     EXPECT_EQ(sink.errors().size(), 1) << sink.all().toStdString();
 }
 
