@@ -320,6 +320,7 @@ void TViewer::CreateControls()
     // As wide as the window, which may also narrow it.
     TeTrackBar1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     TeTrackBar1->setMinimumWidth(10);
+    SetJumpByClick(TeTrackBar1);
     connect(TeTrackBar1, &QSlider::valueChanged, this, &TViewer::TeTrackBar1Change);
     connect(TeTrackBar1, &QSlider::sliderPressed, this, [this] { SetLockTrackBar(true); });
     connect(TeTrackBar1, &QSlider::sliderReleased, this, [this] { SetLockTrackBar(false); });
@@ -450,6 +451,8 @@ void TViewer::CreateControls()
     TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
     TrackBar1->setRange(0, 10);
     TrackBar1->setInvertedAppearance(true); // position 0 at the top
+    // The arrow keys and the wheel move the thumb the way they point.
+    TrackBar1->setInvertedControls(true);
     TrackBar1->setValue(5);
     connect(TrackBar1, &QSlider::valueChanged, this, &TViewer::TrackBar1Change);
     scl->addWidget(TrackBar1);
@@ -1338,7 +1341,7 @@ bool TViewer::event(QEvent *event)
         return true;
     }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-        ShiftingKey(static_cast<QKeyEvent *>(event)))
+        ShiftingKey(this, static_cast<QKeyEvent *>(event)))
         return true;
     return QWidget::event(event);
 }
@@ -1658,7 +1661,7 @@ bool TViewer::eventFilter(QObject *watched, QEvent *event)
 {
     // The window sees the keys before its controls do.
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-        ShiftingKey(static_cast<QKeyEvent *>(event)))
+        ShiftingKey(watched, static_cast<QKeyEvent *>(event)))
         return true;
     if (watched == PageControl->tabBar() && event->type() == QEvent::MouseButtonPress) {
         const auto *press = static_cast<QMouseEvent *>(event);
