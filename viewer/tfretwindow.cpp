@@ -38,7 +38,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -689,10 +688,8 @@ void TFRETWindow::LayoutDisplay()
     displayArea = QRect(PageWidth, top, dw, dh);
     QSize wanted(PageWidth + std::max(dw, MinDisplayWidth) + ColorBarWidth,
                  top + std::max(dh, MinDisplayHeight) + BottomPanel->sizeHint().height());
-    // Never larger than the screen's free area.
-    if (const QScreen *where = screen())
-        wanted = wanted.boundedTo(where->availableGeometry().size());
-    resize(wanted);
+    // Never larger than the free area below the main window.
+    FitInPlacementArea(this, wanted);
     StatusLabel1->setText(QStringLiteral("Zoom: ") + formatGeneral(fZoom) + QStringLiteral("x"));
     update();
 }

@@ -11,6 +11,7 @@
 #include "common/widgets/listfillers.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
+#include "common/widgets/windowplacement.h"
 #include "controls/tdualtrackbar.h"
 #include "datafile/viewerrois.h"
 #include "datafile/ijovfilewindowfactory.h"
@@ -42,7 +43,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -52,7 +52,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -1307,19 +1306,8 @@ void TViewer::PaintFrameView()
 
 void TViewer::FitToScreen(QSize wanted)
 {
-    // Never beyond the screen's free area, frame included: the picture scrolls.
-    if (const QScreen *where = screen()) {
-        const QRect free = where->availableGeometry();
-        const QMargins border = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-        wanted = wanted.boundedTo(QSize(free.width() - border.left() - border.right(),
-                                        free.height() - border.top() - border.bottom()));
-        // Moved back in when the window would leave the free area.
-        const QRect frame(pos(), wanted.grownBy(border));
-        if (isVisible() && !free.contains(frame))
-            move(std::clamp(frame.left(), free.left(), free.right() + 1 - frame.width()),
-                 std::clamp(frame.top(), free.top(), free.bottom() + 1 - frame.height()));
-    }
-    resize(wanted);
+    // Never beyond the free area below the main window, frame included: the picture scrolls.
+    FitInPlacementArea(this, wanted);
 }
 
 void TViewer::showEvent(QShowEvent *event)
