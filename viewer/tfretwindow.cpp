@@ -741,6 +741,14 @@ bool TFRETWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TFRETWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown where the window manager put it, it is moved back inside the
+    // free area once its frame is known.
+    FitInPlacementArea(this, size());
+}
+
 void TFRETWindow::closeEvent(QCloseEvent *event)
 {
     // The playback loops end at their next test.

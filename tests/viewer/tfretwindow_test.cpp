@@ -215,6 +215,21 @@ TEST_F(FRETTest, BackAndStopStayDownUntilClickedAgain)
     EXPECT_FALSE(ff->isChecked());
 }
 
+// Shown where it reaches past the screen's bottom, the window comes back
+// inside the screen's free area.
+TEST_F(FRETTest, ShownPartlyOffTheScreenItComesBackInside)
+{
+    bound(); // the viewer's command shows the window
+    window.hide();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    window.move(free.left() + 10, free.bottom() - 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(free.contains(window.frameGeometry()))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
+        << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+}
+
 TEST_F(FRETTest, StatsReportTheFramesRange)
 {
     bound();
