@@ -110,14 +110,22 @@ void FitInPlacementArea(QWidget *window, QSize wanted)
 {
     if (const QScreen *where = window->screen()) {
         const QRect free = PlacementArea(where);
-        const QMargins border =
+        QMargins border =
             window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+        // Before the window manager framed the window (its first show), its
+        // position is its client area's and the title bar is still to come.
+        const bool unframed = border.isNull();
+        if (unframed)
+            border.setTop(window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
         wanted = wanted.boundedTo(QSize(free.width() - border.left() - border.right(),
                                         free.height() - border.top() - border.bottom()));
-        const QRect frame(window->pos(), wanted.grownBy(border));
-        if (window->isVisible() && !free.contains(frame))
-            window->move(std::clamp(frame.left(), free.left(), free.right() + 1 - frame.width()),
-                         std::clamp(frame.top(), free.top(), free.bottom() + 1 - frame.height()));
+        const QPoint corner = unframed ? window->pos() - QPoint(0, border.top()) : window->pos();
+        const QRect frame(corner, wanted.grownBy(border));
+        if (window->isVisible() && !free.contains(frame)) {
+            const int x = std::clamp(frame.left(), free.left(), free.right() + 1 - frame.width());
+            const int y = std::clamp(frame.top(), free.top(), free.bottom() + 1 - frame.height());
+            window->move(x, unframed ? y + border.top() : y);
+        }
     }
     window->resize(wanted);
 }
