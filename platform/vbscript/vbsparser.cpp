@@ -1422,7 +1422,13 @@ private:
                     commaList([&] {
                         if (!at(Tok::Number))
                             fail(vbeExpInteger);
-                        m.fieldBounds.push_back(toLong(cur().value));
+                        // A bound past a Long is the language's overflow, reported
+                        // as the declaration's error rather than thrown from here.
+                        try {
+                            m.fieldBounds.push_back(toLong(cur().value));
+                        } catch (const ScriptError &) {
+                            fail(vbeOverflow);
+                        }
                         next();
                     });
                 }
