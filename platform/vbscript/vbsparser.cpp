@@ -1426,7 +1426,7 @@ private:
                         // as the declaration's error rather than thrown from here.
                         try {
                             m.fieldBounds.push_back(toLong(cur().value));
-                        } catch (const ScriptError &) {
+                        } catch (const VbsException &) {
                             fail(vbeOverflow);
                         }
                         next();
