@@ -2,6 +2,7 @@
 
 #include "cloud/tamazonpopulator.h"
 #include "cloud/tazurepopulator.h"
+#include "common/userfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -205,9 +206,10 @@ void TCloudPopulatorJob::Execute()
         // A local file gone since the upload was started is not an error.
         QFile file(LocalFilePath());
         if (file.exists()) {
-            ok = file.open(QIODevice::ReadOnly);
+            QString reason;
+            ok = openUserFileForRead(file, &reason);
             if (!ok)
-                message = QStringLiteral("Cannot read %1: %2").arg(LocalFilePath(), file.errorString());
+                message = QStringLiteral("Cannot read %1: %2").arg(LocalFilePath(), reason);
             else
                 ok = upload(file, file.size(), message);
         }

@@ -6,6 +6,7 @@
 #include "common/convert.h"
 #include "common/errors.h"
 #include "common/jov21util.h"
+#include "common/userfile.h"
 #include "datafile/tjovfile.h"
 #include "platform/storage/replacefile.h"
 
@@ -246,7 +247,7 @@ bool TROIList::SaveROIs(const QString &filename) const
 bool TROIList::LoadROIs(const QString &filename)
 {
     QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openUserFileForRead(file)) {
         // The list stays as it was, as for any file that is not a ROI file.
         fSelectedROIIndex = -1;
         return false;
