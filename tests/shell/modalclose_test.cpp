@@ -231,7 +231,9 @@ protected:
     }
 
     // The table over the windows' commands: every command that waits, each
-    // closer, each answer. Returns the number of rows run.
+    // closer, each answer (with ORLIX_MODALCLOSE_DIAGONAL set, as under
+    // valgrind, only QELFile.Close with OK and Close File with Cancel).
+    // Returns the number of rows run.
     int runTable(const QString &kind, std::vector<Entry> extra = {})
     {
         TJovFile *doc = openNext();
@@ -257,6 +259,8 @@ protected:
             bool first = true;
             for (const Closer closer : {Closer::Automation, Closer::FileManager})
                 for (const Answer answer : {Answer::Accept, Answer::Cancel}) {
+                    if (diagonal() && (closer == Closer::Automation) != (answer == Answer::Accept))
+                        continue;
                     SCOPED_TRACE(kind.toStdString() + " / " + e.command.toStdString() + " / " +
                                  name(closer) + " / " + name(answer));
                     const bool waited = runRow(e, closer, answer);
@@ -278,6 +282,8 @@ protected:
         std::cout << kind.toStdString() << ": " << rows << " rows" << std::endl;
         return rows;
     }
+
+    static bool diagonal() { return qEnvironmentVariableIsSet("ORLIX_MODALCLOSE_DIAGONAL"); }
 
     std::unique_ptr<TShellWindows> m_windows;
     orlix::com::ComPtr<TAutoOrlix> m_app;
@@ -322,6 +328,8 @@ TEST_F(ModalCloseTest, FileManagerDialogs)
     for (const Entry &e : dialogs)
         for (const Closer closer : {Closer::Automation, Closer::FileManager})
             for (const Answer answer : {Answer::Accept, Answer::Cancel}) {
+                if (diagonal() && (closer == Closer::Automation) != (answer == Answer::Accept))
+                    continue;
                 SCOPED_TRACE(e.command.toStdString() + " / " + name(closer) + " / " + name(answer));
                 EXPECT_TRUE(runRow(e, closer, answer)) << "no dialog came up";
                 ++rows;
