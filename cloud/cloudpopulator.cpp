@@ -2,6 +2,7 @@
 
 #include "cloud/tamazonpopulator.h"
 #include "cloud/tazurepopulator.h"
+#include "common/userfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -274,9 +275,12 @@ void TCloudPopulatorJob::Execute()
         // A local file gone since the upload was started is not an error.
         QFile file(LocalFilePath());
         if (file.exists()) {
-            ok = file.open(QIODevice::ReadOnly) && snapshotOf(file.handle(), m_opened);
+            QString reason;
+            ok = openUserFileForRead(file, &reason) && snapshotOf(file.handle(), m_opened);
+            if (!ok && reason.isEmpty())
+                reason = file.errorString();
             if (!ok)
-                message = QStringLiteral("Cannot read %1: %2").arg(LocalFilePath(), file.errorString());
+                message = QStringLiteral("Cannot read %1: %2").arg(LocalFilePath(), reason);
             else
                 ok = upload(file, m_opened.size, message);
         }

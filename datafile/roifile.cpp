@@ -6,6 +6,7 @@
 #include "common/convert.h"
 #include "common/errors.h"
 #include "common/jov21util.h"
+#include "common/userfile.h"
 #include "datafile/tjovfile.h"
 #include "platform/storage/replacefile.h"
 
@@ -463,7 +464,7 @@ bool TROIList::SaveROIs(const QString &filename) const
 bool TROIList::LoadROIs(const QString &filename)
 {
     QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openUserFileForRead(file)) {
         // The list stays as it was, as for any file it refuses.
         fSelectedROIIndex = -1;
         return false;

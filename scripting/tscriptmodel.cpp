@@ -1,6 +1,7 @@
 #include "scripting/tscriptmodel.h"
 
 #include "common/cp1252.h"
+#include "common/userfile.h"
 #include "platform/base/linebreaks.h"
 
 #include <QFile>
@@ -255,9 +256,10 @@ bool WriteScriptText(const QString &path, const TScriptModel &script, QString *m
 TFileErr ReadScriptFile(const QString &path, TScriptModel *script, QString *message)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString reason;
+    if (!openUserFileForRead(file, &reason)) {
         if (message)
-            *message = file.errorString();
+            *message = reason;
         return file.exists() ? feAccessDenied : feCannotFindFile;
     }
     // Far beyond any script: refused before anything is read.

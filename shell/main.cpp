@@ -2,6 +2,7 @@
 // automation session, the main window and the message loop.
 #include "common/orlixsettings.h"
 #include "common/orlixu.h"
+#include "common/widgets/modalscope.h"
 #include "common/widgets/torlixapplication.h"
 #include "datafile/guithreadcall.h"
 #include "scripting/autoserver.h"
@@ -58,7 +59,7 @@ int main(int argc, char *argv[])
     Startup::ChooseUser(commandLine, [] {
         TOrlixSettings settings(QString{});
         TLoginForm loginForm(settings);
-        loginForm.exec();
+        execGuarded(nullptr, loginForm);
     });
 
     // An automation start ends with its last client's last reference.

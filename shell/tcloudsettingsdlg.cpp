@@ -1,5 +1,6 @@
 #include "shell/tcloudsettingsdlg.h"
 
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 
 #include <QCheckBox>
@@ -93,7 +94,7 @@ bool TCloudSettingsDlg::Execute(const QString &userName, QString &serviceName,
                                 QString &accountName, QString &accountID)
 {
     Load(userName, serviceName, accountName, accountID);
-    const bool ok = exec() == QDialog::Accepted;
+    const bool ok = execGuarded(parentWidget(), *this) == QDialog::Accepted;
     if (ok)
         Apply(serviceName, accountName, accountID);
     Edit2->clear(); // typed secrets do not stay in the hidden dialog

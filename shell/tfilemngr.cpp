@@ -5,6 +5,7 @@
 
 #include "common/orlixmessages.h"
 #include "common/orlixu.h"
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/ijovfilewindow.h"
 #include "datafile/tjovfile.h"
@@ -17,6 +18,7 @@
 #include "shell/ttemplatechdlg.h"
 #include "shell/tfilerecovdlg.h"
 #include "shell/tmainform.h"
+#include "viewer/documentmodalhold.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -325,7 +327,7 @@ void TFileMngr::TeSpeedButton5Click()
     {
         TCloudDownloadDlg dialog(Orlixu::SessionName(), main.cloudAccountName, main.cloudAccountID,
                                  main.cloudServiceName, this);
-        dialog.exec();
+        execGuarded(this, dialog);
         folder = dialog.lastDownloadFolder;
     }
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
@@ -394,7 +396,8 @@ void TFileMngr::TeSpeedButton2Click()
         return;
     TFileProperties dialog([this](const QString &file) { emit PropertiesWritten(file); }, this);
     dialog.InitPropDlg(document);
-    dialog.exec();
+    // Closing the file meanwhile closes the dialog without writing.
+    execGuarded(this, dialog, std::make_unique<TDocumentModalHold>(document, nullptr));
 }
 
 void TFileMngr::SetSearchIndexer(TSearchIndexer *indexer)
@@ -551,7 +554,7 @@ void TFileMngr::OfferRecovery(const QString &fname)
         return;
     filerecovdlg->damagedFile = fname;
     filerecovdlg->bRecoverySuccess = false;
-    if (filerecovdlg->ShowModal() != QDialog::Accepted)
+    if (filerecovdlg->ShowModal(this) != QDialog::Accepted)
         return;
     if (!filerecovdlg->bRecoverySuccess) {
         PromptService::messageDlg(QStringLiteral("Recovery of \r\n") + fname +
@@ -612,7 +615,7 @@ void TFileMngr::newWorkspaceButtonClick()
                 {mbOK}, this);
         return;
     }
-    const int templateCh = GetTemplateChIndex(*document);
+    const int templateCh = GetTemplateChIndex(*document, this);
     if (templateCh >= 0)
         NewWorkspace(document, templateCh);
 }
@@ -622,7 +625,7 @@ void TFileMngr::TeSpeedButton1Click()
     if (!BatchTIFFDlg)
         BatchTIFFDlg = new TBatchTIFFDlg(*m_fileList, m_factory, this);
     BatchTIFFDlg->SetFolder(m_listModel->rootPath());
-    BatchTIFFDlg->exec();
+    execGuarded(this, *BatchTIFFDlg);
     UpdateFileView();
 }
 

@@ -1,5 +1,6 @@
 #include "shell/tfileproperties.h"
 
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/tjovfile.h"
 
@@ -325,7 +326,8 @@ void TFileProperties::showEvent(QShowEvent *event)
 
 void TFileProperties::TreeView1Click()
 {
-    fillGrid();
+    if (!Orphaned())
+        fillGrid();
 }
 
 void TFileProperties::fillGrid()
@@ -353,15 +355,25 @@ void TFileProperties::fillGrid()
         }
 }
 
+// The file closed while the dialog was up: the dialog goes without a word.
+bool TFileProperties::Orphaned()
+{
+    if (!modalDialogOrphaned(this))
+        return false;
+    jovFile = nullptr;
+    reject();
+    return true;
+}
+
 void TFileProperties::Button1Click()
 {
-    if (jovFile)
+    if (!Orphaned() && jovFile)
         Edit1->setText(jovFile->PropertyNameToValue(ComboBox1->currentText()));
 }
 
 void TFileProperties::Button2Click()
 {
-    if (!jovFile)
+    if (Orphaned() || !jovFile)
         return;
     // Only names of the list are written: a typed name could be any setting.
     const int index = ComboBox1->findText(ComboBox1->currentText(), Qt::MatchExactly);

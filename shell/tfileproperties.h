@@ -71,6 +71,7 @@ private:
     QWidget *createStandardPage();
     QWidget *createCustomPage();
     void fillGrid();
+    bool Orphaned();
 
     std::function<void(const QString &)> m_fileWritten;
 };

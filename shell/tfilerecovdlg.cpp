@@ -1,6 +1,7 @@
 #include "shell/tfilerecovdlg.h"
 
 #include "common/orlixu.h"
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/waitcursor.h"
 
@@ -398,10 +399,10 @@ void TFilerecovdlg::buildPages()
     });
 }
 
-int TFilerecovdlg::ShowModal()
+int TFilerecovdlg::ShowModal(QWidget *window)
 {
     Load();
-    return exec();
+    return execGuarded(window, *this);
 }
 
 void TFilerecovdlg::Load()

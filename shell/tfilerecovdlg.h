@@ -32,7 +32,8 @@ public:
 
     // Starts over from damagedFile and shows the dialog modally; mrOk when
     // "Start Recovery" wrote (or tried to write) the file, else mrCancel.
-    int ShowModal();
+    // window: the window whose handler waits on it.
+    int ShowModal(QWidget *window = nullptr);
 
     QString damagedFile;
     // The file was recovered: imaging data was found and the new file written.

@@ -3,6 +3,7 @@
 #include "cloud/tcloudtransfermanager.h"
 #include "common/orlixmessages.h"
 #include "common/orlixu.h"
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
 #include "common/widgets/windowplacement.h"
@@ -250,7 +251,7 @@ void TMainform::CustomItem10Click()
 void TMainform::AboutClick()
 {
     TAboutForm about(this);
-    about.exec();
+    execGuarded(this, about);
 }
 
 void TMainform::createToolBars()

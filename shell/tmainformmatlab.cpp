@@ -7,6 +7,7 @@
 #include "shell/toctavebusybox.h"
 #include "shell/toptdlg.h"
 
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/waitcursor.h"
 
@@ -34,7 +35,7 @@ void TMainform::CustomItem3Click()
         return;
     {
         const std::unique_ptr<TOptDlg> OptDlg = std::make_unique<TOptDlg>(this);
-        if (OptDlg->exec() == QDialog::Accepted) {
+        if (execGuarded(this, *OptDlg) == QDialog::Accepted) {
             WaitCursor hourglass;
             matlab = Variant();
             // A remote server would be reached through DCOM, which this system

@@ -1,5 +1,7 @@
 #include "shell/tprefdlg.h"
 
+#include "common/widgets/modalscope.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
@@ -24,7 +26,7 @@ bool TPrefDlg::Execute(bool &verboseTIFF, bool &verboseMotionCorrection)
 {
     VerboseTIFFCheck->setChecked(verboseTIFF);
     VerboseMotionCheck->setChecked(verboseMotionCorrection);
-    if (exec() != QDialog::Accepted)
+    if (execGuarded(parentWidget(), *this) != QDialog::Accepted)
         return false;
     verboseTIFF = VerboseTIFFCheck->isChecked();
     verboseMotionCorrection = VerboseMotionCheck->isChecked();

@@ -1,5 +1,6 @@
 #include "shell/tshellwindows.h"
 
+#include "common/widgets/modalscope.h"
 #include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
 #include "platform/jscript/jscript.h"
@@ -29,11 +30,13 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     FRETWindow = &fretWindow;
     fretWindow.openDataFile = [this](const QString &path) { return fileMngr.OpenQELFile(path); };
     fretWindow.updateFileView = [this] { fileMngr.UpdateFileView(); };
-    // The viewers' "Area Stats" tool shows the statistics dialog modally.
-    ROIPlots::SetAreaStatsHandler([this](TJovFile &doc, int frameIndex, int channel, TRect shape) {
-        statDlg.Initialize(&doc, frameIndex, channel, shape);
-        statDlg.exec();
-    });
+    // The viewers' "Area Stats" tool shows the statistics dialog modally; the
+    // viewer and its document outlive it, and it closes with them.
+    ROIPlots::SetAreaStatsHandler(
+        [this](QWidget *window, TJovFile &doc, int frameIndex, int channel, TRect shape) {
+            statDlg.Initialize(&doc, frameIndex, channel, shape);
+            execGuarded(window, statDlg);
+        });
     // The viewers' plots each open a window owned by the main window.
     ROIPlots::SetPlotHandler([this](TROIPlotData data) { ShowROIPlot(std::move(data), &mainform); });
     TAutoOrlix::SetHost(this);

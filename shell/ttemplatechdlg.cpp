@@ -1,7 +1,9 @@
 #include "shell/ttemplatechdlg.h"
 
 #include "common/widgets/captionfit.h"
+#include "common/widgets/modalscope.h"
 #include "datafile/tjovfile.h"
+#include "viewer/documentmodalhold.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -38,7 +40,7 @@ TTemplateChDlg *TemplateChDlg()
     return dialog.data();
 }
 
-int GetTemplateChIndex(const TJovFile &file)
+int GetTemplateChIndex(TJovFile &file, QWidget *window)
 {
     std::vector<int> enabled;
     for (int c = 0; c < ScanningChCount; ++c)
@@ -56,7 +58,10 @@ int GetTemplateChIndex(const TJovFile &file)
         item->setData(Qt::UserRole, c);
     }
     dlg->ListBox1->setCurrentRow(0);
-    dlg->exec();
+    // The file stands until the handler returns to the event loop, closed or not.
+    execGuarded(window, *dlg, std::make_unique<TDocumentModalHold>(&file, nullptr));
+    if (file.Closing())
+        return -1;
     const QListWidgetItem *chosen = dlg->ListBox1->currentItem();
     return chosen ? chosen->data(Qt::UserRole).toInt() : enabled.front();
 }

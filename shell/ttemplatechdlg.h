@@ -21,5 +21,6 @@ TTemplateChDlg *TemplateChDlg();
 
 // The 0-based channel: without asking when exactly one channel is enabled,
 // -1 when none is, else the entry the dialog leaves selected (also after
-// Cancel, which does not take back the choice).
-int GetTemplateChIndex(const TJovFile &file);
+// Cancel, which does not take back the choice); -1 also when the file closed
+// while window's handler waited on the dialog.
+int GetTemplateChIndex(TJovFile &file, QWidget *window = nullptr);

@@ -31,6 +31,8 @@ struct TROIPlotData
     std::vector<double> dataBuffer;
 };
 
+class QWidget;
+
 namespace ROIPlots {
 
 // The average of ROI roiIndex in frames from..to (both included), for a
@@ -47,8 +49,9 @@ std::optional<TROIPlotData> LineProfile(TJovFile &doc, int frameIndex, int chann
                                         const QString &viewerCaption);
 
 using PlotHandler = std::function<void(TROIPlotData)>;
-using AreaStatsHandler =
-    std::function<void(TJovFile &doc, int frameIndex, int channel, TRect shape)>;
+// window: the viewer that asks, whose handler waits on the statistics dialog.
+using AreaStatsHandler = std::function<void(QWidget *window, TJovFile &doc, int frameIndex,
+                                            int channel, TRect shape)>;
 // The handler that opens a plot window (empty: none).
 void SetPlotHandler(PlotHandler handler);
 const PlotHandler &plotHandler();

@@ -397,6 +397,29 @@ bool TFRETWindow::CanRun() const
     return Viewer() && isVisible();
 }
 
+std::unique_ptr<ModalHold> TFRETWindow::HoldForModal()
+{
+    class Hold final : public ModalHold
+    {
+    public:
+        explicit Hold(const TFRETWindow &window)
+            : m_window(window), m_viewer(window.Viewer()),
+              m_viewerHold(m_viewer ? m_viewer->HoldForModal() : nullptr)
+        {
+        }
+        bool Closing() const override
+        {
+            return m_window.Viewer() != m_viewer || (m_viewerHold && m_viewerHold->Closing());
+        }
+
+    private:
+        const TFRETWindow &m_window;
+        TViewer *m_viewer;
+        std::unique_ptr<ModalHold> m_viewerHold;
+    };
+    return std::make_unique<Hold>(*this);
+}
+
 void TFRETWindow::ViewerClosed(const TViewer *aViewer)
 {
     if (viewer == aViewer)
@@ -897,7 +920,7 @@ void TFRETWindow::MakeAVIMovieClick()
     TAVIOptDlg *dlg = AVIOptDlg();
     dlg->InitFRET(*doc);
     // The window may show another document or none once a dialog returns.
-    if (dlg->exec() != QDialog::Accepted || !(doc = Document()))
+    if (execGuarded(this, *dlg) != QDialog::Accepted || !(doc = Document()))
         return;
     const std::optional<QString> fileName =
         AskMovieFileName(doc->Filename(), QStringLiteral("Save as AVI"),

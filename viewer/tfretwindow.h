@@ -9,6 +9,7 @@
 // viewer, and a closing viewer unbinds it. The arithmetic is FRETRatio's.
 
 #include "common/lookuptable.h"
+#include "common/widgets/modalscope.h"
 #include "datafile/avimovie.h"
 #include "viewer/tcommandlist.h"
 
@@ -34,7 +35,7 @@ class QToolButton;
 class TJovFile;
 class TViewer;
 
-class TFRETWindow : public QWidget
+class TFRETWindow : public QWidget, public IModalOwner
 {
     Q_OBJECT
 
@@ -48,6 +49,9 @@ public:
     TViewer *Viewer() const;
     // A closing viewer lets the window go (the window then does nothing).
     void ViewerClosed(const TViewer *aViewer);
+    // A modal wait in a handler keeps the bound viewer and its document; it
+    // ends as closed when the window loses that viewer meanwhile.
+    std::unique_ptr<ModalHold> HoldForModal() override;
 
     int CurrentFrameIndex() const { return fCurrentFrameIndex; }
     // Taken only with a viewer and 0 <= v < frame count.

@@ -39,5 +39,7 @@ IJovFileWindow *TOrlixWindowFactory::NewVideoWnd(TJovFile &jovFile, std::int32_t
 
 void TOrlixWindowFactory::ShowErrorBox(const QString &text)
 {
-    PromptService::messageDlg(text, mtError, {mbOK});
+    // A document's own error belongs to no window of it: the main window shows it.
+    IViewerHost *host = ViewerHost::host();
+    PromptService::messageDlg(text, mtError, {mbOK}, host ? host->HostWindow() : nullptr);
 }

@@ -20,8 +20,6 @@ public:
 
     // Enables both frame edits exactly when the box is not ticked.
     void CheckBox1Click();
-    // Modal; QDialog::Accepted for OK.
-    int ShowModal() { return exec(); }
 
     QComboBox *ComboBox1 = nullptr; // "Index of ROI": "1" .. "n"
     QCheckBox *CheckBox1 = nullptr; // "Create ROI but do not plot"

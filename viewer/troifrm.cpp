@@ -3,6 +3,7 @@
 #include "common/floatformat.h"
 #include "common/matlabconnection.h"
 #include "common/numeric.h"
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/waitcursor.h"
 #include "controls/cursortrackbars.h"
@@ -376,7 +377,7 @@ void TROIFrm::XAxis1_oldClick()
 {
     TROIAxisDlg dlg(this);
     dlg.PageControl1->setCurrentIndex(0);
-    if (dlg.exec() == QDialog::Accepted)
+    if (execGuarded(this, dlg) == QDialog::Accepted)
         RefreshPlot();
 }
 
@@ -384,7 +385,7 @@ void TROIFrm::YAxis1_oldClick()
 {
     TROIAxisDlg dlg(this);
     dlg.PageControl1->setCurrentIndex(1);
-    if (dlg.exec() == QDialog::Accepted)
+    if (execGuarded(this, dlg) == QDialog::Accepted)
         RefreshPlot();
 }
 

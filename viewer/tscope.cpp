@@ -14,6 +14,7 @@
 #include "datafile/tdocumentbusy.h"
 #include "datafile/tjovfile.h"
 #include "platform/settings/tregistryinifile.h"
+#include "viewer/documentmodalhold.h"
 #include "viewer/scopedialogs.h"
 #include "viewer/tscope_p.h"
 
@@ -1125,7 +1126,7 @@ void TScope::ScopeSettings1Click()
     TscopeSettings dialog(this);
     dialog.SetScope(this);
     const bool oldButtons = fDisplay.bShowChannelButtons;
-    if (dialog.exec() == QDialog::Accepted && !bClosing)
+    if (execGuarded(this, dialog) == QDialog::Accepted)
         ApplyScopeSettings(oldButtons);
 }
 
@@ -1149,7 +1150,7 @@ void TScope::PanelSettings1Click()
     bYChanging = true;
     TpanelSettings dialog(this);
     dialog.SetScope(this);
-    if (dialog.exec() == QDialog::Accepted && !bClosing)
+    if (execGuarded(this, dialog) == QDialog::Accepted)
         ApplyPanelSettings();
     bYChanging = false;
 }
@@ -1191,4 +1192,9 @@ void TScope::closeEvent(QCloseEvent *event)
     // WA_DeleteOnClose: destroyed once the handler has returned; under a
     // running dialog only hidden, and deleted when the outermost one returns.
     event->accept();
+}
+
+std::unique_ptr<ModalHold> TScope::HoldForModal()
+{
+    return std::make_unique<TDocumentModalHold>(jovFile, [this] { return bClosing; });
 }

@@ -18,6 +18,7 @@
 
 #include "common/jov21.h"
 #include "common/orlixmessages.h"
+#include "common/widgets/modalscope.h"
 #include "datafile/ijovfilewindow.h"
 #include "datafile/iorlixwindow.h"
 #include "viewer/scopemath.h"
@@ -125,7 +126,10 @@ public:
     std::int32_t TrackPosToRaw(int t) const;
 };
 
-class TScope : public QWidget, public IJovFileWindow, public IOrlixWindow
+class TScope : public QWidget,
+    public IJovFileWindow,
+    public IOrlixWindow,
+    public IModalOwner
 {
     Q_OBJECT
 
@@ -144,6 +148,9 @@ public:
                                   std::int32_t newframeIndex) override;
     void SelectEpisode(std::int32_t episodeIndex) override;
     void Close() override { close(); }
+
+    // ---- IModalOwner: a modal wait in a handler keeps the window and its document ----
+    std::unique_ptr<ModalHold> HoldForModal() override;
 
     // ---- IOrlixWindow ----
     TJovFile *Document() const override { return jovFile; }

@@ -301,7 +301,7 @@ void TScope::ExportAnalogData(AnalogExport kind)
     }
     TCopyAnalogDlg dialog(this);
     dialog.InitGUI(jovFile);
-    if (dialog.exec() != QDialog::Accepted || bClosing || !jovFile)
+    if (execGuarded(this, dialog) != QDialog::Accepted || !jovFile)
         return;
     TAnalogFrameGroup *group = jovFile->AnalogFrameGroup();
     if (!group)

@@ -2,6 +2,7 @@
 
 #include "common/convert.h"
 #include "common/widgets/captionfit.h"
+#include "common/widgets/modalscope.h"
 #include "datafile/tjovfile.h"
 #include "viewer/dialogsupport.h"
 
@@ -89,6 +90,11 @@ void TStatDlg::Initialize(TJovFile *ampFile, std::int32_t framenumber, int chann
 
 bool TStatDlg::UpdateArea()
 {
+    // The document closed while the dialog was up: it closes without a word.
+    if (modalDialogOrphaned(this)) {
+        reject();
+        return false;
+    }
     std::int32_t v[4] = {};
     for (std::size_t i = 0; i < MaskEdits.size(); ++i) {
         const auto value = tryStrToInt(MaskEdits[i]->text());

@@ -14,6 +14,7 @@
 #include "datafile/tjovfile.h"
 #include "platform/com/comerror.h"
 #include "platform/com/comptr.h"
+#include "viewer/documentmodalhold.h"
 #include "viewer/dialogsupport.h"
 #include "viewer/frametrackbar.h"
 #include "viewer/movieexport.h"
@@ -591,7 +592,7 @@ void TVideoWnd::CustomItem2Click()
     const std::optional<QString> fileName =
         AskMovieFileName(jovFile->Filename(), QStringLiteral("Create AVI File"),
                          QStringLiteral("Video Files (*.AVI);;All Files (*.*)"), this);
-    if (!fileName || dlg->exec() != QDialog::Accepted || bClosing)
+    if (!fileName || execGuarded(this, *dlg) != QDialog::Accepted)
         return;
     const auto range = ChosenMovieFrames(*dlg, N, this);
     if (!range)
@@ -618,7 +619,7 @@ void TVideoWnd::CustomItem3Click()
     TMTransferDlg *dlg = MTransferDlg;
     dlg->InitGUIForVideo(jovFile);
     dlg->ListBox1->setCurrentRow(0);
-    if (dlg->exec() != QDialog::Accepted || bClosing)
+    if (execGuarded(this, *dlg) != QDialog::Accepted)
         return;
     const std::int32_t N = VideoFrameCount();
     const int first = dlg->SpinEdit1->value() - 1;
@@ -690,4 +691,9 @@ void TVideoWnd::closeEvent(QCloseEvent *event)
     jovFile = nullptr;
     // Only hidden: the window stays until the main window goes.
     event->accept();
+}
+
+std::unique_ptr<ModalHold> TVideoWnd::HoldForModal()
+{
+    return std::make_unique<TDocumentModalHold>(jovFile, [this] { return bClosing; });
 }

@@ -11,6 +11,7 @@
 // until the program's main window goes.
 
 #include "common/orlixmessages.h"
+#include "common/widgets/modalscope.h"
 #include "datafile/ijovfilewindow.h"
 #include "datafile/iorlixwindow.h"
 #include "viewer/tcommandlist.h"
@@ -34,7 +35,10 @@ class QToolBar;
 class QToolButton;
 class TJovFile;
 
-class TVideoWnd : public QWidget, public IJovFileWindow, public IOrlixWindow
+class TVideoWnd : public QWidget,
+    public IJovFileWindow,
+    public IOrlixWindow,
+    public IModalOwner
 {
     Q_OBJECT
 
@@ -54,6 +58,9 @@ public:
                                   std::int32_t newframeIndex) override;
     void SelectEpisode(std::int32_t) override {}
     void Close() override { close(); }
+
+    // ---- IModalOwner: a modal wait in a handler keeps the window and its document ----
+    std::unique_ptr<ModalHold> HoldForModal() override;
 
     // ---- IOrlixWindow ----
     TJovFile *Document() const override { return jovFile; }

@@ -111,6 +111,25 @@ private:
     TDocumentBusy m_busy; // a document closed meanwhile goes after the loop
 };
 
+std::unique_ptr<ModalHold> TViewer::HoldForModal()
+{
+    // The loop guard keeps the viewer standing and its document alive.
+    class Hold final : public ModalHold
+    {
+    public:
+        explicit Hold(TViewer *viewer) : m_viewer(viewer), m_scope(viewer) {}
+        bool Closing() const override
+        {
+            return m_viewer->bClosing || (m_viewer->mpFile && m_viewer->mpFile->Closing());
+        }
+
+    private:
+        TViewer *m_viewer;
+        LoopScope m_scope;
+    };
+    return std::make_unique<Hold>(this);
+}
+
 void TViewer::WithLoopScope(const std::function<void()> &body)
 {
     const LoopScope scope(this);

@@ -17,6 +17,7 @@
 #include "common/jov21.h"
 #include "common/lookuptable.h"
 #include "common/orlixmessages.h"
+#include "common/widgets/modalscope.h"
 #include "datafile/ijovfilewindow.h"
 #include "datafile/iorlixwindow.h"
 #include "datafile/troilist.h"
@@ -74,7 +75,10 @@ enum TMouseAction {
 
 using TScanningChsLUT = std::array<std::unique_ptr<TLookupTable>, 4>;
 
-class TViewer : public QWidget, public IJovFileWindow, public IOrlixWindow
+class TViewer : public QWidget,
+    public IJovFileWindow,
+    public IOrlixWindow,
+    public IModalOwner
 {
     Q_OBJECT
 
@@ -117,6 +121,9 @@ public:
     void SelectEpisode(std::int32_t episodeIndex) override;
     void Close() override;
     void SetCaption(const QString &caption) override { setWindowTitle(caption); }
+
+    // ---- IModalOwner: a modal wait in a handler keeps the window and its document ----
+    std::unique_ptr<ModalHold> HoldForModal() override;
 
     // ---- IOrlixWindow ----
     TJovFile *Document() const override { return mpFile; }

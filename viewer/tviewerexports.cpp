@@ -108,7 +108,7 @@ void TViewer::CopyFrames1Click()
         edit->setValue(CurrentFrameIndex() + 1);
     }
     dlg->ListBox1->setCurrentRow(0);
-    if (dlg->exec() != QDialog::Accepted)
+    if (execGuarded(this, *dlg) != QDialog::Accepted)
         return;
     const QString workspace =
         dlg->ListBox1->currentRow() == 0 ? QStringLiteral("base") : QStringLiteral("workspace");
@@ -147,7 +147,7 @@ void TViewer::ExportFramesasamultipageTIFFfile1Click()
         return;
     TTIFFOptDlg *dlg = TIFFOptDlg();
     dlg->InitGUI(*mpFile);
-    if (dlg->exec() != QDialog::Accepted)
+    if (execGuarded(this, *dlg) != QDialog::Accepted)
         return;
     TScanningChsEnabled chs{};
     for (std::size_t c = 0; c < chs.size(); ++c)
@@ -238,7 +238,7 @@ void TViewer::MakeAVIMovie1Click()
     const std::optional<QString> fileName =
         AskMovieFileName(mpFile->Filename(), QStringLiteral("Create AVI File"),
                          QStringLiteral("Video Files (*.AVI);;All Files (*.*)"), this);
-    if (!fileName || dlg->exec() != QDialog::Accepted)
+    if (!fileName || execGuarded(this, *dlg) != QDialog::Accepted)
         return;
     const int ch = dlg->SelectedCh();
     const auto range = ChosenMovieFrames(*dlg, frames, this);

@@ -251,9 +251,7 @@ void TViewer::FrameArithmetic(FrameOp op)
         break;
     }
 
-    bool accepted = false;
-    WithLoopScope([&] { accepted = dlg->exec() == QDialog::Accepted; });
-    if (!accepted || Closing())
+    if (execGuarded(this, *dlg) != QDialog::Accepted)
         return;
     TJovFile *d = SelectedWorkspace(dlg->ComboBox1);
     if (!d)
@@ -485,9 +483,7 @@ void TViewer::MotionCorrection(TMotionCorrectionFilter filterType, int filterSiz
     fileName = WithDefaultExtension(fileName, QStringLiteral("QYF"));
     TMotionCorrDlg *dlg = MotionCorrDlg;
     dlg->InitJovFile(mpFile);
-    bool accepted = false;
-    WithLoopScope([&] { accepted = dlg->exec() == QDialog::Accepted; });
-    if (!accepted || Closing())
+    if (execGuarded(this, *dlg) != QDialog::Accepted)
         return;
     const int refFrame = dlg->CheckBox1->isChecked() ? -1 : dlg->SpinEdit1->value() - 1;
     const int refCh = dlg->SelectedCh();

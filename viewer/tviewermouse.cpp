@@ -518,7 +518,7 @@ void TViewer::FormMouseUp(QMouseEvent *event)
         FrameView->update();
         const TRect shape = DragShape(c, p.x(), p.y());
         if (const auto &stats = ROIPlots::areaStatsHandler())
-            stats(*mpFile, fCurrentFrameIndex, c, shape);
+            stats(this, *mpFile, fCurrentFrameIndex, c, shape);
         break;
     }
     case maPolygonalROI: {
@@ -632,7 +632,7 @@ bool TViewer::AskROIFrameRange()
     // Any number may be typed; the check below refuses what lies outside.
     dlg->SpinEdit2->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     dlg->SpinEdit2->setValue(frames);
-    if (dlg->ShowModal() != QDialog::Accepted)
+    if (execGuarded(this, *dlg) != QDialog::Accepted)
         return false;
     if (dlg->CheckBox1->isChecked())
         return true;

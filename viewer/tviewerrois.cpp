@@ -184,7 +184,7 @@ void TViewer::ExportROIsMenuItemClick()
 {
     TExportROIDlg dlg(this);
     dlg.InitGUI(this);
-    WithLoopScope([&] { dlg.exec(); });
+    execGuarded(this, dlg);
 }
 
 void TViewer::DeleteallObjects1Click()
@@ -229,9 +229,7 @@ bool TViewer::PlotROIDialog(bool fromMenu, int roiIndex)
     // Any number may be typed; the check below refuses what lies outside.
     dlg->SpinEdit2->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     dlg->SpinEdit2->setValue(frames);
-    int result = QDialog::Rejected;
-    WithLoopScope([&] { result = dlg->ShowModal(); });
-    if (bClosing || result != QDialog::Accepted)
+    if (execGuarded(this, *dlg) != QDialog::Accepted)
         return false;
     const int a = dlg->SpinEdit1->value(), b = dlg->SpinEdit2->value();
     const int i = dlg->ComboBox1->currentIndex();
@@ -343,9 +341,7 @@ void TViewer::FindObjects1Click()
     dlg->SpinEdit2->setValue(frames);
     dlg->SpinEdit5->setValue(1);
     dlg->SpinEdit6->setValue(10);
-    int result = QDialog::Rejected;
-    WithLoopScope([&] { result = dlg->exec(); });
-    if (bClosing || result != QDialog::Accepted)
+    if (execGuarded(this, *dlg) != QDialog::Accepted)
         return;
     const int ch = dlg->SelectedCh();
     const int from = dlg->SpinEdit1->value() - 1, to = dlg->SpinEdit2->value() - 1;

@@ -2,6 +2,7 @@
 
 #include "common/colorconv.h"
 #include "common/widgets/captionfit.h"
+#include "common/widgets/modalscope.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -209,11 +210,18 @@ int PromptService::messageDlg(const QString &message, TMsgDlgType type, TMsgDlgB
 {
     PromptRecord record{PromptKind::Message, type, title.isEmpty() ? messageTitle(type) : title,
                         message, buttons, {}};
+    const ModalScope scope(parent);
+    if (scope.closed())
+        return mrCancel;
+    int result = escapeResult(buttons);
     if (currentScript) {
         ScriptedPrompts::Answer a;
-        return currentScript->take(record, a) ? a.modalResult : escapeResult(buttons);
+        if (currentScript->take(record, a))
+            result = a.modalResult;
+    } else {
+        result = runMessageBox(record, parent);
     }
-    return runMessageBox(record, parent);
+    return scope.closed() ? int(mrCancel) : result;
 }
 
 void PromptService::showMessage(const QString &message, QWidget *parent)
@@ -227,6 +235,9 @@ void PromptService::showException(const QString &message, QWidget *parent)
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))
         text += QLatin1Char('.');
     PromptRecord record{PromptKind::Message, mtError, applicationTitle(), text, {mbOK}, {}};
+    const ModalScope scope(parent);
+    if (scope.closed())
+        return;
     if (currentScript) {
         ScriptedPrompts::Answer a;
         currentScript->take(record, a);
@@ -238,21 +249,24 @@ void PromptService::showException(const QString &message, QWidget *parent)
 bool PromptService::inputQuery(const QString &caption, const QString &prompt, QString &value,
                                QWidget *parent)
 {
+    const ModalScope scope(parent);
+    if (scope.closed())
+        return false;
+    bool ok = false;
+    QString text;
     if (currentScript) {
         ScriptedPrompts::Answer a;
         const PromptRecord record{PromptKind::Input, mtCustom, caption, prompt,
                                   {mbOK, mbCancel},  value};
-        if (!currentScript->take(record, a) || !a.accepted)
-            return false;
-        value = a.text;
-        return true;
+        ok = currentScript->take(record, a) && a.accepted;
+        text = a.text;
+    } else {
+        text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
     }
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = text;
-    return ok;
+    if (!ok || scope.closed())
+        return false;
+    value = text;
+    return true;
 }
 
 QString PromptService::inputBox(const QString &caption, const QString &prompt,
@@ -275,9 +289,14 @@ QStringList PromptService::scriptedFiles(PromptKind kind, const QString &caption
 bool PromptService::openFileDialog(const QString &caption, const QString &initial,
                                    const QString &filter, QString &fileName, QWidget *parent)
 {
+    const ModalScope scope(parent);
+    if (scope.closed())
+        return false;
     const QStringList chosen =
         currentScript ? scriptedFiles(PromptKind::OpenFile, caption, initial, filter)
                       : QStringList{QFileDialog::getOpenFileName(parent, caption, initial, filter)};
+    if (scope.closed())
+        return false;
     if (chosen.value(0).isEmpty())
         return false;
     fileName = chosen.front();
@@ -287,9 +306,14 @@ bool PromptService::openFileDialog(const QString &caption, const QString &initia
 bool PromptService::openFilesDialog(const QString &caption, const QString &initial,
                                     const QString &filter, QStringList &fileNames, QWidget *parent)
 {
+    const ModalScope scope(parent);
+    if (scope.closed())
+        return false;
     const QStringList chosen =
         currentScript ? scriptedFiles(PromptKind::OpenFile, caption, initial, filter)
                       : QFileDialog::getOpenFileNames(parent, caption, initial, filter);
+    if (scope.closed())
+        return false;
     if (chosen.isEmpty())
         return false;
     fileNames = chosen;
@@ -299,9 +323,14 @@ bool PromptService::openFilesDialog(const QString &caption, const QString &initi
 bool PromptService::saveFileDialog(const QString &caption, const QString &initial,
                                    const QString &filter, QString &fileName, QWidget *parent)
 {
+    const ModalScope scope(parent);
+    if (scope.closed())
+        return false;
     const QStringList chosen =
         currentScript ? scriptedFiles(PromptKind::SaveFile, caption, initial, filter)
                       : QStringList{QFileDialog::getSaveFileName(parent, caption, initial, filter)};
+    if (scope.closed())
+        return false;
     if (chosen.value(0).isEmpty())
         return false;
     fileName = chosen.front();
@@ -311,10 +340,13 @@ bool PromptService::saveFileDialog(const QString &caption, const QString &initia
 bool PromptService::printerSetupDialog(QPrinter &printer, QWidget *parent)
 {
     const QString caption = QObject::tr("Printer Setup");
+    const ModalScope scope(parent);
+    if (scope.closed())
+        return false;
     if (currentScript) {
         ScriptedPrompts::Answer a;
         const PromptRecord record{PromptKind::PrinterSetup, mtCustom, caption, QString(), {}, {}};
-        return currentScript->take(record, a) && a.accepted;
+        return currentScript->take(record, a) && a.accepted && !scope.closed();
     }
     // Choosing the printer and its paper only: no pages to print yet.
     QPrintDialog dialog(&printer, parent);
@@ -323,21 +355,24 @@ bool PromptService::printerSetupDialog(QPrinter &printer, QWidget *parent)
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
     dialog.setOption(QAbstractPrintDialog::PrintShowPageSize, true);
-    return dialog.exec() == QDialog::Accepted;
+    return dialog.exec() == QDialog::Accepted && !scope.closed();
 }
 
 bool PromptService::colorDialog(TColor &color, QWidget *parent)
 {
+    const ModalScope scope(parent);
+    if (scope.closed())
+        return false;
     if (currentScript) {
         ScriptedPrompts::Answer a;
         const PromptRecord record{PromptKind::Color, mtCustom, QString(), QString(), {}, {}};
-        if (!currentScript->take(record, a) || !a.accepted)
+        if (!currentScript->take(record, a) || !a.accepted || scope.closed())
             return false;
         color = a.color;
         return true;
     }
     const QColor chosen = QColorDialog::getColor(toQColor(color), parent);
-    if (!chosen.isValid())
+    if (!chosen.isValid() || scope.closed())
         return false;
     color = fromQColor(chosen);
     return true;

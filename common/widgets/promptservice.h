@@ -3,6 +3,12 @@
 // the class library's kinds, buttons, titles and results; input boxes; file
 // and colour dialogs. Tests install a ScriptedPrompts object, which answers
 // every prompt from a queue and records what was asked, without a modal loop.
+//
+// A prompt given its window waits through a ModalScope on it: the window and
+// its document outlive the wait, a window that is closing gets no box at all,
+// and a prompt whose window or document closed while it was up answers as
+// cancelled (mrCancel, false) whatever was pressed. Window handlers therefore
+// always pass their window.
 
 #include "common/jov21.h"
 

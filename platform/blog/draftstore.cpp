@@ -2,6 +2,7 @@
 
 #include "platform/blog/draftpictures_p.h"
 #include "platform/base/fdio.h"
+#include "platform/base/regularfile.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -93,16 +94,11 @@ enum class ReadResult { Read, Skipped, TooLarge };
 
 ReadResult readPicture(const QString &path, qint64 room, QByteArray &bytes)
 {
-    // Non-blocking, so that a FIFO named by a caller cannot hold the post.
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A FIFO named by a caller cannot hold the post.
+    struct stat st{};
+    const int fd = orlix::openRegularFile(QFile::encodeName(path).constData(), O_RDONLY, &st);
     if (fd < 0)
         return ReadResult::Skipped;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ReadResult::Skipped;
-    }
     if (st.st_size > DraftStore::kMaxPictureBytes || st.st_size > room) {
         ::close(fd);
         return ReadResult::TooLarge;

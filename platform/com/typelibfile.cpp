@@ -7,6 +7,7 @@
 
 #include "platform/base/cp1252.h"
 #include "platform/base/fdio.h"
+#include "platform/base/regularfile.h"
 #include "platform/com/comerror.h"
 
 #include <fcntl.h>
@@ -681,16 +682,12 @@ HRESULT readTypeLibraryFile(const std::string &path,
     if (!library)
         return E_INVALIDARG;
     library->reset();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return TYPE_E_CANTLOADLIBRARY;
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    const int fd = openRegularFile(path.c_str(), O_RDONLY, &st);
+    if (fd < 0)
         return TYPE_E_CANTLOADLIBRARY;
-    }
     if (std::uint64_t(st.st_size) > MaxTypeLibraryFileSize) {
         ::close(fd);
         return E_OUTOFMEMORY;

@@ -1,5 +1,6 @@
 #include "platform/storage/storage.h"
 
+#include "platform/base/regularfile.h"
 #include "platform/storage/compoundfile.h"
 #include "platform/storage/storage_p.h"
 
@@ -602,9 +603,12 @@ HRESULT openPath(const std::u16string &name, int flags, int &fd)
     if (name.empty() || name.find(u'\0') != std::u16string::npos)
         return STG_E_INVALIDNAME;
     const std::string path = pathFromUtf16(name);
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    fd = orlix::openRegularFile(path.c_str(), flags);
     if (fd < 0) {
         const int err = errno;
+        // A FIFO, a device or a directory is no compound file.
+        if (err == EISDIR || err == ENXIO)
+            return STG_E_ACCESSDENIED;
         if (err == ENOENT) {
             // A missing folder is a missing path, not a missing file.
             const auto slash = path.find_last_of('/');
@@ -614,12 +618,6 @@ HRESULT openPath(const std::u16string &name, int flags, int &fd)
                 return STG_E_PATHNOTFOUND;
         }
         return hresultFromErrno(err, (flags & O_ACCMODE) != O_RDONLY);
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        fd = -1;
-        return STG_E_ACCESSDENIED;
     }
     return S_OK;
 }

@@ -1,6 +1,7 @@
 #include "scripting/widgets/tscriptdebugger.h"
 
 #include "common/u16text.h"
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "scripting/autoappu.h"
 #include "scripting/iscriptdebugwindow.h"
@@ -138,7 +139,7 @@ struct TScriptDebugger::Impl final : public QObject, public IScriptDebugWindow
         for (int s = 0; s < TScriptModel::SectionCount; ++s)
             captions.push_back(view->SectionCaption(s));
         TBreakpointDlg dialog(breakpoints, captions, owner);
-        if (dialog.exec() != QDialog::Accepted)
+        if (execGuarded(owner, dialog) != QDialog::Accepted)
             return;
         dialog.Apply(breakpoints);
         PaintLines();
@@ -160,7 +161,7 @@ struct TScriptDebugger::Impl final : public QObject, public IScriptDebugWindow
         if (!AtBreak())
             return;
         TEvalForm form(owner);
-        form.exec();
+        execGuarded(owner, form);
     }
 
     void Variables()
@@ -170,7 +171,7 @@ struct TScriptDebugger::Impl final : public QObject, public IScriptDebugWindow
         // The combined text without touching the run's line maps.
         TScriptModel copy = view->Script();
         TVariablesForm form(frames, copy.GetScript(), owner);
-        form.exec();
+        execGuarded(owner, form);
     }
 
     void PaintLines()

@@ -4,6 +4,7 @@
 #include "common/orlixmessages.h"
 #include "common/orlixsettings.h"
 #include "common/orlixu.h"
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/windowplacement.h"
 #include "platform/script/activscp.h"
@@ -653,7 +654,7 @@ bool TScriptWnd::SaveAsText()
 void TScriptWnd::RenameButtonsClick()
 {
     TRenameBtnFrm dialog(fScript.btnNames, this);
-    if (dialog.exec() != QDialog::Accepted)
+    if (execGuarded(this, dialog) != QDialog::Accepted)
         return;
     const std::array<QString, 11> names = dialog.Names();
     for (int i = 1; i <= TScriptModel::ButtonCount; ++i)

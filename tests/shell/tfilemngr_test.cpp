@@ -48,6 +48,12 @@ protected:
     }
     void TearDown() override
     {
+        // The windows close with their documents, as when the program ends; a
+        // viewer left open would keep a dead document's address, which a
+        // later test's document may take again.
+        for (int i = m_mngr->fileList().Count() - 1; i >= 0; --i)
+            m_mngr->fileList().JovFiles(i)->CloseAll();
+        settle();
         m_mngr.reset();
         settle();
         ShellTest::TearDown();

@@ -375,7 +375,7 @@ TEST_F(ShellWindowsTest, ViewerDialogsReachTheProgramThroughTheMainWindow)
         shown = StatDlg->isVisible() && StatDlg->fMPFile == ws && StatDlg->fchIndex == 0;
         StatDlg->reject();
     });
-    ROIPlots::areaStatsHandler()(*ws, 0, 0, TRect{1, 1, 4, 4});
+    ROIPlots::areaStatsHandler()(viewersOf(ws).at(0), *ws, 0, 0, TRect{1, 1, 4, 4});
     EXPECT_TRUE(shown);
 
     windows.reset();

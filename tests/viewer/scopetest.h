@@ -29,6 +29,9 @@ protected:
         for (auto &doc : receiver.documents)
             doc->CloseAll();
         receiver.documents.clear();
+        // A document held by a dialog that its closed window waited on goes
+        // once the posted events run, while the factory still stands.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     TScope *open(const ScopeFile &spec = {})

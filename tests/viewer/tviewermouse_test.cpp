@@ -371,7 +371,7 @@ TEST_F(MouseTest, RulerProfileAndAreaStats)
     std::vector<Stats> stats;
     // Registered before the viewer exists: it offers the profile and the statistics.
     ROIPlots::SetPlotHandler([&](TROIPlotData d) { plots.push_back(std::move(d)); });
-    ROIPlots::SetAreaStatsHandler([&](TJovFile &, int f, int c, TRect r) {
+    ROIPlots::SetAreaStatsHandler([&](QWidget *, TJovFile &, int f, int c, TRect r) {
         stats.push_back({f, c, r});
     });
     ViewerFile spec = fileOf(40, 30, 2);

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""The modal-wait check: the real tree passes, each kind of raw wait is caught."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SCRIPT = os.path.join(ROOT, "scripts", "check-modal-waits")
+
+
+class CheckModalWaitsTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def write(self, rel, text):
+        path = os.path.join(self.dir, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def run_check(self, root):
+        return subprocess.run([sys.executable, SCRIPT, "--root", root],
+                              capture_output=True, text=True, timeout=60)
+
+    def test_the_source_tree_waits_only_through_the_guard(self):
+        result = self.run_check(ROOT)
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+    def test_raw_waits_are_caught(self):
+        cases = [
+            ("viewer/a.cpp", "void f(QDialog &d) { d.exec(); }", "exec()"),
+            ("shell/b.cpp", "void f(QDialog *d) { if (d->exec() == 1) {} }", "exec()"),
+            ("cloud/c.cpp", "QString s = QFileDialog::getOpenFileName(this);", "QFileDialog"),
+            ("scripting/widgets/d.cpp", "QMessageBox::warning(this, a, b);", "QMessageBox"),
+            ("viewer/e.cpp", "PromptService::messageDlg(t, mtError, {mbOK});", "without its window"),
+            ("viewer/f.cpp", "PromptService::saveFileDialog(c, i, f, n, nullptr);",
+             "without its window"),
+            ("shell/g.cpp", "bool ok = PromptService::inputQuery(c,\n  p, v);", "without its window"),
+        ]
+        for rel, text, expected in cases:
+            with self.subTest(rel=rel):
+                tree = os.path.join(self.dir, rel.replace("/", "_"))
+                self.write(os.path.join(tree, rel), text + "\n")
+                result = self.run_check(tree)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(rel + ":", result.stdout)
+                self.assertIn(expected, result.stdout)
+
+    def test_guarded_waits_loops_and_texts_pass(self):
+        self.write("tree/viewer/ok.cpp", "\n".join([
+            "void f(QWidget *w, QDialog &d) { execGuarded(w, d); }",
+            "void g() { QEventLoop loop; loop.exec(); }",
+            "int main() { TOrlixApplication app(argc, argv); return app.exec(); }",
+            "// a QMessageBox in a comment, exec() too",
+            'const char *s = "QFileDialog exec()";',
+            "void h() { PromptService::messageDlg(t, mtError, {mbOK, mbCancel}, this); }",
+            "void k() { menu.exec(QCursor::pos()); }",
+        ]) + "\n")
+        self.write("tree/platform/elsewhere.cpp", "void f(QDialog &d) { d.exec(); }\n")
+        result = self.run_check(os.path.join(self.dir, "tree"))
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,351 @@
+// Every dialog and prompt that a viewer-tier window's commands open, with the
+// document closed from outside while it is up (QELFile.Close through the
+// automation object, and the file manager's "Close File"), then answered with
+// OK and with Cancel: no crash, nothing written, no box after the close, and
+// the next file opens. The commands come from the windows' own menus; the
+// area statistics dialog, which a mouse drag opens, is added to them. Built
+// as a program of its own so that CTest also runs it under valgrind.
+
+#include "shell/tshellwindows.h"
+
+#include "common/widgets/promptservice.h"
+#include "datafile/tdocumentrequests.h"
+#include "datafile/tfilelist.h"
+#include "datafile/tjovfile.h"
+#include "datafile/tqelfile.h"
+#include "platform/com/comptr.h"
+#include "scripting/tautoorlix.h"
+#include "shell/samplefile.h"
+#include "shell/startup.h"
+#include "viewer/tscope.h"
+#include "viewer/tvideownd.h"
+#include "viewer/tviewer.h"
+
+#include "shellfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <functional>
+#include <iostream>
+#include <set>
+
+namespace {
+
+enum class Closer { Automation, FileManager };
+enum class Answer { Accept, Cancel };
+
+const char *name(Closer c)
+{
+    return c == Closer::Automation ? "QELFile.Close" : "Close File";
+}
+const char *name(Answer a)
+{
+    return a == Answer::Accept ? "OK" : "Cancel";
+}
+
+// One way into a dialog: a window of the document and how to open it there.
+struct Entry
+{
+    QString window;
+    QString command;
+    std::function<void(QWidget *window, TJovFile *doc)> open;
+};
+
+class ModalCloseTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        Startup::ChooseUser(TCommandLine::parse({"/Automation"}), [] {});
+        m_windows = std::make_unique<TShellWindows>(TCommandLine::parse({}));
+        m_windows->Show();
+        settle();
+        m_app = TAutoOrlix::CreateForClient();
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        m_windows->mainform.close();
+        settle();
+        m_windows.reset();
+        settle();
+        ShellTest::TearDown();
+    }
+
+    // A fresh data file, opened as a user would: its viewer, oscilloscope and video window.
+    TJovFile *openNext()
+    {
+        const QString path = m_dir.file(QStringLiteral("data%1.qyf").arg(++m_files));
+        QString error;
+        EXPECT_TRUE(SampleFile::Write(path, {32, 24, 4, 16, 12, 10}, error)) << error.toStdString();
+        m_written.insert(QFileInfo(path).fileName());
+        TJovFile *doc = TDocumentRequests::PostAndWait(orlix::WM_OPENQELFILE, 0, 0, path);
+        settle();
+        return doc;
+    }
+    // The document's window of the given kind.
+    static QWidget *windowOf(TJovFile *doc, const QString &kind)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (kind == "viewer")
+                if (auto *v = qobject_cast<TViewer *>(w); v && v->mpFile == doc && !v->Closing())
+                    return v;
+            if (kind == "oscilloscope")
+                if (auto *s = qobject_cast<TScope *>(w); s && s->Document() == doc)
+                    return s;
+            if (kind == "video")
+                if (auto *v = qobject_cast<TVideoWnd *>(w); v && v->Document() == doc)
+                    return v;
+        }
+        return nullptr;
+    }
+    // Closes doc from outside while one of its prompts or dialogs is up.
+    void closeFromOutside(TJovFile *doc, Closer closer)
+    {
+        if (closer == Closer::Automation) {
+            // The document's own automation object, as a script or a client holds it.
+            orlix::com::ComPtr<IQELFile> file(doc->AutoFile());
+            ASSERT_TRUE(file);
+            ASSERT_EQ(file->Close(), S_OK);
+        } else {
+            selectInFileManager(doc);
+            // The file manager asks first; the user says Yes.
+            m_prompts.answer(mrYes);
+            m_windows->fileMngr.CloseFileBtn->click();
+        }
+        settle();
+    }
+    void selectInFileManager(TJovFile *doc)
+    {
+        TFileMngr &mngr = m_windows->fileMngr;
+        mngr.TeSPageControl1->setCurrentWidget(mngr.OpenedFilePage);
+        for (int i = 0; i < mngr.ListBox1->topLevelItemCount(); ++i)
+            if (TFileMngr::ItemFileName(mngr.ListBox1->topLevelItem(i)) == doc->Filename())
+                mngr.ListBox1->setCurrentItem(mngr.ListBox1->topLevelItem(i));
+    }
+    // Every enabled menu command of the window, submenus included.
+    static std::vector<QAction *> commandsOf(QWidget *window)
+    {
+        std::vector<QAction *> out;
+        std::function<void(QMenu *)> walk = [&](QMenu *menu) {
+            for (QAction *a : menu->actions()) {
+                if (a->menu())
+                    walk(a->menu());
+                else if (!a->isSeparator() && a->isEnabled())
+                    out.push_back(a);
+            }
+        };
+        for (QMenuBar *bar : window->findChildren<QMenuBar *>())
+            for (QAction *a : bar->actions())
+                if (a->menu())
+                    walk(a->menu());
+        return out;
+    }
+    std::set<QString> filesInScratch() const
+    {
+        std::set<QString> out;
+        for (const QString &f : QDir(m_dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot))
+            out.insert(f);
+        return out;
+    }
+
+    // Runs one row: opens entry on a fresh file; at its first prompt or dialog
+    // the file closes, then the prompt is answered. False when the command
+    // opened no prompt or dialog at all.
+    bool runRow(const Entry &entry, Closer closer, Answer answer)
+    {
+        TJovFile *doc = openNext();
+        if (!doc) {
+            ADD_FAILURE() << "the next file did not open";
+            return false;
+        }
+        QPointer<QWidget> window = windowOf(doc, entry.window);
+        if (!window)
+            return false;
+        const std::set<QString> before = filesInScratch();
+        bool waited = false, inside = false;
+        std::size_t recordsAtClose = 0;
+        const auto onWait = [&] {
+            if (inside || waited)
+                return false;
+            inside = waited = true;
+            closeFromOutside(doc, closer);
+            recordsAtClose = m_prompts.records().size();
+            inside = false;
+            return true;
+        };
+        m_prompts.whileShown([&](const PromptRecord &) {
+            if (!onWait())
+                return;
+            // The prompt's own answer, taken once this returns.
+            if (answer == Answer::Accept)
+                m_prompts.answerFile(m_dir.file("written.out"));
+            else
+                m_prompts.cancel();
+        });
+        // A dialog shown with exec(): closed from outside, then pressed.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || inside || !onWait())
+                return;
+            if (dialog && dialog->isVisible())
+                answer == Answer::Accept ? dialog->accept() : dialog->reject();
+        });
+        poll.start(5);
+        const std::size_t recordsBefore = m_prompts.records().size();
+        entry.open(window, doc);
+        poll.stop();
+        m_prompts.whileShown(nullptr);
+        settle();
+        if (!waited) {
+            // No wait: the command ran to its end; the file goes the ordinary way.
+            if (m_windows->fileMngr.fileList().IndexOfFile(doc) >= 0)
+                closeFromOutside(doc, closer);
+            return false;
+        }
+        const std::set<QString> after = filesInScratch();
+        for (const QString &f : after)
+            EXPECT_TRUE(before.count(f)) << "written after the close: " << f.toStdString();
+        EXPECT_EQ(m_prompts.records().size(), recordsAtClose)
+            << "a box after the close: "
+            << m_prompts.records().back().caption.toStdString() << " "
+            << m_prompts.records().back().text.toStdString();
+        EXPECT_GT(recordsAtClose + 1, recordsBefore);
+        EXPECT_EQ(m_windows->fileMngr.fileList().IndexOfFile(doc), -1);
+        EXPECT_EQ(m_prompts.pendingAnswers(), 0u);
+        while (m_prompts.pendingAnswers() > 0)
+            PromptService::messageDlg({}, mtInformation, {mbOK});
+        return true;
+    }
+
+    // The table over the windows' commands: every command that waits, each
+    // closer, each answer (with ORLIX_MODALCLOSE_DIAGONAL set, as under
+    // valgrind, only QELFile.Close with OK and Close File with Cancel).
+    // Returns the number of rows run.
+    int runTable(const QString &kind, std::vector<Entry> extra = {})
+    {
+        TJovFile *doc = openNext();
+        QWidget *window = windowOf(doc, kind);
+        if (!window) {
+            ADD_FAILURE() << "no " << kind.toStdString();
+            return 0;
+        }
+        std::vector<Entry> entries = std::move(extra);
+        for (QAction *a : commandsOf(window)) {
+            const QString caption = a->text();
+            entries.push_back({kind, caption, [caption](QWidget *w, TJovFile *) {
+                                   for (QAction *b : commandsOf(w))
+                                       if (b->text() == caption) {
+                                           b->trigger();
+                                           return;
+                                       }
+                               }});
+        }
+        closeFromOutside(doc, Closer::Automation);
+        int rows = 0;
+        for (const Entry &e : entries) {
+            bool first = true;
+            for (const Closer closer : {Closer::Automation, Closer::FileManager})
+                for (const Answer answer : {Answer::Accept, Answer::Cancel}) {
+                    if (diagonal() && (closer == Closer::Automation) != (answer == Answer::Accept))
+                        continue;
+                    SCOPED_TRACE(kind.toStdString() + " / " + e.command.toStdString() + " / " +
+                                 name(closer) + " / " + name(answer));
+                    const bool waited = runRow(e, closer, answer);
+                    // A command that opens nothing is no row of the table.
+                    if (first && !waited)
+                        goto next;
+                    if (first)
+                        std::cout << "  " << kind.toStdString() << ": " << e.command.toStdString()
+                                  << std::endl;
+                    first = false;
+                    ++rows;
+                }
+        next:;
+        }
+        // The program goes on: the next file opens with its viewer.
+        TJovFile *last = openNext();
+        EXPECT_NE(last, nullptr);
+        EXPECT_NE(windowOf(last, "viewer"), nullptr);
+        std::cout << kind.toStdString() << ": " << rows << " rows" << std::endl;
+        return rows;
+    }
+
+    static bool diagonal() { return qEnvironmentVariableIsSet("ORLIX_MODALCLOSE_DIAGONAL"); }
+
+    std::unique_ptr<TShellWindows> m_windows;
+    orlix::com::ComPtr<TAutoOrlix> m_app;
+    ScriptedPrompts m_prompts;
+    std::set<QString> m_written;
+    int m_files = 0;
+};
+
+TEST_F(ModalCloseTest, ViewerCommands)
+{
+    // The area statistics dialog opens from a drag of the "Area Stats" tool.
+    const Entry areaStats{"viewer", "Area Stats (drag)", [](QWidget *w, TJovFile *) {
+                              auto *v = static_cast<TViewer *>(w);
+                              for (QAction *a : v->findChildren<QAction *>())
+                                  if (a->text() == "Area Stats" && !a->isChecked())
+                                      a->trigger();
+                              QWidget *area = v->PictureArea();
+                              const QPoint from(v->chRect[0].left + 2, v->chRect[0].top + 2);
+                              const QPoint to(v->chRect[0].left + 12, v->chRect[0].top + 10);
+                              QTest::mousePress(area, Qt::LeftButton, {}, from);
+                              QTest::mouseMove(area, to);
+                              QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+                          }};
+    EXPECT_GT(runTable("viewer", {areaStats}), 0);
+}
+
+// The file manager's dialogs that show a document: its properties, and the
+// template channel of a new workspace.
+TEST_F(ModalCloseTest, FileManagerDialogs)
+{
+    const auto button = [this](QToolButton *TFileMngr::*b) {
+        return [this, b](QWidget *, TJovFile *doc) {
+            selectInFileManager(doc);
+            (m_windows->fileMngr.*b)->click();
+        };
+    };
+    const std::vector<Entry> dialogs = {
+        {"viewer", "File Properties", button(&TFileMngr::TeSpeedButton2)},
+        {"viewer", "New Workspace", button(&TFileMngr::newWorkspaceButton)},
+    };
+    int rows = 0;
+    for (const Entry &e : dialogs)
+        for (const Closer closer : {Closer::Automation, Closer::FileManager})
+            for (const Answer answer : {Answer::Accept, Answer::Cancel}) {
+                if (diagonal() && (closer == Closer::Automation) != (answer == Answer::Accept))
+                    continue;
+                SCOPED_TRACE(e.command.toStdString() + " / " + name(closer) + " / " + name(answer));
+                EXPECT_TRUE(runRow(e, closer, answer)) << "no dialog came up";
+                ++rows;
+            }
+    std::cout << "file manager: " << rows << " rows" << std::endl;
+    EXPECT_NE(windowOf(openNext(), "viewer"), nullptr);
+}
+
+TEST_F(ModalCloseTest, OscilloscopeCommands)
+{
+    EXPECT_GT(runTable("oscilloscope"), 0);
+}
+
+TEST_F(ModalCloseTest, VideoWindowCommands)
+{
+    EXPECT_GT(runTable("video"), 0);
+}
+
+} // namespace
