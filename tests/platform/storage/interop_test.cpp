@@ -71,6 +71,13 @@ storage(0)
 print('ok')
 )";
 
+std::shared_ptr<IStorage> openFile(const QString &path, std::uint32_t mode)
+{
+    std::shared_ptr<IStorage> root;
+    EXPECT_EQ(StgOpenStorage(u16(path), nullptr, mode, nullptr, 0, root), S_OK);
+    return root;
+}
+
 QJsonObject oleDump(const QString &path)
 {
     const ProcessResult r = runPython(kOleDump, {path});
@@ -323,11 +330,7 @@ TEST(Interop, GrowingALargeFileOverwritesNothing)
         return std::find_if(model.begin(), model.end(), [&](auto &m) { return m.first == name; })
             ->second;
     };
-    auto reopen = [&](std::uint32_t mode) {
-        std::shared_ptr<IStorage> root;
-        EXPECT_EQ(StgOpenStorage(u16(path), nullptr, mode, nullptr, 0, root), S_OK);
-        return root;
-    };
+    auto reopen = [&](std::uint32_t mode) { return openFile(path, mode); };
     auto verify = [&]() {
         {
             auto root = reopen(kReadOnly);
@@ -450,11 +453,7 @@ TEST(Interop, GrowingThroughFatAndDifatSectorsKeepsEveryStream)
         std::vector<std::u16string> small;
         std::mt19937 rng(c.sectorSize);
         auto pick = [&](std::uint32_t lo, std::uint32_t hi) { return lo + rng() % (hi - lo + 1); };
-        auto reopen = [&](std::uint32_t mode) {
-            std::shared_ptr<IStorage> root;
-            EXPECT_EQ(StgOpenStorage(u16(path), nullptr, mode, nullptr, 0, root), S_OK);
-            return root;
-        };
+        auto reopen = [&](std::uint32_t mode) { return openFile(path, mode); };
         auto verify = [&]() {
             auto root = reopen(kReadOnly);
             ASSERT_TRUE(root);
@@ -544,8 +543,8 @@ TEST(Interop, PropertyCommitThatGrowsTheFat)
         }
         const std::u16string comment(3000, u'c');
         {
-            std::shared_ptr<IStorage> root;
-            ASSERT_EQ(StgOpenStorage(u16(path), nullptr, kReadWrite, nullptr, 0, root), S_OK);
+            auto root = openFile(path, kReadWrite);
+            ASSERT_TRUE(root);
             orlix::PropertySetStorage sets(root);
             std::unique_ptr<orlix::PropertyStorage> set;
             ASSERT_EQ(sets.Open(orlix::FMTID_UserDefinedProperties, kReadWrite, set), S_OK);
@@ -557,8 +556,8 @@ TEST(Interop, PropertyCommitThatGrowsTheFat)
             ASSERT_EQ(set->Commit(0), S_OK);
             ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
         }
-        std::shared_ptr<IStorage> root;
-        ASSERT_EQ(StgOpenStorage(u16(path), nullptr, kReadOnly, nullptr, 0, root), S_OK);
+        auto root = openFile(path, kReadOnly);
+        ASSERT_TRUE(root);
         EXPECT_EQ(readWhole(*root, frames), data);
         orlix::PropertySetStorage sets(root);
         std::unique_ptr<orlix::PropertyStorage> set;
