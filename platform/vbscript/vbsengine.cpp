@@ -354,6 +354,13 @@ public:
             e.description = errorText(vbeOutOfMemory);
             report(e, excep);
             hr = SCRIPT_E_REPORTED;
+        } catch (const std::exception &) {
+            // A fault of ours never ends the program: the run ends with the language's own error.
+            ScriptError e;
+            e.number = 51;
+            e.description = errorText(51);
+            report(e, excep);
+            hr = SCRIPT_E_REPORTED;
         }
         if (m_site)
             m_site->OnLeaveScript();
@@ -423,6 +430,7 @@ private:
                 raise(70);
             return cancelled ? std::u16string() : r.str();
         };
+        h.reportError = [this](const ScriptError &e) { report(e, nullptr); };
         return h;
     }
 
