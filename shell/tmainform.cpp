@@ -5,6 +5,7 @@
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
+#include "common/widgets/windowplacement.h"
 #include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
 #include "platform/desktop/desktoplauncher.h"
@@ -85,6 +86,8 @@ TMainform::TMainform(TSecretStore &secrets, QWidget *parent)
         return TOrlixSettings(Orlixu::UserName(), m_secrets).KeepCloudSecret(secret);
     });
     FormCreate();
+    // The windows the program places keep clear of this strip.
+    SetMainWindowStrip(this);
     orlix::SetOrlixMessageReceiver(orlix::WM_ENDSCRIPT, this);
     orlix::SetOrlixMessageReceiver(orlix::WM_SETSCRIPTINGREADY, this);
     QCoreApplication::instance()->installEventFilter(this);
@@ -264,7 +267,8 @@ void TMainform::createToolBars()
 
     auto *brightness = new QWidget(ToolBar1);
     auto *row = new QHBoxLayout(brightness);
-    row->setContentsMargins(0, 0, 0, 0);
+    // The brightness bar stands apart from the buttons before it.
+    row->setContentsMargins(12, 0, 6, 0);
     row->addWidget(new QLabel(QStringLiteral("Darker"), brightness));
     BrightnessTrackBar = new QSlider(Qt::Horizontal, brightness);
     BrightnessTrackBar->setObjectName(QStringLiteral("Window Brightness"));

@@ -4,10 +4,10 @@
 #include "platform/com/excepinfo.h"
 #include "platform/script/scripterror.h"
 #include "platform/vbscript/vbsinterpreter.h"
+#include "platform/vbscript/vbslocale.h"
 #include "platform/vbscript/vbsparser.h"
 #include "platform/vbscript/vbsvalue.h"
 
-#include <clocale>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
@@ -67,8 +67,7 @@ class Engine : public ComObject<Engine, IActiveScript, IActiveScriptParse, IScri
 public:
     Engine()
     {
-        if (const std::lconv *lc = std::localeconv(); lc && lc->decimal_point && *lc->decimal_point)
-            useLocaleDecimalSeparator(char16_t(static_cast<unsigned char>(*lc->decimal_point)));
+        resetScriptLocale(0);
         m_vm.setCallbacks(callbacks());
     }
     ~Engine() override { clearInterruptInfo(); }
@@ -82,6 +81,9 @@ public:
             return E_UNEXPECTED;
         m_site = ComPtr<IActiveScriptSite>(pass);
         m_threadId = currentThreadId();
+        // Texts of dates and numbers follow the host's locale when it names one.
+        if (LCID lcid = 0; SUCCEEDED(pass->GetLCID(&lcid)))
+            resetScriptLocale(lcid);
         return S_OK;
     }
     HRESULT GetScriptSite(REFIID riid, void **ppv) override

@@ -120,6 +120,8 @@ public:
                        (m_t[m_pos + 1] == 'h' || m_t[m_pos + 1] == 'H' || m_t[m_pos + 1] == 'o' ||
                         m_t[m_pos + 1] == 'O' || (m_t[m_pos + 1] >= '0' && m_t[m_pos + 1] <= '7'))) {
                 lexRadix(tok);
+            } else if (c == '#') {
+                lexDate(tok);
             } else if (isIdentStart(c) || c == '[') {
                 lexIdent(tok);
                 if (tok.folded == u"rem") {
@@ -236,6 +238,21 @@ private:
             tok.value = integerLiteral(std::int64_t(d));
         else
             tok.value = Variant(d);
+    }
+
+    // A date literal: #1/31/2020#, #2020-01-31 13:45#, on one line.
+    void lexDate(Token &tok)
+    {
+        const std::size_t end = m_t.find(u'#', m_pos + 1);
+        const std::size_t eol = m_t.find_first_of(u"\r\n", m_pos + 1);
+        if (end == std::u16string_view::npos || (eol != std::u16string_view::npos && eol < end))
+            fail(vbeSyntax);
+        double d = 0;
+        if (!parseDateLiteral(m_t.substr(m_pos + 1, end - m_pos - 1), d))
+            fail(vbeSyntax);
+        m_pos = end + 1;
+        tok.type = Tok::Number;
+        tok.value = makeDate(d);
     }
 
     void lexRadix(Token &tok)
@@ -1405,7 +1422,13 @@ private:
                     commaList([&] {
                         if (!at(Tok::Number))
                             fail(vbeExpInteger);
-                        m.fieldBounds.push_back(toLong(cur().value));
+                        // A bound past a Long is the language's overflow, reported
+                        // as the declaration's error rather than thrown from here.
+                        try {
+                            m.fieldBounds.push_back(toLong(cur().value));
+                        } catch (const VbsException &) {
+                            fail(vbeOverflow);
+                        }
                         next();
                     });
                 }

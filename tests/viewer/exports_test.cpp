@@ -110,6 +110,29 @@ TEST_F(ExportsTest, TheBitmapIsTheComposedFrameAndReadsInImageMagick)
     EXPECT_TRUE(rgb.out == rows);
 }
 
+// A workspace has no folder of its own: its bitmap starts in the data
+// directory, not in the process's working folder.
+TEST_F(ExportsTest, AWorkspacesBitmapStartsInTheDataDirectory)
+{
+    TJovFile *doc = open({.width = 8, .height = 4});
+    QDir(dir.path()).mkdir("data");
+    const QString before = Orlixu::DataDirectory();
+    Orlixu::SetDataDirectory(dir.file("data"));
+    docs.documents.push_back(MakeJovFilePtr(TJovFile::CreateWorkspace(8, 4, "Workspace 1", ui)));
+    TJovFile *workspace = docs.documents.back().get();
+    doc->CopyFrames(0, 0, 0, *workspace);
+    workspace->OnNewFrames();
+    TViewer *v = firstViewer(workspace);
+    ASSERT_NE(v, nullptr);
+    ScriptedPrompts prompts;
+    prompts.answerFile(dir.file("data/ws"));
+    command(v, "Save Frame as Bitmap...")->trigger();
+    Orlixu::SetDataDirectory(before);
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].defaultText, dir.file("data/Workspace 1.BMP"));
+    EXPECT_TRUE(QFileInfo::exists(dir.file("data/ws.BMP")));
+}
+
 TEST_F(ExportsTest, TIFFExportWritesTheChosenRangeAndRemembersItsFolder)
 {
     TViewer *v = viewer({.frames = 5});

@@ -291,7 +291,7 @@ TEST(VBScriptSemantics, NumberTextsUseTheDecimalSeparator)
     EXPECT_EQ(f.text(u"1.5"), u"1,5");
     EXPECT_EQ(f.text(u"CDbl(\"2,25\") * 2"), u"4,5");
     EXPECT_EQ(f.text(u"1 & \"\""), u"1");
-    setDecimalSeparator('.');
+    setDecimalSeparator(0); // the locale's again: the host's en-US
     EXPECT_EQ(f.text(u"1.5"), u"1.5");
 }
 
