@@ -243,7 +243,7 @@ bool TJovFile::OpenFile(const QString &sFilename, bool simple)
     if (FAILED(hr)) {
         m_ui.ShowErrorBox(simple ? QStringLiteral("Cannot open property set")
                                  : sFilename + QStringLiteral("\r\n") +
-                                       FileErrToStr(StgErrToFileErr(hr)));
+                                       FileErrToStr(DamageToFileErr(hr)));
         return false;
     }
     orlix::com::throwIfFailed(fProps.ReadProperties(*propertyStorage));
@@ -252,6 +252,8 @@ bool TJovFile::OpenFile(const QString &sFilename, bool simple)
         return false;
     }
     fFilename = sFilename;
+    if (!CheckFPLimits())
+        return false;
     if (!simple)
         ReadPointLists();
     if (!CheckSizes())
@@ -297,6 +299,40 @@ void TJovFile::ReadPointLists()
             m_ui.ShowErrorBox(
                 QStringLiteral("Warning: cannot open the photostimulation scan list"));
     }
+}
+
+bool TJovFile::CheckFPLimits()
+{
+    if (!fProps.fIsFPFile)
+        return true;
+    for (int c = 0; c < ScanningChCount; ++c) {
+        const double lo = fProps.minFPValues[std::size_t(c)];
+        const double hi = fProps.maxFPValues[std::size_t(c)];
+        // A sample s stands for lo + (hi - lo) * s / 2047: both must be numbers, in order.
+        if (fProps.fScanningChsEnabled[std::size_t(c)] &&
+            !(std::isfinite(lo) && std::isfinite(hi) && lo <= hi)) {
+            m_ui.ShowErrorBox(DamagedFileText());
+            return false;
+        }
+    }
+    return true;
+}
+
+QString TJovFile::DamagedFileText() const
+{
+    return fFilename + QStringLiteral("\r\n") + FileErrToStr(feFileDamaged);
+}
+
+void TJovFile::ThrowIfDamaged(HRESULT hr, bool reportWhileOpening)
+{
+    if (hr != STG_E_DOCFILECORRUPT && hr != STG_E_INVALIDHEADER)
+        return;
+    const QString text = DamagedFileText();
+    if (!fbOpenedOK && reportWhileOpening && !fDamageReported) {
+        fDamageReported = true;
+        m_ui.ShowErrorBox(text);
+    }
+    throw orlix::com::ComError(hr, text.toStdString());
 }
 
 bool TJovFile::CheckSizes()
@@ -408,11 +444,7 @@ HRESULT TJovFile::ImagingStreamRead(int chIndex, void *buffer, std::uint32_t cou
     if (chIndex < 0 || chIndex >= ScanningChCount || !imagingStreams[chIndex])
         return STG_E_INVALIDHANDLE;
     const HRESULT hr = imagingStreams[chIndex]->Read(buffer, count, bytesRead);
-    // Damage met inside a stream (a broken or cross-linked chain) is reported once.
-    if (hr == STG_E_DOCFILECORRUPT && !fDamageReported) {
-        fDamageReported = true;
-        m_ui.ShowErrorBox(fFilename + QStringLiteral("\r\n") + FileErrToStr(feFileDamaged));
-    }
+    ThrowIfDamaged(hr);
     return hr;
 }
 
@@ -452,7 +484,9 @@ HRESULT TJovFile::AnalogStreamRead(void *buffer, std::uint32_t count, std::uint3
     *bytesRead = 0;
     if (!analogChStream)
         return STG_E_INVALIDHANDLE;
-    return analogChStream->Read(buffer, count, bytesRead);
+    const HRESULT hr = analogChStream->Read(buffer, count, bytesRead);
+    ThrowIfDamaged(hr);
+    return hr;
 }
 
 void TJovFile::ShowErrorBox(const QString &text)
@@ -811,8 +845,11 @@ void TJovFile::ReadVideoFrame(std::int32_t frameIndex, std::vector<std::uint8_t>
     orlix::com::throwIfFailed(videoStream->Seek(std::int64_t(frameIndex) * fStreamingVideoFrameSize,
                                                 STREAM_SEEK_SET, &position));
     std::uint32_t got = 0;
-    orlix::com::throwIfFailed(
-        videoStream->Read(frameByteArray.data(), std::uint32_t(fStreamingVideoFrameSize), &got));
+    const HRESULT hr =
+        videoStream->Read(frameByteArray.data(), std::uint32_t(fStreamingVideoFrameSize), &got);
+    // The video window shows a failed frame's error itself, also while the file opens.
+    ThrowIfDamaged(hr, false);
+    orlix::com::throwIfFailed(hr);
 }
 
 // ---------------------------------------------------------------- windows

@@ -74,6 +74,9 @@ public:
     bool Closing() const { return fbClosing; }
     const QString &Filename() const { return fFilename; }
     const TQYFProperties &Properties() const { return fProps; }
+    // The open compound file (null for a workspace). The document holds its file
+    // exclusively, so the program's other readers of the file go through this handle.
+    const std::shared_ptr<IStorage> &RootStorage() const { return rootStorage; }
     TQYFProperties &Properties() { return fProps; }
     std::int32_t ActiveFrameIndex() const { return fActiveFrameIndex; }
     std::int32_t CurrentEpisodeIndex() const { return fCurrentEpisodeIndex; }
@@ -230,6 +233,9 @@ public:
     std::int32_t AnalogSampleCount() const;
     // One video frame into frameByteArray (resized to the video frame size);
     // raises the storage error (ComError) on a failing stream. Nothing without a video stream.
+    // The data streams' reads (image, analog and video) raise damage met in the file's
+    // structure (a broken or cross-linked chain) with the damaged-file text and the file's
+    // name as the error's message.
     void ReadVideoFrame(std::int32_t frameIndex, std::vector<std::uint8_t> &frameByteArray);
 
     // ---- windows ----
@@ -384,6 +390,14 @@ private:
     // error shown when the file cannot serve.
     bool OpenFile(const QString &sFilename, bool simple);
     bool CheckSizes();
+    // A floating-point result file whose scaling limits cannot scale (not finite, or the
+    // minimum above the maximum) is damaged: false with the damaged-file text shown.
+    bool CheckFPLimits();
+    // Raises damage met by a read of a data stream (see ReadVideoFrame); other results
+    // return. While the file opens the text is shown once here as well, since a failed
+    // open ends silently; reportWhileOpening is false where the caller shows it itself.
+    void ThrowIfDamaged(HRESULT hr, bool reportWhileOpening = true);
+    QString DamagedFileText() const;
     // The steps every workspace constructor begins and ends with.
     void BeginWorkspace(const QString &name);
     void FinishWorkspace();

@@ -72,12 +72,20 @@ HRESULT readQYFHeldProperties(const std::u16string &path, std::size_t maxCount,
     held.clear();
     // Deny-none, so that the program and other readers keep the file open meanwhile.
     std::shared_ptr<IStorage> storage;
-    HRESULT hr = NewOpenStorage(path, STGM_DIRECT_SWMR | STGM_SHARE_DENY_NONE, storage);
+    const HRESULT hr = NewOpenStorage(path, STGM_DIRECT_SWMR | STGM_SHARE_DENY_NONE, storage);
     if (FAILED(hr))
         return hr;
+    return readQYFHeldProperties(storage, maxCount, held);
+}
+
+HRESULT readQYFHeldProperties(const std::shared_ptr<IStorage> &storage, std::size_t maxCount,
+                              std::vector<QYFHeldProperty> &held)
+{
+    held.clear();
     orlix::PropertySetStorage propertySets(storage);
     std::unique_ptr<orlix::PropertyStorage> set;
-    hr = propertySets.Open(orlix::FMTID_UserDefinedProperties, STGM_SHARE_EXCLUSIVE, set);
+    const HRESULT hr =
+        propertySets.Open(orlix::FMTID_UserDefinedProperties, STGM_SHARE_EXCLUSIVE, set);
     if (FAILED(hr))
         return hr;
     for (const std::u16string &name : propertyNames(storage, orlix::FMTID_UserDefinedProperties)) {

@@ -9,8 +9,11 @@
 #include "platform/storage/propertysetcodec.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+class IStorage;
 
 // The access bit of a storage mode that asks for writing (STGM_READWRITE).
 constexpr std::uint32_t QYFReadWriteAccess = 0x00000002;
@@ -27,4 +30,7 @@ struct QYFHeldProperty
 // the file or its set returns that failure; otherwise S_OK, also when none is
 // found.
 HRESULT readQYFHeldProperties(const std::u16string &path, std::size_t maxCount,
+                              std::vector<QYFHeldProperty> &held);
+// The same from a compound file already open (a document's root storage).
+HRESULT readQYFHeldProperties(const std::shared_ptr<IStorage> &storage, std::size_t maxCount,
                               std::vector<QYFHeldProperty> &held);

@@ -250,15 +250,21 @@ bool TSearchIndexer::indexFile(const QString &path, qint64 size, qint64 mtimeNs,
     row.size = size;
     row.mtime = mtimeNs;
     std::vector<QYFHeldProperty> held;
-    if (SUCCEEDED(readQYFHeldProperties(path.toStdU16String(), QYFIPropCount, held))) {
+    // The program's own documents hold their files exclusively: an open one is read
+    // through the document's storage, which sees what the document has written.
+    const std::shared_ptr<IStorage> open = m_openStorage ? m_openStorage(path) : nullptr;
+    const HRESULT hr = open ? readQYFHeldProperties(open, QYFIPropCount, held)
+                            : readQYFHeldProperties(path.toStdU16String(), QYFIPropCount, held);
+    if (SUCCEEDED(hr)) {
         row.values.resize(QYFIPropCount);
         for (const QYFHeldProperty &h : held)
             if (const int c = columnOf(h.fmtid); c >= 0)
                 row.values[c] = searchValue(h.value);
     }
-    // Changed while it was read: what was read may be half old, half new.
+    // Unread (held by another program, unreadable now) or changed while it was read: what
+    // the row holds is not the file's, and the next walk reads it again.
     const orlix::search::FileStat after = orlix::search::statPath(path);
-    row.stale = after.size != size || after.mtimeNs != mtimeNs;
+    row.stale = FAILED(hr) || after.size != size || after.mtimeNs != mtimeNs;
     return m_index->put(row, error);
 }
 

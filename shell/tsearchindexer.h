@@ -6,14 +6,18 @@
 // calling thread so that it never overlaps the program's own opens. Files
 // whose size and modification time are unchanged are not read again; vanished
 // files lose their row; unreadable ones keep a row with path and extension
-// only; a file that changed while it was read stays stale.
+// only, stale, so that the next walk reads them again; a file that changed
+// while it was read stays stale. A data file that the program has open (and so
+// holds exclusively) is read through the open document's storage.
 
 #include "platform/search/searchindex.h"
+#include "platform/storage/storage.h"
 
 #include <QObject>
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -35,6 +39,11 @@ public:
     bool Open(const QString &indexFile, QString &error);
     orlix::search::SearchIndex &Index() { return *m_index; }
     QString IndexFile() const { return m_index->fileName(); }
+
+    // The storage of the open document of a canonical path, or null when no document has
+    // it open; an empty function (the default) looks nothing up.
+    using OpenStorageLookup = std::function<std::shared_ptr<IStorage>(const QString &path)>;
+    void SetOpenStorageLookup(OpenStorageLookup lookup) { m_openStorage = std::move(lookup); }
 
     // The folders a walk starts from; AddFolder adds one for the rest of the run.
     void SetFolders(const QStringList &folders) { m_folders = folders; }
@@ -76,6 +85,7 @@ private:
     void slice();
 
     std::unique_ptr<orlix::search::SearchIndex> m_index;
+    OpenStorageLookup m_openStorage;
     QStringList m_folders;
     QTimer *m_timer = nullptr;
     bool m_walking = false;

@@ -7,6 +7,7 @@
 #include "platform/vbscript/vbsengine.h"
 #include "scripting/autoappu.h"
 #include "scripting/widgets/tscriptwnd.h"
+#include "shell/tsearchindexer.h"
 #include "viewer/roiplotdata.h"
 #include "viewer/troifrm.h"
 #include "viewer/tviewer.h"
@@ -124,6 +125,8 @@ void TShellWindows::CascadeWindows()
 
 TShellWindows::~TShellWindows()
 {
+    // The indexer outlives the windows and their documents.
+    SetSearchIndexer(nullptr);
     WithdrawLabNotebook(&labNotebook);
     // The script window ends the engine through the application object.
     delete ScriptWnd;
@@ -169,6 +172,17 @@ void TShellWindows::WriteMessage(const QString &)
 
 void TShellWindows::SetSearchIndexer(TSearchIndexer *indexer)
 {
+    if (m_searchIndexer)
+        m_searchIndexer->SetOpenStorageLookup({});
+    m_searchIndexer = indexer;
     mainform.SetSearchIndexer(indexer);
     fileMngr.SetSearchIndexer(indexer);
+    if (!indexer)
+        return;
+    // A data file open here is held exclusively: the indexer reads it through its document.
+    indexer->SetOpenStorageLookup([this](const QString &path) -> std::shared_ptr<IStorage> {
+        TFileList &list = fileMngr.fileList();
+        const TJovFile *document = list.JovFiles(list.IndexOf(path));
+        return document && !document->IsWorkspace() ? document->RootStorage() : nullptr;
+    });
 }

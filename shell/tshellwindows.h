@@ -45,6 +45,7 @@ public:
 
 private:
     void CascadeWindows();
+    TSearchIndexer *m_searchIndexer = nullptr;
 
 public:
     // Declared in this order: the file manager goes before the main window.

@@ -18,7 +18,9 @@ struct sqlite3_stmt;
 namespace orlix::search {
 
 inline constexpr char kTable[] = "items";
-inline constexpr int kSchemaVersion = 1;
+// 2: a row without the file's properties is always stale. An index of version 1 may hold
+// such rows as fresh (files the program had open), so it is built anew.
+inline constexpr int kSchemaVersion = 2;
 
 struct SearchRow
 {

@@ -525,14 +525,16 @@ void appendCondition(const SearchCondition &c, const QStringList &columns, SqlSt
         // into numbers and texts without calling a function.
         const bool text = c.literal.typeId() == QMetaType::QString;
         if (text)
-            out.sql += QLatin1String("(%1 >= '' AND %1 %2 ? COLLATE NOCASE)").arg(col(), c.op);
+            out.sql += QLatin1String("(%1 >= '' AND %1 %2 ? COLLATE %3)")
+                           .arg(col(), c.op, QLatin1String(kFoldCollation));
         else
             out.sql += QLatin1String("(%1 < '' AND %1 %2 ?)").arg(col(), c.op);
         out.bindings.push_back(c.literal);
         return;
     }
     case SearchCondition::TextEquals:
-        out.sql += QLatin1String("CAST(%1 AS TEXT) = ? COLLATE NOCASE").arg(col());
+        out.sql += QLatin1String("CAST(%1 AS TEXT) = ? COLLATE %2")
+                       .arg(col(), QLatin1String(kFoldCollation));
         out.bindings.push_back(c.literal.toString());
         return;
     case SearchCondition::Like:

@@ -11,8 +11,8 @@
 //   op      := = | <> | != | < | <= | > | >=
 //   literal := 'text' ('' stands for a quote) | number | TRUE | FALSE
 //
-// Keywords and names ignore letter case. Comparisons ignore letter case; a
-// quoted literal compares with texts only, a number or TRUE/FALSE with
+// Keywords and names ignore letter case. Comparisons ignore letter case (Unicode
+// case folding, LIKE included); a quoted literal compares with texts only, a number or TRUE/FALSE with
 // numbers only.
 
 #include <QString>
@@ -27,6 +27,9 @@ namespace orlix::search {
 // The texts the fixed part of every statement names.
 inline constexpr char kPathName[] = "System.ItemPathDisplay";
 inline constexpr char kExtensionName[] = "System.FileExtension";
+// The collation that text comparisons name; SearchReader defines it (and LIKE) with the
+// case folding of all of Unicode, where SQLite's own NOCASE and LIKE fold ASCII only.
+inline constexpr char kFoldCollation[] = "ORLIX_FOLD";
 
 struct SearchCondition
 {

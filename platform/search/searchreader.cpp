@@ -6,10 +6,67 @@
 #include <QFile>
 
 #include <cstring>
+#include <string>
 
 namespace orlix::search {
 
 namespace {
+
+// A text as SQLite hands it over, case-folded by Unicode's rules.
+QString folded(const void *utf8, int bytes)
+{
+    return QString::fromUtf8(static_cast<const char *>(utf8), bytes).toCaseFolded();
+}
+
+int compareFolded(void *, int aBytes, const void *a, int bBytes, const void *b)
+{
+    const int order = QString::compare(folded(a, aBytes), folded(b, bBytes), Qt::CaseSensitive);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+// LIKE on whole characters: % any run of them, _ exactly one. One pass that moves back only
+// to just after the last %, so a pattern costs at most its length times the text's.
+bool likeMatches(const std::u32string &pattern, const std::u32string &text)
+{
+    std::size_t p = 0, t = 0;
+    std::size_t starP = std::u32string::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == U'%') {
+            starP = p++;
+            starT = t;
+        } else if (p < pattern.size() && (pattern[p] == U'_' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (starP != std::u32string::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == U'%')
+        ++p;
+    return p == pattern.size();
+}
+
+// like(pattern, text), which "text LIKE pattern" calls; NULL when either is NULL.
+void likeFolded(sqlite3_context *context, int, sqlite3_value **args)
+{
+    const unsigned char *pattern = sqlite3_value_text(args[0]);
+    const int patternBytes = sqlite3_value_bytes(args[0]);
+    const unsigned char *text = sqlite3_value_text(args[1]);
+    const int textBytes = sqlite3_value_bytes(args[1]);
+    if (!pattern || !text)
+        return;
+    sqlite3 *db = sqlite3_context_db_handle(context);
+    if (patternBytes > sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) {
+        sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
+        return;
+    }
+    const std::u32string p = folded(pattern, patternBytes).toStdU32String();
+    const std::u32string t = folded(text, textBytes).toStdU32String();
+    sqlite3_result_int(context, likeMatches(p, t) ? 1 : 0);
+}
 
 // Reading the items table and calling LIKE: nothing else may happen.
 int authorize(void *, int action, const char *a, const char *b, const char *, const char *)
@@ -67,6 +124,14 @@ bool SearchReader::open(const QString &indexFile, QString &error)
     sqlite3_limit(m_db, SQLITE_LIMIT_COMPOUND_SELECT, 1);
     sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
     sqlite3_limit(m_db, SQLITE_LIMIT_FUNCTION_ARG, 3);
+    if (sqlite3_create_collation_v2(m_db, kFoldCollation, SQLITE_UTF8, nullptr, compareFolded,
+                                    nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(m_db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   likeFolded, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = detail::lastError(m_db);
+        close();
+        return false;
+    }
     sqlite3_set_authorizer(m_db, authorize, nullptr);
     sqlite3_progress_handler(m_db, 1000, progress, this);
     return true;

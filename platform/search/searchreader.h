@@ -3,6 +3,7 @@
 // index. The connection refuses everything but reading the items table and
 // calling LIKE, runs in defensive mode without extensions and under tight
 // limits, and stops between steps when interrupt() was called from any thread.
+// Its LIKE and the collation kFoldCollation ignore case by Unicode's folding.
 
 #include "platform/search/searchquery.h"
 

@@ -1555,9 +1555,10 @@ HRESULT CompoundFile::moveChainSector(std::vector<std::uint32_t> &chain, std::ui
     return S_OK;
 }
 
-HRESULT CompoundFile::moveTableSector(std::uint32_t &location, std::uint32_t marker)
+HRESULT CompoundFile::moveTableSector(std::vector<std::uint32_t> &table, std::size_t k,
+                                      std::uint32_t marker)
 {
-    const std::uint32_t old = location;
+    const std::uint32_t old = table[k];
     std::uint32_t moved = 0;
     HRESULT hr = S_OK;
     if (FAILED(hr = allocSector(moved)) || FAILED(hr = setFat(moved, marker)) ||
@@ -1565,7 +1566,8 @@ HRESULT CompoundFile::moveTableSector(std::uint32_t &location, std::uint32_t mar
         return hr;
     holdFreed(old);
     claimSector(moved, kMetaOwner);
-    location = moved;
+    // Indexed only now: the allocation may have grown the FAT, and with it this table.
+    table[k] = moved;
     return S_OK;
 }
 
@@ -1590,17 +1592,18 @@ HRESULT CompoundFile::relocateMetadata()
         for (std::uint32_t k : dirty) {
             if (m_freshMutate.contains(m_s.fatSectors[k]))
                 continue;
-            if (FAILED(hr = moveTableSector(m_s.fatSectors[k], FATSECT)))
+            if (FAILED(hr = moveTableSector(m_s.fatSectors, k, FATSECT)))
                 return hr;
             if (k >= kHeaderDifatEntries)
                 m_dirtyDifat = true;
             moved = true;
         }
         if (m_dirtyDifat) {
-            for (std::uint32_t &sector : m_s.difatChain) {
-                if (m_freshMutate.contains(sector))
+            // By index: a move may grow the FAT by a sector and the DIFAT chain by one more.
+            for (std::size_t j = 0; j < m_s.difatChain.size(); ++j) {
+                if (m_freshMutate.contains(m_s.difatChain[j]))
                     continue;
-                if (FAILED(hr = moveTableSector(sector, DIFSECT)))
+                if (FAILED(hr = moveTableSector(m_s.difatChain, j, DIFSECT)))
                     return hr;
                 moved = true;
             }

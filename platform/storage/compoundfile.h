@@ -257,8 +257,11 @@ private:
     }
     // Moves every changed metadata sector that a state on disk uses to a free sector.
     HRESULT relocateMetadata();
+    // Sector k of a chain or table to a newly allocated sector. The allocation may grow the
+    // FAT, which appends to fatSectors and difatChain: entries are named by index, never
+    // held by reference across it.
     HRESULT moveChainSector(std::vector<std::uint32_t> &chain, std::uint32_t &start, std::size_t k);
-    HRESULT moveTableSector(std::uint32_t &location, std::uint32_t marker);
+    HRESULT moveTableSector(std::vector<std::uint32_t> &table, std::size_t k, std::uint32_t marker);
     void endMutation();
     HRESULT newDirEntry(std::uint32_t &id);
     void markEntry(std::uint32_t id);

@@ -4,6 +4,7 @@
 #include "common/orlixu.h"
 #include "datafile/qyfcontainer.h"
 #include "datafile/qyfstreams.h"
+#include "datafile/tfilelist.h"
 #include "datafile/timagingframe.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
@@ -19,6 +20,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace orlix::test;
 
@@ -189,6 +192,52 @@ TEST_F(FPJovFileTest, FailuresLeaveNoFileAndNoTargetChanged)
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"pair.qyf"}));
+}
+
+// A result file whose scaling limits cannot scale (not a number, infinite, or the minimum
+// above the maximum) is refused as damaged, by the document and then by the list of open
+// documents; equal limits still open.
+TEST_F(FPJovFileTest, UnusableScalingLimitsAreRefusedAsDamage)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char *name;
+        double max, min;
+        bool opens;
+    } cases[] = {
+        {"maximum not a number", nan, -1, false},    {"minimum not a number", 3, nan, false},
+        {"maximum infinite", inf, -1, false},        {"minimum minus infinite", 3, -inf, false},
+        {"minimum above the maximum", -1, 3, false}, {"equal limits", 2, 2, true},
+    };
+    auto doc = TJovFile::CreateFromFile(source, ui);
+    ASSERT_TRUE(doc->OpenedOK());
+    const std::vector<std::int16_t> codes(W * H, 5);
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file(QStringLiteral("fp%1.qyf").arg(++n));
+        {
+            TFPJovFile file;
+            ASSERT_EQ(file.Clone(*doc, path), S_OK);
+            ASSERT_EQ(file.SetChannel(0, QStringLiteral("FRET"), c.max, c.min, FRETTable()), S_OK);
+            ASSERT_EQ(file.WriteFrame(0, codes.data(), codes.size()), S_OK);
+            ASSERT_EQ(file.Complete(), S_OK);
+        }
+        ui.errorBoxes.clear();
+        TFileList list(ui, ui);
+        EXPECT_EQ(list.Open(path), c.opens);
+        if (c.opens) {
+            EXPECT_TRUE(ui.errorBoxes.isEmpty());
+            EXPECT_TRUE(list.JovFiles(0)->IsFPFile());
+            list.CloseFile(list.JovFiles(0));
+        } else {
+            EXPECT_EQ(ui.errorBoxes, (QStringList{path + "\r\nThe file could be a damaged QYF file.",
+                                                  "The file could be a damaged QYF file."}));
+            EXPECT_EQ(list.Count(), 0);
+        }
+    }
 }
 
 } // namespace

@@ -530,6 +530,98 @@ TEST_F(TJovFileTest, DamagedStructureIsReportedAsDamage)
     EXPECT_EQ(ui.errorBoxes, QStringList{path + "\r\n" + damaged});
 }
 
+// Damaged data streams (a start sector that is free, past the end or another stream's, a
+// chain that leaves the file) give the damaged-file text with the file's name, never the
+// storage code's name: raised by the read that meets the damage once the file is open, and
+// shown once while the file opens (its open then fails).
+TEST_F(TJovFileTest, DamagedDataStreamsGiveTheDamagedFileText)
+{
+    FileSpec spec;
+    spec.props.fFrameWidth = spec.props.fFrameHeight = 64;
+    spec.props.fStreamingVideoWidth = spec.props.fStreamingVideoHeight = 64;
+    // Chains of whole sectors: two per image frame, one per video frame.
+    spec.rootStreams[QYFImagingStreamName(0)] = movie(3, 64 * 64, 0);
+    spec.rootStreams[QYFImagingStreamName(2)] = movie(3, 64 * 64, 5000);
+    spec.rootStreams[QYFVideoStreamName] = QYFBytes(3 * 64 * 64, 7);
+    spec.rootStreams[QYFAnalogStreamName] = analogStream(2, 5000);
+    writeFile(path, spec);
+    const CompoundImage clean{readFile(path)};
+    const auto startOf = [&](const QString &stream) { return clean.u32(clean.entryOf(stream) + 116); };
+    const std::uint32_t ch0 = startOf(QYFImagingStreamName(0));
+    const std::uint32_t pastTheEnd = 0x00FFFFF0;
+    const QString damaged = path + "\r\nThe file could be a damaged QYF file.";
+    const auto raisesDamage = [&](const std::function<void()> &read) {
+        try {
+            read();
+        } catch (const orlix::com::ComError &e) {
+            EXPECT_EQ(e.hr(), STG_E_DOCFILECORRUPT);
+            return QString::fromUtf8(e.what()) == damaged;
+        }
+        return false;
+    };
+    std::vector<std::uint8_t> video;
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(CompoundImage &)> damage;
+        int videoFrame; // the first video frame whose read fails, -1: none
+        int imageFrame; // the first frame of channel 0 whose read fails, -1: none
+    };
+    const Case cases[] = {
+        {"video start free",
+         [&](CompoundImage &f) { f.put32(f.fatEntryAt(startOf(QYFVideoStreamName)), 0xFFFFFFFF); },
+         1, -1},
+        {"video start past the end",
+         [&](CompoundImage &f) { f.put32(f.entryOf(QYFVideoStreamName) + 116, pastTheEnd); }, 0,
+         -1},
+        {"video start shared with channel 0",
+         [&](CompoundImage &f) { f.put32(f.entryOf(QYFVideoStreamName) + 116, ch0); }, 0, -1},
+        {"channel 0 leaves the file after frame 0",
+         [&](CompoundImage &f) {
+             f.put32(f.fatEntryAt(f.u32(f.fatEntryAt(f.u32(f.fatEntryAt(ch0))))), pastTheEnd);
+         },
+         -1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CompoundImage bytes = clean;
+        c.damage(bytes);
+        ASSERT_TRUE(orlix::test::writeFile(path, bytes.bytes));
+        ui.errorBoxes.clear();
+        auto doc = TJovFile::CreateFromFile(path, ui);
+        ASSERT_TRUE(doc->OpenedOK());
+        if (c.videoFrame >= 0) {
+            for (int f = 0; f < c.videoFrame; ++f)
+                doc->ReadVideoFrame(f, video);
+            EXPECT_TRUE(raisesDamage([&] { doc->ReadVideoFrame(c.videoFrame, video); }));
+        }
+        if (c.imageFrame >= 0) {
+            EXPECT_TRUE(raisesDamage([&] { doc->SetActiveFrameIndex(c.imageFrame); }));
+        }
+        EXPECT_TRUE(ui.errorBoxes.isEmpty()) << ui.errorBoxes.join('|').toStdString();
+    }
+
+    // The analog stream is read while the file opens: the open fails with the text shown.
+    CompoundImage analog = clean;
+    analog.put32(analog.entryOf(QYFAnalogStreamName) + 116, pastTheEnd);
+    ASSERT_TRUE(orlix::test::writeFile(path, analog.bytes));
+    ui.errorBoxes.clear();
+    EXPECT_TRUE(raisesDamage([&] { TJovFile::CreateFromFile(path, ui); }));
+    EXPECT_EQ(ui.errorBoxes, QStringList{damaged});
+
+    // A property stream cross-linked into channel 0's chain: no property set to read.
+    CompoundImage properties = clean;
+    properties.put32(properties.entryOf(QString::fromUtf16(u"\x0005"
+                                                           u"DocumentSummaryInformation")) +
+                         116,
+                     ch0);
+    ASSERT_TRUE(orlix::test::writeFile(path, properties.bytes));
+    ui.errorBoxes.clear();
+    EXPECT_FALSE(TJovFile::CreateFromFile(path, ui)->OpenedOK());
+    EXPECT_EQ(ui.errorBoxes, QStringList{damaged});
+}
+
 TEST_F(TJovFileTest, DamagedStreamsCountOnlyWholeData)
 {
     FileSpec spec;

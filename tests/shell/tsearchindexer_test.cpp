@@ -8,6 +8,8 @@
 #include "searchfiles.h"
 #include "testsupport.h"
 
+#include "platform/storage/storage.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -133,6 +135,31 @@ TEST_F(SearchIndexerTest, StaleMarkingReadsNothingAndTheRereadRefreshesTheRow)
     ASSERT_TRUE(indexer.RefreshStale(error)) << error.toStdString();
     EXPECT_TRUE(indexer.Index().stalePaths(error).isEmpty());
     EXPECT_EQ(value(root + "/a.qyf", "Tavrin.Orlix.Tag5"), QVariant("after the edit"));
+}
+
+// A file that cannot be read when the walk reaches it (another program holds it
+// exclusively) keeps a stale row without values, and the next walk reads it.
+TEST_F(SearchIndexerTest, AFileUnreadableAtIndexTimeIsReadAtTheNextWalk)
+{
+    const QString path = root + "/held.qyf";
+    writeSearchFile(path, "M12");
+    {
+        std::shared_ptr<IStorage> holder;
+        ASSERT_EQ(StgOpenStorage(path.toStdU16String(), nullptr,
+                                 STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, holder),
+                  S_OK);
+        indexer.WalkNow();
+        SearchRow row;
+        QString error;
+        ASSERT_TRUE(indexer.Index().row(path, row, error));
+        EXPECT_TRUE(row.stale);
+        for (const QVariant &v : row.values)
+            EXPECT_FALSE(v.isValid());
+    }
+    indexer.WalkNow();
+    EXPECT_EQ(value(path, "Tavrin.Orlix.AnimalID"), QVariant("M12"));
+    QString error;
+    EXPECT_TRUE(indexer.Index().stalePaths(error).isEmpty());
 }
 
 TEST_F(SearchIndexerTest, RowValuesEqualWhatGsfReads)

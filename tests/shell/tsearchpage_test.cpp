@@ -326,6 +326,43 @@ TEST_F(SearchPageTest, ShutdownAfterAnEditRereadsThatRowOnly)
     EXPECT_FALSE(tagOf(other).isValid());
 }
 
+// A data file open in the program when the walk reaches it (its document holds it
+// exclusively) is read through the document: a typed search finds it by a property, with
+// its "Created On", and its row is fresh.
+TEST_F(SearchPageTest, AFileOpenInTheProgramIsFoundByItsProperties)
+{
+    QDir().mkpath(root);
+    QString error;
+    const QString open = root + "/open.qyf", closed = root + "/closed.qyf";
+    ASSERT_TRUE(SampleFile::Write(open, {64, 48, 3, 16, 12, 10}, error)) << error.toStdString();
+    ASSERT_TRUE(SampleFile::Write(closed, {32, 48, 3, 16, 12, 10}, error)) << error.toStdString();
+    ScriptedPrompts prompts;
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({open}));
+    windows->SetSearchIndexer(&indexer);
+    windows->fileMngr.WindowFactory().SetShowWindows(false);
+    windows->Show();
+    settle();
+    ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
+    indexer.WalkNow();
+
+    TSearchPage page(&indexer, {});
+    page.TeMemo1->setPlainText("WHERE Tavrin.Orlix.FrameWidth = 64");
+    EXPECT_EQ(listAfter(page, page.TeButton1), QStringList{open});
+    ASSERT_EQ(page.ListBox3->topLevelItemCount(), 1);
+    EXPECT_EQ(page.ListBox3->topLevelItem(0)->text(1),
+              windows->fileMngr.fileList().JovFiles(0)->Properties().fCreationDate);
+    EXPECT_FALSE(page.ListBox3->topLevelItem(0)->text(1).isEmpty());
+    page.TeMemo1->setPlainText("WHERE Tavrin.Orlix.FrameWidth = 32");
+    EXPECT_EQ(listAfter(page, page.TeButton1), QStringList{closed});
+    EXPECT_TRUE(indexer.Index().stalePaths(error).isEmpty());
+
+    EXPECT_TRUE(windows->mainform.close());
+    settle();
+    windows.reset();
+    settle();
+    EXPECT_TRUE(prompts.records().empty());
+}
+
 TEST_F(SearchPageTest, AFailedNotificationIsReportedAndClosingGoesOn)
 {
     indexer.Index().close();

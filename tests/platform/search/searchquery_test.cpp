@@ -78,6 +78,64 @@ TEST_F(SearchQueryTest, TypedConditionsFindTheRightRows)
         EXPECT_EQ(run(c.query), c.paths) << c.query;
 }
 
+// Texts compare without regard to case in every script, by Unicode's simple case folding:
+// ß and ẞ are one letter, while ß and SS stay two texts; Greek final sigma folds as sigma.
+TEST_F(SearchQueryTest, TextComparisonsFoldCaseBeyondAscii)
+{
+    QString error;
+    const QVariant none;
+    const struct
+    {
+        const char *path;
+        const char *tag;
+    } rows[] = {{"/u/1.qyf", "Über"},    {"/u/2.qyf", "ÉCLAIR"},  {"/u/3.qyf", "Straße"},
+                {"/u/4.qyf", "ΣΊΣΥΦΟΣ"}, {"/u/5.qyf", "мышь"},    {"/u/6.qyf", "strasse"}};
+    for (const auto &r : rows)
+        ASSERT_TRUE(index.put(fixtureRow(r.path, {none, none, none, QString::fromUtf8(r.tag),
+                                                  none, none}),
+                              error))
+            << error.toStdString();
+    const struct
+    {
+        const char *query;
+        QStringList paths;
+    } cases[] = {
+        {"WHERE Tavrin.Orlix.Tag1 = 'über'", {"/u/1.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 = 'ÜBER'", {"/u/1.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 = 'éclair'", {"/u/2.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 = 'STRAẞE'", {"/u/3.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 = 'STRASSE'", {"/u/6.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 = 'σίσυφος'", {"/u/4.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 = 'МЫШЬ'", {"/u/5.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 <> 'мЫшЬ' AND System.ItemPathDisplay LIKE '/U/%'",
+         {"/u/1.qyf", "/u/2.qyf", "/u/3.qyf", "/u/4.qyf", "/u/6.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 >= 'ÜBER' AND Tavrin.Orlix.Tag1 <= 'über'", {"/u/1.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 LIKE 'ü%'", {"/u/1.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 LIKE 'É_LAIR'", {"/u/2.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 LIKE '%ẞE'", {"/u/3.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 LIKE 'σ%ΦΟς'", {"/u/4.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 LIKE 'МЫ_Ь'", {"/u/5.qyf"}},
+        {"WHERE Tavrin.Orlix.Tag1 LIKE '____'", {"/u/1.qyf", "/u/5.qyf"}}, // characters
+        {"WHERE Tavrin.Orlix.Tag1 NOT LIKE '%S%' AND System.ItemPathDisplay LIKE '/u/%'",
+         {"/u/1.qyf", "/u/2.qyf", "/u/4.qyf", "/u/5.qyf"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(QString::fromUtf8(c.query)), c.paths) << c.query;
+
+    // The simple search's comparison of each value's text folds alike.
+    const SearchQueryTranslator translator = index.translator("Tavrin.Orlix.CreatedOn");
+    SearchQuery query;
+    query.where = SearchCondition::leaf(SearchCondition::TextEquals,
+                                        translator.columnOf("Tavrin.Orlix.Tag1"), {},
+                                        QString::fromUtf8("Éclair"));
+    SearchReader reader;
+    ASSERT_TRUE(reader.open(file, error));
+    QStringList paths;
+    reader.run(translator.toSql(query), [&](const QString &p, const QString &) { paths << p; },
+               error);
+    EXPECT_EQ(paths, QStringList{"/u/2.qyf"});
+}
+
 TEST_F(SearchQueryTest, HostileQueriesFailAndLeaveTheIndexAlone)
 {
     index.close();

@@ -4,6 +4,7 @@
 #include "storagetestutil.h"
 #include "testsupport.h"
 
+#include "platform/storage/propertysetstorage.h"
 #include "platform/storage/storage_p.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
 
 using namespace orlix::test;
 
@@ -66,6 +70,13 @@ def storage(sid):
 storage(0)
 print('ok')
 )";
+
+std::shared_ptr<IStorage> openFile(const QString &path, std::uint32_t mode)
+{
+    std::shared_ptr<IStorage> root;
+    EXPECT_EQ(StgOpenStorage(u16(path), nullptr, mode, nullptr, 0, root), S_OK);
+    return root;
+}
 
 QJsonObject oleDump(const QString &path)
 {
@@ -319,11 +330,7 @@ TEST(Interop, GrowingALargeFileOverwritesNothing)
         return std::find_if(model.begin(), model.end(), [&](auto &m) { return m.first == name; })
             ->second;
     };
-    auto reopen = [&](std::uint32_t mode) {
-        std::shared_ptr<IStorage> root;
-        EXPECT_EQ(StgOpenStorage(u16(path), nullptr, mode, nullptr, 0, root), S_OK);
-        return root;
-    };
+    auto reopen = [&](std::uint32_t mode) { return openFile(path, mode); };
     auto verify = [&]() {
         {
             auto root = reopen(kReadOnly);
@@ -389,4 +396,186 @@ TEST(Interop, GrowingALargeFileOverwritesNothing)
         ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
     }
     verify();
+}
+
+namespace {
+
+// The table counts of a file as olefile reads them: FAT sectors and DIFAT sectors.
+std::pair<int, int> oleTableCounts(const QString &path)
+{
+    const char *script = R"(
+import sys, olefile
+o = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)
+print(o.num_fat_sectors, o.num_difat_sectors)
+)";
+    const ProcessResult r = runPython(script, {path});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QList<QByteArray> counts = r.out.trimmed().split(' ');
+    return counts.size() == 2 ? std::pair(counts[0].toInt(), counts[1].toInt()) : std::pair(-1, -1);
+}
+
+void expectOlefileReads(const QString &path,
+                        const std::map<std::u16string, std::vector<std::uint8_t>> &model)
+{
+    const QJsonObject streams = oleDump(path)["streams"].toObject();
+    EXPECT_EQ(streams.size(), qsizetype(model.size()));
+    for (const auto &[name, bytes] : model) {
+        const QString key = QString::fromStdU16String(name);
+        const QJsonArray got = streams[key].toArray();
+        EXPECT_EQ(got.at(0).toInteger(), qint64(bytes.size())) << key.toStdString();
+        EXPECT_EQ(got.at(1).toString(), sha1(bytes)) << key.toStdString();
+    }
+}
+
+} // namespace
+
+// A writer that grows a file through several FAT sectors (a version 4 FAT sector maps 4 MiB)
+// and, in version 3 (64 KiB per FAT sector), past the header's 109 FAT sectors (6.8 MiB)
+// through two DIFAT sectors of 127 more each: streams of 100 to 20,000 bytes added, frame
+// streams appended to, small streams destroyed, a commit after some of the changes, reopened
+// now and then. Every change's tables move to new sectors while the FAT grows under them;
+// after each reopen and at the end every stream holds what the model says, in our reader
+// and in olefile.
+TEST(Interop, GrowingThroughFatAndDifatSectorsKeepsEveryStream)
+{
+    const struct
+    {
+        std::uint32_t sectorSize;
+        std::uint64_t target;
+        int fatSectors;
+        int difatSectors;
+    } cases[] = {{4096, 9u << 20, 3, 0}, {512, 31u << 19, 240, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sectorSize);
+        ScratchDir dir;
+        const QString path = dir.file("grown.qyf");
+        std::map<std::u16string, std::vector<std::uint8_t>> model;
+        std::vector<std::u16string> small;
+        std::mt19937 rng(c.sectorSize);
+        auto pick = [&](std::uint32_t lo, std::uint32_t hi) { return lo + rng() % (hi - lo + 1); };
+        auto reopen = [&](std::uint32_t mode) { return openFile(path, mode); };
+        auto verify = [&]() {
+            auto root = reopen(kReadOnly);
+            ASSERT_TRUE(root);
+            for (const auto &[name, bytes] : model)
+                ASSERT_EQ(readWhole(*root, name), bytes)
+                    << QString::fromStdU16String(name).toStdString();
+        };
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(orlix::storage::createStorageWithSectorSize(u16(path), kCreate, c.sectorSize, root),
+                  S_OK);
+        std::uint64_t total = 0;
+        int commits = 0, reopens = 0;
+        for (std::uint32_t op = 0; total < c.target; ++op) {
+            const std::uint32_t what = pick(0, 9);
+            if (what < 6) {
+                const std::u16string name = u16(QString("s%1").arg(op));
+                const auto bytes = pattern(pick(100, 20000), op);
+                ASSERT_EQ(writeWhole(*root, name, bytes), S_OK);
+                ASSERT_EQ(readWhole(*root, name), bytes);
+                total += bytes.size();
+                model[name] = bytes;
+                small.push_back(name);
+            } else if (what < 9) {
+                const std::u16string name = u16(QString("Scanning Ch%1_0").arg(what - 6));
+                auto &bytes = model[name];
+                std::shared_ptr<IStream> s;
+                ASSERT_EQ(bytes.empty() ? root->CreateStream(name, kCreate, s)
+                                        : root->OpenStream(name, kReadWrite, s),
+                          S_OK);
+                const auto frame = pattern(pick(1000, 60000), op);
+                std::size_t done = 0;
+                ASSERT_EQ(s->WriteAt(bytes.size(), frame.data(), frame.size(), &done), S_OK);
+                bytes.insert(bytes.end(), frame.begin(), frame.end());
+                total += frame.size();
+            } else if (!small.empty()) {
+                const std::size_t k = pick(0, std::uint32_t(small.size() - 1));
+                ASSERT_EQ(root->DestroyElement(small[k]), S_OK);
+                total -= model[small[k]].size();
+                model.erase(small[k]);
+                small.erase(small.begin() + std::ptrdiff_t(k));
+            }
+            if (pick(0, 3) == 0) {
+                ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+                ++commits;
+            }
+            if (op % 100 == 99) {
+                root.reset();
+                verify();
+                root = reopen(kReadWrite);
+                ASSERT_TRUE(root);
+                ++reopens;
+            }
+        }
+        root.reset();
+        verify();
+        expectOlefileReads(path, model);
+        const auto [fat, difat] = oleTableCounts(path);
+        EXPECT_GE(fat, c.fatSectors);
+        EXPECT_GE(difat, c.difatSectors);
+        std::printf("version %d: %lld bytes, %zu streams, %d commits, %d reopens, %d FAT and %d "
+                    "DIFAT sectors\n",
+                    c.sectorSize == 512 ? 3 : 4, QFileInfo(path).size(), model.size(), commits,
+                    reopens, fat, difat);
+    }
+}
+
+// A property commit on a reopened file whose last FAT sector is nearly full: for one of the
+// stream sizes the commit's own sectors take the last free ones and the FAT grows while the
+// change's tables move. The properties and the frames read back, also in olefile.
+TEST(Interop, PropertyCommitThatGrowsTheFat)
+{
+    ScratchDir dir;
+    const std::u16string frames = u"Scanning Ch0_0";
+    QStringList files;
+    QByteArray digests;
+    for (std::uint32_t sectors = 1012; sectors <= 1024; ++sectors) {
+        SCOPED_TRACE(sectors);
+        const QString path = dir.file(QString("p%1.qyf").arg(sectors));
+        const auto data = pattern(std::size_t(sectors) * 4096 - 100, sectors);
+        {
+            std::shared_ptr<IStorage> root;
+            ASSERT_EQ(StgCreateDocfile(u16(path), kCreate, 0, root), S_OK);
+            orlix::PropertySetStorage sets(root);
+            std::unique_ptr<orlix::PropertyStorage> set;
+            ASSERT_EQ(sets.Create(orlix::FMTID_UserDefinedProperties, kCreate, set), S_OK);
+            ASSERT_EQ(writeWhole(*root, frames, data), S_OK);
+        }
+        const std::u16string comment(3000, u'c');
+        {
+            auto root = openFile(path, kReadWrite);
+            ASSERT_TRUE(root);
+            orlix::PropertySetStorage sets(root);
+            std::unique_ptr<orlix::PropertyStorage> set;
+            ASSERT_EQ(sets.Open(orlix::FMTID_UserDefinedProperties, kReadWrite, set), S_OK);
+            const orlix::PropSpec specs[] = {orlix::PropSpec::byName(u"Comments"),
+                                             orlix::PropSpec::byName(u"Frame Count")};
+            const orlix::PropVariant values[] = {orlix::PropVariant::lpwstr(comment),
+                                                 orlix::PropVariant::i4(std::int32_t(sectors))};
+            ASSERT_EQ(set->WriteMultiple(specs, values, orlix::PID_FIRST_USABLE), S_OK);
+            ASSERT_EQ(set->Commit(0), S_OK);
+            ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        }
+        auto root = openFile(path, kReadOnly);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(readWhole(*root, frames), data);
+        orlix::PropertySetStorage sets(root);
+        std::unique_ptr<orlix::PropertyStorage> set;
+        ASSERT_EQ(sets.Open(orlix::FMTID_UserDefinedProperties, kReadOnly, set), S_OK);
+        const orlix::PropSpec spec = orlix::PropSpec::byName(u"Comments");
+        orlix::PropVariant value;
+        ASSERT_EQ(set->ReadMultiple({&spec, 1}, {&value, 1}), S_OK);
+        EXPECT_EQ(value.strVal, comment);
+        files << path;
+        digests += sha1(data).toLatin1() + '\n';
+    }
+    const char *script = R"(
+import hashlib, sys, olefile
+for path in sys.argv[1:]:
+    o = olefile.OleFileIO(path, raise_defects=olefile.DEFECT_INCORRECT)
+    print(hashlib.sha1(o.openstream('Scanning Ch0_0').read()).hexdigest())
+)";
+    const ProcessResult r = runPython(script, files);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, digests);
 }
