@@ -18,8 +18,11 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+
+#include <Qsci/qsciscintilla.h>
 
 #include <functional>
 
@@ -371,6 +374,55 @@ TEST_F(ScriptMembers, WriteMessageReachesThePaneInBothLanguages)
     settle();
     ASSERT_EQ(ScriptWnd, nullptr);
     EXPECT_EQ(client->WriteMessage(BStr(u"nowhere").get()), S_OK);
+}
+
+} // namespace
+
+namespace {
+
+// JScript over the program's objects: Enumerator walks the arrays that the
+// file members hand out, the engine names itself, and a compile error on the
+// first run of a new engine shows its box while the run is at its start: no
+// line has been written, the window still shows the run, and the run ends
+// aborted once the box is closed.
+TEST_F(ScriptMembers, JScriptWalksTheProgramsArraysAndReportsCompileErrorsAtOnce)
+{
+    const QString first = sampleFile("first.qyf");
+    ASSERT_TRUE(start({first}, false));
+    TJovFile *doc = document(0);
+
+    bool runShownWithTheBox = false;
+    prompts.whileShown([&](const PromptRecord &) {
+        runShownWithTheBox = window().ScriptInProgress() &&
+                             window().StatusFields[1]->text() == "Script Running" &&
+                             paneLines().last().startsWith("Script started at ");
+    });
+    const Run bad = run("WriteMessage('never');\r\nvar x = ;");
+    prompts.whileShown({});
+    ASSERT_TRUE(bad.ended);
+    ASSERT_TRUE(bad.error.has_value());
+    EXPECT_TRUE(runShownWithTheBox);
+    EXPECT_TRUE(bad.lines.isEmpty()) << bad.lines.join('|').toStdString();
+    EXPECT_FALSE(bad.success);
+    EXPECT_TRUE(bad.error->text.startsWith("JScript compilation error\r\nError in "
+                                           "\"Initialization\" code section: line 2, column 1 =>  "
+                                           "var x = ;\r\n"))
+        << bad.error->text.toStdString();
+
+    const Run r = run("var e = new Enumerator(QELFiles(1).ReadAnalogData(1, 4, 2));\r\n"
+                      "for (; !e.atEnd(); e.moveNext()) WriteMessage(e.item());\r\n"
+                      "WriteMessage(ScriptEngine() + ' ' + ScriptEngineMajorVersion() + '.' +\r\n"
+                      "    ScriptEngineMinorVersion() + '.' + ScriptEngineBuildVersion());");
+    ASSERT_TRUE(r.ended);
+    EXPECT_FALSE(r.error.has_value()) << r.error->text.toStdString();
+    orlix::com::SafeArray data = doc->GetAnalogData(1, 2, 4);
+    orlix::com::SafeArray::Access<std::int16_t> samples(data);
+    ASSERT_NE(samples.data(), nullptr);
+    QStringList expected;
+    for (int i = 0; i < 4; ++i)
+        expected << QString::number(samples.data()[i]);
+    expected << "JScript 5.8.16384";
+    EXPECT_EQ(r.lines, expected);
 }
 
 } // namespace
