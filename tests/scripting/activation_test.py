@@ -86,13 +86,29 @@ class Client:
     def __init__(self):
         self.proc = subprocess.Popen([sys.executable, "-c", CLIENT], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True)
+        self.pending = b""
 
     def line(self, timeout):
-        """The next line, or None when none comes within timeout seconds."""
-        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
-        if not ready:
-            return None
-        return self.proc.stdout.readline().strip()
+        """The next line, or None when none comes within timeout seconds.
+
+        The pipe is read unbuffered into a buffer of our own: two lines that
+        arrive together (a loaded machine lets the client run ahead) are both
+        kept, where a buffered readline would hide the second from select."""
+        end = time.time() + timeout
+        fd = self.proc.stdout.fileno()
+        while b"\n" not in self.pending:
+            left = end - time.time()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([fd], [], [], left)
+            if not ready:
+                return None
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                return None
+            self.pending += chunk
+        text, self.pending = self.pending.split(b"\n", 1)
+        return text.decode().strip()
 
     def expect(self, word, timeout):
         text = self.line(timeout)
