@@ -3,6 +3,7 @@
 #include "scripting/tscriptingstatus.h"
 #include "scripting/tscriptmodel.h"
 #include "shell/tcommandline.h"
+#include "tests/scripting/waitfor.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -51,13 +52,7 @@ bool ScriptWindowTest::start(const QStringList &args, bool vbScript)
 
 bool ScriptWindowTest::waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return scripttest::waitFor(pred, limit);
 }
 
 QStringList ScriptWindowTest::paneLines() const
