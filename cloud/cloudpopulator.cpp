@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 TCloudLogger::TCloudLogger(TCloudLoggerHook hook, TCloudMessageHook messageHook)
     : m_hook(std::move(hook)), m_messageHook(std::move(messageHook))
 {
@@ -136,28 +140,93 @@ std::shared_ptr<TCloudPopulator> GetPopulator(const TCloudConnection *connection
     return populator;
 }
 
-void GetNestedLocalFiles(const TLocalFile &localFile, QList<TLocalFile> &list, bool recursive)
+namespace {
+
+// A folder by what it is, not by the path that reached it.
+struct FolderId
+{
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderId &) const = default;
+};
+
+// The folders that hold dir, up to the root: a link to any of them is a loop.
+QList<FolderId> foldersAbove(const QString &dir)
+{
+    QList<FolderId> out;
+    QString path = QFileInfo(dir).canonicalFilePath();
+    while (!path.isEmpty()) {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+            out.append({st.st_dev, st.st_ino});
+        if (path == QLatin1String("/"))
+            break;
+        path = QFileInfo(path).path();
+    }
+    return out;
+}
+
+void nestedLocalFiles(const QString &dir, QList<TLocalFile> &list, bool recursive,
+                      QList<FolderId> &walked, const TSkippedHook &skipped)
+{
+    const auto skip = [&](const QString &name, const QString &why) {
+        if (skipped)
+            skipped(QStringLiteral("Skipped %1: %2").arg(dir + name, why));
+    };
+    const QDir folder(dir);
+    // Pipes, sockets, devices and links that lead nowhere are "system" entries.
+    for (const QFileInfo &info :
+         folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
+        struct stat st;
+        if (::stat(QFile::encodeName(info.filePath()).constData(), &st) != 0)
+            skip(info.fileName(), info.isSymLink() ? QStringLiteral("the link leads nowhere")
+                                                   : QString::fromLocal8Bit(std::strerror(errno)));
+        else if (!S_ISREG(st.st_mode))
+            skip(info.fileName(), QStringLiteral("not a regular file"));
+        else
+            list.append(TLocalFile::Create(info.fileName(), dir, lftFile));
+    }
+    for (const QFileInfo &info :
+         folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort)) {
+        if (info.fileName().startsWith(QLatin1Char('.')))
+            continue;
+        const TLocalFile sub = TLocalFile::Create(info.fileName(), dir, lftDirectory);
+        if (!recursive) {
+            list.append(sub);
+            continue;
+        }
+        struct stat st;
+        if (::stat(QFile::encodeName(info.filePath()).constData(), &st) != 0) {
+            skip(info.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
+            continue;
+        }
+        const FolderId id{st.st_dev, st.st_ino};
+        if (walked.contains(id)) {
+            skip(info.fileName(), QStringLiteral("the link leads back into a folder that holds it"));
+            continue;
+        }
+        if (!info.isReadable() || !info.isExecutable()) {
+            skip(info.fileName(), QStringLiteral("the folder cannot be read"));
+            continue;
+        }
+        walked.append(id);
+        nestedLocalFiles(dir + info.fileName() + QLatin1Char('/'), list, true, walked, skipped);
+        walked.removeLast();
+    }
+}
+
+} // namespace
+
+void GetNestedLocalFiles(const TLocalFile &localFile, QList<TLocalFile> &list, bool recursive,
+                         const TSkippedHook &skipped)
 {
     if (localFile.FileType == lftFile)
         return;
     QString dir = localFile.Path + localFile.Name;
     if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
-    const QDir folder(dir);
-    for (const QFileInfo &info :
-         folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
-        list.append(TLocalFile::Create(info.fileName(), dir, lftFile));
-    }
-    for (const QFileInfo &info :
-         folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort)) {
-        if (info.fileName().startsWith(QLatin1Char('.')))
-            continue;
-        const TLocalFile sub = TLocalFile::Create(info.fileName(), dir, lftDirectory);
-        if (recursive)
-            GetNestedLocalFiles(sub, list, true);
-        else
-            list.append(sub);
-    }
+    QList<FolderId> walked = foldersAbove(dir);
+    nestedLocalFiles(dir, list, recursive, walked, skipped);
 }
 
 qint64 FileSize64(const QString &path)
@@ -205,39 +274,69 @@ void TCloudPopulatorJob::Execute()
         // A local file gone since the upload was started is not an error.
         QFile file(LocalFilePath());
         if (file.exists()) {
-            ok = file.open(QIODevice::ReadOnly);
+            ok = file.open(QIODevice::ReadOnly) && snapshotOf(file.handle(), m_opened);
             if (!ok)
                 message = QStringLiteral("Cannot read %1: %2").arg(LocalFilePath(), file.errorString());
             else
-                ok = upload(file, file.size(), message);
+                ok = upload(file, m_opened.size, message);
         }
     }
     if (!ok)
         FPopulator->Log(message, cltError);
 }
 
+bool TCloudPopulatorJob::snapshotOf(int fd, Snapshot &out)
+{
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return false;
+    out = {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+           qint64(st.st_mtim.tv_nsec)};
+    return true;
+}
+
+bool TCloudPopulatorJob::unchanged(QFile &file) const
+{
+    Snapshot now;
+    if (!snapshotOf(file.handle(), now) || !(now == m_opened))
+        return false;
+    // The name may meanwhile stand for another file (saved by a rename).
+    struct stat st;
+    return ::stat(QFile::encodeName(LocalFilePath()).constData(), &st) == 0
+           && quint64(st.st_dev) == m_opened.device && quint64(st.st_ino) == m_opened.inode;
+}
+
+QString TCloudPopulatorJob::changedMessage() const
+{
+    return QStringLiteral("Upload of %1 failed: the file changed while it was being read, so "
+                          "nothing was stored").arg(LocalFilePath());
+}
+
 bool TCloudPopulatorJob::readPart(QFile &file, qint64 count, orlix::cloud::PartBuffer &buffer,
                                   QByteArray &data, QString &message) const
 {
     data.clear();
-    if (count == 0)
-        return true;
-    char *const room = buffer.reserve(count);
-    if (!room) {
+    char *const room = count > 0 ? buffer.reserve(count) : nullptr;
+    if (count > 0 && !room) {
         message = QStringLiteral("Not enough memory to read %1").arg(LocalFilePath());
         return false;
     }
     qint64 done = 0;
     while (done < count) {
         const qint64 n = file.read(room + done, count - done);
-        if (n <= 0)
+        if (n < 0) {
+            message = QStringLiteral("Cannot read %1: %2").arg(LocalFilePath(), file.errorString());
+            return false;
+        }
+        if (n == 0)
             break;
         done += n;
     }
-    if (done == count) {
-        data = buffer.view(count);
-        return true;
+    // A read that ends early means the file was cut short under us.
+    if (done != count || !unchanged(file)) {
+        message = changedMessage();
+        return false;
     }
-    message = QStringLiteral("Cannot read %1").arg(LocalFilePath());
-    return false;
+    data = buffer.view(count);
+    return true;
 }

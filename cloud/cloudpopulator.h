@@ -109,6 +109,16 @@ public:
     void Log(const QString &msg, TCloudLoggerType type) const;
     void ShowMessage(const QString &msg) const;
 
+    // For tests: called on a transfer thread after each part or block of an
+    // upload was sent (part counts from 1), before the next is read.
+    using TPartSentHook = std::function<void(const QString &localPath, qint64 part)>;
+    void SetPartSentHook(TPartSentHook hook) { m_partSent = std::move(hook); }
+    void PartSent(const QString &localPath, qint64 part) const
+    {
+        if (m_partSent)
+            m_partSent(localPath, part);
+    }
+
 protected:
     // A download target for key below root, or empty with an error line when
     // the key cannot name a file there (empty, "." or ".." segments, a leading
@@ -130,20 +140,29 @@ protected:
 private:
     std::shared_ptr<TCloudLogger> m_logger;
     QString m_connectionId;
+    TPartSentHook m_partSent;
 };
 
 std::shared_ptr<TCloudPopulator> GetPopulator(const TCloudConnection *connection);
 
 // Files of a drive or folder first, then its folders (expanded in place when
-// recursive). Names beginning with "." and links to folders are left out.
-void GetNestedLocalFiles(const TLocalFile &localFile, QList<TLocalFile> &list, bool recursive);
+// recursive). Folders whose names begin with "." are left out; links are
+// followed. What cannot be uploaded (a link that leads nowhere or back into a
+// folder being walked, a pipe, socket or device, a folder that cannot be read)
+// is left out, and skipped is told why, one line per entry.
+using TSkippedHook = std::function<void(const QString &line)>;
+void GetNestedLocalFiles(const TLocalFile &localFile, QList<TLocalFile> &list, bool recursive,
+                         const TSkippedHook &skipped = {});
 qint64 FileSize64(const QString &path);
 
 // Ids of the Blob storage blocks: the number's digits in a Base64 alphabet.
 QString DebugEncode64(const QString &s);
 
 // A transfer job of a back-end: a download, or an upload of an existing local
-// file read one part at a time; a failure is logged through the populator.
+// file read one part at a time; a failure is logged through the populator as
+// one line. An upload fails when the file changes while it is read (its size,
+// modification time or identity, or a read that ends early), so that the
+// cloud never holds a mix of two versions.
 class TCloudPopulatorJob : public TCloudTransferJob
 {
 protected:
@@ -151,12 +170,30 @@ protected:
                        const QString &localFilePath, std::shared_ptr<TCloudPopulator> populator);
     void Execute() final;
     virtual bool download(QString &message) = 0;
-    // file is open; size is its length.
+    // file is open; size is its length when it was opened.
     virtual bool upload(QFile &file, qint64 size, QString &message) = 0;
     // The next count bytes of file, read into buffer; data refers to them
-    // until the next read. False with a message when the file gives fewer.
+    // until the next read. False with a message when the file gives fewer or
+    // has changed since it was opened.
     bool readPart(QFile &file, qint64 count, orlix::cloud::PartBuffer &buffer, QByteArray &data,
                   QString &message) const;
 
     std::shared_ptr<TCloudPopulator> FPopulator;
+
+private:
+    // What identifies the file's content when the upload opened it.
+    struct Snapshot
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 mtimeSec = 0;
+        qint64 mtimeNsec = 0;
+        bool operator==(const Snapshot &) const = default;
+    };
+    static bool snapshotOf(int fd, Snapshot &out);
+    bool unchanged(QFile &file) const;
+    QString changedMessage() const;
+
+    Snapshot m_opened;
 };

@@ -150,7 +150,7 @@ bool TAmazonPopulator::UploadFile(const TLocalFile &l, const QString &basePath)
         return false;
     if (l.FileType == lftDirectory) {
         QList<TLocalFile> found;
-        GetNestedLocalFiles(l, found, true);
+        GetNestedLocalFiles(l, found, true, [this](const QString &line) { Log(line, cltError); });
         bool result = true;
         for (const TLocalFile &file : std::as_const(found))
             if (!UploadFile(file, file.Path.mid(l.Path.size())))
@@ -195,6 +195,8 @@ bool TAmazonTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
             return false;
         const HttpResponse response = FService->putObject(ContainerName(), FileName(), data, cancelFlag());
         lastMessage = response.statusMessage();
+        if (response.ok())
+            FPopulator->PartSent(LocalFilePath(), 1);
         return response.ok();
     }
 
@@ -210,25 +212,27 @@ bool TAmazonTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
     bool ok = true;
     for (qint64 p = 1; p <= parts && ok; ++p) {
         QByteArray data, etag;
-        if (!readPart(file, std::min(kAmazonPartSize, size - (p - 1) * kAmazonPartSize), buffer, data,
-                      lastMessage)) {
-            ok = false;
-        } else if (Terminated()) {
+        // A local failure (the file changed, a read error) has its own line.
+        ok = readPart(file, std::min(kAmazonPartSize, size - (p - 1) * kAmazonPartSize), buffer, data,
+                      lastMessage);
+        if (ok && Terminated()) {
             ok = false;
             lastMessage = QStringLiteral("Transfer cancelled");
-        } else {
-            response = FService->uploadPart(ContainerName(), FileName(), uploadId, int(p), data, etag,
-                                            cancelFlag());
-            ok = response.ok();
-            lastMessage = response.statusMessage();
         }
+        if (!ok)
+            break;
+        response = FService->uploadPart(ContainerName(), FileName(), uploadId, int(p), data, etag,
+                                        cancelFlag());
+        ok = response.ok();
         if (ok) {
             etags.append(etag);
+            FPopulator->PartSent(LocalFilePath(), p);
         } else {
+            // One line: the service's error code and message, not its headers.
+            lastMessage = QStringLiteral("Failed UploadPart at i = %1 of %2: %3")
+                              .arg(p).arg(FileName(), response.statusMessage());
             if (!Terminated())
                 FPopulator->ShowMessage(QStringLiteral("Failed UploadPart at i = %1").arg(p));
-            for (auto it = response.headers.cbegin(); it != response.headers.cend(); ++it)
-                FPopulator->Log(QString::fromUtf8(it.key() + ": " + it.value()), cltError);
         }
     }
     if (ok) {

@@ -168,7 +168,7 @@ bool TAzurePopulator::UploadFile(const TLocalFile &l, const QString &basePath)
         if (IsRootContainer())
             return false;
         QList<TLocalFile> found;
-        GetNestedLocalFiles(l, found, true);
+        GetNestedLocalFiles(l, found, true, [this](const QString &line) { Log(line, cltError); });
         for (const TLocalFile &file : std::as_const(found))
             UploadFile(file, file.Path.mid(l.Path.size()));
         return false;
@@ -212,6 +212,8 @@ bool TAzureTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
             return false;
         const HttpResponse response = FService->putBlockBlob(ContainerName(), FileName(), data, cancelFlag());
         lastMessage = response.statusMessage();
+        if (response.ok())
+            FPopulator->PartSent(LocalFilePath(), 1);
         return response.ok();
     }
     // Blocks not committed by a block list are dropped by the service itself.
@@ -228,15 +230,18 @@ bool TAzureTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
         }
         const HttpResponse response = FService->putBlock(ContainerName(), FileName(), id, data, cancelFlag());
         if (!response.ok()) {
-            lastMessage = response.statusMessage();
+            // One line: the service's error code and message, not its headers.
+            lastMessage = QStringLiteral("Put Block failed at i = %1 of %2: %3")
+                              .arg(i + 1).arg(FileName(), response.statusMessage());
             if (!Terminated())
                 FPopulator->ShowMessage(QStringLiteral("Put Block failed at i = %1").arg(i + 1));
-            for (auto it = response.headers.cbegin(); it != response.headers.cend(); ++it)
-                FPopulator->Log(QString::fromUtf8(it.key() + ": " + it.value()), cltError);
             return false;
         }
         ids.append(id);
+        FPopulator->PartSent(LocalFilePath(), i + 1);
     }
+    // Every block was read from the file as it was opened: only then is the
+    // list committed, so a changed file never replaces the blob.
     const HttpResponse response = FService->putBlockList(ContainerName(), FileName(), ids);
     lastMessage = response.statusMessage();
     if (!response.ok())

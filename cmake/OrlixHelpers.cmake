@@ -6,6 +6,11 @@ function(orlix_apply_build_flavour)
         add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                             -fno-sanitize-recover=undefined)
         add_link_options(-fsanitize=address,undefined)
+        if(ORLIX_FUZZ_TARGETS)
+            # One instrumented build serves the sanitizer tests and the fuzz
+            # targets: every library also carries libFuzzer's coverage.
+            add_compile_options(-fsanitize=fuzzer-no-link)
+        endif()
     endif()
     if(ORLIX_FUZZ)
         if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -32,17 +37,19 @@ endfunction()
 # orlix_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
 # The source defines LLVMFuzzerTestOneInput. In the fuzzing build it becomes a
 # libFuzzer binary; in every other build a replay program that feeds the
-# committed corpus tests/fuzz/corpus/<name>/ to it as a regression test.
+# committed corpus tests/fuzz/corpus/<name>/ to it as a regression test; the
+# sanitizer build with clang makes both.
 function(orlix_add_fuzzer name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     set(corpus ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
-    if(ORLIX_FUZZ)
+    if(ORLIX_FUZZ_TARGETS)
         add_executable(fuzz_${name} ${ARG_SOURCES})
         target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
         set_property(GLOBAL APPEND PROPERTY ORLIX_FUZZERS "fuzz_${name}:${corpus}")
         add_dependencies(orlix_fuzzers fuzz_${name})
-    else()
+    endif()
+    if(NOT ORLIX_FUZZ)
         add_executable(replay_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
         target_link_libraries(replay_${name} PRIVATE ${ARG_LIBS})
         add_test(NAME fuzz_corpus.${name} COMMAND replay_${name} ${corpus})
@@ -55,3 +62,4 @@ function(orlix_add_bench name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+

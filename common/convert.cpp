@@ -4,6 +4,11 @@
 
 std::optional<std::int32_t> tryStrToInt(const QString &text)
 {
+    return tryStrToInt(QStringView(text));
+}
+
+std::optional<std::int32_t> tryStrToInt(QStringView text)
+{
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && text[i] == QLatin1Char(' '))

@@ -10,6 +10,7 @@
 #include <optional>
 
 std::optional<std::int32_t> tryStrToInt(const QString &text);
+std::optional<std::int32_t> tryStrToInt(QStringView text);
 
 // Raises EConvertError "'<text>' is not a valid integer value".
 std::int32_t StrToInt(const QString &text);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -19,12 +20,19 @@ QString StrParse(QString &source, QChar separator)
     return head;
 }
 
-QString PointsToStr(const TPtsArray &points)
+QString PointsToStr(std::span<const TPoint> points)
 {
-    QString result;
+    // Spelled as Latin-1 first: an object ROI may hold millions of points.
+    QByteArray text;
+    text.reserve(qsizetype(points.size()) * 10);
+    char number[16];
     for (const TPoint &p : points)
-        result += QString::number(p.x) + QLatin1Char(',') + QString::number(p.y) + QLatin1Char(',');
-    return result;
+        for (const std::int32_t v : {p.x, p.y}) {
+            const auto end = std::to_chars(number, number + sizeof number, v).ptr;
+            text.append(number, end - number);
+            text.append(',');
+        }
+    return QString::fromLatin1(text);
 }
 
 void StrToPoints(const QString &text, int count, TPtsArray &points)

@@ -9,13 +9,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
 // Returns the part of source before the first separator and removes it and the
 // separator from source; without a separator, returns all of source and leaves it.
 QString StrParse(QString &source, QChar separator);
 
 // "x,y," for each point, no blanks; empty for no points.
-QString PointsToStr(const TPtsArray &points);
+QString PointsToStr(std::span<const TPoint> points);
 // At most count points; a point is complete only when its y is followed by a
 // comma. A text that is no integer raises EConvertError after the array has
 // been cut to the complete points.

@@ -123,6 +123,11 @@ bool TOrlixSettings::WriteMainSettings(const TMainSettings &v)
     return m_ini.UpdateFile() && secretKept;
 }
 
+bool TOrlixSettings::KeepCloudSecret(const QString &secret)
+{
+    return m_secrets.WriteSecret(secretKey(), secret) && !m_secrets.isSessionOnly();
+}
+
 bool TOrlixSettings::WriteBlogURL(const QString &url)
 {
     m_ini.WriteString(m_user, kBlogURL, url);

@@ -67,6 +67,10 @@ public:
     // "Last User" := the user name. False when the file or the secret could
     // not be written.
     bool WriteMainSettings(const TMainSettings &values);
+    // Keeps the account's secret at once (when the settings dialog's OK is
+    // pressed). False when no keyring took it and it lasts only until the
+    // program ends; it never goes to the settings file.
+    bool KeepCloudSecret(const QString &secret);
     // The lab notebook's value.
     bool WriteBlogURL(const QString &url);
 

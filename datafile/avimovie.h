@@ -22,6 +22,7 @@ struct AVIMovieFormat
 
 // Writes frames fromFrame..toFrame from source (its chIndex is -1) with the
 // progress window's count and Cancel; Cancel or the source's window closing
-// ends it as a valid shorter movie. Failures raise EAVIError and leave no file.
+// ends it as a valid shorter movie. Failures raise EAVIError; the size limit
+// keeps the frames before it as a movie, any other failure leaves no file.
 void WriteAVIMovie(const QString &avifilename, const AVIMovieFormat &format, std::int32_t fromFrame,
                    std::int32_t toFrame, IAVIFrameSource &source);

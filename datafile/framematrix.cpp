@@ -1,8 +1,6 @@
 #include "datafile/framematrix.h"
 
-#include "datafile/qyfstreams.h"
 #include "datafile/tjovfile.h"
-#include "platform/com/comerror.h"
 #include "platform/com/dispatchcall.h"
 #include "platform/com/variant.h"
 
@@ -25,15 +23,8 @@ orlix::com::SafeArray New(const TJovFile &document)
 
 void Fill(TJovFile &document, int ch, std::int32_t frame, orlix::com::SafeArray &matrix)
 {
-    const std::int32_t frameSize = std::max(document.FrameSize(), 0);
-    std::vector<std::int16_t> samples(std::size_t(frameSize), 0);
-    std::uint64_t position = 0;
-    orlix::com::throwIfFailed(
-        document.ImagingStreamSeek(ch, std::uint64_t(QYFFrameOffset(frame, frameSize)), &position));
-    std::uint32_t got = 0;
-    orlix::com::throwIfFailed(
-        document.ImagingStreamRead(ch, samples.data(), std::uint32_t(samples.size() * 2), &got));
-    QYFSamplesFromStreamOrder(samples);
+    std::vector<std::int16_t> samples;
+    document.ReadFrameSamples(frame, ch, samples);
 
     orlix::com::SafeArray::Access<double> access(matrix);
     double *out = access.data();

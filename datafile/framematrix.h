@@ -18,7 +18,8 @@ namespace FrameMatrix {
 // An array of VT_R8 shaped for a frame of document (null without frames).
 orlix::com::SafeArray New(const TJovFile &document);
 // Fills matrix (made by New for the same document) from frame `frame` of
-// channel ch. A failing stream raises the storage error (ComError).
+// channel ch, from memory for a workspace. A frame the document lacks or a
+// failing stream raises the storage error (ComError).
 void Fill(TJovFile &document, int ch, std::int32_t frame, orlix::com::SafeArray &matrix);
 
 // MATLAB's PutFullMatrix(name, workspace, real, imaginary) called late-bound:

@@ -11,21 +11,41 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
 namespace {
 
 const QString kSignature = QStringLiteral("QEL ROI file v.1.0");
-// 4194304 points of up to 24 characters each.
-constexpr qsizetype kMaxTextChars = qsizetype(1) << 27;
+// The longest text of an element with one value (a type, a number, a
+// rectangle); a longer one is no value and refuses the file.
+constexpr qsizetype kMaxTextChars = qsizetype(1) << 16;
+// A number of a point list: no writer pads one this far.
+constexpr qsizetype kMaxFieldChars = 1024;
 
 void Text(QXmlStreamWriter &w, const char *name, const QString &text)
 {
     w.writeTextElement(QLatin1String(name), text);
+}
+
+// A point list as PointsToStr spells it, handed to the writer a slice at a
+// time, so that a large object is never one text in memory.
+void PointList(QXmlStreamWriter &w, const char *name, const TPtsArray &pts)
+{
+    constexpr std::size_t Slice = 65536;
+    w.writeStartElement(QLatin1String(name));
+    std::size_t i = 0;
+    do { // at least once: an empty list is written "<name></name>", as a text element
+        const std::size_t n = std::min(Slice, pts.size() - i);
+        w.writeCharacters(PointsToStr(std::span(pts).subspan(i, n)));
+        i += n;
+    } while (i < pts.size());
+    w.writeEndElement();
 }
 
 QString RectText(const TRect &r)
@@ -33,36 +53,150 @@ QString RectText(const TRect &r)
     return QStringLiteral("%1,%2,%3,%4").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom);
 }
 
-// The child elements of one element by name (the first of each name), with
-// their direct text.
-using Children = QHash<QString, QString>;
-
-struct RootChild
+// A point list read while its text streams in, as StrToPoints reads a whole
+// text: a point is complete once its y is followed by a comma, at most limit
+// points are kept, and the text after them is not looked at. So an object ROI
+// of any size costs no more than its first limit points.
+class PointListReader
 {
-    QString text;
-    Children children;
+public:
+    explicit PointListReader(int limit) : m_limit(std::size_t(std::max(limit, 0))) {}
+
+    void feed(QStringView text)
+    {
+        while (!text.isEmpty() && !m_failed && m_points.size() < m_limit) {
+            const qsizetype comma = text.indexOf(QLatin1Char(','));
+            if (comma < 0) {
+                keep(text); // a number that goes on in the next piece of text
+                return;
+            }
+            QStringView field = text.first(comma);
+            text = text.sliced(comma + 1);
+            if (!m_field.isEmpty() || m_tooLong) {
+                keep(field);
+                field = m_field;
+            }
+            const std::optional<std::int32_t> v = m_tooLong ? std::nullopt : tryStrToInt(field);
+            m_field.clear();
+            m_tooLong = false;
+            if (!v) {
+                m_failed = true; // a number before the limit that does not convert
+                return;
+            }
+            if (!m_x) {
+                m_x = v;
+            } else {
+                m_points.push_back({*m_x, *v});
+                m_x.reset();
+            }
+        }
+    }
+    // The points, or nothing when the list held a value that is no number.
+    std::optional<TPtsArray> take()
+    {
+        if (m_failed)
+            return std::nullopt;
+        return std::move(m_points);
+    }
+
+private:
+    std::size_t m_limit;
+    TPtsArray m_points;
+    QString m_field;
+    void keep(QStringView part)
+    {
+        if (m_field.size() + part.size() <= kMaxFieldChars)
+            m_field += part;
+        else
+            m_tooLong = true;
+    }
+
+    std::optional<std::int32_t> m_x;
+    bool m_tooLong = false;
+    bool m_failed = false;
 };
 
-// Reads the document element's children and their children; deeper elements
-// are skipped. False when the document is not well-formed XML.
-bool ReadTree(QXmlStreamReader &xml, QHash<QString, RootChild> &root)
+// One "ROI<n>" element: the first child of each name that the file uses.
+struct ROIElement
+{
+    QHash<QString, QString> texts;
+    std::optional<PointListReader> vertices, border, pixels;
+
+    QString value(const char *name) const { return texts.value(QLatin1String(name)); }
+};
+
+struct ROIFileContent
+{
+    QHash<QString, QString> texts; // "Signature" and "Count"
+    std::map<QString, ROIElement> rois;
+};
+
+bool IsTextChild(QStringView name)
+{
+    for (const char *known : {"ROIType", "ROIRect", "Channel", "IsBackground", "Color"})
+        if (name == QLatin1String(known))
+            return true;
+    return false;
+}
+
+// The point list a child element of that name holds, made on its first use;
+// null for another name or a second element of the name.
+PointListReader *PointListOf(ROIElement &roi, QStringView name)
+{
+    std::optional<PointListReader> *slot = nullptr;
+    int limit = 0;
+    if (name == QLatin1String("Vertices"))
+        slot = &roi.vertices, limit = TROIList::MaxPolygonPoints;
+    else if (name == QLatin1String("Border"))
+        slot = &roi.border, limit = TROIList::MaxFreeHandPoints;
+    else if (name == QLatin1String("Pixels"))
+        slot = &roi.pixels, limit = TROIList::MaxObjectPixels;
+    if (!slot || *slot)
+        return nullptr;
+    slot->emplace(limit);
+    return &**slot;
+}
+
+// Reads the document element's children and their children, the first
+// element of each name; deeper elements and elements no ROI file has are
+// skipped. Point lists are read as they come, never held as text. False when
+// the document is not well-formed XML or a value's text is far too long.
+bool ReadTree(QXmlStreamReader &xml, ROIFileContent &file)
 {
     int depth = 0;
-    QString rootName, childName;
-    RootChild *current = nullptr;
+    QString *rootText = nullptr; // the text of "Signature" or "Count"
+    ROIElement *roi = nullptr;   // the "ROI<n>" element being read
     QString *text = nullptr;
+    PointListReader *points = nullptr;
+    QSet<QString> rootNames;
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             ++depth;
             if (depth == 2) {
                 const QString name = xml.name().toString();
-                current = root.contains(name) ? nullptr : &root[name];
-                text = current ? &current->text : nullptr;
+                rootText = nullptr;
+                roi = nullptr;
+                if (!rootNames.contains(name)) {
+                    rootNames.insert(name);
+                    if (name == QLatin1String("Signature") || name == QLatin1String("Count"))
+                        rootText = &file.texts[name];
+                    else if (name.startsWith(QLatin1String("ROI")))
+                        roi = &file.rois[name];
+                }
+                text = rootText;
+                points = nullptr;
             } else if (depth == 3) {
-                const QString name = xml.name().toString();
-                text = current && !current->children.contains(name) ? &current->children[name]
-                                                                     : nullptr;
+                const QStringView name = xml.name();
+                text = nullptr;
+                points = nullptr;
+                if (roi && IsTextChild(name)) {
+                    const QString key = name.toString();
+                    if (!roi->texts.contains(key))
+                        text = &roi->texts[key];
+                } else if (roi) {
+                    points = PointListOf(*roi, name);
+                }
             } else if (depth > 3) {
                 xml.skipCurrentElement();
                 --depth;
@@ -70,14 +204,16 @@ bool ReadTree(QXmlStreamReader &xml, QHash<QString, RootChild> &root)
             break;
         case QXmlStreamReader::EndElement:
             --depth;
+            points = nullptr;
             if (depth == 2)
-                text = current ? &current->text : nullptr;
+                text = rootText;
             else if (depth < 2)
-                current = nullptr, text = nullptr;
+                rootText = nullptr, roi = nullptr, text = nullptr;
             break;
         case QXmlStreamReader::Characters:
-            if (text && depth >= 2) {
-                // The longest sensible text is an object's pixel list.
+            if (points) {
+                points->feed(xml.text());
+            } else if (text) {
                 if (text->size() + xml.text().size() > kMaxTextChars)
                     return false;
                 *text += xml.text();
@@ -103,24 +239,12 @@ bool ReadBoolean(const QString &text)
     return f && *f != 0;
 }
 
-std::optional<std::int32_t> ReadChannel(const Children &c)
+std::optional<std::int32_t> ReadChannel(const ROIElement &c)
 {
-    const auto ch = tryStrToInt(c.value(QStringLiteral("Channel")));
+    const auto ch = tryStrToInt(c.value("Channel"));
     if (!ch || *ch < 0 || *ch > 3)
         return std::nullopt;
     return ch;
-}
-
-std::optional<TPtsArray> ReadPoints(const QString &text, int limit)
-{
-    TPtsArray pts;
-    try {
-        // Never more points than the text has commas for.
-        StrToPoints(text, std::min<qsizetype>(limit, text.count(QLatin1Char(',')) / 2 + 1), pts);
-    } catch (const EConvertError &) {
-        return std::nullopt;
-    }
-    return pts;
 }
 
 // Each side up to 2^32: checked one by one before the product can overflow.
@@ -151,6 +275,96 @@ bool RectFits(TRect r)
 {
     NormalizeRect(r);
     return BoxFits(std::int64_t(r.right) - r.left + 1, std::int64_t(r.bottom) - r.top + 1);
+}
+
+// The first points of a list, as many as the reader takes.
+TPtsArray FirstPoints(const TPtsArray &pts, int limit)
+{
+    return TPtsArray(pts.begin(),
+                     pts.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(pts.size()), limit));
+}
+
+// Whether the reader below takes the ROI back; the writer writes no file it
+// would refuse.
+bool ReadsBack(const TSimpleROI &roi)
+{
+    if (roi.Channel() < 0 || roi.Channel() > 3)
+        return false;
+    if (const auto *f = dynamic_cast<const TFreeHandROI *>(&roi))
+        return OutlineFits(FirstPoints(f->Border(), TROIList::MaxFreeHandPoints));
+    if (const auto *p = dynamic_cast<const TPolygonalROI *>(&roi))
+        return OutlineFits(FirstPoints(p->Vertices(), TROIList::MaxPolygonPoints));
+    if (dynamic_cast<const TObjectROI *>(&roi))
+        return true; // its points beyond the limit are ignored, never refused
+    return RectFits(roi.ROIRect());
+}
+
+// Reads a whole ROI file into an empty list; false (the list then holds the
+// ROIs read so far) when it is no ROI file, holds no ROI or a value does not parse.
+bool ReadROIFile(QIODevice &device, TROIList &list)
+{
+    QXmlStreamReader xml(&device);
+    ROIFileContent file;
+    if (!ReadTree(xml, file))
+        return false;
+    if (file.texts.value(QStringLiteral("Signature")) != kSignature)
+        return false;
+    const auto n = tryStrToInt(file.texts.value(QStringLiteral("Count")));
+    if (!n || *n <= 0)
+        return false;
+
+    // Only the "ROI<i>" elements present are visited, in index order, so a
+    // huge "Count" costs nothing beyond the elements the file holds.
+    std::map<std::int32_t, ROIElement *> present;
+    for (auto &[name, element] : file.rois) {
+        const QString digits = name.mid(3);
+        bool ok = false;
+        const int i = digits.toInt(&ok);
+        if (ok && i >= 0 && i < *n && QString::number(i) == digits)
+            present[i] = &element;
+    }
+
+    for (const auto &[index, element] : present) {
+        ROIElement &c = *element;
+        const QString type = c.value("ROIType");
+        const std::optional<std::int32_t> channel = ReadChannel(c);
+        const auto color = tryStrToInt(c.value("Color"));
+        if (type == QLatin1String("Rectangle") || type == QLatin1String("Ellipse")) {
+            TRect rc;
+            try {
+                rc = StrToRect(c.value("ROIRect"));
+            } catch (const EConvertError &) {
+                return false;
+            }
+            if (!channel || !color || !RectFits(rc))
+                return false;
+            if (type == QLatin1String("Rectangle"))
+                list.AddRectangularROI(*channel, rc, TColor(*color));
+            else
+                list.AddEllipticalROI(*channel, rc, TColor(*color));
+        } else if (type == QLatin1String("Polygon") || type == QLatin1String("FreeHand")) {
+            const bool polygon = type == QLatin1String("Polygon");
+            std::optional<PointListReader> &reader = polygon ? c.vertices : c.border;
+            // A missing list is an empty one.
+            const std::optional<TPtsArray> pts = reader ? reader->take() : TPtsArray{};
+            if (!pts || !channel || !color || !OutlineFits(*pts))
+                return false;
+            if (polygon)
+                list.AddPolygonalROI(*channel, *pts, TColor(*color));
+            else
+                list.AddFreeHandROI(*channel, *pts, TColor(*color));
+        } else if (type == QLatin1String("Object")) {
+            std::optional<TPtsArray> pts = c.pixels ? c.pixels->take() : TPtsArray{};
+            if (!pts || !channel || !color)
+                return false;
+            list.AddObjectROI(*channel, std::move(*pts), TColor(*color));
+            continue; // an object ROI is never background
+        } else {
+            continue;
+        }
+        list.GetROIs(list.Count() - 1)->SetBackground(ReadBoolean(c.value("IsBackground")));
+    }
+    return true;
 }
 
 } // namespace
@@ -186,7 +400,7 @@ void TEllipticalROI::SaveToFile(QXmlStreamWriter &w) const
 void TPolygonalROI::SaveToFile(QXmlStreamWriter &w) const
 {
     Text(w, "ROIType", QStringLiteral("Polygon"));
-    Text(w, "Vertices", PointsToStr(vertexPts));
+    PointList(w, "Vertices", vertexPts);
     WriteRect(w);
     WriteCommon(w);
 }
@@ -196,13 +410,13 @@ void TFreeHandROI::SaveToFile(QXmlStreamWriter &w) const
     Text(w, "ROIType", QStringLiteral("FreeHand"));
     WriteRect(w);
     WriteCommon(w);
-    Text(w, "Border", PointsToStr(borderPts));
+    PointList(w, "Border", borderPts);
 }
 
 void TObjectROI::SaveToFile(QXmlStreamWriter &w) const
 {
     if (!ptsArray.empty())
-        Text(w, "Pixels", PointsToStr(ptsArray));
+        PointList(w, "Pixels", ptsArray);
     Text(w, "ROIType", QStringLiteral("Object"));
     WriteRect(w);
     WriteCommon(w);
@@ -212,6 +426,9 @@ bool TROIList::SaveROIs(const QString &filename) const
 {
     if (items.empty())
         return false;
+    for (const auto &roi : items)
+        if (!ReadsBack(*roi))
+            return false;
     // Written whole, then put in place, so that a file an open document holds
     // is refused and a failed write leaves the old file.
     QByteArray bytes;
@@ -247,7 +464,7 @@ bool TROIList::LoadROIs(const QString &filename)
 {
     QFile file(filename);
     if (!file.open(QIODevice::ReadOnly)) {
-        // The list stays as it was, as for any file that is not a ROI file.
+        // The list stays as it was, as for any file it refuses.
         fSelectedROIIndex = -1;
         return false;
     }
@@ -256,71 +473,11 @@ bool TROIList::LoadROIs(const QString &filename)
 
 bool TROIList::LoadROIs(QIODevice &device)
 {
+    // Read into a list of its own, so that a refused file changes nothing.
+    TROIList loaded;
+    const bool ok = ReadROIFile(device, loaded);
+    if (ok)
+        items.swap(loaded.items);
     fSelectedROIIndex = -1;
-    QXmlStreamReader xml(&device);
-    QHash<QString, RootChild> root;
-    if (!ReadTree(xml, root))
-        return false;
-    if (root.value(QStringLiteral("Signature")).text != kSignature)
-        return false;
-    Clear();
-    const auto n = tryStrToInt(root.value(QStringLiteral("Count")).text);
-    if (!n || *n <= 0)
-        return false;
-
-    // Only the "ROI<i>" elements present are visited, in index order, so a
-    // huge "Count" costs nothing beyond the elements the file holds.
-    std::map<std::int32_t, const Children *> present;
-    for (auto it = root.cbegin(); it != root.cend(); ++it) {
-        const QString &name = it.key();
-        if (!name.startsWith(QLatin1String("ROI")))
-            continue;
-        const QString digits = name.mid(3);
-        bool ok = false;
-        const int i = digits.toInt(&ok);
-        if (ok && i >= 0 && i < *n && QString::number(i) == digits)
-            present[i] = &it->children;
-    }
-
-    for (const auto &[index, childrenPtr] : present) {
-        const Children &c = *childrenPtr;
-        const QString type = c.value(QStringLiteral("ROIType"));
-        const std::optional<std::int32_t> channel = ReadChannel(c);
-        const auto color = tryStrToInt(c.value(QStringLiteral("Color")));
-        if (type == QLatin1String("Rectangle") || type == QLatin1String("Ellipse")) {
-            TRect rc;
-            try {
-                rc = StrToRect(c.value(QStringLiteral("ROIRect")));
-            } catch (const EConvertError &) {
-                return false;
-            }
-            if (!channel || !color || !RectFits(rc))
-                return false;
-            if (type == QLatin1String("Rectangle"))
-                AddRectangularROI(*channel, rc, TColor(*color));
-            else
-                AddEllipticalROI(*channel, rc, TColor(*color));
-        } else if (type == QLatin1String("Polygon") || type == QLatin1String("FreeHand")) {
-            const bool polygon = type == QLatin1String("Polygon");
-            const auto pts = ReadPoints(c.value(polygon ? QStringLiteral("Vertices") : QStringLiteral("Border")),
-                                        polygon ? MaxPolygonPoints : MaxFreeHandPoints);
-            if (!pts || !channel || !color || !OutlineFits(*pts))
-                return false;
-            if (polygon)
-                AddPolygonalROI(*channel, *pts, TColor(*color));
-            else
-                AddFreeHandROI(*channel, *pts, TColor(*color));
-        } else if (type == QLatin1String("Object")) {
-            const auto pts = ReadPoints(c.value(QStringLiteral("Pixels")), MaxObjectPixels);
-            if (!pts || !channel || !color)
-                return false;
-            AddObjectROI(*channel, *pts, TColor(*color));
-            continue; // an object ROI is never background
-        } else {
-            continue;
-        }
-        items.back()->fbBackground = ReadBoolean(c.value(QStringLiteral("IsBackground")));
-    }
-    fSelectedROIIndex = -1;
-    return true;
+    return ok;
 }

@@ -636,6 +636,31 @@ orlix::com::SafeArray TJovFile::GetFrame(std::int32_t chIndex, std::int32_t fram
     return samples;
 }
 
+void TJovFile::ReadFrameSamples(std::int32_t frameIndex, int chIndex,
+                                std::vector<std::int16_t> &samples)
+{
+    const std::int32_t frameSize = std::max(FrameSize(), 0);
+    samples.assign(std::size_t(frameSize), 0);
+    if (frameIndex < 0)
+        orlix::com::throwIfFailed(STG_E_INVALIDPARAMETER);
+    if (fbIsWorkspace) {
+        // A workspace's frames exist only in memory, W x H samples each.
+        const TImagingFrame *frame = ChannelFrame(frameIndex, chIndex);
+        if (!frame)
+            orlix::com::throwIfFailed(STG_E_INVALIDHANDLE);
+        std::copy_n(frame->data.begin(), std::min(samples.size(), frame->data.size()),
+                    samples.begin());
+        return;
+    }
+    std::uint64_t position = 0;
+    orlix::com::throwIfFailed(ImagingStreamSeek(
+        chIndex, std::uint64_t(QYFFrameOffset(frameIndex, frameSize)), &position));
+    std::uint32_t got = 0;
+    orlix::com::throwIfFailed(
+        ImagingStreamRead(chIndex, samples.data(), std::uint32_t(samples.size() * 2), &got));
+    QYFSamplesFromStreamOrder(samples);
+}
+
 std::int16_t TJovFile::GetPixelValue(std::int32_t frameIndex, std::int32_t chIndex,
                                      std::int32_t xData, std::int32_t yData)
 {

@@ -196,6 +196,13 @@ public:
     // of VT_I2 whose element (x, y) is pixel (x, y). A null array for a channel
     // that is off or a frame out of range.
     orlix::com::SafeArray GetFrame(std::int32_t chIndex, std::int32_t frameIndex);
+    // The FrameSize samples of channel chIndex of frame frameIndex (both from
+    // 0) in the order the image stream holds them, wherever the frames live:
+    // a workspace's from memory, a data file's by one read of its stream that
+    // leaves the active frame alone. A frame or channel the document lacks, or
+    // a failing stream, raises the storage error (ComError).
+    void ReadFrameSamples(std::int32_t frameIndex, int chIndex,
+                          std::vector<std::int16_t> &samples);
     std::int16_t GetPixelValue(std::int32_t frameIndex, std::int32_t chIndex, std::int32_t xData,
                                std::int32_t yData);
     std::int32_t GetAverage(std::int32_t frameIndex, std::int32_t chIndex, const TRect &rc);
@@ -273,7 +280,9 @@ public:
     // An uncompressed 24-bit movie of frames fromFrame..toFrame (at least the
     // first) rendered by source, of channel selectedCh or (-1) every enabled
     // channel side by side. Cancel, or the source's window closing, ends it as a
-    // valid shorter movie; a failure raises EAVIError and leaves no file.
+    // valid shorter movie. A failure raises EAVIError: at the format's size
+    // limit the frames written so far stay as a valid movie, after any other
+    // failure no file is left and an earlier file of that name stays.
     void MakeAVIMovie(const QString &avifilename, int selectedCh, std::int32_t fromFrame,
                       std::int32_t toFrame, std::int32_t newframeRate, IAVIFrameSource &source);
     // The behaviour-camera video as a grey 24-bit movie.

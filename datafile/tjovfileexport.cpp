@@ -6,10 +6,8 @@
 #include "common/cp1252.h"
 #include "common/iprogress.h"
 #include "common/numeric.h"
-#include "datafile/qyfstreams.h"
 #include "datafile/timagingframe.h"
 #include "platform/avi/avifile.h"
-#include "platform/com/comerror.h"
 #include "platform/tiff/multipagetiff.h"
 
 #include <QDir>
@@ -120,8 +118,8 @@ struct PixelMap
 void ReadPageSamples(TJovFile &doc, int ch, std::int32_t f, std::vector<std::int16_t> &out)
 {
     const std::size_t samples = PageSamples(doc);
-    out.assign(samples, 0);
-    if (doc.ScanMode() == SM_REGIONSCAN) {
+    if (doc.ScanMode() == SM_REGIONSCAN && !doc.IsWorkspace()) {
+        out.assign(samples, 0);
         auto frame = TImagingFrame::CreateWithoutAutoObject(&doc, ch, f);
         frame->LoadData(f);
         const std::int32_t W = doc.FrameWidth();
@@ -130,14 +128,8 @@ void ReadPageSamples(TJovFile &doc, int ch, std::int32_t f, std::vector<std::int
                 frame->Pixels(std::int32_t(i % std::size_t(W)), std::int32_t(i / std::size_t(W)));
         return;
     }
-    const std::int32_t frameSize = doc.FrameSize();
-    std::uint64_t position = 0;
-    orlix::com::throwIfFailed(
-        doc.ImagingStreamSeek(ch, std::uint64_t(QYFFrameOffset(f, frameSize)), &position));
-    const std::size_t n = std::min(samples, std::size_t(std::max(frameSize, 0)));
-    std::uint32_t got = 0;
-    orlix::com::throwIfFailed(doc.ImagingStreamRead(ch, out.data(), std::uint32_t(n * 2), &got));
-    QYFSamplesFromStreamOrder(std::span<std::int16_t>(out.data(), n));
+    doc.ReadFrameSamples(f, ch, out);
+    out.resize(samples, 0);
 }
 
 [[noreturn]] void ThrowTIFFError(const QString &fileName, HRESULT hr)
@@ -339,7 +331,10 @@ struct MovieWriter
             fill(frame);
             if (FAILED(avi.Write(frame - fromFrame, buffer.data(), buffer.size(),
                                  orlix::avi::AVIIF_KEYFRAME))) {
-                avi.Abandon();
+                // At the format's size limit the frames before it stay as a
+                // valid movie; any other failure keeps the previous file.
+                if (!avi.SizeLimitReached() || avi.FramesWritten() == 0 || FAILED(avi.Release()))
+                    avi.Abandon();
                 throw EAVIError(QStringLiteral("Error writing frame to file"));
             }
             ProgressCount(frame - fromFrame + 1);

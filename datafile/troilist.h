@@ -214,13 +214,14 @@ public:
     void SetLastROIAsBackground();
     void ToggleBackground(std::int32_t roiIndex);
 
-    // False for an empty list or a failed write; the file replaces filename
-    // only when completely written.
+    // False for an empty list, a ROI that LoadROIs would refuse, or a failed
+    // write; the file replaces filename only when completely written.
     bool SaveROIs(const QString &filename) const;
-    // False, keeping the ROIs read so far, when the file is no ROI file or a
-    // value does not parse; a channel outside 0..3 and a shape whose box holds
-    // more than TJovFile::MaxFrameSamples pixels count as values that do not
-    // parse. The selection ends cleared.
+    // Replaces the ROIs by those of the file. False, with the ROIs as they
+    // were, when the file is no ROI file, holds no ROI or a value does not
+    // parse; a channel outside 0..3 and a shape whose box holds more than
+    // TJovFile::MaxFrameSamples pixels count as values that do not parse.
+    // Points beyond a list's limit are ignored. The selection ends cleared.
     bool LoadROIs(const QString &filename);
     // The same from an open device (the fuzz target reads from memory).
     bool LoadROIs(QIODevice &device);

@@ -1,5 +1,7 @@
 #include "shell/tcloudsettingsdlg.h"
 
+#include "common/widgets/promptservice.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -75,6 +77,16 @@ void TCloudSettingsDlg::Apply(QString &serviceName, QString &accountName, QStrin
         accountID = Edit2->text();
     else if (Edit1->text().isEmpty())
         accountID.clear();
+}
+
+void TCloudSettingsDlg::accept()
+{
+    // Kept now rather than when the program closes, so that a refusal is told
+    // while the user still sees the account.
+    if (m_keepSecret && !Edit2->text().isEmpty() && !m_keepSecret(Edit2->text()))
+        PromptService::messageDlg(tr("no keyring: the key is kept until Orlix closes"), mtWarning,
+                                  {mbOK}, this);
+    QDialog::accept();
 }
 
 bool TCloudSettingsDlg::Execute(const QString &userName, QString &serviceName,

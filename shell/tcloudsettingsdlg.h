@@ -3,8 +3,12 @@
 // the secret. The secret box is never filled with a stored secret: it shows
 // "(stored)" as a placeholder, OK keeps the stored secret unless a new one was
 // typed, and emptying both boxes forgets it. "Show" reveals only typed text.
+// A secret typed is handed to the keeper when OK is pressed; when no keyring
+// takes it, the dialog says that it lasts only until the program closes.
 
 #include <QDialog>
+
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -27,6 +31,12 @@ public:
               const QString &accountID);
     void Apply(QString &serviceName, QString &accountName, QString &accountID) const;
 
+    // Keeps a newly typed secret; false when it lasts only for the session.
+    using TSecretKeeper = std::function<bool(const QString &secret)>;
+    void SetSecretKeeper(TSecretKeeper keeper) { m_keepSecret = std::move(keeper); }
+
+    void accept() override;
+
     QLabel *Label3 = nullptr;
     QRadioButton *AmazonRadio = nullptr;
     QRadioButton *AzureRadio = nullptr;
@@ -39,4 +49,6 @@ public:
 private:
     void updateLabels();
     void updateMasking();
+
+    TSecretKeeper m_keepSecret;
 };

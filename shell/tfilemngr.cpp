@@ -147,9 +147,16 @@ void TFileMngr::CreateControls()
     ShellListView1->setRootIsDecorated(false);
     ShellListView1->setSortingEnabled(true);
     ShellListView1->setExpandsOnDoubleClick(false);
+    // The folder views take the page's height; the path lines keep theirs.
     shellLayout->addWidget(ShellComboBox1);
     shellLayout->addWidget(Label1);
-    shellLayout->addWidget(split);
+    shellLayout->addWidget(split, 1);
+    split->setStretchFactor(1, 1);
+    // A folder's names and dates are shown whole once it has been read.
+    connect(m_listModel, &QFileSystemModel::directoryLoaded, this, [this] {
+        for (int c = 0; c < m_listModel->columnCount(); ++c)
+            ShellListView1->resizeColumnToContents(c);
+    });
     connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &index) {
                 const QString path = m_treeModel->filePath(index);

@@ -5,14 +5,17 @@
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
+#include "common/widgets/windowplacement.h"
 #include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
+#include "platform/desktop/desktoplauncher.h"
 #include "platform/secrets/tsecretstore.h"
 #include "scripting/autoappu.h"
 #include "scripting/widgets/fileslst.h"
 #include "scripting/widgets/tscriptwnd.h"
 #include "shell/taboutform.h"
 #include "shell/tcloudsettingsdlg.h"
+#include "shell/thelpwindow.h"
 #include "shell/tprefdlg.h"
 #include "shell/fileassociation.h"
 #include "shell/ifilemngrcommands.h"
@@ -20,7 +23,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -31,7 +33,6 @@
 #include <QScreen>
 #include <QSlider>
 #include <QToolBar>
-#include <QUrl>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -81,7 +82,12 @@ TMainform::TMainform(TSecretStore &secrets, QWidget *parent)
     disableUnbuiltCommands();
     PrefDlg = new TPrefDlg(this);
     CloudSettingsDlg = new TCloudSettingsDlg(this);
+    CloudSettingsDlg->SetSecretKeeper([this](const QString &secret) {
+        return TOrlixSettings(Orlixu::UserName(), m_secrets).KeepCloudSecret(secret);
+    });
     FormCreate();
+    // The windows the program places keep clear of this strip.
+    SetMainWindowStrip(this);
     orlix::SetOrlixMessageReceiver(orlix::WM_ENDSCRIPT, this);
     orlix::SetOrlixMessageReceiver(orlix::WM_SETSCRIPTINGREADY, this);
     QCoreApplication::instance()->installEventFilter(this);
@@ -261,7 +267,8 @@ void TMainform::createToolBars()
 
     auto *brightness = new QWidget(ToolBar1);
     auto *row = new QHBoxLayout(brightness);
-    row->setContentsMargins(0, 0, 0, 0);
+    // The brightness bar stands apart from the buttons before it.
+    row->setContentsMargins(12, 0, 6, 0);
     row->addWidget(new QLabel(QStringLiteral("Darker"), brightness));
     BrightnessTrackBar = new QSlider(Qt::Horizontal, brightness);
     BrightnessTrackBar->setObjectName(QStringLiteral("Window Brightness"));
@@ -526,18 +533,32 @@ void TMainform::ScriptingHelpClick()
 
 void TMainform::openHelpFile(const QString &fileName)
 {
-    // The desktop's handler shows the file in a window of its own, so there
-    // are no help windows of ours to close first.
+    // Every help window closes before a help file opens again.
+    if (HelpWindow)
+        HelpWindow->close();
     const QFileInfo file(fileName);
-    const QString shown = QDir::toNativeSeparators(file.absoluteFilePath());
+    const QString path = file.absoluteFilePath();
+    const QString shown = QDir::toNativeSeparators(path);
     if (fileName.isEmpty() || !file.isFile()) {
         PromptService::messageDlg(tr("The help file \"%1\" cannot be found.").arg(shown), mtError,
                                   {mbOK}, this);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())))
-        PromptService::messageDlg(tr("The help file \"%1\" cannot be opened.").arg(shown), mtError,
-                                  {mbOK}, this);
+    // The desktop's program shows the file in a window of its own; when there
+    // is none, a Markdown help file is shown here, any other is explained.
+    orlix::desktop::openFile(path, this, [this, path, shown](const QString &reason) {
+        if (m_closed)
+            return;
+        QString error = reason;
+        if (path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)) {
+            if (!HelpWindow)
+                HelpWindow = new THelpWindow(this);
+            if (HelpWindow->ShowFile(path, error))
+                return;
+        }
+        PromptService::messageDlg(
+            tr("The help file \"%1\" cannot be opened: %2.").arg(shown, error), mtError, {mbOK}, this);
+    });
 }
 
 QPalette TMainform::BrightenedPalette(const QPalette &base, int position)
@@ -742,6 +763,8 @@ void TMainform::FormClose()
     // multipart uploads aborted, at most five seconds.
     runCloseStep([] { CloudTransferManager().CancelAll(5000); });
     runCloseStep([this] { writeSettings(); });
+    if (HelpWindow)
+        HelpWindow->close();
 }
 
 void TMainform::writeSettings()

@@ -37,6 +37,7 @@ class QSlider;
 class QToolBar;
 class TSearchIndexer;
 class TCloudSettingsDlg;
+class THelpWindow;
 class TPrefDlg;
 class TSecretStore;
 class Tmconsole;
@@ -80,6 +81,8 @@ public:
     QString commandLineFile;
     // The program's help: the README shipped beside the program.
     QString helpFile;
+    // The help shown by the program itself when the desktop cannot show it.
+    QPointer<THelpWindow> HelpWindow;
 
     // ---- operations ----
     void AddModifiedFile(const QString &fname);

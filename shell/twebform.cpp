@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -147,7 +148,15 @@ TWebForm::TWebForm(QWidget *owner) : QWidget(owner, Qt::Window), history(Default
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setPage(new TWebFormPage(this));
     layout->addWidget(WebBrowser1, 1);
-    connect(WebBrowser1, &QWebEngineView::loadStarted, this, [this] { Animate1->start(); });
+    // The animation turns while the page loads and stops at the load's end,
+    // whichever way it ends (done, failed, stopped or replaced by another).
+    connect(WebBrowser1->page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo &info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                    Animate1->start();
+                else
+                    Animate1->stop();
+            });
     connect(WebBrowser1, &QWebEngineView::loadFinished, this, &TWebForm::WebBrowser1DownloadComplete);
 
     auto *bottom = new QWidget(this);

@@ -2,6 +2,7 @@
 
 #include "common/bmpfile.h"
 #include "common/convert.h"
+#include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/tjovfile.h"
 
@@ -69,7 +70,11 @@ void AskFrameDelay(int &frameDelay, QWidget *parent)
 QString WithExtension(const QString &fileName, const QString &extension)
 {
     const QFileInfo info(fileName);
-    return info.dir().filePath(info.completeBaseName() + extension);
+    // A workspace's name ("Workspace 1") has no folder: its files start in
+    // the data directory, not in the process's working folder.
+    const QDir folder =
+        fileName.contains(QLatin1Char('/')) ? info.dir() : QDir(Orlixu::DataDirectory());
+    return folder.filePath(info.completeBaseName() + extension);
 }
 
 QString WithDefaultExtension(const QString &fileName, const QString &extension)

@@ -25,7 +25,8 @@ int SelectedChannel(const QComboBox *list);
 
 
 // The save dialogs' names: the file name with another extension (".BMP"),
-// and a chosen name given the default extension ("BMP") when it has none.
+// in the data directory for a name without a folder (a workspace's), and a
+// chosen name given the default extension ("BMP") when it has none.
 QString WithExtension(const QString &fileName, const QString &extension);
 QString WithDefaultExtension(const QString &fileName, const QString &extension);
 

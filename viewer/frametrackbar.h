@@ -9,3 +9,6 @@ class QSlider;
 int FrameTrackBarStep(int frames, int width);
 // Line size, page size and tick frequency of bar after that rule.
 void SetFrameTrackBarSteps(QSlider *bar, int frames);
+// A left click anywhere on the bar moves the thumb to the clicked frame (and
+// goes on as a drag), instead of stepping a page towards it.
+void SetJumpByClick(QSlider *bar);

@@ -3,6 +3,8 @@
 // range, the OK/Cancel row, the client size they are designed for, and the
 // program-long instance behind each dialog's global accessor.
 
+#include "common/widgets/captionfit.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFont>
@@ -10,6 +12,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+
+#include <algorithm>
 
 namespace OptionDialogs {
 
@@ -43,11 +47,13 @@ inline QHBoxLayout *OKCancelRow(QDialog *dialog, QPushButton *&ok, QPushButton *
     return row;
 }
 
-// The designed client size, or more when the desktop's font needs it.
+// The designed client size, or more when the desktop's font or the title
+// bar's caption needs it.
 inline void FitClient(QDialog *dialog, int width, int height)
 {
     const QSize hint = dialog->sizeHint();
-    dialog->resize(std::max(width, hint.width()), std::max(height, hint.height()));
+    dialog->resize(std::max({width, hint.width(), CaptionWidth(dialog->windowTitle())}),
+                   std::max(height, hint.height()));
 }
 
 // One dialog of type T for the program's run, deleted when the application goes.

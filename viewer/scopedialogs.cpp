@@ -49,10 +49,20 @@ void fixSize(QDialog *d, int width, int height)
     d->setFixedSize(std::max(hint.width(), width), std::max(hint.height(), height));
 }
 
-void selectText(QComboBox *box, int value, int fallback)
+// Selects the division count in force. A count the list does not offer (the
+// stored default 4 among "2", "5", "10", "20", or one edited by hand) joins
+// the list in its order, so the dialog shows what is drawn and OK keeps it.
+void selectDivisions(QComboBox *box, int value)
 {
-    const int i = box->findText(QString::number(value));
-    box->setCurrentIndex(i >= 0 ? i : fallback);
+    const QString text = QString::number(value);
+    int i = box->findText(text);
+    if (i < 0) {
+        i = 0;
+        while (i < box->count() && box->itemText(i).toInt() < value)
+            ++i;
+        box->insertItem(i, text);
+    }
+    box->setCurrentIndex(i);
 }
 
 } // namespace
@@ -145,7 +155,7 @@ void TscopeSettings::SetScope(TScope *myScope)
 {
     fmyScope = myScope;
     const TScopeDisplay &d = myScope->Display();
-    selectText(ComboBox1, d.xdivisionCount, 1);
+    selectDivisions(ComboBox1, d.xdivisionCount);
     ButtonColor1->SetSymbolColor(d.backgroundColor);
     ButtonColor3->SetSymbolColor(d.cursorColor);
     ButtonColor2->SetSymbolColor(d.gridColor);
@@ -239,7 +249,7 @@ void TpanelSettings::SetScope(TScope *myScope)
     }
     PhysUnitEdit1->Setint32Value(p->yTop);
     PhysUnitEdit2->Setint32Value(p->yTop - p->YExtent + 1);
-    selectText(ComboBox1, myScope->Display().yDivisionCount, 1);
+    selectDivisions(ComboBox1, myScope->Display().yDivisionCount);
 }
 
 bool TpanelSettings::BitBtn1Click()

@@ -58,11 +58,12 @@ void TAVIOptDlg::SetFrameRange(const TJovFile &afile)
 void TAVIOptDlg::InitGUI(const TJovFile &afile)
 {
     setWindowTitle(tr("Create AVI Movie"));
+    // Both enabled again after the FRET window's use; the box keeps its state.
     CheckBox1->setEnabled(true);
+    ComboBox1->setEnabled(true);
     FillChannelList(ComboBox1, afile);
     // The default imaging channel is the first enabled one: the first entry.
     ComboBox1->setCurrentIndex(ComboBox1->count() > 0 ? 0 : -1);
-    CheckBox1Click();
     SetFrameRange(afile);
     ShowChannelAndRate(true);
 }

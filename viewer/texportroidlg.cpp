@@ -108,8 +108,9 @@ void TExportROIDlg::Edit3Change()
 
 QString TExportROIDlg::SelectedWorkspace() const
 {
-    // The server knows the base and the global workspace.
-    return ListBox1->currentRow() == 1 ? QStringLiteral("global") : QStringLiteral("base");
+    // The entry's text goes to the server as it stands, as the frame export does.
+    const QListWidgetItem *entry = ListBox1->currentItem();
+    return entry ? entry->text() : QStringLiteral("base");
 }
 
 void TExportROIDlg::BitBtn1Click()

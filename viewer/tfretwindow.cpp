@@ -9,12 +9,14 @@
 #include "common/widgets/listfillers.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/waitcursor.h"
+#include "common/widgets/windowplacement.h"
 #include "datafile/fretratio.h"
 #include "datafile/tfpjovfile.h"
 #include "datafile/timagingframe.h"
 #include "datafile/tjovfile.h"
 #include "viewer/colorschemedelegate.h"
 #include "viewer/dialogsupport.h"
+#include "viewer/frametrackbar.h"
 #include "viewer/movieexport.h"
 #include "viewer/playback.h"
 #include "viewer/taviooptdlg.h"
@@ -36,7 +38,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -182,20 +183,20 @@ void TFRETWindow::CreateToolBars()
         if (down)
             FastReverseClick();
     });
-    // "B" shares its group with "FF": pressing it releases "FF"; it steps and pops up.
-    connect(TeSpeedButton2, &QToolButton::clicked, this, [this] {
-        TeSpeedButton3->setChecked(false);
-        TeSpeedButton2->setChecked(false);
+    // "B" and "Stop" stay down until clicked again. "B" shares its group with
+    // "FF": pressing it releases "FF"; every click steps.
+    connect(TeSpeedButton2, &QToolButton::clicked, this, [this](bool down) {
+        if (down)
+            TeSpeedButton3->setChecked(false);
         PrevFrameClick();
     });
-    connect(newWorkspaceButton, &QToolButton::clicked, this, [this] {
-        newWorkspaceButton->setChecked(false);
-        StopClick();
-    });
+    connect(newWorkspaceButton, &QToolButton::clicked, this, &TFRETWindow::StopClick);
     connect(TeSpeedButton1, &QToolButton::clicked, this, &TFRETWindow::NextFrameClick);
     connect(TeSpeedButton3, &QToolButton::clicked, this, [this](bool down) {
-        if (down)
-            FastForwardClick();
+        if (!down)
+            return;
+        TeSpeedButton2->setChecked(false);
+        FastForwardClick();
     });
 
     TeToolBar2 = new QToolBar(this);
@@ -203,6 +204,7 @@ void TFRETWindow::CreateToolBars()
     TeTrackBar1 = new QSlider(Qt::Horizontal, TeToolBar2);
     TeTrackBar1->setObjectName(QStringLiteral("TeTrackBar1"));
     TeTrackBar1->setRange(0, 0);
+    SetJumpByClick(TeTrackBar1);
     TeToolBar2->addWidget(TeTrackBar1);
     connect(TeTrackBar1, &QSlider::valueChanged, this,
             [this](int position) { SetCurrentFrameIndex(position); });
@@ -686,10 +688,8 @@ void TFRETWindow::LayoutDisplay()
     displayArea = QRect(PageWidth, top, dw, dh);
     QSize wanted(PageWidth + std::max(dw, MinDisplayWidth) + ColorBarWidth,
                  top + std::max(dh, MinDisplayHeight) + BottomPanel->sizeHint().height());
-    // Never larger than the screen's free area.
-    if (const QScreen *where = screen())
-        wanted = wanted.boundedTo(where->availableGeometry().size());
-    resize(wanted);
+    // Never larger than the free area below the main window.
+    FitInPlacementArea(this, wanted);
     StatusLabel1->setText(QStringLiteral("Zoom: ") + formatGeneral(fZoom) + QStringLiteral("x"));
     update();
 }
@@ -739,6 +739,14 @@ bool TFRETWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TFRETWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown where the window manager put it, it is moved back inside the
+    // free area once its frame is known.
+    FitInPlacementArea(this, size());
 }
 
 void TFRETWindow::closeEvent(QCloseEvent *event)

@@ -578,6 +578,9 @@ void TScope::ResizeControls()
         const int pos = oldMax > 0 ? MulDiv(oldPos, newMax, oldMax) : 0;
         yTrackBar->setPosition(std::clamp(pos, 0, newMax));
         p->physYCursorPosition = newMax - yTrackBar->Position();
+        // The value is the one of the row the cursor stands on, also at the
+        // first layout, where it starts on the panel's bottom row.
+        p->yCursorPos = p->TrackPosToRaw(yTrackBar->Position());
         p->physrYCursorPosition = oldMax > 0 ? MulDiv(p->physrYCursorPosition, newMax, oldMax) : 0;
         yScrollBar->setValue(p->yTop - p->YExtent / 2 + 1);
         for (auto &other : panels)
@@ -600,6 +603,7 @@ void TScope::ResizeControls()
     m_xScrollBar->setValue(fXOffset);
     bXChanging = false;
     fbResizing = false;
+    UpdateYLabels();
 }
 
 void TScope::PlaceYControls(const TDataPanel &p)

@@ -41,7 +41,9 @@ void TTIFFOptDlg::InitGUI(const TJovFile &afile)
 {
     for (std::size_t c = 0; c < ChannelBoxes.size(); ++c) {
         const bool enabled = afile.GetScanningChsEnabled(int(c));
-        ChannelBoxes[c]->setText(afile.GetScanningChsName(int(c)));
+        // A channel without a name (a disabled one, often) keeps a caption.
+        const QString name = afile.GetScanningChsName(int(c));
+        ChannelBoxes[c]->setText(name.isEmpty() ? tr("Imaging Ch %1").arg(c + 1) : name);
         ChannelBoxes[c]->setChecked(enabled);
         ChannelBoxes[c]->setEnabled(enabled);
     }

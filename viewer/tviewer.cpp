@@ -11,6 +11,7 @@
 #include "common/widgets/listfillers.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
+#include "common/widgets/windowplacement.h"
 #include "controls/tdualtrackbar.h"
 #include "datafile/viewerrois.h"
 #include "datafile/ijovfilewindowfactory.h"
@@ -42,7 +43,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -52,7 +52,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -320,6 +319,7 @@ void TViewer::CreateControls()
     // As wide as the window, which may also narrow it.
     TeTrackBar1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     TeTrackBar1->setMinimumWidth(10);
+    SetJumpByClick(TeTrackBar1);
     connect(TeTrackBar1, &QSlider::valueChanged, this, &TViewer::TeTrackBar1Change);
     connect(TeTrackBar1, &QSlider::sliderPressed, this, [this] { SetLockTrackBar(true); });
     connect(TeTrackBar1, &QSlider::sliderReleased, this, [this] { SetLockTrackBar(false); });
@@ -450,6 +450,8 @@ void TViewer::CreateControls()
     TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
     TrackBar1->setRange(0, 10);
     TrackBar1->setInvertedAppearance(true); // position 0 at the top
+    // The arrow keys and the wheel move the thumb the way they point.
+    TrackBar1->setInvertedControls(true);
     TrackBar1->setValue(5);
     connect(TrackBar1, &QSlider::valueChanged, this, &TViewer::TrackBar1Change);
     scl->addWidget(TrackBar1);
@@ -1304,19 +1306,8 @@ void TViewer::PaintFrameView()
 
 void TViewer::FitToScreen(QSize wanted)
 {
-    // Never beyond the screen's free area, frame included: the picture scrolls.
-    if (const QScreen *where = screen()) {
-        const QRect free = where->availableGeometry();
-        const QMargins border = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-        wanted = wanted.boundedTo(QSize(free.width() - border.left() - border.right(),
-                                        free.height() - border.top() - border.bottom()));
-        // Moved back in when the window would leave the free area.
-        const QRect frame(pos(), wanted.grownBy(border));
-        if (isVisible() && !free.contains(frame))
-            move(std::clamp(frame.left(), free.left(), free.right() + 1 - frame.width()),
-                 std::clamp(frame.top(), free.top(), free.bottom() + 1 - frame.height()));
-    }
-    resize(wanted);
+    // Never beyond the free area below the main window, frame included: the picture scrolls.
+    FitInPlacementArea(this, wanted);
 }
 
 void TViewer::showEvent(QShowEvent *event)
@@ -1338,7 +1329,7 @@ bool TViewer::event(QEvent *event)
         return true;
     }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-        ShiftingKey(static_cast<QKeyEvent *>(event)))
+        ShiftingKey(this, static_cast<QKeyEvent *>(event)))
         return true;
     return QWidget::event(event);
 }
@@ -1658,7 +1649,7 @@ bool TViewer::eventFilter(QObject *watched, QEvent *event)
 {
     // The window sees the keys before its controls do.
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-        ShiftingKey(static_cast<QKeyEvent *>(event)))
+        ShiftingKey(watched, static_cast<QKeyEvent *>(event)))
         return true;
     if (watched == PageControl->tabBar() && event->type() == QEvent::MouseButtonPress) {
         const auto *press = static_cast<QMouseEvent *>(event);

@@ -304,8 +304,8 @@ private:
     void FrameArithmetic(FrameOp op);
     // Runs one filter over channel 0 of every frame of this workspace.
     void FilterFrames(const std::function<void(TImagingFrame &)> &filter);
-    // The manual shifting keys; true when the key was taken.
-    bool ShiftingKey(const QKeyEvent *event);
+    // The manual shifting keys, received by receiver; true when the key was taken.
+    bool ShiftingKey(const QObject *receiver, const QKeyEvent *event);
     // "Save Shifted File..." follows the check mark or an entered X shift.
     void UpdateSaveShifted(bool enabled);
     // A toggle-group button was clicked: the others of its group are released.

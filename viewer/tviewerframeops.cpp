@@ -27,8 +27,11 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTextEdit>
 
 #include <cmath>
 
@@ -371,14 +374,31 @@ void TViewer::CustomItem22Click()
     UpdateSaveShifted(on);
 }
 
-bool TViewer::ShiftingKey(const QKeyEvent *event)
+namespace {
+
+// A text box takes Ctrl + an arrow key for itself (a move by words).
+bool TextBox(const QObject *receiver)
+{
+    if (qobject_cast<const QLineEdit *>(receiver) ||
+        qobject_cast<const QAbstractSpinBox *>(receiver) ||
+        qobject_cast<const QTextEdit *>(receiver) || qobject_cast<const QPlainTextEdit *>(receiver))
+        return true;
+    const auto *combo = qobject_cast<const QComboBox *>(receiver);
+    return combo && combo->isEditable();
+}
+
+} // namespace
+
+bool TViewer::ShiftingKey(const QObject *receiver, const QKeyEvent *event)
 {
     if (!(event->modifiers() & Qt::ControlModifier))
         return false;
     const int key = event->key();
     if (event->type() == QEvent::KeyPress &&
         (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
-        bDontMovePageControl = true;
+        // Only the frame shifting keys guard the tabs, and not a text box's own keys.
+        if (ManualFrameShifting->isChecked() && !TextBox(receiver))
+            bDontMovePageControl = true;
         return false;
     }
     if (key < Qt::Key_1 || key > Qt::Key_4 || !ManualFrameShifting->isChecked() || !HasFrames())

@@ -3,10 +3,22 @@
 #include "platform/settings/tregistryinifile.h"
 
 #include <QGuiApplication>
+#include <QMargins>
+#include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
+
+QPointer<const QWidget> &mainWindowStrip()
+{
+    static QPointer<const QWidget> strip;
+    return strip;
+}
 
 TRect toRect(const QRect &r)
 {
@@ -69,4 +81,51 @@ void RestorePosFromRegistry(QWidget *form, TRegistryIniFile &iniFile, const QStr
     const QScreen *screen = QGuiApplication::primaryScreen();
     w.rcNormalPosition = screen ? toRect(screen->availableGeometry()) : TRect{0, 0, 799, 599};
     SetWindowPlacement(form, w);
+}
+
+void SetMainWindowStrip(const QWidget *strip)
+{
+    mainWindowStrip() = strip;
+}
+
+QRect PlacementArea(const QScreen *screen)
+{
+    if (!screen)
+        return {};
+    QRect area = screen->availableGeometry();
+    const QWidget *strip = mainWindowStrip().data();
+    if (!strip || !strip->isVisible() || strip->screen() != screen)
+        return area;
+    int below = strip->frameGeometry().bottom() + 1;
+    // Before the window manager framed it, the strip's title bar is not counted yet.
+    if (strip->frameGeometry() == strip->geometry())
+        below += strip->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    // Only a strip along the top is kept clear; a main window made tall is not.
+    if (below > area.top() && below < area.center().y())
+        area.setTop(below);
+    return area;
+}
+
+void FitInPlacementArea(QWidget *window, QSize wanted)
+{
+    if (const QScreen *where = window->screen()) {
+        const QRect free = PlacementArea(where);
+        QMargins border =
+            window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+        // Before the window manager framed the window (its first show), its
+        // position is its client area's and the title bar is still to come.
+        const bool unframed = border.isNull();
+        if (unframed)
+            border.setTop(window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+        wanted = wanted.boundedTo(QSize(free.width() - border.left() - border.right(),
+                                        free.height() - border.top() - border.bottom()));
+        const QPoint corner = unframed ? window->pos() - QPoint(0, border.top()) : window->pos();
+        const QRect frame(corner, wanted.grownBy(border));
+        if (window->isVisible() && !free.contains(frame)) {
+            const int x = std::clamp(frame.left(), free.left(), free.right() + 1 - frame.width());
+            const int y = std::clamp(frame.top(), free.top(), free.bottom() + 1 - frame.height());
+            window->move(x, unframed ? y + border.top() : y);
+        }
+    }
+    window->resize(wanted);
 }

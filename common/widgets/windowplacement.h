@@ -4,6 +4,9 @@
 
 #include "common/jov21util.h"
 
+class QRect;
+class QScreen;
+class QSize;
 class QString;
 class QWidget;
 class TRegistryIniFile;
@@ -23,3 +26,15 @@ void SavePosToRegistry(const QWidget *form, TRegistryIniFile &iniFile, const QSt
 // that is no integer raises EConvertError.
 void RestorePosFromRegistry(QWidget *form, TRegistryIniFile &iniFile, const QString &section,
                             const QString &ident, bool useDefault);
+
+// The main window is a strip along the top of the screen; the windows the
+// program places itself keep clear of it. The main window names itself here
+// (nullptr withdraws it; a destroyed strip counts as none).
+void SetMainWindowStrip(const QWidget *strip);
+// Where the program places its windows on screen: the screen's available
+// area below the main window's strip, when the strip is shown there.
+QRect PlacementArea(const QScreen *screen);
+// Resizes window's client area to wanted, no larger than the placement area
+// leaves room for (frame included), and moves a shown window that would leave
+// the area back inside it.
+void FitInPlacementArea(QWidget *window, QSize wanted);

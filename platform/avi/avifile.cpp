@@ -112,8 +112,10 @@ HRESULT AviFile::Write(std::int32_t frame, const void *buffer, std::size_t bytes
     // The file with this frame, its index entry and the index's header.
     const std::uint64_t after =
         m_position + 8 + size + 8 + 16 * (std::uint64_t(m_index.size()) + 1);
-    if (after > SizeLimit())
+    if (after > SizeLimit()) {
+        m_limitReached = true;
         return AVIERR_FILEWRITE;
+    }
     m_chunk.assign(8 + std::size_t(size), 0);
     std::memcpy(m_chunk.data(), "00db", 4);
     orlix::storeLE32(m_chunk.data() + 4, size);
@@ -239,7 +241,7 @@ HRESULT AviFile::Release()
 void AviFile::Abandon()
 {
     m_out.abandon();
-    m_open = m_hasStream = m_hasFormat = false;
+    m_open = m_hasStream = m_hasFormat = m_limitReached = false;
     m_index.clear();
     m_chunk.clear();
     m_chunk.shrink_to_fit();

@@ -14,7 +14,8 @@
 // one), each padded to a multiple of 4 bytes; the caller's buffer holds the
 // rows unpadded. The "idx1" index marks every frame a key frame when asked.
 // A movie stops cleanly before 2 GiB: the frame that would pass the limit is
-// refused (AVIERR_FILEWRITE) and the file holds the frames before it.
+// refused (AVIERR_FILEWRITE, SizeLimitReached() true) and Release() still
+// finishes the file with the frames before it.
 // The file replaces its target only when released complete; Abandon() (or a
 // destruction without Release) leaves the target as it was.
 
@@ -89,6 +90,9 @@ public:
     // |biWidth| x 3 x |biHeight| bytes.
     HRESULT Write(std::int32_t frame, const void *buffer, std::size_t bytes, std::uint32_t flags);
     std::int32_t FramesWritten() const { return std::int32_t(m_index.size()); }
+    // The last Write was refused because the frame would pass the size limit;
+    // nothing of it was written, so the movie can still be released.
+    bool SizeLimitReached() const { return m_limitReached; }
     // Writes the headers and the index and puts the file in place.
     HRESULT Release();
     // Drops the temporary file.
@@ -109,6 +113,7 @@ private:
     bool m_open = false;
     bool m_hasStream = false;
     bool m_hasFormat = false;
+    bool m_limitReached = false;
     AVIStreamInfo m_info;
     BitmapInfoHeader m_format;
     std::uint32_t m_rowBytes = 0, m_paddedRow = 0, m_rows = 0;

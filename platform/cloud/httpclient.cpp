@@ -1,19 +1,13 @@
 #include "platform/cloud/httpclient.h"
 
-#include "platform/base/fdio.h"
 #include "platform/cloud/cloudxml.h"
+#include "platform/cloud/downloadtemp.h"
 
 #include <curl/curl.h>
 
-#include <QDir>
-#include <QFileInfo>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <memory>
 #include <mutex>
-#include <unistd.h>
 
 namespace orlix::cloud {
 namespace {
@@ -29,8 +23,7 @@ struct Exchange
     const HttpRequest *request = nullptr;
     HttpResponse *response = nullptr;
     long status = 0;
-    int fd = -1;             // the ".part" file of a download, once a 2xx began
-    QString partPath;
+    std::unique_ptr<DownloadTemp> temp; // a download's file, made once a 2xx body begins
     qint64 written = 0;
     qint64 sent = 0;
     bool writeFailed = false;
@@ -59,20 +52,8 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     const size_t n = size * count;
     const bool toFile = !ex->request->downloadTo.isEmpty() && ex->status >= 200 && ex->status < 300;
     if (toFile) {
-        if (ex->fd < 0) {
-            ex->fd = ::open(QFile::encodeName(ex->partPath).constData(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (ex->fd < 0) {
-                ex->writeFailed = true;
-                ex->response->transportError = QStringLiteral("Cannot create %1: %2")
-                                                   .arg(ex->partPath, QString::fromLocal8Bit(std::strerror(errno)));
-                return 0;
-            }
-        }
-        if (const int err = orlix::writeFully(ex->fd, data, n)) {
+        if (!ex->temp->write(data, n, ex->response->transportError)) {
             ex->writeFailed = true;
-            ex->response->transportError = QStringLiteral("Cannot write %1: %2")
-                                               .arg(ex->partPath, QString::fromLocal8Bit(std::strerror(err)));
             return 0;
         }
         ex->written += qint64(n);
@@ -160,7 +141,7 @@ HttpResponse performHttp(const HttpRequest &request)
     ex.request = &request;
     ex.response = &response;
     if (!request.downloadTo.isEmpty())
-        ex.partPath = request.downloadTo + QStringLiteral(".part");
+        ex.temp = std::make_unique<DownloadTemp>(request.downloadTo);
 
     curl_slist *headers = nullptr;
     for (const auto &[name, value] : request.headers) {
@@ -234,30 +215,11 @@ HttpResponse performHttp(const HttpRequest &request)
             response.transportError = QStringLiteral("The download ended after %1 of %2 bytes")
                                           .arg(ex.written).arg(qint64(expected));
         }
-        if (keep && ex.fd < 0) {
-            // An empty object: nothing was written, but the file is still made.
-            ex.fd = ::open(QFile::encodeName(ex.partPath).constData(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (ex.fd < 0) {
-                keep = false;
-                response.transportError = QStringLiteral("Cannot create %1").arg(ex.partPath);
-            }
-        }
-        if (ex.fd >= 0) {
-            if (keep && ::fsync(ex.fd) != 0) {
-                keep = false;
-                response.transportError = QStringLiteral("Cannot write %1").arg(ex.partPath);
-            }
-            ::close(ex.fd);
-        }
-        if (keep && ::rename(QFile::encodeName(ex.partPath).constData(),
-                             QFile::encodeName(request.downloadTo).constData()) != 0) {
+        // An empty object makes an empty file: commit creates it.
+        if (keep && !ex.temp->commit(response.transportError))
             keep = false;
-            response.transportError = QStringLiteral("Cannot rename %1: %2")
-                                          .arg(ex.partPath, QString::fromLocal8Bit(std::strerror(errno)));
-        }
         if (!keep)
-            ::unlink(QFile::encodeName(ex.partPath).constData());
+            ex.temp->discard();
     }
     return response;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // One HTTP exchange over libcurl for the cloud clients: certificates always
 // checked, no proxy, plain http only to the loopback address. A download
-// goes to "<target>.part" and replaces the target only after a complete 2xx
-// answer; any other end removes the partial file and leaves the target as it was.
+// goes to a new hidden file of its own beside the target (DownloadTemp) and
+// replaces the target only after a complete 2xx answer; any other end removes
+// that file and leaves the target, and every other file, as it was.
 
 #include "platform/cloud/signing.h"
 

@@ -119,6 +119,23 @@ protected:
     ~IEnumConnections() = default;
 };
 
+// The enumerator behind a collection's _NewEnum member (DISPID_NEWENUM), which
+// For Each and Enumerator walk.
+class IEnumVARIANT : public IUnknown
+{
+public:
+    static constexpr IID iid = makeGuid("{00020404-0000-0000-C000-000000000046}");
+    using Base = IUnknown;
+
+    virtual HRESULT Next(ULONG celt, VARIANT *rgVar, ULONG *pCeltFetched) = 0;
+    virtual HRESULT Skip(ULONG celt) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumVARIANT **ppEnum) = 0;
+
+protected:
+    ~IEnumVARIANT() = default;
+};
+
 class IConnectionPoint : public IUnknown
 {
 public:

@@ -32,6 +32,11 @@ HRESULT VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, USHO
                           VARTYPE vt);
 HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, LCID lcid,
                             USHORT wFlags, VARTYPE vt);
+// The runtime keeps no calendar: the text of a VT_DATE comes from the one
+// function a script engine lends it (the date's text in the engine's locale,
+// or null). Without one, a date has no text (DISP_E_TYPEMISMATCH).
+using DateTextFunction = BSTR (*)(DATE date);
+void SetDateTextFunction(DateTextFunction f);
 
 // SAFEARRAY. Indexes passed to the element functions list the left-most
 // dimension first (rgIndices[0] is dimension 1, the one varying fastest in memory).

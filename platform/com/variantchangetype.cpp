@@ -6,6 +6,7 @@
 
 #include "platform/com/variant_p.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,8 @@
 using namespace orlix::com::detail;
 
 namespace {
+
+std::atomic<DateTextFunction> g_dateText{nullptr};
 
 // A number on its way between two types.
 struct Number
@@ -441,8 +444,15 @@ HRESULT toText(const VARIANT &src, USHORT flags, VARIANT &out)
     case VT_CY:
         text = formatCurrency(src.cyVal.int64);
         break;
-    case VT_DATE: // calendar texts are not produced by this runtime
-        return DISP_E_TYPEMISMATCH;
+    case VT_DATE: {
+        const DateTextFunction f = g_dateText.load();
+        BSTR s = f ? f(src.date) : nullptr;
+        if (!s)
+            return DISP_E_TYPEMISMATCH;
+        out.vt = VT_BSTR;
+        out.bstrVal = s;
+        return S_OK;
+    }
     default: {
         Number n;
         const HRESULT hr = toNumber(src, n);
@@ -555,4 +565,9 @@ HRESULT VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, USHO
                           VARTYPE vt)
 {
     return VariantChangeTypeEx(pvargDest, pvarSrc, LOCALE_USER_DEFAULT, wFlags, vt);
+}
+
+void SetDateTextFunction(DateTextFunction f)
+{
+    g_dateText.store(f);
 }

@@ -20,7 +20,7 @@ public:
     bool DeleteSecret(const QString &key) override;
 
     // True once the keyring failed to answer and the session store took over.
-    bool isSessionOnly() const { return m_sessionOnly; }
+    bool isSessionOnly() const override { return m_sessionOnly; }
 
 private:
     QString m_service;

@@ -4,6 +4,11 @@
 
 TSecretStore::~TSecretStore() = default;
 
+bool TSecretStore::isSessionOnly() const
+{
+    return false;
+}
+
 TSecretStore &DefaultSecretStore()
 {
     static TKeychainSecretStore store(QStringLiteral("Orlix"));

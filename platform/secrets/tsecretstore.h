@@ -17,6 +17,9 @@ public:
     virtual bool WriteSecret(const QString &key, const QString &secret) = 0;
     // Removing a key that holds nothing succeeds.
     virtual bool DeleteSecret(const QString &key) = 0;
+    // True when what is written now lasts only until the program ends (no
+    // keyring took it).
+    virtual bool isSessionOnly() const;
 };
 
 // The process's store: the desktop's keyring, kept for the session only when

@@ -24,12 +24,16 @@ enum class ExprKind : unsigned char {
     Access,   // name, name(args), object.name, object.name(args)
     Unary,
     Binary,
-    Me, // not supported outside classes; kept for the error
+    Me,   // the object a class's procedure runs for
+    New,  // New name: a class instance or one of the language's own objects
+    With, // the object of an enclosing With block: index is its depth
 };
 
 // How a bare name was bound; filled in on first use and kept.
 enum class Binding : unsigned char {
     Unbound, Local, Global, Procedure, Builtin, Constant, NamedItem, GlobalMember, Err,
+    Member,    // a member of the class whose procedure runs (index: member)
+    Intrinsic, // Eval, Execute, ExecuteGlobal, GetRef (index: which)
 };
 
 struct Expr
@@ -61,6 +65,7 @@ using Block = std::vector<std::unique_ptr<Stmt>>;
 enum class StmtKind : unsigned char {
     Assign, Set, Call, Dim, ReDim, Const, Erase, If, Select, For, ForEach, Do, While,
     ExitDo, ExitFor, ExitSub, ExitFunction, OnErrorResume, OnErrorGoto0, Nop,
+    With, Stop,
 };
 
 struct DimItem
@@ -96,7 +101,7 @@ struct Stmt
     bool until = false;         // Until rather than While
     std::vector<DimItem> items; // Dim/ReDim/Const/Erase
     std::vector<std::pair<ExprPtr, Block>> branches; // If/ElseIf: condition, body
-    Block body;                 // For/Do/While body; If: Else part
+    Block body;                 // For/Do/While/With body; If: Else part
     bool hasElse = false;
     std::vector<CaseClause> cases;
 };
@@ -108,12 +113,18 @@ struct Param
 };
 
 struct Program;
+struct ClassDecl;
+
+enum class ProcKind : unsigned char { Sub, Function, PropertyGet, PropertyLet, PropertySet };
 
 struct Procedure
 {
     std::u16string name;    // folded
     std::u16string spelled; // as written
-    bool isFunction = false;
+    bool isFunction = false; // gives a value: Function and Property Get
+    ProcKind kind = ProcKind::Sub;
+    bool isPublic = true;
+    const ClassDecl *cls = nullptr; // the class it belongs to, or null
     int line = 0;
     std::vector<Param> params; // slots 1..n
     // Slots: 0 is the function's result, then the parameters, then the
@@ -121,6 +132,37 @@ struct Procedure
     std::unordered_map<std::u16string, int> slots;
     std::vector<std::u16string> slotNames;
     Block body;
+    const Program *program = nullptr;
+};
+
+// One member name of a class: a variable, a Sub or Function, or the
+// Property Get/Let/Set procedures of that name.
+struct ClassMember
+{
+    std::u16string name; // folded
+    std::u16string spelled;
+    int field = -1; // the variable's index in an instance
+    bool fieldPublic = false;
+    bool fieldIsArray = false;
+    std::vector<long> fieldBounds; // Dim a(2, 3) in the class
+    const Procedure *method = nullptr;
+    const Procedure *get = nullptr;
+    const Procedure *let = nullptr;
+    const Procedure *set = nullptr;
+};
+
+struct ClassDecl
+{
+    std::u16string name; // folded
+    std::u16string spelled;
+    int line = 0;
+    std::vector<ClassMember> members;
+    std::unordered_map<std::u16string, int> index; // folded name -> member
+    int fieldCount = 0;
+    int defaultMember = -1;
+    const Procedure *initialize = nullptr;
+    const Procedure *terminate = nullptr;
+    std::vector<std::unique_ptr<Procedure>> procedures;
     const Program *program = nullptr;
 };
 
@@ -133,7 +175,10 @@ struct Program
     bool optionExplicit = false;
     Block global;
     std::vector<std::unique_ptr<Procedure>> procedures;
+    std::vector<std::unique_ptr<ClassDecl>> classes;
     std::vector<std::u16string> globalNames; // declared at the top level (Dim, Const)
+    std::vector<std::u16string> implicitNames; // assigned at the top level, never declared
+    bool dynamic = false; // a text run by Execute, ExecuteGlobal or Eval
     ExprPtr expression; // parsed as an expression
 };
 

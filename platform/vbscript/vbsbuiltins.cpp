@@ -1,6 +1,8 @@
 #include "platform/vbscript/vbsbuiltins.h"
 
 #include "platform/base/cp1252.h"
+#include "platform/vbscript/vbsbuiltins_p.h"
+#include "platform/vbscript/vbsregexp.h"
 #include "platform/vbscript/vbsvalue.h"
 
 #include <chrono>
@@ -11,15 +13,9 @@
 
 namespace orlix::vbscript {
 
-namespace {
+using namespace builtins;
 
-enum Fn {
-    FAbs, FArray, FAsc, FAtn, FCBool, FCByte, FCDbl, FChr, FCInt, FCLng, FCos, FCSng, FCStr, FExp,
-    FFix, FHex, FInStr, FInStrRev, FInputBox, FInt, FIsArray, FIsEmpty, FIsNull, FIsNumeric,
-    FIsObject, FJoin, FLBound, FLCase, FLeft, FLen, FLog, FLTrim, FMid, FMsgBox, FOct, FReplace,
-    FRight, FRound, FRTrim, FSgn, FSin, FSpace, FSplit, FSqr, FStrComp, FString, FTan, FTimer,
-    FTrim, FTypeName, FUBound, FUCase, FVarType, FCreateObject, FGetObject, FCount
-};
+namespace {
 
 struct FnInfo
 {
@@ -41,6 +37,21 @@ const FnInfo kFunctions[FCount] = {
     {u"strcomp", 2, 3}, {u"string", 2, 2}, {u"tan", 1, 1}, {u"timer", 0, 0}, {u"trim", 1, 1},
     {u"typename", 1, 1}, {u"ubound", 1, 2}, {u"ucase", 1, 1}, {u"vartype", 1, 1},
     {u"createobject", 1, 2}, {u"getobject", 0, 2},
+    // dates
+    {u"now", 0, 0}, {u"date", 0, 0}, {u"time", 0, 0}, {u"dateadd", 3, 3}, {u"datediff", 3, 5},
+    {u"datepart", 2, 4}, {u"dateserial", 3, 3}, {u"datevalue", 1, 1}, {u"timeserial", 3, 3},
+    {u"timevalue", 1, 1}, {u"year", 1, 1}, {u"month", 1, 1}, {u"day", 1, 1}, {u"hour", 1, 1},
+    {u"minute", 1, 1}, {u"second", 1, 1}, {u"weekday", 1, 2}, {u"weekdayname", 1, 3},
+    {u"monthname", 1, 2}, {u"formatdatetime", 1, 2}, {u"isdate", 1, 1}, {u"cdate", 1, 1},
+    // texts, numbers and the engine
+    {u"ccur", 1, 1}, {u"rnd", 0, 1}, {u"randomize", 0, 1}, {u"strreverse", 1, 1},
+    {u"filter", 2, 4}, {u"ascw", 1, 1}, {u"chrw", 1, 1}, {u"ascb", 1, 1}, {u"chrb", 1, 1},
+    {u"lenb", 1, 1}, {u"midb", 2, 3}, {u"leftb", 2, 2}, {u"rightb", 2, 2}, {u"instrb", 2, 4},
+    {u"formatnumber", 1, 5}, {u"formatcurrency", 1, 5}, {u"formatpercent", 1, 5},
+    {u"rgb", 3, 3}, {u"escape", 1, 1}, {u"unescape", 1, 1}, {u"setlocale", 0, 1},
+    {u"getlocale", 0, 0}, {u"scriptengine", 0, 0}, {u"scriptenginemajorversion", 0, 0},
+    {u"scriptengineminorversion", 0, 0}, {u"scriptenginebuildversion", 0, 0},
+    {u"loadpicture", 1, 1},
 };
 
 // Appends part to out, "Out of string space" beyond the longest text.
@@ -54,13 +65,6 @@ void appendText(std::u16string &out, std::u16string_view part)
 bool missing(const VARIANT &v)
 {
     return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
-}
-
-Variant nullValue()
-{
-    Variant v;
-    v.vt = VT_NULL;
-    return v;
 }
 
 Variant text(std::u16string_view s)
@@ -171,9 +175,19 @@ bool builtinConstant(const std::u16string &n, Variant &value)
         {u"vbbinarycompare", 0}, {u"vbtextcompare", 1}, {u"vbempty", 0}, {u"vbnull", 1},
         {u"vbinteger", 2}, {u"vblong", 3}, {u"vbsingle", 4}, {u"vbdouble", 5},
         {u"vbcurrency", 6}, {u"vbdate", 7}, {u"vbstring", 8}, {u"vbobject", 9}, {u"vberror", 10},
-        {u"vbboolean", 11}, {u"vbvariant", 12}, {u"vbdataobject", 13}, {u"vbbyte", 17},
+        {u"vbboolean", 11}, {u"vbvariant", 12}, {u"vbdataobject", 13}, {u"vbdecimal", 14},
+        {u"vbbyte", 17},
         {u"vbarray", 8192}, {u"vbtrue", -1}, {u"vbfalse", 0}, {u"vbusedefault", -2},
         {u"vbobjecterror", -2147221504L},
+        {u"vbsunday", 1}, {u"vbmonday", 2}, {u"vbtuesday", 3}, {u"vbwednesday", 4},
+        {u"vbthursday", 5}, {u"vbfriday", 6}, {u"vbsaturday", 7}, {u"vbusesystemdayofweek", 0},
+        {u"vbusesystem", 0}, {u"vbfirstjan1", 1}, {u"vbfirstfourdays", 2}, {u"vbfirstfullweek", 3},
+        {u"vbgeneraldate", 0}, {u"vblongdate", 1}, {u"vbshortdate", 2}, {u"vblongtime", 3},
+        {u"vbshorttime", 4}, {u"vbblack", 0x000000}, {u"vbred", 0x0000FF}, {u"vbgreen", 0x00FF00},
+        {u"vbyellow", 0x00FFFF}, {u"vbblue", 0xFF0000}, {u"vbmagenta", 0xFF00FF},
+        {u"vbcyan", 0xFFFF00}, {u"vbwhite", 0xFFFFFF}, {u"vbmsgboxhelpbutton", 16384},
+        {u"vbmsgboxsetforeground", 65536}, {u"vbmsgboxright", 524288},
+        {u"vbmsgboxrtlreading", 1048576},
     };
     for (const auto &[name, v] : numbers) {
         if (n == name) {
@@ -202,8 +216,14 @@ bool builtinConstant(const std::u16string &n, Variant &value)
     return false;
 }
 
-Variant createBuiltinObject(const std::u16string &)
+Variant createBuiltinObject(const std::u16string &folded)
 {
+    if (folded == u"regexp") {
+        Variant r;
+        r.vt = VT_DISPATCH;
+        r.pdispVal = newRegExp(); // the new object's reference passes to r
+        return r;
+    }
     return Variant();
 }
 
@@ -227,6 +247,10 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
     const FnInfo &info = kFunctions[id];
     if (int(a.size()) < info.minArgs || int(a.size()) > info.maxArgs)
         raise(vbeWrongArgs, info.name);
+    if (id >= kFirstTextFunction)
+        return callTextFunction(id, Args(a));
+    if (id >= kFirstDateFunction)
+        return callDateFunction(id, Args(a));
     auto arg = [&](std::size_t i) -> const VARIANT & { return direct(a[i]); };
     auto has = [&](std::size_t i) { return a.size() > i && !missing(a[i]); };
     auto anyNull = [&](std::initializer_list<std::size_t> idx) {
@@ -246,6 +270,8 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
         }
         if (v.vt == VT_R4)
             return Variant(std::fabs(v.fltVal));
+        if (v.vt == VT_CY)
+            return v.cyVal.int64 < 0 ? unaryOp(Op::Neg, v) : Variant(v);
         return Variant(std::fabs(toDouble(v)));
     }
     case FArray:
@@ -311,7 +337,13 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
             return Variant(v);
         if (v.vt == VT_BOOL || v.vt == VT_EMPTY)
             return Variant(std::int16_t(toLong(v)));
+        if (v.vt == VT_CY) {
+            const std::int64_t c = v.cyVal.int64, whole = c / 10000 * 10000;
+            return makeCurrency(id == FInt && c < whole ? whole - 10000 : whole);
+        }
         const double d = toDouble(v);
+        if (v.vt == VT_DATE)
+            return makeDate(id == FInt ? std::floor(d) : std::trunc(d));
         return keepType(v.vt == VT_R4 ? v : Variant(d), id == FInt ? std::floor(d) : std::trunc(d));
     }
     case FHex: return anyNull({0}) ? nullValue() : text(radix(arg(0), 16));
@@ -378,7 +410,7 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
     case FIsObject: return Variant(isObject(arg(0)));
     case FIsNumeric: {
         const VARIANT &v = arg(0);
-        if (v.vt == VT_NULL || isArray(v) || isObject(v))
+        if (v.vt == VT_NULL || v.vt == VT_DATE || isArray(v) || isObject(v))
             return Variant(false);
         if (v.vt != VT_BSTR)
             return Variant(true);

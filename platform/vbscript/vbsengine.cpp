@@ -4,10 +4,10 @@
 #include "platform/com/excepinfo.h"
 #include "platform/script/scripterror.h"
 #include "platform/vbscript/vbsinterpreter.h"
+#include "platform/vbscript/vbslocale.h"
 #include "platform/vbscript/vbsparser.h"
 #include "platform/vbscript/vbsvalue.h"
 
-#include <clocale>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
@@ -67,8 +67,7 @@ class Engine : public ComObject<Engine, IActiveScript, IActiveScriptParse, IScri
 public:
     Engine()
     {
-        if (const std::lconv *lc = std::localeconv(); lc && lc->decimal_point && *lc->decimal_point)
-            useLocaleDecimalSeparator(char16_t(static_cast<unsigned char>(*lc->decimal_point)));
+        resetScriptLocale(0);
         m_vm.setCallbacks(callbacks());
     }
     ~Engine() override { clearInterruptInfo(); }
@@ -82,6 +81,9 @@ public:
             return E_UNEXPECTED;
         m_site = ComPtr<IActiveScriptSite>(pass);
         m_threadId = currentThreadId();
+        // Texts of dates and numbers follow the host's locale when it names one.
+        if (LCID lcid = 0; SUCCEEDED(pass->GetLCID(&lcid)))
+            resetScriptLocale(lcid);
         return S_OK;
     }
     HRESULT GetScriptSite(REFIID riid, void **ppv) override
@@ -354,6 +356,13 @@ public:
             e.description = errorText(vbeOutOfMemory);
             report(e, excep);
             hr = SCRIPT_E_REPORTED;
+        } catch (const std::exception &) {
+            // A fault of ours never ends the program: the run ends with the language's own error.
+            ScriptError e;
+            e.number = 51;
+            e.description = errorText(51);
+            report(e, excep);
+            hr = SCRIPT_E_REPORTED;
         }
         if (m_site)
             m_site->OnLeaveScript();
@@ -423,6 +432,7 @@ private:
                 raise(70);
             return cancelled ? std::u16string() : r.str();
         };
+        h.reportError = [this](const ScriptError &e) { report(e, nullptr); };
         return h;
     }
 

@@ -24,8 +24,10 @@ std::u16string errorText(long number)
     case 429: return u"ActiveX component can't create object";
     case 438: return u"Object doesn't support this property or method";
     case 450: return u"Wrong number of arguments or invalid property assignment";
+    case 451: return u"Object not a collection";
     case 500: return u"Variable is undefined";
     case 501: return u"Illegal assignment";
+    case 506: return u"Class not defined";
     case 1002: return u"Syntax error";
     case 1003: return u"Expected ':'";
     case 1005: return u"Expected '('";
@@ -48,15 +50,27 @@ std::u16string errorText(long number)
     case 1025: return u"Expected end of statement";
     case 1026: return u"Expected integer constant";
     case 1027: return u"Expected 'While', 'Until' or end of statement";
+    case 1029: return u"Expected 'With'";
     case 1031: return u"Invalid number";
     case 1032: return u"Invalid character";
     case 1033: return u"Unterminated string constant";
+    case 1037: return u"Invalid use of 'Me' keyword";
     case 1039: return u"Invalid 'exit' statement";
     case 1040: return u"Invalid 'for' loop control variable";
     case 1041: return u"Name redefined";
     case 1044: return u"Cannot use parentheses when calling a Sub";
     case 1045: return u"Expected literal constant";
     case 1046: return u"Expected 'In'";
+    case 1047: return u"Expected 'Class'";
+    case 1048: return u"Must be defined inside a Class";
+    case 1049: return u"Expected Let or Set or Get in property declaration";
+    case 1050: return u"Expected 'Property'";
+    case 1052: return u"Cannot have multiple default property/method in a Class";
+    case 1053: return u"Class initialize or terminate do not have arguments";
+    case 1054: return u"Property set or let must have at least one argument";
+    case 1056: return u"'Default' can be specified only on 'Property' or 'Function' or 'Sub'";
+    case 1057: return u"'Default' specification must also specify 'Public'";
+    case 1058: return u"'Default' specification can only be on Property Get";
     default: return u"Unknown runtime error";
     }
 }

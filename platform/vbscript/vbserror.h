@@ -22,8 +22,10 @@ inline constexpr long vbeObjectRequired = 424;
 inline constexpr long vbeCannotCreate = 429;
 inline constexpr long vbeNoMember = 438;
 inline constexpr long vbeWrongArgs = 450;
+inline constexpr long vbeNotCollection = 451;
 inline constexpr long vbeUndefined = 500;
 inline constexpr long vbeIllegalAssign = 501;
+inline constexpr long vbeClassNotDefined = 506;
 // Compilation errors
 inline constexpr long vbeSyntax = 1002;
 inline constexpr long vbeExpColon = 1003;
@@ -47,15 +49,27 @@ inline constexpr long vbeExpStatement = 1024;
 inline constexpr long vbeExpEndOfStatement = 1025;
 inline constexpr long vbeExpInteger = 1026;
 inline constexpr long vbeExpWhileUntil = 1027;
+inline constexpr long vbeExpWith = 1029;
 inline constexpr long vbeInvalidNumber = 1031;
 inline constexpr long vbeInvalidChar = 1032;
 inline constexpr long vbeUnterminatedString = 1033;
+inline constexpr long vbeInvalidMe = 1037;
 inline constexpr long vbeInvalidExit = 1039;
 inline constexpr long vbeInvalidForVar = 1040;
 inline constexpr long vbeNameRedefined = 1041;
 inline constexpr long vbeParensOnSub = 1044;
 inline constexpr long vbeExpLiteral = 1045;
 inline constexpr long vbeExpIn = 1046;
+inline constexpr long vbeExpClass = 1047;
+inline constexpr long vbeMustBeInClass = 1048;
+inline constexpr long vbeExpLetSetGet = 1049;
+inline constexpr long vbeExpProperty = 1050;
+inline constexpr long vbeMultipleDefaults = 1052;
+inline constexpr long vbeInitializeArguments = 1053;
+inline constexpr long vbePropertyNeedsArgument = 1054;
+inline constexpr long vbeDefaultPlacement = 1056;
+inline constexpr long vbeDefaultNeedsPublic = 1057;
+inline constexpr long vbeDefaultOnGetOnly = 1058;
 
 // The language's text for an error number ("Unknown runtime error" otherwise).
 std::u16string errorText(long number);

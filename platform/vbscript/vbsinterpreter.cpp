@@ -2,6 +2,7 @@
 
 #include "platform/com/excepinfo.h"
 #include "platform/vbscript/vbsbuiltins.h"
+#include "platform/vbscript/vbsobject.h"
 #include "platform/vbscript/vbsparser.h"
 #include "platform/vbscript/vbsvalue.h"
 
@@ -48,6 +49,26 @@ SAFEARRAYBOUND upperBound(long ub, std::size_t &total)
     if (total > kMaxArrayElements)
         raise(vbeOutOfMemory);
     return {ULONG(ub + 1), 0};
+}
+
+// Dim a(2, 3) makes a fixed array, Dim a() a dynamic one without elements.
+Variant newArray(const std::vector<long> &upperBounds, bool fixed)
+{
+    Variant nv;
+    nv.vt = VT_ARRAY | VT_VARIANT;
+    nv.parray = nullptr;
+    if (!fixed)
+        return nv;
+    std::vector<SAFEARRAYBOUND> bounds;
+    std::size_t total = 1;
+    for (long ub : upperBounds)
+        bounds.push_back(upperBound(ub, total));
+    SAFEARRAY *psa = SafeArrayCreate(VT_VARIANT, UINT(bounds.size()), bounds.data());
+    if (!psa)
+        raise(vbeOutOfMemory);
+    psa->fFeatures |= FADF_FIXEDSIZE;
+    nv.parray = psa;
+    return nv;
 }
 
 SAFEARRAY *arrayOf(const VARIANT &v)
@@ -130,7 +151,10 @@ Interpreter::Interpreter()
     m_frames.reserve(kMaxCallDepth + 8);
 }
 
-Interpreter::~Interpreter() = default;
+Interpreter::~Interpreter()
+{
+    detachObjects();
+}
 
 void Interpreter::addNamedItem(const std::u16string &name, bool globalMembers)
 {
@@ -156,23 +180,83 @@ void Interpreter::reset()
 {
     m_frames.clear();
     m_frame = nullptr;
+    m_with.clear();
+    // What the globals held goes first, with its Class_Terminate, while the
+    // script's procedures and items still stand; then every object left
+    // (held by another or from outside) is cut off.
+    for (Variant &g : m_globals)
+        g.clear();
+    detachObjects();
     m_globals.clear();
     m_globalIndex.clear();
     m_constants.clear();
     m_procedures.clear();
     m_programs.clear();
     m_items.clear();
+    m_classes.clear();
     m_err = {};
     m_steps = 0;
 }
 
+// The variable a Dim or Const of the running code declares: a local of the
+// procedure, one that Execute declared in it, or a global.
+VARIANT &Interpreter::declared(const std::u16string &name)
+{
+    if (m_frame->proc) {
+        auto it = m_frame->proc->slots.find(name);
+        if (it != m_frame->proc->slots.end())
+            return m_frame->slots[it->second].get();
+        if (VARIANT *d = dynamicLocal(name))
+            return *d;
+    }
+    return newGlobal(name);
+}
+
+VARIANT *Interpreter::dynamicLocal(const std::u16string &name)
+{
+    if (!m_frame->locals || !*m_frame->locals)
+        return nullptr;
+    auto it = (*m_frame->locals)->find(name);
+    return it == (*m_frame->locals)->end() ? nullptr : &it->second;
+}
+
+void Interpreter::detachObjects()
+{
+    std::vector<ComPtr<ScriptObject>> all;
+    all.reserve(m_objects.size());
+    for (ScriptObject *o : m_objects)
+        all.emplace_back(o);
+    m_objects.clear();
+    for (auto &o : all)
+        o->detach();
+    for (auto &o : all)
+        o->dropValues();
+}
+
 Program &Interpreter::addProgram(std::unique_ptr<Program> program)
 {
+    for (const auto &c : program->classes)
+        if (m_classes.count(c->name))
+            raise(vbeNameRedefined);
     for (const std::u16string &n : program->globalNames)
         if (!m_globalIndex.count(n))
             newGlobal(n);
+    for (const std::u16string &n : program->implicitNames) {
+        // An implicit variable never hides what the host or the script defines.
+        if (m_globalIndex.count(n) || m_procedures.count(n))
+            continue;
+        Expr probe;
+        probe.kind = ExprKind::Access;
+        probe.name = n;
+        probe.spelled = n;
+        bind(probe);
+        if (probe.binding == Binding::Unbound)
+            newGlobal(n);
+    }
     for (const auto &p : program->procedures)
         m_procedures[p->name] = p.get();
+    for (const auto &c : program->classes)
+        m_classes[c->name] = c.get();
     m_programs.push_back(std::move(program));
     return *m_programs.back();
 }
@@ -206,7 +290,7 @@ void Interpreter::run(const Program &program)
         m_resume = ScriptResumeAction::Continue;
         m_steps = 0;
     }
-    FrameGuard g(m_frames, m_frame, Frame{nullptr, &program, nullptr, 0, false});
+    FrameGuard g(m_frames, m_frame, Frame{nullptr, &program, nullptr, 0, false, nullptr, m_with.size()});
     execBlock(program.global);
 }
 
@@ -237,16 +321,21 @@ std::vector<Interpreter::Slot> Interpreter::slotsFor(const Procedure &proc, std:
     return std::vector<Slot>(proc.slotNames.size());
 }
 
-Variant Interpreter::runProcedure(const Procedure &proc, std::vector<Slot> &slots)
+Variant Interpreter::runProcedure(const Procedure &proc, std::vector<Slot> &slots, ClassInstance *me)
 {
-    FrameGuard g(m_frames, m_frame, Frame{&proc, proc.program, slots.data(), proc.line, false});
+    // Me stays alive while its procedure runs, whatever the procedure releases.
+    ComPtr<IDispatch> hold(me);
+    std::unique_ptr<DynamicLocals> locals;
+    FrameGuard g(m_frames, m_frame,
+                 Frame{&proc, proc.program, slots.data(), proc.line, false, me, m_with.size(), &locals});
     execBlock(proc.body);
     return std::move(slots[0].value);
 }
 
-Variant Interpreter::callProcedure(const Procedure &proc, std::vector<VARIANT *> &args)
+// Arguments a caller outside the script hands over: a VT_BYREF variant is a
+// reference for a ByRef parameter, a missing one stays Empty.
+void Interpreter::bindArgs(const Procedure &proc, std::vector<VARIANT *> &args, std::vector<Slot> &slots)
 {
-    std::vector<Slot> slots = slotsFor(proc, args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
         VARIANT *a = args[i];
         if (!proc.params[i].byVal && a->vt == (VT_BYREF | VT_VARIANT) && a->pvarVal)
@@ -254,6 +343,12 @@ Variant Interpreter::callProcedure(const Procedure &proc, std::vector<VARIANT *>
         else if (!(a->vt == VT_ERROR && a->scode == DISP_E_PARAMNOTFOUND))
             slots[i + 1].value = plainValue(*a);
     }
+}
+
+Variant Interpreter::callProcedure(const Procedure &proc, std::vector<VARIANT *> &args)
+{
+    std::vector<Slot> slots = slotsFor(proc, args.size());
+    bindArgs(proc, args, slots);
     return runProcedure(proc, slots);
 }
 
@@ -266,7 +361,8 @@ void Interpreter::statementHook(const Stmt &s)
         throw VbsInterrupt{};
     if (m_stepBudget && ++m_steps > m_stepBudget)
         throw VbsInterrupt{};
-    if (m_debugClient && !m_inDebugger)
+    // Text run by Execute has no lines of the script; Stop breaks by itself.
+    if (m_debugClient && !m_inDebugger && !m_frame->program->dynamic && s.kind != StmtKind::Stop)
         debugStop(s.line + m_frame->program->firstLine);
 }
 
@@ -302,7 +398,7 @@ Interpreter::Flow Interpreter::exec(const Stmt &s)
             for (const DimItem &item : s.items) {
                 Variant v = plainValue(eval(*item.bounds[0]));
                 if (frame->proc) {
-                    frame->slots[frame->proc->slots.at(item.name)].get() = std::move(v);
+                    static_cast<Variant &>(declared(item.name)) = std::move(v);
                 } else {
                     static_cast<Variant &>(newGlobal(item.name)) = std::move(v);
                     m_constants.insert(item.name);
@@ -312,26 +408,9 @@ Interpreter::Flow Interpreter::exec(const Stmt &s)
         case StmtKind::ReDim:
             execReDim(s);
             return Flow::Normal;
-        case StmtKind::Erase: {
-            VARIANT *v = variableRef(*s.items[0].target);
-            if (!v || !isArray(*v))
-                raise(vbeTypeMismatch, s.items[0].target->spelled);
-            SAFEARRAY *psa = arrayOf(*v);
-            if (psa) {
-                VARTYPE vt = VT_EMPTY;
-                SafeArrayGetVartype(psa, &vt);
-                const UINT dims = SafeArrayGetDim(psa);
-                std::vector<SAFEARRAYBOUND> b(psa->rgsabound, psa->rgsabound + dims);
-                SAFEARRAY *fresh = SafeArrayCreate(vt, dims, b.data());
-                if (!fresh)
-                    raise(vbeOutOfMemory);
-                Variant nv;
-                nv.vt = VARTYPE(VT_ARRAY | vt);
-                nv.parray = fresh;
-                static_cast<Variant &>(*v) = std::move(nv);
-            }
+        case StmtKind::Erase:
+            execErase(s);
             return Flow::Normal;
-        }
         case StmtKind::If: {
             for (const auto &[cond, body] : s.branches)
                 if (isTrue(eval(*cond)))
@@ -369,6 +448,12 @@ Interpreter::Flow Interpreter::exec(const Stmt &s)
             return Flow::Normal;
         case StmtKind::Nop:
             return Flow::Normal;
+        case StmtKind::With:
+            return execWith(s);
+        case StmtKind::Stop:
+            if (m_debugClient && !m_inDebugger)
+                debugStop(s.line + m_frame->program->firstLine, true);
+            return Flow::Normal;
         }
     } catch (VbsException &e) {
         if (!frame->resumeNext) {
@@ -392,31 +477,53 @@ Interpreter::Flow Interpreter::exec(const Stmt &s)
     return Flow::Normal;
 }
 
-void Interpreter::execDim(const Stmt &s)
+// Erase: a fixed array keeps its size with its elements emptied; a dynamic
+// one is freed.
+void Interpreter::execErase(const Stmt &s)
 {
-    for (const DimItem &item : s.items) {
-        VARIANT *v;
-        if (m_frame->proc)
-            v = &m_frame->slots[m_frame->proc->slots.at(item.name)].get();
-        else
-            v = &newGlobal(item.name);
-        if (!item.isArray || isArray(*v))
-            continue;
-        std::vector<SAFEARRAYBOUND> bounds;
-        std::size_t total = 1;
-        for (const ExprPtr &b : item.bounds)
-            bounds.push_back(upperBound(toLong(b->value), total));
-        if (bounds.empty())
-            bounds.push_back({0, 0});
-        SAFEARRAY *psa = SafeArrayCreate(VT_VARIANT, UINT(bounds.size()), bounds.data());
-        if (!psa)
+    VARIANT *v = variableRef(*s.items[0].target);
+    if (!v || !isArray(*v) || (v->vt & VT_BYREF))
+        raise(vbeTypeMismatch, s.items[0].target->spelled);
+    SAFEARRAY *psa = arrayOf(*v);
+    if (psa && psa->cLocks)
+        raise(vbeArrayFixed);
+    if (psa && (psa->fFeatures & FADF_FIXEDSIZE)) {
+        // A fixed array keeps its size; its elements start again.
+        VARTYPE vt = VT_EMPTY;
+        SafeArrayGetVartype(psa, &vt);
+        const UINT dims = SafeArrayGetDim(psa);
+        std::vector<SAFEARRAYBOUND> b(psa->rgsabound, psa->rgsabound + dims);
+        std::reverse(b.begin(), b.end()); // kept last dimension first
+        SAFEARRAY *fresh = SafeArrayCreate(vt, dims, b.data());
+        if (!fresh)
             raise(vbeOutOfMemory);
+        fresh->fFeatures |= FADF_FIXEDSIZE;
         Variant nv;
-        nv.vt = VT_ARRAY | VT_VARIANT;
-        nv.parray = psa;
+        nv.vt = VARTYPE(VT_ARRAY | vt);
+        nv.parray = fresh;
+        static_cast<Variant &>(*v) = std::move(nv);
+    } else if (psa) {
+        // A dynamic array is freed: it has no elements until ReDim.
+        Variant nv;
+        nv.vt = v->vt;
+        nv.parray = nullptr;
         static_cast<Variant &>(*v) = std::move(nv);
     }
 }
+
+void Interpreter::execDim(const Stmt &s)
+{
+    for (const DimItem &item : s.items) {
+        VARIANT *v = &declared(item.name);
+        if (!item.isArray || isArray(*v))
+            continue;
+        std::vector<long> bounds;
+        for (const ExprPtr &b : item.bounds)
+            bounds.push_back(toLong(b->value));
+        static_cast<Variant &>(*v) = newArray(bounds, !item.bounds.empty());
+    }
+}
+
 
 void Interpreter::execReDim(const Stmt &s)
 {
@@ -428,6 +535,8 @@ void Interpreter::execReDim(const Stmt &s)
             v = &newGlobal(item.name);
             item.target->binding = Binding::Unbound;
         }
+        if (SAFEARRAY *cur = arrayOf(*v); cur && (cur->cLocks || (cur->fFeatures & FADF_FIXEDSIZE)))
+            raise(vbeArrayFixed);
         std::vector<SAFEARRAYBOUND> bounds;
         std::size_t total = 1;
         for (const ExprPtr &b : item.bounds)
@@ -561,9 +670,40 @@ Interpreter::Flow Interpreter::execFor(const Stmt &s)
 Interpreter::Flow Interpreter::execForEach(const Stmt &s)
 {
     const Variant group = plainValue(eval(*s.value));
+    if (!isArray(group)) {
+        // A collection hands out its enumerator as _NewEnum.
+        if (!isObject(group) || !group.punkVal)
+            raise(vbeNotCollection);
+        ComPtr<IEnumVARIANT> items;
+        {
+            ComPtr<IDispatch> d = orlix::com::queryInterface<IDispatch>(group.punkVal);
+            Variant en;
+            EXCEPINFO ei{};
+            DISPPARAMS none{nullptr, nullptr, 0, 0};
+            if (d && SUCCEEDED(d->Invoke(DISPID_NEWENUM, GUID{}, kLocale,
+                                         DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &en, &ei,
+                                         nullptr)) &&
+                isObject(en) && en.punkVal)
+                items = orlix::com::queryInterface<IEnumVARIANT>(en.punkVal);
+            com::clearExcepInfo(ei);
+        }
+        if (!items)
+            raise(vbeNotCollection);
+        while (true) {
+            Variant item;
+            ULONG fetched = 0;
+            if (items->Next(1, item.put(), &fetched) != S_OK || fetched != 1)
+                return Flow::Normal;
+            const bool object = isObject(item);
+            assign(*s.target, plainValue(item), object);
+            Flow result;
+            if (!continueLoop(execBlock(s.body), Flow::ExitFor, result))
+                return result;
+        }
+    }
     SAFEARRAY *psa = arrayOf(group);
     if (!psa)
-        raise(isObject(group) ? vbeNoMember : vbeTypeMismatch);
+        return Flow::Normal; // a dynamic array without elements
     VARTYPE vt = VT_EMPTY;
     SafeArrayGetVartype(psa, &vt);
     const UINT dims = SafeArrayGetDim(psa);
@@ -628,13 +768,23 @@ void Interpreter::bind(const Expr &e)
         e.binding = Binding::Err;
         return;
     }
-    if (m_frame->proc) {
-        auto it = m_frame->proc->slots.find(e.name);
+    if (m_frame && m_frame->proc) {
+        const Procedure &proc = *m_frame->proc;
+        auto it = proc.slots.find(e.name);
         // The function's own name with arguments calls it again.
-        if (it != m_frame->proc->slots.end() && !(it->second == 0 && e.hasArgList)) {
+        if (it != proc.slots.end() && !(it->second == 0 && e.hasArgList)) {
             e.binding = Binding::Local;
             e.index = it->second;
             return;
+        }
+        // In a class's procedure its members come before the script's names.
+        if (proc.cls && m_frame->me) {
+            auto m = proc.cls->index.find(e.name);
+            if (m != proc.cls->index.end()) {
+                e.binding = Binding::Member;
+                e.index = m->second;
+                return;
+            }
         }
     }
     if (const int g = globalIndex(e.name); g >= 0) {
@@ -646,6 +796,14 @@ void Interpreter::bind(const Expr &e)
         e.binding = Binding::Procedure;
         e.target = p;
         return;
+    }
+    static const std::u16string_view intrinsics[] = {u"eval", u"execute", u"executeglobal", u"getref"};
+    for (std::size_t i = 0; i < std::size(intrinsics); ++i) {
+        if (e.name == intrinsics[i]) {
+            e.binding = Binding::Intrinsic;
+            e.index = int(i);
+            return;
+        }
     }
     if (const int b = builtinFunction(e.name); b >= 0) {
         e.binding = Binding::Builtin;
@@ -690,7 +848,18 @@ VARIANT *Interpreter::variableRef(const Expr &e)
         return &m_frame->slots[e.index].get();
     if (e.binding == Binding::Global)
         return &m_globals[std::size_t(e.index)];
-    return nullptr;
+    return fieldOf(e);
+}
+
+VARIANT *Interpreter::fieldOf(const Expr &e)
+{
+    if (e.binding != Binding::Member || !m_frame->me)
+        return nullptr;
+    ClassInstance &me = *m_frame->me;
+    const int f = me.cls.members[std::size_t(e.index)].field;
+    if (f < 0 || std::size_t(f) >= me.fields.size())
+        return nullptr;
+    return &me.fields[std::size_t(f)];
 }
 
 Variant Interpreter::eval(const Expr &e)
@@ -708,9 +877,30 @@ Variant Interpreter::eval(const Expr &e)
     case ExprKind::Access:
         return evalAccess(e, Intent::Value);
     case ExprKind::Me:
-        break;
+    case ExprKind::New:
+    case ExprKind::With:
+        return evalObject(e);
     }
     raise(vbeSyntax);
+}
+
+// Me, New and a With block's object: apart from eval, whose loop stays small.
+Variant Interpreter::evalObject(const Expr &e)
+{
+    switch (e.kind) {
+    case ExprKind::Me:
+        if (!m_frame->me)
+            raise(vbeInvalidMe);
+        return Variant(static_cast<IDispatch *>(m_frame->me));
+    case ExprKind::New:
+        return newObject(e);
+    default: {
+        const std::size_t at = m_frame->withBase + std::size_t(e.index);
+        if (at >= m_with.size())
+            raise(vbeObjectRequired);
+        return m_with[at];
+    }
+    }
 }
 
 Variant Interpreter::index(VARIANT &array, const std::vector<ExprPtr> &args)
@@ -731,7 +921,7 @@ VARIANT *Interpreter::elementRef(VARIANT &array, const std::vector<ExprPtr> &arg
 {
     SAFEARRAY *psa = arrayOf(array);
     if (!psa)
-        raise(vbeTypeMismatch);
+        raise(isArray(array) ? vbeSubscript : vbeTypeMismatch);
     const UINT dims = SafeArrayGetDim(psa);
     if (args.size() != dims)
         raise(vbeSubscript);
@@ -741,8 +931,13 @@ VARIANT *Interpreter::elementRef(VARIANT &array, const std::vector<ExprPtr> &arg
             raise(vbeSubscript);
         at[d] = toLong(eval(*args[d]));
     }
-    psa = arrayOf(array); // the indexes may have run code
-    if (!psa || SafeArrayGetDim(psa) != dims)
+    return cellAt(array, at, scratch, typed);
+}
+
+VARIANT *Interpreter::cellAt(VARIANT &array, std::vector<LONG> &at, Variant &scratch, bool &typed)
+{
+    SAFEARRAY *psa = arrayOf(array); // the indexes may have run code
+    if (!psa || SafeArrayGetDim(psa) != at.size())
         raise(vbeSubscript);
     void *p = nullptr;
     if (FAILED(SafeArrayPtrOfIndex(psa, at.data(), &p)))
@@ -758,20 +953,61 @@ VARIANT *Interpreter::elementRef(VARIANT &array, const std::vector<ExprPtr> &arg
     return nullptr;
 }
 
-Variant Interpreter::callUser(const Procedure &proc, const std::vector<ExprPtr> &args)
+Interpreter::ArrayLocks::~ArrayLocks()
 {
-    std::vector<Slot> slots = slotsFor(proc, args.size());
+    for (SAFEARRAY *psa : arrays)
+        SafeArrayUnlock(psa);
+}
+
+// A ByRef parameter receives a reference to a variable or to an element of
+// a variable's array; the array stays locked (error 10 for ReDim and Erase)
+// while the call runs. Anything else is passed as a value.
+void Interpreter::bindArgs(const Procedure &proc, const std::vector<ExprPtr> &args,
+                           std::vector<Slot> &slots, ArrayLocks &locks)
+{
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (!args[i])
             raise(vbeWrongArgs, proc.spelled);
+        const Expr &a = *args[i];
         if (!proc.params[i].byVal) {
-            if (VARIANT *r = variableRef(*args[i])) {
+            if (VARIANT *r = variableRef(a)) {
                 slots[i + 1].ref = r;
                 continue;
             }
+            if (a.kind == ExprKind::Access && !a.a && a.hasArgList && !a.args.empty()) {
+                bind(a);
+                VARIANT *var = a.binding == Binding::Local    ? &m_frame->slots[a.index].get()
+                               : a.binding == Binding::Global ? &m_globals[std::size_t(a.index)]
+                                                              : fieldOf(a);
+                if (var && isArray(*var)) {
+                    Variant scratch;
+                    bool typed = false;
+                    std::vector<LONG> at;
+                    VARIANT &arr = (var->vt == (VT_BYREF | VT_VARIANT) && var->pvarVal) ? *var->pvarVal
+                                                                                      : *var;
+                    VARIANT *cell = elementRef(arr, a.args, scratch, typed, at);
+                    if (!typed) {
+                        SAFEARRAY *psa = arrayOf(*var);
+                        if (FAILED(SafeArrayLock(psa)))
+                            raise(vbeArrayFixed);
+                        locks.arrays.push_back(psa);
+                        slots[i + 1].ref = cell;
+                        continue;
+                    }
+                    slots[i + 1].value = std::move(scratch);
+                    continue;
+                }
+            }
         }
-        slots[i + 1].value = plainValue(eval(*args[i]));
+        slots[i + 1].value = plainValue(eval(a));
     }
+}
+
+Variant Interpreter::callUser(const Procedure &proc, const std::vector<ExprPtr> &args)
+{
+    std::vector<Slot> slots = slotsFor(proc, args.size());
+    ArrayLocks locks;
+    bindArgs(proc, args, slots, locks);
     return runProcedure(proc, slots);
 }
 
@@ -780,6 +1016,8 @@ Variant Interpreter::callDispatch(IDispatch *obj, const Expr *member, DISPID id,
 {
     if (!obj)
         raise(vbeObjectNotSet);
+    if (ScriptObject *own = ownObject(obj))
+        return callOwn(*own, member, id, flags, args, putValue);
     if (member && !member->name.empty()) {
         LPOLESTR names[1] = {const_cast<LPOLESTR>(member->spelled.c_str())};
         if (FAILED(obj->GetIDsOfNames(GUID{}, names, 1, kLocale, &id)))
@@ -905,15 +1143,14 @@ Variant Interpreter::evalAccess(const Expr &e, Intent intent)
                                                   : m_globals[std::size_t(e.index)];
         if (!e.hasArgList)
             return Variant(direct(v));
-        if (isArray(v))
-            return index(v, e.args);
-        const VARIANT &d = direct(v);
-        if (d.vt == VT_DISPATCH)
-            return callDispatch(d.pdispVal, nullptr, DISPID_VALUE, getFlags, e.args, nullptr);
-        if (e.args.empty())
-            return Variant(d);
-        raise(vbeTypeMismatch, e.spelled);
+        return readVariable(v, e.args, e.spelled, getFlags);
     }
+    case Binding::Member:
+        if (VARIANT *f = fieldOf(e))
+            return e.hasArgList ? readVariable(*f, e.args, e.spelled, getFlags) : Variant(*f);
+        return callMember(*m_frame->me, e.index, getFlags, e.args, nullptr, true);
+    case Binding::Intrinsic:
+        return callIntrinsic(e);
     case Binding::Procedure:
         return callUser(*static_cast<const Procedure *>(e.target), e.args);
     case Binding::Builtin: {
@@ -952,6 +1189,8 @@ Variant Interpreter::evalAccess(const Expr &e, Intent intent)
     case Binding::Unbound:
         break;
     }
+    if (VARIANT *d = dynamicLocal(e.name))
+        return e.hasArgList ? readVariable(*d, e.args, e.spelled, getFlags) : Variant(*d);
     if (m_frame->program->optionExplicit)
         raise(vbeUndefined, e.spelled);
     if (e.hasArgList || intent == Intent::Call)
@@ -961,6 +1200,71 @@ Variant Interpreter::evalAccess(const Expr &e, Intent intent)
         e.binding = Binding::Unbound; // binds to the new global next time
     }
     return {};
+}
+
+// name(args) of a variable: an element of its array, or its object's default member.
+Variant Interpreter::readVariable(VARIANT &v, const std::vector<ExprPtr> &args,
+                                  const std::u16string &spelled, WORD getFlags)
+{
+    if (isArray(v))
+        return index(v, args);
+    const VARIANT &d = direct(v);
+    if (d.vt == VT_DISPATCH)
+        return callDispatch(d.pdispVal, nullptr, DISPID_VALUE, getFlags, args, nullptr);
+    if (args.empty())
+        return Variant(d);
+    raise(vbeTypeMismatch, spelled);
+}
+
+void Interpreter::writeVariable(VARIANT &v, const std::vector<ExprPtr> &args,
+                                const std::u16string &spelled, Variant value)
+{
+    VARIANT &d = (v.vt == (VT_BYREF | VT_VARIANT)) ? *v.pvarVal : v;
+    if (args.empty()) {
+        if (d.vt & VT_BYREF)
+            raise(vbeTypeMismatch, spelled);
+        // An array whose element a running call holds by reference stays.
+        if ((d.vt & VT_ARRAY) && d.parray && d.parray->cLocks)
+            raise(vbeArrayFixed);
+        static_cast<Variant &>(d) = std::move(value);
+        return;
+    }
+    if (isArray(d)) {
+        Variant scratch;
+        bool typed = false;
+        std::vector<LONG> at;
+        VARIANT *cell = elementRef(d, args, scratch, typed, at);
+        if (!typed) {
+            static_cast<Variant &>(*cell) = std::move(value);
+            return;
+        }
+        storeElement(d, at, std::move(value));
+        return;
+    }
+    if (d.vt == VT_DISPATCH) {
+        callDispatch(d.pdispVal, nullptr, DISPID_VALUE, DISPATCH_PROPERTYPUT, args, &value);
+        return;
+    }
+    raise(vbeTypeMismatch, spelled);
+}
+
+// An element of a typed array (one the host made) takes the array's type.
+void Interpreter::storeElement(VARIANT &d, std::vector<LONG> &at, Variant value)
+{
+    SAFEARRAY *psa = arrayOf(d);
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(psa, &vt);
+    Variant conv = (vt == VT_I2 || vt == VT_I4 || vt == VT_R4 || vt == VT_R8 || vt == VT_UI1 ||
+                    vt == VT_BOOL || vt == VT_BSTR)
+                       ? convert(value, vt)
+                       : Variant();
+    if (conv.vt == VT_EMPTY && FAILED(VariantChangeType(&conv, &value, 0, vt)))
+        raise(vbeTypeMismatch);
+    void *pv = (vt == VT_BSTR) ? static_cast<void *>(conv.bstrVal)
+               : (vt == VT_DISPATCH || vt == VT_UNKNOWN) ? static_cast<void *>(conv.punkVal)
+                                                         : static_cast<void *>(&conv.llVal);
+    if (FAILED(SafeArrayPutElement(psa, at.data(), pv)))
+        raise(vbeSubscript);
 }
 
 void Interpreter::assign(const Expr &target, Variant value, bool isSet)
@@ -1006,50 +1310,31 @@ void Interpreter::assign(const Expr &target, Variant value, bool isSet)
             raise(vbeIllegalAssign, target.spelled);
         VARIANT &v = target.binding == Binding::Local ? m_frame->slots[target.index].get()
                                                        : m_globals[std::size_t(target.index)];
-        VARIANT &d = (v.vt == (VT_BYREF | VT_VARIANT)) ? *v.pvarVal : v;
-        if (!target.hasArgList || target.args.empty()) {
-            if (d.vt & VT_BYREF)
-                raise(vbeTypeMismatch, target.spelled);
-            static_cast<Variant &>(d) = std::move(value);
+        // The common case in a loop, without the checks of references and arrays.
+        if (target.args.empty() && !(v.vt & (VT_BYREF | VT_ARRAY))) {
+            static_cast<Variant &>(v) = std::move(value);
             return;
         }
-        if (isArray(d)) {
-            Variant scratch;
-            bool typed = false;
-            std::vector<LONG> at;
-            VARIANT *cell = elementRef(d, target.args, scratch, typed, at);
-            if (!typed) {
-                static_cast<Variant &>(*cell) = std::move(value);
-                return;
-            }
-            SAFEARRAY *psa = arrayOf(d);
-            VARTYPE vt = VT_EMPTY;
-            SafeArrayGetVartype(psa, &vt);
-            Variant conv = (vt == VT_I2 || vt == VT_I4 || vt == VT_R4 || vt == VT_R8 ||
-                            vt == VT_UI1 || vt == VT_BOOL || vt == VT_BSTR)
-                               ? convert(value, vt)
-                               : Variant();
-            if (conv.vt == VT_EMPTY && FAILED(VariantChangeType(&conv, &value, 0, vt)))
-                raise(vbeTypeMismatch);
-            void *pv = (vt == VT_BSTR) ? static_cast<void *>(conv.bstrVal)
-                       : (vt == VT_DISPATCH || vt == VT_UNKNOWN) ? static_cast<void *>(conv.punkVal)
-                                                                 : static_cast<void *>(&conv.llVal);
-            if (FAILED(SafeArrayPutElement(psa, at.data(), pv)))
-                raise(vbeSubscript);
-            return;
-        }
-        if (d.vt == VT_DISPATCH) {
-            callDispatch(d.pdispVal, nullptr, DISPID_VALUE, DISPATCH_PROPERTYPUT, target.args,
-                         &value);
-            return;
-        }
-        raise(vbeTypeMismatch, target.spelled);
+        writeVariable(v, target.args, target.spelled, std::move(value));
+        return;
     }
+    case Binding::Member:
+        if (VARIANT *f = fieldOf(target)) {
+            writeVariable(*f, target.args, target.spelled, std::move(value));
+            return;
+        }
+        callMember(*m_frame->me, target.index, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
+                   target.args, &value, true);
+        return;
     case Binding::GlobalMember:
         callDispatch(item(target.index).object.get(), nullptr, DISPID(target.dispid),
                      isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, target.args, &value);
         return;
     case Binding::Unbound:
+        if (VARIANT *d = dynamicLocal(target.name)) {
+            writeVariable(*d, target.args, target.spelled, std::move(value));
+            return;
+        }
         if (m_frame->program->optionExplicit)
             raise(vbeUndefined, target.spelled);
         newGlobal(target.name);
@@ -1058,6 +1343,339 @@ void Interpreter::assign(const Expr &target, Variant value, bool isSet)
         return;
     default:
         raise(vbeIllegalAssign, target.spelled);
+    }
+}
+
+// ---- With, classes and their objects ----
+
+Interpreter::Flow Interpreter::execWith(const Stmt &s)
+{
+    Variant obj = plainValue(eval(*s.value));
+    if (!isObject(obj))
+        raise(vbeObjectRequired);
+    struct Scope
+    {
+        Scope(std::vector<Variant> &with, Variant v) : m_with(with) { m_with.push_back(std::move(v)); }
+        ~Scope() { m_with.pop_back(); }
+        std::vector<Variant> &m_with;
+    } scope(m_with, std::move(obj));
+    return execBlock(s.body);
+}
+
+Variant Interpreter::newObject(const Expr &e)
+{
+    auto it = m_classes.find(e.name);
+    if (it == m_classes.end()) {
+        Variant v = createBuiltinObject(e.name);
+        if (v.vt == VT_EMPTY)
+            raise(vbeClassNotDefined, e.spelled);
+        return v;
+    }
+    const ClassDecl &cls = *it->second;
+    auto obj = ComPtr<ClassInstance>::adopt(new ClassInstance(this, cls));
+    for (const ClassMember &m : cls.members)
+        if (m.field >= 0 && m.fieldIsArray)
+            obj->fields[std::size_t(m.field)] = newArray(m.fieldBounds, !m.fieldBounds.empty());
+    if (cls.initialize) {
+        std::vector<Slot> slots = slotsFor(*cls.initialize, 0);
+        runProcedure(*cls.initialize, slots, obj.get());
+    }
+    obj->initialized = true;
+    return Variant(static_cast<IDispatch *>(obj.get()));
+}
+
+void Interpreter::terminate(ClassInstance &obj)
+{
+    // Class_Terminate runs wherever the last reference goes: its errors end
+    // it quietly, and the Err object stays as it was.
+    const ErrState saved = m_err;
+    try {
+        std::vector<Slot> slots = slotsFor(*obj.cls.terminate, 0);
+        runProcedure(*obj.cls.terminate, slots, &obj);
+    } catch (const VbsException &) {
+    } catch (const VbsInterrupt &) {
+    } catch (const std::bad_alloc &) {
+    }
+    m_err = saved;
+}
+
+ScriptObject *Interpreter::ownObject(IDispatch *obj) const
+{
+    ScriptObject *own = nullptr;
+    if (FAILED(obj->QueryInterface(ScriptObject::iid, reinterpret_cast<void **>(&own))) || !own)
+        return nullptr;
+    own->Release(); // the caller holds the object
+    return own->interpreter() == this ? own : nullptr;
+}
+
+// A call on one of this interpreter's objects runs here directly, so that
+// its errors keep their lines and ByRef arguments their references.
+Variant Interpreter::callOwn(ScriptObject &obj, const Expr *member, DISPID id, WORD flags,
+                             const std::vector<ExprPtr> &args, const VARIANT *putValue)
+{
+    if (auto *ref = dynamic_cast<ProcedureRef *>(&obj)) {
+        if ((member && !member->name.empty()) || id != DISPID_VALUE)
+            raise(vbeNoMember, member ? member->spelled : std::u16string());
+        ComPtr<IDispatch> hold(ref);
+        if (putValue)
+            raise(vbeIllegalAssign);
+        return callUser(ref->proc, args);
+    }
+    auto &inst = static_cast<ClassInstance &>(obj);
+    int index = -1;
+    if (member && !member->name.empty()) {
+        auto it = inst.cls.index.find(member->name);
+        if (it != inst.cls.index.end())
+            index = it->second;
+    } else if (id == DISPID_VALUE) {
+        index = inst.cls.defaultMember;
+    }
+    if (index < 0 || !isPublicMember(inst.cls.members[std::size_t(index)]))
+        raise(vbeNoMember, member ? member->spelled : std::u16string());
+    return callMember(inst, index, flags, args, putValue, false);
+}
+
+const Procedure *Interpreter::memberProcedure(const ClassInstance &obj, int member, WORD flags,
+                                              bool privateOk, VARIANT *&field)
+{
+    const ClassMember &m = obj.cls.members[std::size_t(member)];
+    field = nullptr;
+    if (m.field >= 0) {
+        if (!privateOk && !m.fieldPublic)
+            raise(vbeNoMember, m.spelled);
+        field = const_cast<VARIANT *>(static_cast<const VARIANT *>(&obj.fields[std::size_t(m.field)]));
+        return nullptr;
+    }
+    const Procedure *p = nullptr;
+    if (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))
+        p = m.method ? m.method : m.get;
+    else if (flags & DISPATCH_PROPERTYPUTREF)
+        p = m.set ? m.set : m.let;
+    else if (flags & DISPATCH_PROPERTYPUT)
+        p = m.let;
+    if (!p) {
+        // A method takes no value; a property without Let or Get is one-way.
+        if (m.method && (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)))
+            raise(vbeIllegalAssign, m.spelled);
+        raise(vbeNoMember, m.spelled);
+    }
+    if (!privateOk && !p->isPublic)
+        raise(vbeNoMember, m.spelled);
+    return p;
+}
+
+Variant Interpreter::callMember(ClassInstance &obj, int member, WORD flags,
+                                const std::vector<ExprPtr> &args, const VARIANT *putValue,
+                                bool privateOk)
+{
+    ComPtr<IDispatch> hold(&obj);
+    VARIANT *field = nullptr;
+    const Procedure *p = memberProcedure(obj, member, flags, privateOk, field);
+    if (field) {
+        const std::u16string &name = obj.cls.members[std::size_t(member)].spelled;
+        if (putValue) {
+            writeVariable(*field, args, name, Variant(*putValue));
+            return {};
+        }
+        return args.empty() ? Variant(*field)
+                            : readVariable(*field, args, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+    }
+    std::vector<Slot> slots = slotsFor(*p, args.size() + (putValue ? 1 : 0));
+    ArrayLocks locks;
+    bindArgs(*p, args, slots, locks);
+    if (putValue) // the value comes last, after the other arguments
+        slots[args.size() + 1].value = plainValue(*putValue);
+    return runProcedure(*p, slots, &obj);
+}
+
+// ---- Eval, Execute, ExecuteGlobal, GetRef ----
+
+namespace {
+
+// A parse error of a text the script hands over, raised where the script stands.
+[[noreturn]] void raiseParseError(const ScriptError &error)
+{
+    VbsException ex;
+    ex.error.number = error.number;
+    ex.error.description = error.description;
+    throw ex;
+}
+
+} // namespace
+
+Variant Interpreter::callIntrinsic(const Expr &e)
+{
+    if (e.args.size() != 1 || !e.args[0])
+        raise(vbeWrongArgs, e.spelled);
+    const std::u16string text = toText(eval(*e.args[0]));
+    switch (e.index) {
+    case 0: { // Eval: the text is an expression of the current scope
+        ParseResult pr = parseProgram(text, true, m_frame->me != nullptr);
+        if (pr.error)
+            raiseParseError(*pr.error);
+        return plainValue(eval(*pr.program->expression));
+    }
+    case 1:
+    case 2:
+        executeText(text, e.index == 2);
+        return {};
+    default: {
+        const Procedure *p = procedure(foldName(text));
+        if (!p)
+            raise(vbeInvalidCall);
+        auto ref = ComPtr<ProcedureRef>::adopt(new ProcedureRef(this, *p));
+        return Variant(static_cast<IDispatch *>(ref.get()));
+    }
+    }
+}
+
+// Execute runs the statements in the current scope (the procedure's locals,
+// Me's members, then the globals), ExecuteGlobal in the global scope. The
+// procedures and classes a text declares stay known.
+void Interpreter::executeText(const std::u16string &text, bool global)
+{
+    ParseResult pr = parseProgram(text, false, !global && m_frame->me);
+    if (pr.error)
+        raiseParseError(*pr.error);
+    pr.program->dynamic = true;
+    pr.program->firstLine = m_frame->program->firstLine;
+    const bool keep = !pr.program->procedures.empty() || !pr.program->classes.empty();
+    std::unique_ptr<Program> owned;
+    const Program *prog;
+    if (keep) {
+        prog = &addProgram(std::move(pr.program));
+    } else {
+        owned = std::move(pr.program);
+        prog = owned.get();
+        const Procedure *proc = global ? nullptr : m_frame->proc;
+        const auto declare = [&](const std::u16string &n, bool implicit) {
+            if (!proc) {
+                if (!implicit)
+                    newGlobal(n);
+                return;
+            }
+            // In a procedure a new name is a variable of this call.
+            if (proc->slots.count(n) || (proc->cls && proc->cls->index.count(n)) ||
+                (implicit && globalIndex(n) >= 0) || !m_frame->locals)
+                return;
+            if (!*m_frame->locals)
+                *m_frame->locals = std::make_unique<DynamicLocals>();
+            (*m_frame->locals)->try_emplace(n);
+        };
+        for (const std::u16string &n : owned->globalNames)
+            declare(n, false);
+        for (const std::u16string &n : owned->implicitNames)
+            declare(n, true);
+    }
+    Frame f{nullptr, prog, nullptr, m_frame->line, false, nullptr, m_with.size()};
+    if (!global) {
+        f.proc = m_frame->proc;
+        f.slots = m_frame->slots;
+        f.me = m_frame->me;
+        f.locals = m_frame->locals;
+    }
+    try {
+        FrameGuard g(m_frames, m_frame, f);
+        execBlock(prog->global);
+    } catch (VbsException &e) {
+        // Reported at the Execute statement: the text's lines are no lines of the script.
+        if (e.error.program == prog) {
+            e.error.line = -1;
+            e.error.program = nullptr;
+        }
+        throw;
+    }
+}
+
+HRESULT Interpreter::invokeObject(ScriptObject &obj, DISPID id, WORD flags, DISPPARAMS *params,
+                                  VARIANT *result, EXCEPINFO *excep)
+{
+    if (result)
+        VariantInit(result);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    if (!params)
+        params = &none;
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    if (params->cNamedArgs &&
+        !(put && params->cNamedArgs == 1 && params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT))
+        return DISP_E_NONAMEDARGS;
+    if (put && params->cArgs == 0)
+        return DISP_E_BADPARAMCOUNT;
+    // Arguments in script order; a put's value (the first in rgvarg) apart.
+    std::vector<VARIANT *> args;
+    for (UINT i = params->cArgs; i-- > (put ? 1u : 0u);)
+        args.push_back(&params->rgvarg[i]);
+    const VARIANT *putValue = put ? &params->rgvarg[0] : nullptr;
+    try {
+        Variant r;
+        if (auto *ref = dynamic_cast<ProcedureRef *>(&obj)) {
+            if (id != DISPID_VALUE || put)
+                return DISP_E_MEMBERNOTFOUND;
+            if (args.size() != ref->proc.params.size())
+                return DISP_E_BADPARAMCOUNT;
+            r = callProcedure(ref->proc, args);
+        } else {
+            auto &inst = static_cast<ClassInstance &>(obj);
+            const int member = id == DISPID_VALUE ? inst.cls.defaultMember : int(id) - 1;
+            if (member < 0 || std::size_t(member) >= inst.cls.members.size() ||
+                !isPublicMember(inst.cls.members[std::size_t(member)]))
+                return DISP_E_MEMBERNOTFOUND;
+            VARIANT *field = nullptr;
+            const Procedure *p = memberProcedure(inst, member, flags, false, field);
+            if (field && args.empty()) {
+                if (put)
+                    static_cast<Variant &>(*field) = plainValue(*putValue);
+                else
+                    r = plainValue(*field);
+            } else if (field) {
+                // An element of an array variable.
+                if (!isArray(*field))
+                    return DISP_E_BADPARAMCOUNT;
+                std::vector<LONG> at;
+                for (VARIANT *a : args)
+                    at.push_back(toLong(*a));
+                Variant scratch;
+                bool typed = false;
+                VARIANT *cell = cellAt(*field, at, scratch, typed);
+                if (put && typed)
+                    storeElement(*field, at, plainValue(*putValue));
+                else if (put)
+                    static_cast<Variant &>(*cell) = plainValue(*putValue);
+                else
+                    r = typed ? std::move(scratch) : plainValue(*cell);
+            } else {
+                std::vector<Slot> slots = slotsFor(*p, args.size() + (put ? 1 : 0));
+                bindArgs(*p, args, slots);
+                if (put)
+                    slots[args.size() + 1].value = plainValue(*putValue);
+                r = runProcedure(*p, slots, &inst);
+            }
+        }
+        if (result)
+            r.detachTo(result);
+        return S_OK;
+    } catch (const VbsException &e) {
+        // Called from outside any run (a handler called back later): the
+        // site hears of the error as of any other.
+        if (m_frames.empty() && m_host.reportError)
+            m_host.reportError(e.error);
+        if (excep) {
+            *excep = EXCEPINFO{};
+            excep->scode =
+                e.error.hresult ? HRESULT(e.error.hresult) : HRESULT(errorHResult(e.error.number));
+            excep->bstrDescription =
+                SysAllocStringLen(e.error.description.data(), UINT(e.error.description.size()));
+            const std::u16string source =
+                e.error.source.empty() ? std::u16string(u"VBScript runtime error") : e.error.source;
+            excep->bstrSource = SysAllocStringLen(source.data(), UINT(source.size()));
+        }
+        return DISP_E_EXCEPTION;
+    } catch (const VbsInterrupt &) {
+        return E_ABORT;
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    } catch (const std::exception &) {
+        return E_UNEXPECTED;
     }
 }
 
@@ -1076,11 +1694,14 @@ void Interpreter::setBreakpoints(const std::vector<ULONG> &lines)
     m_haveBreakpoints.store(!m_breakpoints.empty());
 }
 
-void Interpreter::debugStop(int line)
+void Interpreter::debugStop(int line, bool stopStatement)
 {
     bool stop = false;
     ScriptBreakReason reason = ScriptBreakReason::Step;
-    if (m_breakRequested.exchange(false)) {
+    if (stopStatement && !m_noBreaks) {
+        stop = true;
+        reason = ScriptBreakReason::DebuggerStatement;
+    } else if (m_breakRequested.exchange(false)) {
         stop = true;
         reason = ScriptBreakReason::Interrupt;
     } else if (m_resume == ScriptResumeAction::StepInto) {
@@ -1116,7 +1737,10 @@ std::vector<ScriptStackFrame> Interpreter::callStack() const
     for (std::size_t i = m_frames.size(); i-- > 0;) {
         const Frame &f = m_frames[i];
         ScriptStackFrame sf;
-        if (f.proc)
+        // A class's procedures by their class: "Counter.Add".
+        if (f.proc && f.proc->cls)
+            sf.procedure = f.proc->cls->spelled + u"." + f.proc->spelled;
+        else if (f.proc)
             sf.procedure = f.proc->spelled;
         sf.line = ULONG(f.line + (f.program ? f.program->firstLine : 0));
         out.push_back(std::move(sf));
@@ -1128,7 +1752,7 @@ Variant Interpreter::evaluateIn(ULONG frame, const std::u16string &expression)
 {
     if (frame >= m_frames.size())
         raise(vbeInvalidCall);
-    ParseResult pr = parseProgram(expression, true);
+    ParseResult pr = parseProgram(expression, true, m_frames[m_frames.size() - 1 - frame].me != nullptr);
     if (pr.error) {
         VbsException ex;
         ex.error = *pr.error;
@@ -1155,7 +1779,8 @@ void Interpreter::assignIn(ULONG frame, const std::u16string &fullName,
 {
     if (frame >= m_frames.size())
         raise(vbeInvalidCall);
-    ParseResult pr = parseProgram(fullName + u" = " + valueExpression, false);
+    ParseResult pr = parseProgram(fullName + u" = " + valueExpression, false,
+                                  m_frames[m_frames.size() - 1 - frame].me != nullptr);
     if (pr.error) {
         VbsException ex;
         ex.error = *pr.error;
@@ -1172,7 +1797,8 @@ void Interpreter::assignIn(ULONG frame, const std::u16string &fullName,
         // Only names that exist: the debugger creates no variables.
         if (!s.target->a) {
             bind(*s.target);
-            if (s.target->binding != Binding::Local && s.target->binding != Binding::Global)
+            if (s.target->binding != Binding::Local && s.target->binding != Binding::Global &&
+                !fieldOf(*s.target))
                 raise(vbeUndefined, s.target->spelled);
         }
         assign(*s.target, eval(*s.value), false);
@@ -1214,6 +1840,17 @@ std::vector<ScriptVariable> Interpreter::variablesIn(ULONG frame, const std::u16
                 sv.name = sv.fullName = f.proc->slotNames[i];
                 describe(sv, f.slots[i].get());
                 out.push_back(std::move(sv));
+            }
+            // A class's procedure also shows the variables of its object.
+            if (f.me) {
+                for (const ClassMember &m : f.me->cls.members) {
+                    if (m.field < 0 || std::size_t(m.field) >= f.me->fields.size())
+                        continue;
+                    ScriptVariable sv;
+                    sv.name = sv.fullName = m.spelled;
+                    describe(sv, f.me->fields[std::size_t(m.field)]);
+                    out.push_back(std::move(sv));
+                }
             }
         } else {
             std::vector<std::pair<std::u16string, int>> names(m_globalIndex.begin(),

@@ -17,6 +17,9 @@
 
 namespace orlix::vbscript {
 
+class ScriptObject;
+class ClassInstance;
+
 // Deepest procedure nesting before "Out of stack space".
 inline constexpr int kMaxCallDepth = 400;
 // Largest array Dim and ReDim make before "Out of memory".
@@ -31,6 +34,9 @@ struct HostCallbacks
     std::function<std::u16string(const std::u16string &prompt, const std::u16string &title,
                                  const std::u16string &def)>
         inputBox;
+    // An error of script code that a caller outside any run called (a
+    // function reference or an object's member called back later).
+    std::function<void(const ScriptError &error)> reportError;
 };
 
 class Interpreter
@@ -68,6 +74,14 @@ public:
     // Forgets everything but the named items (a new run).
     void reset();
 
+    // ---- the objects a script makes (vbsobject.h) ----
+    void track(ScriptObject *obj) { m_objects.insert(obj); }
+    void untrack(ScriptObject *obj) { m_objects.erase(obj); }
+    HRESULT invokeObject(ScriptObject &obj, DISPID id, WORD flags, DISPPARAMS *params,
+                         VARIANT *result, EXCEPINFO *excep);
+    // Class_Terminate of an instance whose last reference went.
+    void terminate(ClassInstance &obj);
+
     // ---- debugger ----
     void setDebugClient(IScriptDebugClient *client);
     void setBreakpoints(const std::vector<ULONG> &lines);
@@ -84,6 +98,8 @@ public:
         VARIANT *ref = nullptr; // a ByRef parameter
         VARIANT &get() { return ref ? *ref : value; }
     };
+    // Variables that Execute declares in a procedure's scope, for that call.
+    using DynamicLocals = std::unordered_map<std::u16string, Variant>;
     struct Frame
     {
         const Procedure *proc = nullptr;
@@ -91,6 +107,9 @@ public:
         Slot *slots = nullptr;
         int line = 0;
         bool resumeNext = false;
+        ClassInstance *me = nullptr; // a class's procedure: the instance
+        std::size_t withBase = 0;    // With objects of outer frames below this
+        std::unique_ptr<DynamicLocals> *locals = nullptr; // a procedure's call: made on demand
     };
 
 private:
@@ -111,12 +130,14 @@ private:
     };
 
     void statementHook(const Stmt &s);
-    void debugStop(int line);
+    void debugStop(int line, bool stopStatement = false);
     Flow execBlock(const Block &b);
     Flow exec(const Stmt &s);
     Flow execFor(const Stmt &s);
     Flow execForEach(const Stmt &s);
     Flow execDo(const Stmt &s);
+    Flow execWith(const Stmt &s);
+    void execErase(const Stmt &s);
     bool continueLoop(Flow body, Flow exitKind, Flow &result);
     void execDim(const Stmt &s);
     void execReDim(const Stmt &s);
@@ -124,17 +145,51 @@ private:
 
     Variant eval(const Expr &e);
     Variant evalAccess(const Expr &e, Intent intent);
+    [[gnu::noinline]] Variant evalObject(const Expr &e);
     VARIANT *variableRef(const Expr &e); // the storage a bare name names, or null
+    VARIANT *fieldOf(const Expr &e);     // a bound Member that is a variable of Me, or null
     void bind(const Expr &e);
     void assign(const Expr &target, Variant value, bool isSet);
+    Variant readVariable(VARIANT &v, const std::vector<ExprPtr> &args, const std::u16string &spelled,
+                         WORD getFlags);
+    void writeVariable(VARIANT &v, const std::vector<ExprPtr> &args, const std::u16string &spelled,
+                       Variant value);
+    // Arrays locked while their elements are passed by reference.
+    struct ArrayLocks
+    {
+        ArrayLocks() = default;
+        ArrayLocks(const ArrayLocks &) = delete;
+        ArrayLocks &operator=(const ArrayLocks &) = delete;
+        ~ArrayLocks();
+        std::vector<SAFEARRAY *> arrays;
+    };
+    void bindArgs(const Procedure &proc, const std::vector<ExprPtr> &args, std::vector<Slot> &slots,
+                  ArrayLocks &locks);
+    void bindArgs(const Procedure &proc, std::vector<VARIANT *> &args, std::vector<Slot> &slots);
     Variant callUser(const Procedure &proc, const std::vector<ExprPtr> &args);
     std::vector<Slot> slotsFor(const Procedure &proc, std::size_t argCount);
-    Variant runProcedure(const Procedure &proc, std::vector<Slot> &slots);
+    Variant runProcedure(const Procedure &proc, std::vector<Slot> &slots, ClassInstance *me = nullptr);
     Variant callDispatch(IDispatch *obj, const Expr *member, DISPID id, WORD flags,
                          const std::vector<ExprPtr> &args, const VARIANT *putValue);
+    ScriptObject *ownObject(IDispatch *obj) const;
+    Variant callOwn(ScriptObject &obj, const Expr *member, DISPID id, WORD flags,
+                    const std::vector<ExprPtr> &args, const VARIANT *putValue);
+    // A member of an instance: its variable, or the procedure a call with flags runs.
+    const Procedure *memberProcedure(const ClassInstance &obj, int member, WORD flags,
+                                     bool privateOk, VARIANT *&field);
+    Variant callMember(ClassInstance &obj, int member, WORD flags, const std::vector<ExprPtr> &args,
+                       const VARIANT *putValue, bool privateOk);
+    Variant newObject(const Expr &e);
+    Variant callIntrinsic(const Expr &e);
+    void executeText(const std::u16string &text, bool global);
     Variant index(VARIANT &array, const std::vector<ExprPtr> &args);
     VARIANT *elementRef(VARIANT &array, const std::vector<ExprPtr> &args, Variant &scratch,
                         bool &typed, std::vector<LONG> &at);
+    VARIANT *cellAt(VARIANT &array, std::vector<LONG> &at, Variant &scratch, bool &typed);
+    void storeElement(VARIANT &array, std::vector<LONG> &at, Variant value);
+    void detachObjects();
+    VARIANT *dynamicLocal(const std::u16string &name);
+    VARIANT &declared(const std::u16string &name);
     Variant errMember(const Expr &e, Intent intent);
     Variant callBuiltin(int id, const Expr &e);
     NamedItem &item(int index);
@@ -146,6 +201,9 @@ private:
     std::unordered_map<std::u16string, int> m_globalIndex;
     std::unordered_set<std::u16string> m_constants;
     std::unordered_map<std::u16string, const Procedure *> m_procedures;
+    std::unordered_map<std::u16string, const ClassDecl *> m_classes;
+    std::unordered_set<ScriptObject *> m_objects;
+    std::vector<Variant> m_with; // the objects of the With blocks being run
     std::vector<NamedItem> m_items;
     ErrState m_err;
     std::vector<Frame> m_frames;

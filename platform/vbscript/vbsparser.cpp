@@ -1,6 +1,8 @@
 #include "platform/vbscript/vbsparser.h"
 
 #include "platform/base/linebreaks.h"
+#include "platform/vbscript/vbsbuiltins.h"
+#include "platform/vbscript/vbsvalue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +45,7 @@ struct Token
     Variant value;
     int line = 0;
     int column = 0;
+    bool spaceBefore = false; // blanks (or the line's start) before it
 };
 
 struct ParseFailure
@@ -79,8 +82,10 @@ public:
     {
         std::vector<Token> out;
         while (true) {
+            const std::size_t before = m_pos;
             skipBlanks();
             Token tok;
+            tok.spaceBefore = m_pos != before || m_pos == m_lineStart;
             tok.line = m_line;
             tok.column = int(m_pos - m_lineStart);
             if (m_pos >= m_t.size()) {
@@ -115,6 +120,8 @@ public:
                        (m_t[m_pos + 1] == 'h' || m_t[m_pos + 1] == 'H' || m_t[m_pos + 1] == 'o' ||
                         m_t[m_pos + 1] == 'O' || (m_t[m_pos + 1] >= '0' && m_t[m_pos + 1] <= '7'))) {
                 lexRadix(tok);
+            } else if (c == '#') {
+                lexDate(tok);
             } else if (isIdentStart(c) || c == '[') {
                 lexIdent(tok);
                 if (tok.folded == u"rem") {
@@ -231,6 +238,21 @@ private:
             tok.value = integerLiteral(std::int64_t(d));
         else
             tok.value = Variant(d);
+    }
+
+    // A date literal: #1/31/2020#, #2020-01-31 13:45#, on one line.
+    void lexDate(Token &tok)
+    {
+        const std::size_t end = m_t.find(u'#', m_pos + 1);
+        const std::size_t eol = m_t.find_first_of(u"\r\n", m_pos + 1);
+        if (end == std::u16string_view::npos || (eol != std::u16string_view::npos && eol < end))
+            fail(vbeSyntax);
+        double d = 0;
+        if (!parseDateLiteral(m_t.substr(m_pos + 1, end - m_pos - 1), d))
+            fail(vbeSyntax);
+        m_pos = end + 1;
+        tok.type = Tok::Number;
+        tok.value = makeDate(d);
     }
 
     void lexRadix(Token &tok)
@@ -357,6 +379,8 @@ public:
                 ((isWord(u"public") || isWord(u"private")) &&
                  (peekWord(1, u"sub") || peekWord(1, u"function")))) {
                 parseProcedure();
+            } else if (isWord(u"class")) {
+                parseClass();
             } else {
                 parseStatement(m_prog.global, true);
             }
@@ -365,6 +389,8 @@ public:
         }
         finishProcedures();
     }
+
+    void allowMe(bool allow) { m_allowMe = allow; }
 
     ExprPtr parseOnlyExpression()
     {
@@ -631,10 +657,14 @@ private:
             }
             if (w == u"nothing")
                 return constant(Variant(static_cast<IDispatch *>(nullptr)));
-            if (w == u"me")
-                fail(vbeSyntax);
+            if (w == u"new") {
+                ExprPtr e = make(ExprKind::New);
+                next();
+                e->name = takeName(&e->spelled);
+                return e;
+            }
         }
-        if (isName() || isPunct(u"."))
+        if (isName() || isWord(u"me") || isPunct(u"."))
             return parseChain(false);
         fail(vbeExpExpression);
     }
@@ -687,12 +717,26 @@ private:
     ExprPtr parseChain(bool statementArgs)
     {
         ExprPtr e;
-        if (isPunct(u"."))
-            fail(vbeSyntax); // With blocks are not supported
-        e = make(ExprKind::Access);
-        e->name = takeName(&e->spelled);
+        if (isPunct(u".")) {
+            // .member inside a With block: the block's object comes first.
+            if (m_withDepth == 0)
+                fail(vbeSyntax);
+            e = make(ExprKind::With);
+            e->index = m_withDepth - 1;
+        } else if (isWord(u"me")) {
+            if (!m_allowMe && (!m_proc || !m_proc->cls))
+                fail(vbeInvalidMe);
+            e = make(ExprKind::Me);
+            next();
+        } else {
+            e = make(ExprKind::Access);
+            e->name = takeName(&e->spelled);
+        }
         while (true) {
             Depth d(*this);
+            // Inside With, "name .member" passes .member as an argument.
+            if (isPunct(u".") && cur().spaceBefore && m_withDepth > 0 && e->kind != ExprKind::With)
+                return e;
             if (isPunct(u"(")) {
                 if (statementArgs) {
                     const std::size_t after = afterMatchingParen();
@@ -702,8 +746,8 @@ private:
                     if (!continues)
                         return e;
                 }
-                if (e->hasArgList) {
-                    // f(1)(2): index the result
+                if (e->hasArgList || e->kind != ExprKind::Access) {
+                    // f(1)(2), Me(1): index the result
                     ExprPtr outer = make(ExprKind::Access);
                     deeper(*outer, *e);
                     outer->a = std::move(e);
@@ -864,11 +908,34 @@ private:
             out.push_back(std::move(s));
             return;
         }
+        if (isWord(u"with")) {
+            auto s = newStmt(StmtKind::With);
+            next();
+            s->value = parseExpr();
+            ++m_withDepth;
+            parseBlockUntil(s->body, [&] { return isWord(u"end"); }, vbeExpEnd);
+            --m_withDepth;
+            next();
+            expectWord(u"with", vbeExpWith);
+            out.push_back(std::move(s));
+            return;
+        }
+        if (cur().type == Tok::Ident && cur().folded == u"stop" && cur().value.vt == VT_EMPTY &&
+            (peek(1).type == Tok::EndOfLine || peek(1).type == Tok::Colon || peek(1).type == Tok::End ||
+             (m_oneLineIf > 0 && peekWord(1, u"else")))) {
+            out.push_back(newStmt(StmtKind::Stop));
+            next();
+            return;
+        }
+        if (isWord(u"property"))
+            fail(vbeMustBeInClass);
         if (isWord(u"sub") || isWord(u"function")) {
-            // Procedures only at the top level.
+            // Procedures only at the top level or in a class.
             fail(vbeSyntax);
         }
-        if (isName()) {
+        if (isWord(u"class"))
+            fail(vbeSyntax);
+        if (isName() || isWord(u"me") || isPunct(u".")) {
             auto s = newStmt(StmtKind::Assign);
             const std::size_t start = m_i;
             ExprPtr chain = parseChain(false);
@@ -1174,11 +1241,15 @@ private:
                 fail(vbeInvalidExit);
             s->kind = StmtKind::ExitFor;
         } else if (isWord(u"sub")) {
-            if (!m_proc || m_proc->isFunction)
+            if (!m_proc || m_proc->kind != ProcKind::Sub)
                 fail(vbeInvalidExit);
             s->kind = StmtKind::ExitSub;
         } else if (isWord(u"function")) {
-            if (!m_proc || !m_proc->isFunction)
+            if (!m_proc || m_proc->kind != ProcKind::Function)
+                fail(vbeInvalidExit);
+            s->kind = StmtKind::ExitFunction;
+        } else if (isWord(u"property")) {
+            if (!m_proc || m_proc->kind == ProcKind::Sub || m_proc->kind == ProcKind::Function)
                 fail(vbeInvalidExit);
             s->kind = StmtKind::ExitFunction;
         } else {
@@ -1190,12 +1261,48 @@ private:
 
     void parseProcedure()
     {
-        if (isWord(u"public") || isWord(u"private"))
+        bool isPublic = true;
+        if (isWord(u"public") || isWord(u"private")) {
+            isPublic = isWord(u"public");
             next();
+        }
+        std::unique_ptr<Procedure> proc = parseProcedureRest(nullptr, isPublic);
+        for (const auto &p : m_prog.procedures)
+            if (p->name == proc->name)
+                throw ParseFailure{vbeNameRedefined, proc->line, 0};
+        m_prog.procedures.push_back(std::move(proc));
+    }
+
+    // From Sub, Function or Property to the procedure's End.
+    std::unique_ptr<Procedure> parseProcedureRest(ClassDecl *cls, bool isPublic)
+    {
         auto proc = std::make_unique<Procedure>();
-        proc->isFunction = isWord(u"function");
         proc->line = cur().line;
         proc->program = &m_prog;
+        proc->cls = cls;
+        proc->isPublic = isPublic;
+        std::u16string_view endWord = u"sub";
+        long endError = vbeExpSub;
+        if (isWord(u"property")) {
+            if (!cls)
+                fail(vbeMustBeInClass);
+            next();
+            if (isWord(u"get"))
+                proc->kind = ProcKind::PropertyGet;
+            else if (isWord(u"let"))
+                proc->kind = ProcKind::PropertyLet;
+            else if (isWord(u"set"))
+                proc->kind = ProcKind::PropertySet;
+            else
+                fail(vbeExpLetSetGet);
+            endWord = u"property";
+            endError = vbeExpProperty;
+        } else if (isWord(u"function")) {
+            proc->kind = ProcKind::Function;
+            endWord = u"function";
+            endError = vbeExpFunction;
+        }
+        proc->isFunction = proc->kind == ProcKind::Function || proc->kind == ProcKind::PropertyGet;
         next();
         proc->name = takeName(&proc->spelled);
         proc->slots.emplace(proc->name, 0);
@@ -1227,37 +1334,178 @@ private:
             expectPunct(u")", vbeExpRParen);
         }
         m_proc = proc.get();
-        const bool fn = proc->isFunction;
-        parseBlockUntil(proc->body, [&] { return isWord(u"end"); }, fn ? vbeExpFunction : vbeExpSub);
+        parseBlockUntil(proc->body, [&] { return isWord(u"end"); }, endError);
         next();
-        expectWord(fn ? u"function" : u"sub", fn ? vbeExpFunction : vbeExpSub);
+        expectWord(endWord, endError);
         m_proc = nullptr;
-        for (const auto &p : m_prog.procedures)
-            if (p->name == proc->name)
-                throw ParseFailure{vbeNameRedefined, proc->line, 0};
-        m_prog.procedures.push_back(std::move(proc));
+        return proc;
+    }
+
+    // Class name ... End Class: variables and procedures, each Public or Private.
+    void parseClass()
+    {
+        auto cls = std::make_unique<ClassDecl>();
+        cls->line = cur().line;
+        cls->program = &m_prog;
+        next();
+        cls->name = takeName(&cls->spelled);
+        for (const auto &c : m_prog.classes)
+            if (c->name == cls->name)
+                throw ParseFailure{vbeNameRedefined, cls->line, 0};
+        endStatement();
+        while (true) {
+            skipSeparators();
+            if (at(Tok::End))
+                fail(vbeExpEnd);
+            if (isWord(u"end"))
+                break;
+            bool isPublic = true, isDefault = false, modifier = false;
+            if (isWord(u"public") || isWord(u"private")) {
+                isPublic = isWord(u"public");
+                modifier = true;
+                next();
+                if (cur().type == Tok::Ident && cur().value.vt == VT_EMPTY && cur().folded == u"default") {
+                    if (!isPublic)
+                        fail(vbeDefaultNeedsPublic);
+                    isDefault = true;
+                    next();
+                }
+            } else if (isWord(u"dim")) {
+                modifier = true;
+                next();
+            }
+            if (isWord(u"sub") || isWord(u"function") || isWord(u"property")) {
+                addClassProcedure(*cls, parseProcedureRest(cls.get(), isPublic), isDefault);
+            } else if (isDefault) {
+                fail(vbeDefaultPlacement);
+            } else if (modifier) {
+                parseClassFields(*cls, isPublic);
+            } else {
+                fail(vbeExpEnd);
+            }
+            endStatement();
+        }
+        next();
+        expectWord(u"class", vbeExpClass);
+        m_prog.classes.push_back(std::move(cls));
+    }
+
+    int classMember(ClassDecl &cls, const std::u16string &name, const std::u16string &spelled)
+    {
+        auto it = cls.index.find(name);
+        if (it != cls.index.end())
+            return it->second;
+        ClassMember m;
+        m.name = name;
+        m.spelled = spelled;
+        cls.members.push_back(std::move(m));
+        const int i = int(cls.members.size()) - 1;
+        cls.index.emplace(name, i);
+        return i;
+    }
+
+    void parseClassFields(ClassDecl &cls, bool isPublic)
+    {
+        commaList([&] {
+            const int line = cur().line;
+            std::u16string spelled;
+            const std::u16string name = takeName(&spelled);
+            if (cls.index.count(name))
+                throw ParseFailure{vbeNameRedefined, line, 0};
+            ClassMember &m = cls.members[std::size_t(classMember(cls, name, spelled))];
+            m.field = cls.fieldCount++;
+            m.fieldPublic = isPublic;
+            if (isPunct(u"(")) {
+                next();
+                m.fieldIsArray = true;
+                if (!isPunct(u")")) {
+                    commaList([&] {
+                        if (!at(Tok::Number))
+                            fail(vbeExpInteger);
+                        // A bound past a Long is the language's overflow, reported
+                        // as the declaration's error rather than thrown from here.
+                        try {
+                            m.fieldBounds.push_back(toLong(cur().value));
+                        } catch (const ScriptError &) {
+                            fail(vbeOverflow);
+                        }
+                        next();
+                    });
+                }
+                expectPunct(u")", vbeExpRParen);
+            }
+        });
+    }
+
+    void addClassProcedure(ClassDecl &cls, std::unique_ptr<Procedure> proc, bool isDefault)
+    {
+        const int line = proc->line;
+        const int index = classMember(cls, proc->name, proc->spelled);
+        ClassMember &m = cls.members[std::size_t(index)];
+        const Procedure *p = proc.get();
+        const bool hasCode = m.method || m.field >= 0;
+        switch (proc->kind) {
+        case ProcKind::Sub:
+        case ProcKind::Function:
+            if (hasCode || m.get || m.let || m.set)
+                throw ParseFailure{vbeNameRedefined, line, 0};
+            m.method = p;
+            break;
+        case ProcKind::PropertyGet:
+            if (hasCode || m.get)
+                throw ParseFailure{vbeNameRedefined, line, 0};
+            m.get = p;
+            break;
+        case ProcKind::PropertyLet:
+        case ProcKind::PropertySet:
+            if (hasCode || (proc->kind == ProcKind::PropertyLet ? m.let : m.set))
+                throw ParseFailure{vbeNameRedefined, line, 0};
+            if (proc->params.empty())
+                throw ParseFailure{vbePropertyNeedsArgument, line, 0};
+            (proc->kind == ProcKind::PropertyLet ? m.let : m.set) = p;
+            break;
+        }
+        if (proc->kind == ProcKind::Sub &&
+            (proc->name == u"class_initialize" || proc->name == u"class_terminate")) {
+            if (!proc->params.empty())
+                throw ParseFailure{vbeInitializeArguments, line, 0};
+            (proc->name == u"class_initialize" ? cls.initialize : cls.terminate) = p;
+        }
+        if (isDefault) {
+            if (proc->kind == ProcKind::PropertyLet || proc->kind == ProcKind::PropertySet)
+                throw ParseFailure{vbeDefaultOnGetOnly, line, 0};
+            if (cls.defaultMember >= 0 && cls.defaultMember != index)
+                throw ParseFailure{vbeMultipleDefaults, line, 0};
+            cls.defaultMember = index;
+        }
+        cls.procedures.push_back(std::move(proc));
     }
 
     // Names a procedure assigns without declaring are its own, unless the
     // script declares them at the top level or Option Explicit is in force.
+    // A name the language defines (a built-in function or constant) never
+    // becomes an implicit variable; a class's procedures use its members.
     void finishProcedures()
     {
         if (m_prog.optionExplicit)
             return;
+        const auto languageName = [](const std::u16string &name) {
+            Variant c;
+            return builtinFunction(name) >= 0 || builtinConstant(name, c);
+        };
         std::unordered_set<std::u16string> globals(m_prog.globalNames.begin(),
                                                    m_prog.globalNames.end());
         for (const auto &[proc, name] : m_assigned) {
             if (!proc) {
-                if (!globals.count(name)) {
+                if (!globals.count(name) && !languageName(name)) {
                     globals.insert(name);
-                    m_prog.globalNames.push_back(name);
+                    m_prog.implicitNames.push_back(name);
                 }
             }
         }
-        if (m_prog.optionExplicit)
-            return;
         for (const auto &[proc, name] : m_assigned) {
-            if (!proc || proc->slots.count(name) || globals.count(name))
+            if (!proc || proc->slots.count(name) || globals.count(name) || languageName(name) ||
+                (proc->cls && proc->cls->index.count(name)))
                 continue;
             proc->slots.emplace(name, int(proc->slotNames.size()));
             proc->slotNames.push_back(name);
@@ -1270,6 +1518,8 @@ private:
     Procedure *m_proc = nullptr;
     int m_depth = 0;
     int m_oneLineIf = 0;
+    int m_withDepth = 0;
+    bool m_allowMe = false;
     struct
     {
         int forDepth = 0;
@@ -1280,7 +1530,7 @@ private:
 
 } // namespace
 
-ParseResult parseProgram(std::u16string_view text, bool asExpression)
+ParseResult parseProgram(std::u16string_view text, bool asExpression, bool withMe)
 {
     ParseResult r;
     r.program = std::make_unique<Program>();
@@ -1289,6 +1539,7 @@ ParseResult parseProgram(std::u16string_view text, bool asExpression)
     try {
         Lexer lexer(text);
         Parser parser(lexer.run(), *r.program);
+        parser.allowMe(withMe);
         if (asExpression)
             r.program->expression = parser.parseOnlyExpression();
         else

@@ -22,7 +22,9 @@ struct ParseResult
 };
 
 // asExpression: the text is one expression (the host's SCRIPTTEXT_ISEXPRESSION).
-ParseResult parseProgram(std::u16string_view text, bool asExpression);
+// withMe: the text runs for an object (Eval, Execute or the debugger inside a
+// class's procedure), so Me may be used at its top level.
+ParseResult parseProgram(std::u16string_view text, bool asExpression, bool withMe = false);
 
 // Splits a text into lines; CRLF, a lone CR and a lone LF each end one line.
 std::vector<std::u16string> splitLines(std::u16string_view text);

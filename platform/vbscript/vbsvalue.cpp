@@ -2,7 +2,9 @@
 
 #include "platform/base/rounding.h"
 #include "platform/com/excepinfo.h"
+#include "platform/vbscript/vbsdate.h"
 #include "platform/vbscript/vbserror.h"
+#include "platform/vbscript/vbslocale.h"
 
 #include <atomic>
 #include <cmath>
@@ -15,8 +17,8 @@ namespace orlix::vbscript {
 
 namespace {
 
-std::atomic<char16_t> g_separator{'.'};
-std::atomic<bool> g_separatorFixed{false};
+// A fixed decimal separator, 0 when the script locale's applies.
+std::atomic<char16_t> g_separator{0};
 
 // Numeric ranks for the result type of arithmetic.
 enum Rank { RByte = 1, RInteger = 2, RLong = 3, RSingle = 4, RDouble = 5 };
@@ -32,7 +34,7 @@ Variant nullValue()
 bool parseNumber(std::u16string_view s, double &out)
 {
     std::u16string t(s);
-    const char16_t sep = g_separator.load(std::memory_order_relaxed);
+    const char16_t sep = decimalSeparator();
     if (sep != '.') {
         for (char16_t &c : t) {
             if (c == sep)
@@ -106,11 +108,6 @@ bool isString(const VARIANT &v)
     return v.vt == VT_BSTR;
 }
 
-std::u16string_view textOf(const VARIANT &v)
-{
-    return {v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)};
-}
-
 bool isIntegral(const VARIANT &v)
 {
     switch (v.vt) {
@@ -147,23 +144,124 @@ std::int64_t logicalOperand(const VARIANT &v, int &rank)
     return toLong(v);
 }
 
+// A date that arithmetic made: a Double when it left the date range.
+Variant dateResult(double d)
+{
+    if (dateInRange(d))
+        return makeDate(d);
+    if (!std::isfinite(d))
+        raise(vbeOverflow);
+    return Variant(d);
+}
+
+// +, - and * with a date or a currency operand. A date added to anything
+// is a date, and so is a date less a number; two dates subtracted give the
+// days between them; a product with a date is a Double. Currency ranks above
+// Double in + and -, below it in *; exact wherever both sides are whole.
+Variant dateOrCurrencyOp(Op op, const VARIANT &a, const VARIANT &b)
+{
+    const bool dates = a.vt == VT_DATE || b.vt == VT_DATE;
+    if (dates && op != Op::Mul) {
+        const double x = toDouble(a), y = toDouble(b);
+        if (op == Op::Add)
+            return dateResult(x + y);
+        if (a.vt == VT_DATE && b.vt == VT_DATE)
+            return Variant(x - y);
+        return dateResult(x - y);
+    }
+    const bool exact = (a.vt == VT_CY || isIntegral(a)) && (b.vt == VT_CY || isIntegral(b));
+    if (op == Op::Mul) {
+        const bool real = dates || a.vt == VT_R8 || b.vt == VT_R8 || a.vt == VT_BSTR || b.vt == VT_BSTR;
+        if (real)
+            return fromReal(toDouble(a) * toDouble(b), RDouble);
+        if (exact) {
+            // One factor is whole: its currency form carries 10^4 too many.
+            const bool aWhole = a.vt != VT_CY;
+            const std::int64_t x = aWhole ? integralOf(a) : a.cyVal.int64;
+            const std::int64_t y = aWhole ? b.cyVal.int64 : (b.vt == VT_CY ? b.cyVal.int64 : integralOf(b));
+            __int128 r = __int128(x) * y;
+            if (a.vt == VT_CY && b.vt == VT_CY) {
+                // ten-thousandths squared: back to ten-thousandths, halves to even
+                __int128 q = r / 10000, rem = r % 10000;
+                if (rem < 0)
+                    rem = -rem;
+                if (rem > 5000 || (rem == 5000 && (q & 1)))
+                    q += r < 0 ? -1 : 1;
+                r = q;
+            }
+            if (r > std::numeric_limits<std::int64_t>::max() || r < std::numeric_limits<std::int64_t>::min())
+                raise(vbeOverflow);
+            return makeCurrency(std::int64_t(r));
+        }
+        Variant cy = makeCurrency(toCurrency(Variant(toDouble(a) * toDouble(b))));
+        return cy;
+    }
+    if (exact) {
+        const std::int64_t x = toCurrency(a), y = toCurrency(b);
+        std::int64_t r;
+        if (op == Op::Add ? __builtin_add_overflow(x, y, &r) : __builtin_sub_overflow(x, y, &r))
+            raise(vbeOverflow);
+        return makeCurrency(r);
+    }
+    const double x = toDouble(a), y = toDouble(b);
+    return makeCurrency(toCurrency(Variant(op == Op::Add ? x + y : x - y)));
+}
+
+std::u16string_view textOf(const VARIANT &v)
+{
+    return {v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)};
+}
+
 } // namespace
 
 void setDecimalSeparator(char16_t sep)
 {
-    g_separatorFixed.store(true);
-    g_separator.store(sep ? sep : u'.');
-}
-
-void useLocaleDecimalSeparator(char16_t sep)
-{
-    if (!g_separatorFixed.load())
-        g_separator.store(sep ? sep : u'.');
+    g_separator.store(sep);
 }
 
 char16_t decimalSeparator()
 {
-    return g_separator.load(std::memory_order_relaxed);
+    const char16_t fixed = g_separator.load(std::memory_order_relaxed);
+    return fixed ? fixed : scriptLocale().decimal;
+}
+
+Variant makeDate(double date)
+{
+    Variant v;
+    v.vt = VT_DATE;
+    v.date = date;
+    return v;
+}
+
+Variant makeCurrency(std::int64_t tenThousandths)
+{
+    Variant v;
+    v.vt = VT_CY;
+    v.cyVal.int64 = tenThousandths;
+    return v;
+}
+
+double toDate(const VARIANT &vin)
+{
+    const VARIANT &v = direct(vin);
+    if (v.vt == VT_DATE)
+        return v.date;
+    double d = 0;
+    if (v.vt == VT_BSTR) {
+        if (!parseDateText(textOf(v), scriptLocale(), d))
+            raise(vbeTypeMismatch);
+        return d;
+    }
+    if (v.vt == VT_NULL)
+        raise(vbeInvalidNull);
+    if (isObject(v) && v.vt != VT_DISPATCH)
+        raise(vbeTypeMismatch);
+    if (v.vt == VT_DISPATCH)
+        return toDate(defaultValue(v));
+    d = toDouble(v);
+    if (!dateInRange(d))
+        raise(vbeInvalidCall);
+    return d;
 }
 
 Variant plainValue(const VARIANT &v)
@@ -237,6 +335,8 @@ double toDouble(const VARIANT &vin)
     case VT_BOOL: return v.boolVal ? -1 : 0;
     case VT_UI1: return v.bVal;
     case VT_R4: return v.fltVal;
+    case VT_DATE: return v.date;
+    case VT_CY: return double(v.cyVal.int64) / 10000.0;
     case VT_NULL: raise(vbeInvalidNull);
     case VT_BSTR: {
         double d = 0;
@@ -322,6 +422,8 @@ std::u16string toText(const VARIANT &vin)
     }
     case VT_DISPATCH:
         return toText(defaultValue(v));
+    case VT_DATE:
+        return dateText(v.date, scriptLocale());
     default: {
         if (v.vt & VT_ARRAY)
             raise(vbeTypeMismatch);
@@ -361,9 +463,41 @@ Variant convert(const VARIANT &vin, VARTYPE vt)
             raise(vbeOverflow);
         return Variant(float(d));
     }
+    case VT_DATE: {
+        if (v.vt == VT_BSTR || v.vt == VT_DATE)
+            return makeDate(toDate(v));
+        const double d = toDouble(v);
+        if (!dateInRange(d))
+            raise(vbeOverflow);
+        return makeDate(d);
+    }
+    case VT_CY:
+        return makeCurrency(toCurrency(v));
     default:
         return Variant(toDouble(v));
     }
+}
+
+std::int64_t toCurrency(const VARIANT &vin)
+{
+    const VARIANT &v = direct(vin);
+    if (v.vt == VT_CY)
+        return v.cyVal.int64;
+    if (isIntegral(v)) {
+        return integralOf(v) * 10000;
+    }
+    // Ten-thousandths, halves to even, within the type's range; the whole
+    // part is scaled as an integer so that large amounts keep their digits.
+    const double d = toDouble(v);
+    const double whole = std::trunc(d);
+    if (!(std::fabs(whole) < 922337203685478.0))
+        raise(vbeOverflow);
+    const std::int64_t fraction = std::int64_t(roundHalfEven((d - whole) * 10000.0, 0));
+    std::int64_t r;
+    if (__builtin_mul_overflow(std::int64_t(whole), std::int64_t(10000), &r) ||
+        __builtin_add_overflow(r, fraction, &r))
+        raise(vbeOverflow);
+    return r;
 }
 
 double roundHalfEven(double x, int digits)
@@ -402,6 +536,13 @@ Variant unaryOp(Op op, const VARIANT &ain)
         return fromInteger(-integralOf(a), a.vt == VT_UI1 ? RInteger : rankOf(a));
     if (a.vt == VT_R4)
         return Variant(-a.fltVal);
+    if (a.vt == VT_DATE)
+        return dateResult(-a.date);
+    if (a.vt == VT_CY) {
+        if (a.cyVal.int64 == std::numeric_limits<std::int64_t>::min())
+            raise(vbeOverflow);
+        return makeCurrency(-a.cyVal.int64);
+    }
     return Variant(-toDouble(a));
 }
 
@@ -563,6 +704,8 @@ Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
             const std::int64_t r = op == Op::Add ? x + y : (op == Op::Sub ? x - y : x * y);
             return fromInteger(r, rank);
         }
+        if (a.vt == VT_DATE || b.vt == VT_DATE || a.vt == VT_CY || b.vt == VT_CY)
+            return dateOrCurrencyOp(op, a, b);
         const double x = toDouble(a), y = toDouble(b);
         const double r = op == Op::Add ? x + y : (op == Op::Sub ? x - y : x * y);
         return fromReal(r, rank == RSingle ? RSingle : RDouble);

@@ -1,21 +1,28 @@
 #pragma once
 // The language's operators and conversions over the runtime's VARIANT:
 // Integer -> Long -> Double promotion on overflow, Null propagation, number
-// texts of 15 digits with the user's decimal separator.
+// texts of 15 digits with the script locale's decimal separator, dates
+// (VT_DATE) and currency (VT_CY) in arithmetic, comparisons and texts.
 
 #include "platform/vbscript/vbsast.h"
+#include "platform/vbscript/vbsdate.h"
 
 namespace orlix::vbscript {
 
 // Longest text before "Out of string space" (8 M characters).
 inline constexpr std::size_t kMaxTextLength = std::size_t(1) << 23;
 
-// The decimal separator used for number texts (both ways); "." by default.
-// setDecimalSeparator fixes it; useLocaleDecimalSeparator (the engine's, from
-// the process locale) applies only while nobody fixed it.
+// The decimal separator used for number texts (both ways): the script
+// locale's, unless setDecimalSeparator fixed one (0 lifts it again).
 void setDecimalSeparator(char16_t sep);
-void useLocaleDecimalSeparator(char16_t sep);
 char16_t decimalSeparator();
+
+Variant makeDate(double date);
+// Currency: a count of ten-thousandths.
+Variant makeCurrency(std::int64_t tenThousandths);
+// A date of any value the language takes for one (a date, a number in the
+// date range, a date text); errors 13 (no date) and 5 (out of range).
+double toDate(const VARIANT &v);
 
 // A value without references: VT_BYREF targets copied, objects kept.
 Variant plainValue(const VARIANT &v);
@@ -35,6 +42,8 @@ long toLong(const VARIANT &v);       // rounded half to even
 short toInteger(const VARIANT &v);
 bool toBool(const VARIANT &v);
 std::u16string toText(const VARIANT &v);
+// Ten-thousandths, as CCur rounds them (6 beyond the type's range).
+std::int64_t toCurrency(const VARIANT &v);
 // Converts to a VARTYPE as the C* functions do.
 Variant convert(const VARIANT &v, VARTYPE vt);
 // The value a condition tests (If, While): Null counts as False.

@@ -24,14 +24,16 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QSplitter>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -153,6 +155,7 @@ TScriptWnd::TScriptWnd(IScriptMainWindow *mainWindow, QWidget *parent)
         // A damaged placement leaves the window where it is.
     }
     fObjectBrowser->LoadOwnTypeLibrary();
+    widenPanelForObjectBrowser();
     fDebugger->ClearBreakpoints();
     const bool debugging = fDebugger->Available();
     DebugMenu->menuAction()->setVisible(debugging);
@@ -267,6 +270,36 @@ void TScriptWnd::createPanes()
     down->setStretchFactor(0, 1);
     down->setSizes({440, 100});
     setCentralWidget(down);
+}
+
+void TScriptWnd::widenPanelForObjectBrowser()
+{
+    // The library's classes show whole in the object browser ("Application :
+    // Application Object (...)"), as far as the editor keeps half the window.
+    auto *across = qobject_cast<QSplitter *>(PageControl1->parentWidget());
+    if (!across)
+        return;
+    // The libraries and their classes (two levels, each behind its branch
+    // mark); the tree is not laid out yet, so the texts are measured here.
+    const QFontMetrics metrics(ObjectTree->font());
+    const int indent = ObjectTree->indentation();
+    int textRight = 0;
+    for (int i = 0; i < ObjectTree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *library = ObjectTree->topLevelItem(i);
+        textRight = std::max(textRight, indent + metrics.horizontalAdvance(library->text(0)));
+        for (int j = 0; j < library->childCount(); ++j)
+            textRight = std::max(
+                textRight, 2 * indent + metrics.horizontalAdvance(library->child(j)->text(0)));
+    }
+    const int wanted = textRight + 2 * ObjectTree->frameWidth() +
+                       ObjectTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16;
+    // Before the first show the splitter has no sizes yet: the window's width counts.
+    const QList<int> sizes = across->sizes();
+    const int total = std::max(sizes.value(0) + sizes.value(1), width());
+    const int current = std::max(sizes.value(0), PanelWidth);
+    const int panel = std::min(std::max(current, wanted), total / 2);
+    if (panel > sizes.value(0))
+        across->setSizes({panel, total - panel});
 }
 
 void TScriptWnd::createStatusBar()

@@ -143,6 +143,8 @@ private:
     void createMenus();
     void createToolBar();
     void createPanes();
+    // Widens the left pane so the object browser shows its classes whole.
+    void widenPanelForObjectBrowser();
     void createStatusBar();
     void setLexer(bool vbScript);
     void loadEditor(const QString &text);

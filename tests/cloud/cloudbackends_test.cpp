@@ -22,6 +22,8 @@
 #include <QThread>
 
 #include <cstring>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -204,7 +206,9 @@ TEST_P(CloudBackendTest, DownloadReplacesOnlyWhenComplete)
     populator->DownloadFile(TCloudFile::Create(QStringLiteral("gone.qyf"), QStringLiteral("bucket1"), {}, cftFile), dest);
     waitForTransfers();
     EXPECT_EQ(fileHash(dest + QStringLiteral("/gone.qyf")), before);
-    EXPECT_FALSE(QFile::exists(dest + QStringLiteral("/gone.qyf.part")));
+    // No partial file of the download is left beside it.
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("gone.qyf"), QStringLiteral("obj.qyf")}));
     EXPECT_EQ(sink.errors().size(), 1) << sink.all().toStdString();
 }
 
@@ -281,6 +285,129 @@ TEST_P(CloudBackendTest, LargeUploadsAcrossTheBoundary)
         ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
         EXPECT_EQ(python.readAllStandardOutput(), QByteArray("17 C30mC30m C30mC30n 1\n"));
     }
+}
+
+// A file that changes while it is uploaded (rewritten in place, cut short or
+// grown after the first part or block went) fails with one log line; the
+// object is not stored (an older one of that key stays as it was), the S3
+// multipart upload is aborted and no Blob block list is committed. The
+// requests pass a recording proxy.
+TEST_P(CloudBackendTest, UploadOfAFileChangedUnderneathStoresNothing)
+{
+    QString error;
+    const QString proxy = emulators.startFake("[]", amazon() ? emulators.s3Url() : emulators.azureUrl(), error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    if (amazon())
+        qputenv("ORLIX_S3_ENDPOINT", proxy.toUtf8());
+    else
+        qputenv("ORLIX_AZURE_BLOB_ENDPOINT", (proxy + QLatin1Char('/') + QLatin1String(CloudEmulators::kAzureAccount)).toUtf8());
+    populator = GetPopulator(connection.get());
+    populator->SetLogger(sink.logger);
+    populator->SetPath(QStringLiteral("bucket1"), {}, files);
+
+    const QString dir = local.path() + QLatin1Char('/');
+    const struct
+    {
+        const char *name;
+        std::function<void(QFile &)> change;
+        bool existed; // an object of that key was stored before
+    } cases[] = {
+        {"rewritten.bin", [](QFile &f) { f.seek(f.size() - 3); f.write("new"); }, true},
+        {"truncated.bin", [](QFile &f) { f.resize(1000); }, false},
+        {"grown.bin", [](QFile &f) { f.seek(f.size()); f.write(QByteArray(4096, 'g')); }, false},
+    };
+    for (const auto &c : cases) {
+        const QString name = QLatin1String(c.name);
+        if (c.existed) {
+            writeFile(dir + name, 100, 'x');
+            populator->UploadFile(TLocalFile::Create(name, dir, lftFile), {});
+            waitForTransfers();
+        }
+        writeFile(dir + name, 67108865, name.at(0).toLatin1());
+    }
+    const QByteArray before = fileHash(dir + QStringLiteral("rewritten.bin"));
+    ASSERT_TRUE(sink.errors().isEmpty()) << sink.all().toStdString();
+    // The change happens on the transfer thread, after the first part was sent.
+    populator->SetPartSentHook([&](const QString &path, qint64 part) {
+        for (const auto &c : cases) {
+            if (part == 1 && path == dir + QLatin1String(c.name)) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                c.change(file);
+            }
+        }
+    });
+    for (const auto &c : cases)
+        populator->UploadFile(TLocalFile::Create(QLatin1String(c.name), dir, lftFile), {});
+    waitForTransfers();
+    populator->SetPartSentHook({});
+    EXPECT_NE(fileHash(dir + QStringLiteral("rewritten.bin")), before); // the hook ran
+
+    // The S3 emulator answers an abort with MethodNotAllowed; the proxy's
+    // record below shows that it was asked.
+    QStringList errors = sink.errors();
+    errors.removeIf([](const QString &line) { return line.startsWith(QLatin1String("ERROR Could not abort the upload of ")); });
+    errors.sort();
+    QStringList expected;
+    for (const char *name : {"grown.bin", "rewritten.bin", "truncated.bin"})
+        expected << QStringLiteral("ERROR Upload of %1 failed: the file changed while it was being read, "
+                                   "so nothing was stored").arg(dir + QLatin1String(name));
+    EXPECT_EQ(errors, expected) << sink.all().toStdString();
+
+    populator->GetCurrentFiles(files);
+    EXPECT_EQ(keys(files), QStringList{QStringLiteral("rewritten.bin")});
+    populator->DownloadFile(files.value(QStringLiteral("rewritten.bin")), local.filePath(QStringLiteral("back")));
+    waitForTransfers();
+    EXPECT_EQ(QFileInfo(local.filePath(QStringLiteral("back/rewritten.bin"))).size(), 100);
+
+    const QStringList log = emulators.fakeLog();
+    for (const auto &c : cases) {
+        const QString key = QStringLiteral("/bucket1/") + QLatin1String(c.name);
+        if (amazon()) {
+            EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^DELETE %1\\?uploadId=").arg(key))).size(), 1) << c.name;
+            EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^POST %1\\?uploadId=").arg(key))).size(), 0) << c.name;
+        } else {
+            EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^PUT \\S*%1\\?comp=blocklist").arg(key))).size(), 0) << c.name;
+            EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^PUT \\S*%1\\?comp=block&").arg(key))).size(), 1) << c.name;
+        }
+    }
+}
+
+// A folder holding a link to another folder uploads that folder's files under
+// the link's name; a link back into the folder, a link that leads nowhere
+// and a pipe are skipped, each with an error line.
+TEST_P(CloudBackendTest, FolderUploadFollowsLinksAndSkipsLoops)
+{
+    const QString root = local.path() + QLatin1Char('/');
+    writeFile(root + QStringLiteral("data/a.qyf"), 10);
+    writeFile(root + QStringLiteral("data/sub/b.qyf"), 10);
+    writeFile(root + QStringLiteral("elsewhere/e.qyf"), 10);
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("elsewhere"), root + QStringLiteral("data/linked")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("data"), root + QStringLiteral("data/sub/loop")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("gone"), root + QStringLiteral("data/dangling.qyf")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral("data/pipe")).constData(), 0600), 0);
+
+    populator->SetPath(QStringLiteral("bucket1"), {}, files);
+    populator->UploadFile(TLocalFile::Create(QStringLiteral("data"), root, lftDirectory), {});
+    waitForTransfers();
+    QStringList errors = sink.errors();
+    errors.sort();
+    EXPECT_EQ(errors, (QStringList{
+                          QStringLiteral("ERROR Skipped %1data/dangling.qyf: the link leads nowhere").arg(root),
+                          QStringLiteral("ERROR Skipped %1data/pipe: not a regular file").arg(root),
+                          QStringLiteral("ERROR Skipped %1data/sub/loop: the link leads back into a folder that holds it").arg(root),
+                      }))
+        << sink.all().toStdString();
+    QStringList stored;
+    for (const char *folder : {"data", "data/sub", "data/linked"}) {
+        populator->SetPath(QStringLiteral("bucket1"), QLatin1String(folder), files);
+        for (const TCloudFile &f : std::as_const(files))
+            if (f.FileType == cftFile)
+                stored << f.Path + f.Name;
+    }
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("data/a.qyf"), QStringLiteral("data/linked/e.qyf"),
+                                   QStringLiteral("data/sub/b.qyf")}));
 }
 
 // Cancelling at exit ends a running upload within the limit, aborts it, and
@@ -416,13 +543,33 @@ TEST(CloudModel, BlockIdsAndNestedFiles)
     QDir().mkpath(root + QStringLiteral("elsewhere"));
     writeFile(root + QStringLiteral("elsewhere/e.qyf"), 1);
     QFile::link(root + QStringLiteral("elsewhere"), root + QStringLiteral("data/link"));
+    // Links to folders that hold the one walked: itself, its parent, the root.
+    QFile::link(QStringLiteral("."), root + QStringLiteral("data/sub/self"));
+    QFile::link(root, root + QStringLiteral("data/sub/up"));
+    QFile::link(QStringLiteral("/"), root + QStringLiteral("data/sub/top"));
     QList<TLocalFile> list;
-    GetNestedLocalFiles(TLocalFile::Create(QStringLiteral("data"), root, lftDirectory), list, true);
+    QStringList skipped;
+    GetNestedLocalFiles(TLocalFile::Create(QStringLiteral("data"), root, lftDirectory), list, true,
+                        [&](const QString &line) { skipped << line.mid(line.indexOf(root) + root.size()); });
     QStringList names;
     for (const TLocalFile &f : list)
         names << f.Path.mid(root.size()) + f.Name;
     names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("data/.b.txt"), QStringLiteral("data/a.qyf"), QStringLiteral("data/sub/c.qyf")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("data/.b.txt"), QStringLiteral("data/a.qyf"),
+                                  QStringLiteral("data/link/e.qyf"), QStringLiteral("data/sub/c.qyf")}));
+    skipped.sort();
+    const QString loop = QStringLiteral(": the link leads back into a folder that holds it");
+    EXPECT_EQ(skipped, (QStringList{QStringLiteral("data/sub/self") + loop, QStringLiteral("data/sub/top") + loop,
+                                    QStringLiteral("data/sub/up") + loop}));
+    // Not recursive: the folders themselves, the linked one included.
+    list.clear();
+    GetNestedLocalFiles(TLocalFile::Create(QStringLiteral("data"), root, lftDirectory), list, false);
+    names.clear();
+    for (const TLocalFile &f : list)
+        if (f.FileType == lftDirectory)
+            names << f.Name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("link"), QStringLiteral("sub")}));
     EXPECT_EQ(FileSize64(root + QStringLiteral("missing")), -1);
 }
 

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Collector
@@ -41,6 +43,12 @@ QStringList filesBelow(const QString &root)
         out << it.next().mid(root.size());
     out.sort();
     return out;
+}
+
+bool writeText(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 QByteArray listing(const QStringList &keys, const QString &nextToken = {})
@@ -170,6 +178,68 @@ TEST_F(FaultyService, FailedDownloadsKeepTheOldFile)
     EXPECT_EQ(sink.errors.size(), 2);
 }
 
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A download writes only a file of its own beside the target: a file or a
+// symbolic link named like "<target>.part" stays as it was, whether the
+// download succeeds or never connects; the new file has the mode of any new file.
+TEST_F(FaultyService, DownloadTouchesNoOtherFile)
+{
+    ASSERT_TRUE(start(R"([{"method":"GET","path":"/b/obj.qyf","body":"the object"}])"));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(CloudEmulators::freePort());
+    const mode_t oldMask = ::umask(027);
+    const struct
+    {
+        const char *name;
+        bool link;       // "obj.qyf.part" is a link to victim.txt, else a file
+        bool connects;   // the service answers
+    } cases[] = {
+        {"existing part file", false, true},
+        {"part name is a link", true, true},
+        {"refused connection", false, false},
+        {"refused connection, link", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir scratch;
+        const QString dir = scratch.path();
+        ASSERT_TRUE(writeText(dir + QStringLiteral("/obj.qyf"), "the user's old file"));
+        ASSERT_TRUE(writeText(dir + QStringLiteral("/victim.txt"), "the user's other file"));
+        if (c.link)
+            ASSERT_TRUE(QFile::link(dir + QStringLiteral("/victim.txt"), dir + QStringLiteral("/obj.qyf.part")));
+        else
+            ASSERT_TRUE(writeText(dir + QStringLiteral("/obj.qyf.part"), "the user's own .part file"));
+        if (!c.connects) {
+            qputenv("ORLIX_S3_ENDPOINT", refused.toUtf8());
+            populator = GetPopulator(connection.get());
+            populator->SetLogger(sink.logger);
+        }
+        sink.errors.clear();
+        populator->DownloadFile(TCloudFile::Create(QStringLiteral("obj.qyf"), QStringLiteral("b"), {}, cftFile), dir);
+        wait();
+        EXPECT_EQ(contentOf(dir + QStringLiteral("/obj.qyf")),
+                  c.connects ? QByteArray("the object") : QByteArray("the user's old file"));
+        EXPECT_EQ(sink.errors.size(), c.connects ? 0 : 1) << sink.errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(contentOf(dir + QStringLiteral("/victim.txt")), QByteArray("the user's other file"));
+        const QFileInfo part(dir + QStringLiteral("/obj.qyf.part"));
+        EXPECT_EQ(part.isSymLink(), c.link);
+        if (!c.link) {
+            EXPECT_EQ(contentOf(part.filePath()), QByteArray("the user's own .part file"));
+        }
+        EXPECT_EQ(filesBelow(dir), (QStringList{QStringLiteral("/obj.qyf"), QStringLiteral("/obj.qyf.part"),
+                                                QStringLiteral("/victim.txt")}));
+        if (c.connects) {
+            EXPECT_EQ(QFileInfo(dir + QStringLiteral("/obj.qyf")).permissions(),
+                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+        }
+    }
+    ::umask(oldMask);
+}
+
 // A download cancelled half-way (the program closing) leaves the old file as
 // it was and no partial file.
 TEST_F(FaultyService, CancelledDownloadKeepsTheOldFile)
@@ -182,13 +252,18 @@ TEST_F(FaultyService, CancelledDownloadKeepsTheOldFile)
     old.write("old content");
     old.close();
     populator->DownloadFile(TCloudFile::Create(QStringLiteral("big.qyf"), QStringLiteral("b"), {}, cftFile), dest);
-    // Half of the object has arrived in the partial file.
-    const QString part = dest + QStringLiteral("/big.qyf.part");
+    // Half of the object has arrived in the download's own hidden file.
+    const auto partialSize = [&] {
+        for (const QFileInfo &info : QDir(dest).entryInfoList(QDir::Files | QDir::Hidden))
+            if (info.fileName() != QLatin1String("big.qyf"))
+                return info.size();
+        return qint64(-1);
+    };
     QElapsedTimer waited;
     waited.start();
-    while (QFileInfo(part).size() < 50000 && waited.elapsed() < 20000)
+    while (partialSize() < 50000 && waited.elapsed() < 20000)
         QThread::msleep(20);
-    ASSERT_EQ(QFileInfo(part).size(), 50000);
+    ASSERT_EQ(partialSize(), 50000);
     EXPECT_TRUE(CloudTransferManager().CancelAll(5000));
     wait();
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -221,8 +296,51 @@ TEST_F(FaultyService, FailedPartAbortsTheUpload)
         << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^POST /bkt/over.bin\\?uploadId="))).size(), 0);
     EXPECT_EQ(sink.messages, QStringList{QStringLiteral("Failed UploadPart at i = 2")});
+    // The log gets one line with the service's code and message, no headers
+    // (and one for the abort, which the S3 emulator does not know).
+    sink.errors.removeIf([](const QString &line) { return line.startsWith(QLatin1String("Could not abort the upload of ")); });
+    EXPECT_EQ(sink.errors, QStringList{QStringLiteral("Failed UploadPart at i = 2 of over.bin: SlowDown: later")})
+        << sink.errors.join(QLatin1Char('\n')).toStdString();
     populator->GetCurrentFiles(files);
     EXPECT_TRUE(files.isEmpty());
+}
+
+// A block the Blob service refuses ends the upload without a block list,
+// with one log line naming the service's code and message.
+TEST_F(FaultyService, FailedBlockCommitsNoList)
+{
+    CloudEmulators upstream;
+    const QString error = upstream.startAzure();
+    if (!error.isEmpty())
+        GTEST_SKIP() << "emulator cannot start: " << error.toStdString();
+    QString failure;
+    const QString proxy = services.startFake(
+        R"([{"method":"PUT","query":"blockid=C30mC30n","status":503,"body":"<Error><Code>ServerBusy</Code><Message>later</Message></Error>"}])",
+        upstream.azureUrl(), failure);
+    ASSERT_FALSE(proxy.isEmpty()) << failure.toStdString();
+    qputenv("ORLIX_AZURE_BLOB_ENDPOINT", (proxy + QStringLiteral("/") + QLatin1String(CloudEmulators::kAzureAccount)).toUtf8());
+    TCloudConnection conn(QStringLiteral("t"), QLatin1String(CloudEmulators::kAzureAccount),
+                          QLatin1String(CloudEmulators::kAzureKey), cctAzure);
+    auto azure = GetPopulator(&conn);
+    azure->SetLogger(sink.logger);
+    ASSERT_TRUE(azure->CreateContainer(QStringLiteral("ctr"))) << sink.errors.join(QLatin1Char('\n')).toStdString();
+    const QString dir = local.path() + QLatin1Char('/');
+    {
+        QFile big(dir + QStringLiteral("over.bin"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(67108865));
+    }
+    azure->SetPath(QStringLiteral("ctr"), {}, files);
+    azure->UploadFile(TLocalFile::Create(QStringLiteral("over.bin"), dir, lftFile), {});
+    wait();
+    const QStringList log = services.fakeLog();
+    EXPECT_EQ(log.filter(QStringLiteral("comp=blocklist")).size(), 0) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(sink.messages, QStringList{QStringLiteral("Put Block failed at i = 2")});
+    EXPECT_EQ(sink.errors, QStringList{QStringLiteral("Put Block failed at i = 2 of over.bin: ServerBusy: later")})
+        << sink.errors.join(QLatin1Char('\n')).toStdString();
+    azure->GetCurrentFiles(files);
+    EXPECT_TRUE(files.isEmpty());
+    qunsetenv("ORLIX_AZURE_BLOB_ENDPOINT");
 }
 
 // Requests are signed for us-east-1 until an answer names the bucket's region;

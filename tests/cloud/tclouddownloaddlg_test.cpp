@@ -238,6 +238,24 @@ TEST_F(CloudDialogTest, TransfersLogAndRefresh)
     EXPECT_FALSE(dialog->LogMemo->toPlainText().contains(QLatin1String(CloudEmulators::kS3Secret)));
 }
 
+// A folder upload names each entry it skipped, and why, in the Log tab.
+TEST_F(CloudDialogTest, SkippedEntriesReachTheLog)
+{
+    writeFile(root + QStringLiteral("loops/inner/f.qyf"), "f");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("loops"), root + QStringLiteral("loops/inner/back")));
+    dialog->OpenLocalPath(root);
+    dialog->LogMemo->clear();
+    select(dialog->LocalFilesList, {QStringLiteral("loops")});
+    dialog->UploadSelected();
+    waitTransfers();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog->LogMemo->toPlainText().contains(
+        QStringLiteral("[ERROR]: Skipped %1loops/inner/back: the link leads back into a folder that holds it").arg(root)))
+        << dialog->LogMemo->toPlainText().toStdString();
+    dialog->OpenCloudPath(QStringLiteral("bucket1"), QStringLiteral("loops/inner"));
+    EXPECT_EQ(itemTexts(dialog->CloudFilesList), QStringList{QStringLiteral("f.qyf")});
+}
+
 // Transfers that end close together lead to one refresh, a second after the last.
 TEST_F(CloudDialogTest, TransfersEndingCloseTogetherRefreshOnce)
 {

@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QJsonArray>
 
+#include <csignal>
+
 #include <sys/file.h>
+#include <sys/resource.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -366,13 +369,14 @@ TEST_F(ExportTest, MoviesEndShorterOnCancelAndOnAClosedWindow)
     EXPECT_EQ(Probe(dir.file("c.AVI"))["nb_read_frames"].toString(), "2");
 }
 
-TEST_F(ExportTest, MovieFailuresRaiseTheirTextAndLeaveNoFile)
+TEST_F(ExportTest, MovieFailuresRaiseTheirTextAndKeepWhatTheyShould)
 {
     DataSpec spec;
     spec.frames = {8};
     auto doc = open(spec);
     SolidFrames source(6, 4);
-    // Room for two frames of 6 x 4 pixels (rows padded to 20 bytes).
+    // Room for two frames of 6 x 4 pixels (rows padded to 20 bytes): the
+    // movie stops at the format's limit with those two as a valid movie.
     writeFile(dir.file("big.AVI"), "earlier movie");
     orlix::avi::AviFile::SetSizeLimitForTest(296 + 2 * (8 + 80) + 8 + 2 * 16);
     try {
@@ -381,9 +385,32 @@ TEST_F(ExportTest, MovieFailuresRaiseTheirTextAndLeaveNoFile)
     } catch (const EAVIError &e) {
         EXPECT_EQ(e.message(), "Error writing frame to file");
     }
+    orlix::avi::AviFile::SetSizeLimitForTest(0x7FFFFFFF);
+    const QJsonObject limited = Probe(dir.file("big.AVI"));
+    EXPECT_EQ(limited["nb_read_frames"].toString(), "2");
+    EXPECT_EQ(limited["width"].toInt(), 6);
+    EXPECT_EQ(files(), (QStringList{"big.AVI", "scan.qyf"}));
+
+    // A write that fails for another reason (here the process's file size
+    // limit, as a full disk would) leaves the previous file and no other.
+    writeFile(dir.file("big.AVI"), "earlier movie");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 296 + 2 * (8 + 80) + 40;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    QString failure;
+    try {
+        doc->MakeAVIMovie(dir.file("big.AVI"), 0, 0, 7, 25, source);
+    } catch (const EAVIError &e) {
+        failure = e.message();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(failure, "Error writing frame to file");
     EXPECT_EQ(readFile(dir.file("big.AVI")), "earlier movie");
     EXPECT_EQ(files(), (QStringList{"big.AVI", "scan.qyf"}));
-    orlix::avi::AviFile::SetSizeLimitForTest(0x7FFFFFFF);
 
     const int fd = ::open(QFile::encodeName(dir.file("big.AVI")).constData(), O_RDONLY);
     ASSERT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);

@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QXmlStreamReader>
 
@@ -398,9 +399,9 @@ TEST(ROIFile, RefusedAndDamagedFiles)
         {"another version", roiFile(ok).replace("v.1.0", "v.1.1"), false, 1},
         {"not XML", "ROIs,Signature,QEL ROI file v.1.0", false, 1},
         {"entity expansion", laughs, false, 1},
-        {"count zero", roiFile(ok, "0"), false, 0},
-        {"count missing", roiFile(ok, ""), false, 0},
-        {"count not a number", roiFile(ok, "two"), false, 0},
+        {"count zero", roiFile(ok, "0"), false, 1},
+        {"count missing", roiFile(ok, ""), false, 1},
+        {"count not a number", roiFile(ok, "two"), false, 1},
         {"one rectangle", roiFile(ok), true, 1},
         {"elements beyond count ignored", roiFile(ok + rectElement(1, "0", "0,0,1,1")), true, 1},
         {"huge count stops at the elements present",
@@ -417,9 +418,20 @@ TEST(ROIFile, RefusedAndDamagedFiles)
         {"huge polygon",
          roiFile("<ROI0><ROIType>Polygon</ROIType><Vertices>0,0,2000000000,0,0,2000000000,</Vertices>"
                  "<Channel>0</Channel><Color>0</Color></ROI0>"),
-         false, 0},
-        {"colour missing", roiFile("<ROI0><ROIType>Object</ROIType><Channel>0</Channel></ROI0>"), false, 0},
-        {"bad point list", roiFile("<ROI0><ROIType>Object</ROIType><Pixels>1,x,</Pixels><Channel>0</Channel><Color>0</Color></ROI0>"), false, 0},
+         false, 1},
+        {"colour missing", roiFile("<ROI0><ROIType>Object</ROIType><Channel>0</Channel></ROI0>"), false, 1},
+        {"bad point list", roiFile("<ROI0><ROIType>Object</ROIType><Pixels>1,x,</Pixels><Channel>0</Channel><Color>0</Color></ROI0>"), false, 1},
+        {"bad number after a good ROI",
+         roiFile(ok + "<ROI1><ROIType>Polygon</ROIType><Vertices>1,2,3,-,</Vertices><Channel>0</Channel><Color>0</Color></ROI1>", "2"),
+         false, 1},
+        {"text after the last vertex taken is not read",
+         roiFile("<ROI0><ROIType>Polygon</ROIType><Vertices>" + seventy.left(seventy.indexOf("64,")) +
+                 "x,y,z</Vertices><Channel>0</Channel><Color>0</Color></ROI0>"),
+         true, 1},
+        {"pixels split by a comment and a CDATA section",
+         roiFile("<ROI0><Pixels>1,<!-- c -->2,3<![CDATA[,4,5]]>,6,7,</Pixels><ROIType>Object</ROIType>"
+                 "<Channel>0</Channel><Color>0</Color></ROI0>"),
+         true, 1},
         {"seventy vertices", roiFile("<ROI0><ROIType>Polygon</ROIType><Vertices>" + seventy +
                                      "</Vertices><Channel>0</Channel><Color>0</Color></ROI0>"), true, 1},
     };
@@ -431,12 +443,77 @@ TEST(ROIFile, RefusedAndDamagedFiles)
         EXPECT_EQ(load(list, c.file), c.result);
         EXPECT_EQ(list.Count(), c.count);
         EXPECT_EQ(list.SelectedROIIndex(), -1);
+        // A refused file leaves the list as it was.
+        if (!c.result && list.Count() == 1) {
+            EXPECT_EQ(list.GetROIs(0)->Channel(), 3);
+            EXPECT_NE(dynamic_cast<TEllipticalROI *>(list.GetROIs(0)), nullptr);
+        }
     }
 
     TROIList list;
     ASSERT_TRUE(load(list, roiFile("<ROI0><ROIType>Polygon</ROIType><Vertices>" + seventy +
                                    "</Vertices><Channel>0</Channel><Color>0</Color></ROI0>")));
     EXPECT_EQ(static_cast<TPolygonalROI *>(list.GetROIs(0))->Vertices().size(), 64u);
+    ASSERT_TRUE(load(list, roiFile("<ROI0><Pixels>1,<!-- c -->2,3<![CDATA[,4,5]]>,6,7,</Pixels>"
+                                   "<ROIType>Object</ROIType><Channel>0</Channel><Color>0</Color></ROI0>")));
+    ASSERT_EQ(list.GetROIs(0)->PixelCount(), 3);
+    EXPECT_EQ(list.GetROIs(0)->GetPixels(1), (TPoint{3, 4}));
+    EXPECT_EQ(list.GetROIs(0)->GetPixels(2), (TPoint{5, 6}));
+}
+
+// An object as large as a 4096 x 3500 frame: its text passes 2^27 characters.
+// The file loads with its other ROIs and the object's first 4194304 pixels.
+TEST(ROIFile, AnObjectBeyondThePixelLimitLoadsWithTheOtherROIs)
+{
+    ScratchDir dir;
+    const QString path = dir.file("large.roi");
+    {
+        TROIList list;
+        list.AddRectangularROI(0, {1, 2, 5, 6}, 0x0000FF);
+        TPtsArray pixels;
+        pixels.reserve(4096 * 3500);
+        for (int y = 0; y < 3500; ++y)
+            for (int x = 0; x < 4096; ++x)
+                pixels.push_back({x, y});
+        list.AddObjectROI(1, std::move(pixels), 0x00FF00);
+        list.AddEllipticalROI(2, {0, 0, 9, 7}, 0xFF0000);
+        list.ToggleBackground(2);
+        ASSERT_TRUE(list.SaveROIs(path));
+    }
+    EXPECT_GT(QFileInfo(path).size(), qint64(1) << 27);
+
+    TROIList back;
+    back.AddRectangularROI(3, {0, 0, 1, 1}, 0);
+    ASSERT_TRUE(back.LoadROIs(path));
+    ASSERT_EQ(back.Count(), 3);
+    EXPECT_EQ(back.GetROIs(0)->ROIRect(), (TRect{1, 2, 5, 6}));
+    EXPECT_EQ(back.GetROIs(0)->Color(), 0x0000FFu);
+    const TSimpleROI &object = *back.GetROIs(1);
+    EXPECT_NE(dynamic_cast<const TObjectROI *>(&object), nullptr);
+    EXPECT_EQ(object.Channel(), 1);
+    ASSERT_EQ(object.PixelCount(), TROIList::MaxObjectPixels);
+    EXPECT_EQ(object.GetPixels(0), (TPoint{0, 0}));
+    EXPECT_EQ(object.GetPixels(TROIList::MaxObjectPixels - 1), (TPoint{4095, 1023}));
+    EXPECT_EQ(back.GetROIs(2)->Channel(), 2);
+    EXPECT_TRUE(back.GetROIs(2)->IsBackground());
+}
+
+// The writer writes no file that the reader would refuse.
+TEST(ROIFile, AListTheReaderWouldRefuseIsNotSaved)
+{
+    ScratchDir dir;
+    const QString path = dir.file("refused.roi");
+    orlix::test::writeFile(path, "earlier");
+    TROIList list;
+    list.AddRectangularROI(0, {0, 0, 3, 3}, 0);
+    list.AddRectangularROI(0, {0, 0, 100000, 100000}, 0); // a box no frame has
+    EXPECT_FALSE(list.SaveROIs(path));
+    EXPECT_EQ(orlix::test::readFile(path), "earlier");
+    list.DeleteROI(1);
+    EXPECT_TRUE(list.SaveROIs(path));
+    TROIList back;
+    EXPECT_TRUE(back.LoadROIs(path));
+    EXPECT_EQ(back.Count(), 1);
 }
 
 TEST(ROIFile, BackgroundFlagIsReadLeniently)

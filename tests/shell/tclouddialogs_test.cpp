@@ -7,6 +7,8 @@
 #include "shell/taboutform.h"
 #include "shell/tcloudsettingsdlg.h"
 #include "shell/tprefdlg.h"
+#include "common/widgets/promptservice.h"
+#include "platform/secrets/tmemorysecretstore.h"
 
 #include <gtest/gtest.h>
 
@@ -163,11 +165,12 @@ class CloudSettingsThroughMainform : public ShellTest
 {
 };
 
-// The secret typed into the settings reaches the secret store when the main
-// window closes, never the settings file.
+// The secret typed into the settings reaches the keyring when OK is pressed
+// (and again when the main window closes), never the settings file.
 TEST_F(CloudSettingsThroughMainform, SecretGoesToTheStoreOnly)
 {
     auto form = std::make_unique<TMainform>(m_secrets);
+    ScriptedPrompts prompts;
     answerNextDialog(*form->CloudSettingsDlg, true, [&] {
         form->CloudSettingsDlg->AzureRadio->setChecked(true);
         form->CloudSettingsDlg->Edit1->setText(QStringLiteral("labaccount"));
@@ -176,12 +179,63 @@ TEST_F(CloudSettingsThroughMainform, SecretGoesToTheStoreOnly)
     form->CustomItem10Click();
     EXPECT_EQ(form->cloudServiceName, QStringLiteral("Azure"));
     EXPECT_EQ(form->cloudAccountID, QStringLiteral("dG9wc2VjcmV0"));
+    EXPECT_EQ(m_secrets.ReadSecret(QStringLiteral("Cloud Account ID")), QStringLiteral("dG9wc2VjcmV0"));
+    EXPECT_TRUE(prompts.records().empty()); // a keyring took it: nothing to say
     form->close();
     const QByteArray ini = iniText();
     EXPECT_TRUE(ini.contains("labaccount"));
     EXPECT_FALSE(ini.contains("dG9wc2VjcmV0"));
     EXPECT_EQ(m_secrets.ReadSecret(QStringLiteral("Cloud Account ID")).value_or(QString()),
               QStringLiteral("dG9wc2VjcmV0"));
+}
+
+// A desktop without a keyring, as the keyring store behaves then: what is
+// written lasts only for the session.
+class NoKeyring final : public TSecretStore
+{
+public:
+    std::optional<QString> ReadSecret(const QString &key) override { return m_session.ReadSecret(key); }
+    bool WriteSecret(const QString &key, const QString &secret) override { return m_session.WriteSecret(key, secret); }
+    bool DeleteSecret(const QString &key) override { return m_session.DeleteSecret(key); }
+    bool isSessionOnly() const override { return true; }
+
+private:
+    TMemorySecretStore m_session;
+};
+
+// Without a keyring, OK says so while the dialog is up; the key serves the
+// session (the account fields, the store) and never reaches the settings file.
+TEST_F(CloudSettingsThroughMainform, WithoutAKeyringTheKeyLastsForTheSession)
+{
+    NoKeyring keyring;
+    auto form = std::make_unique<TMainform>(keyring);
+    ScriptedPrompts prompts;
+    bool dialogUp = false;
+    prompts.whileShown([&](const PromptRecord &) { dialogUp = form->CloudSettingsDlg->isVisible(); });
+    answerNextDialog(*form->CloudSettingsDlg, true, [&] {
+        form->CloudSettingsDlg->AmazonRadio->setChecked(true);
+        form->CloudSettingsDlg->Edit1->setText(QStringLiteral("AKIDEXAMPLE"));
+        form->CloudSettingsDlg->Edit2->setText(QStringLiteral("wJalrXUtnFEMIK7MDENG"));
+    });
+    form->CustomItem10Click();
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].text, QStringLiteral("no keyring: the key is kept until Orlix closes"));
+    EXPECT_TRUE(dialogUp);
+    EXPECT_EQ(form->cloudAccountName, QStringLiteral("AKIDEXAMPLE"));
+    EXPECT_EQ(form->cloudAccountID, QStringLiteral("wJalrXUtnFEMIK7MDENG"));
+    EXPECT_EQ(keyring.ReadSecret(QStringLiteral("Cloud Account ID")), QStringLiteral("wJalrXUtnFEMIK7MDENG"));
+
+    // Shown again, the key stands as stored; OK without a new one says nothing.
+    answerNextDialog(*form->CloudSettingsDlg, true, [&] {
+        EXPECT_EQ(form->CloudSettingsDlg->Edit2->placeholderText(), QStringLiteral("(stored)"));
+    });
+    form->CustomItem10Click();
+    EXPECT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(form->cloudAccountID, QStringLiteral("wJalrXUtnFEMIK7MDENG"));
+    form->close();
+    const QByteArray ini = iniText();
+    EXPECT_TRUE(ini.contains("AKIDEXAMPLE"));
+    EXPECT_FALSE(ini.contains("wJalrXUtnFEMIK7MDENG"));
 }
 
 // "Download" with an incomplete account asks for it; cancelled, it stops

@@ -23,9 +23,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <memory>
@@ -377,6 +379,33 @@ TEST_F(FileMngrTest, PathBoxMovesTheFolderView)
         EXPECT_EQ(m_mngr->Label1->text(), row.shown) << row.typed.toStdString();
         EXPECT_EQ(m_mngr->ShellComboBox1->currentText(), row.shown) << row.typed.toStdString();
     }
+}
+
+// The folder page gives its height to the folder views, not to the path
+// label, and the file list shows a folder's names and dates whole once read.
+TEST_F(FileMngrTest, FolderPageShowsItsViewsAndNamesWhole)
+{
+    ASSERT_TRUE(QDir().mkpath(m_dir.file("data/names")));
+    const QString name = QStringLiteral("sample_Mouse_12_long_acquisition_name.qyf");
+    ASSERT_TRUE(writeViewerFile(m_dir.file("data/names/") + name, {}));
+    m_mngr->resize(900, 500);
+    m_mngr->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_mngr.get()));
+    m_mngr->ShellComboBox1->setEditText(m_dir.file("data/names"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_mngr->ShellComboBox1->lineEdit(), &press);
+    QTreeView *list = m_mngr->ShellListView1;
+    const auto listed = [&] {
+        return list->model()->rowCount(list->rootIndex()) == 1 &&
+               list->columnWidth(0) >= list->fontMetrics().horizontalAdvance(name);
+    };
+    for (int i = 0; i < 100 && !listed(); ++i)
+        QTest::qWait(50);
+    EXPECT_TRUE(listed()) << list->columnWidth(0);
+    // The label keeps one line's height; the views take the rest.
+    EXPECT_LE(m_mngr->Label1->height(), 2 * m_mngr->Label1->sizeHint().height());
+    EXPECT_LE(list->mapTo(m_mngr.get(), QPoint(0, 0)).y(),
+              m_mngr->Label1->mapTo(m_mngr.get(), QPoint(0, m_mngr->Label1->height())).y() + 20);
 }
 
 } // namespace

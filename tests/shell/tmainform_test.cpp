@@ -7,6 +7,7 @@
 #include "scripting/tautoorlix.h"
 #include "scripting/tscriptmodel.h"
 #include "scripting/widgets/tscriptwnd.h"
+#include "shell/thelpwindow.h"
 #include "shell/tmainform.h"
 #include "tests/scripting/waitfor.h"
 #include "viewer/tvideownd.h"
@@ -18,16 +19,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
 #include <QToolBar>
-#include <QUrl>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QTextBrowser>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 
@@ -53,17 +60,47 @@ public:
     bool EditsScripts() const override { return scripts; }
 };
 
-// Takes the files that the desktop's handler would open.
-class DesktopFiles : public QObject
+// The desktop's launcher as a test sets it: a program "xdg-open", alone on
+// PATH, that notes the file and ends with the given status; or none at all.
+class FakeLauncher
 {
-    Q_OBJECT
 public:
-    DesktopFiles() { QDesktopServices::setUrlHandler("file", this, "open"); }
-    ~DesktopFiles() override { QDesktopServices::unsetUrlHandler("file"); }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
+    FakeLauncher(const orlix::test::ScratchDir &dir, std::optional<int> status)
+        : m_log(dir.file("launcher/opened.txt"))
+    {
+        const QString bin = dir.file("launcher/bin");
+        QDir(bin).removeRecursively();
+        QDir().mkpath(bin);
+        QFile::remove(m_log);
+        if (status) {
+            const QString script = bin + "/xdg-open";
+            EXPECT_TRUE(orlix::test::writeFile(
+                script, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n")
+                            .arg(m_log)
+                            .arg(*status)
+                            .toUtf8()));
+            QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        m_env.set("PATH", bin);
+    }
+    QStringList opened() const
+    {
+        return QString::fromUtf8(orlix::test::readFile(m_log)).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QString m_log;
+    orlix::test::ScopedEnv m_env;
 };
+
+// Whether every launcher the form started has ended.
+bool launchersEnded(const QObject *form)
+{
+    for (const QProcess *p : form->findChildren<QProcess *>())
+        if (p->state() != QProcess::NotRunning)
+            return false;
+    return true;
+}
 
 void activate(QWidget *w)
 {
@@ -356,51 +393,102 @@ TEST_F(MainformTest, AHiddenActiveWindowIsNoLongerTheFileMenus)
     EXPECT_FALSE(form->Print1->isEnabled());
 }
 
-TEST_F(MainformTest, HelpCommandsOpenTheirFilesOrNameTheMissingOne)
+// Each help command hands its file to the desktop's launcher. When no
+// program shows it (no launcher, or the launcher finds none), the program's
+// Markdown help opens in a window of its own and any other file gets a box
+// saying why; a missing file is named in an error box.
+TEST_F(MainformTest, HelpCommandsOpenTheirFilesOrSayWhyNot)
 {
     auto form = create();
     const QString help = m_dir.file("README.md"), scripting = m_dir.file("script.chm");
-    ASSERT_TRUE(orlix::test::writeFile(help, "# Orlix"));
+    ASSERT_TRUE(orlix::test::writeFile(help, "# Orlix\n\n## Cloud storage\n\nThe *browser*.\n"));
     ASSERT_TRUE(orlix::test::writeFile(scripting, "x"));
     const QString missing = m_dir.file("gone.chm");
     // The program's help is the README beside the program.
     EXPECT_EQ(form->helpFile, QDir(QCoreApplication::applicationDirPath()).filePath("README.md"));
+    enum Outcome { Launched, HelpWindow, CannotOpen, NotFound };
     const struct
     {
         QAction *action;
         bool scriptingHelp;
         QString file;
-        bool exists;
+        std::optional<int> launcher; // its exit status; none: no launcher
+        Outcome outcome;
     } rows[] = {
-        {form->ZuvelHelpMenu, false, help, true},
-        {form->ZuvelHelpMenu, false, missing, false},
-        {form->ScriptingHelpMenuItem, true, scripting, true},
-        {form->ScriptingHelpMenuItem, true, missing, false},
-        {form->ScriptingHelpMenuItem, true, QString(), false},
+        {form->ZuvelHelpMenu, false, help, 0, Launched},
+        {form->ZuvelHelpMenu, false, help, 3, HelpWindow},
+        {form->ZuvelHelpMenu, false, help, std::nullopt, HelpWindow},
+        {form->ZuvelHelpMenu, false, missing, 0, NotFound},
+        {form->ScriptingHelpMenuItem, true, scripting, 0, Launched},
+        {form->ScriptingHelpMenuItem, true, scripting, std::nullopt, CannotOpen},
+        {form->ScriptingHelpMenuItem, true, missing, 0, NotFound},
+        {form->ScriptingHelpMenuItem, true, QString(), 0, NotFound},
     };
     for (const auto &row : rows) {
-        SCOPED_TRACE(row.file.toStdString());
+        SCOPED_TRACE(row.file.toStdString() + " launcher " + (row.launcher ? std::to_string(*row.launcher) : "none"));
         if (row.scriptingHelp)
             Orlixu::SetVBScriptHelpPath(row.file);
         else
             form->helpFile = row.file;
-        DesktopFiles desktop;
+        FakeLauncher launcher(m_dir, row.launcher);
         ScriptedPrompts prompts;
         EXPECT_TRUE(row.action->isEnabled());
         row.action->trigger();
-        if (row.exists) {
-            EXPECT_EQ(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(row.file)});
+        ASSERT_TRUE(scripttest::waitFor(
+            [&] {
+                return launchersEnded(form.get())
+                       && (row.outcome == Launched || !prompts.records().empty()
+                           || (form->HelpWindow && form->HelpWindow->isVisible()));
+            },
+            std::chrono::seconds(20)));
+        settle();
+        const QString shown = QDir::toNativeSeparators(QFileInfo(row.file).absoluteFilePath());
+        // A file that exists is always offered to the launcher, when there is one.
+        EXPECT_EQ(launcher.opened(), row.outcome != NotFound && row.launcher ? QStringList{shown} : QStringList{});
+        EXPECT_EQ(form->HelpWindow && form->HelpWindow->isVisible(), row.outcome == HelpWindow);
+        if (row.outcome == HelpWindow) {
+            EXPECT_TRUE(form->HelpWindow->Browser->isReadOnly());
+            EXPECT_TRUE(form->HelpWindow->Browser->toPlainText().contains("Cloud storage"));
+            EXPECT_EQ(form->HelpWindow->windowTitle(), QStringLiteral("Orlix Help"));
+            // Every help window closes before the next help command opens a file.
+            form->HelpWindow->close();
+        }
+        if (row.outcome == Launched || row.outcome == HelpWindow) {
             EXPECT_TRUE(prompts.records().empty());
-        } else {
-            EXPECT_TRUE(desktop.urls.isEmpty());
-            ASSERT_EQ(prompts.records().size(), 1u);
-            EXPECT_EQ(prompts.records()[0].type, mtError);
-            EXPECT_TRUE(prompts.records()[0].text.contains(QString("\"%1\"").arg(
-                QDir::toNativeSeparators(QFileInfo(row.file).absoluteFilePath()))))
-                << prompts.records()[0].text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(prompts.records().size(), 1u);
+        EXPECT_EQ(prompts.records()[0].type, mtError);
+        const QString text = prompts.records()[0].text;
+        EXPECT_TRUE(text.contains(QString("\"%1\"").arg(shown))) << text.toStdString();
+        if (row.outcome == CannotOpen) {
+            EXPECT_TRUE(text.endsWith("cannot be opened: the desktop has no launcher (xdg-open).")) << text.toStdString();
         }
     }
     EXPECT_EQ(form->ZuvelHelpMenu->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+// F1 on a desktop with no launcher: the README in the program's own window,
+// which the main window's close closes.
+TEST_F(MainformTest, F1WithoutALauncherShowsTheHelpInAWindow)
+{
+    auto form = create();
+    form->helpFile = m_dir.file("README.md");
+    ASSERT_TRUE(orlix::test::writeFile(form->helpFile, "# Orlix\n\nSee [the site](https://example.org).\n"));
+    FakeLauncher none(m_dir, std::nullopt);
+    ScriptedPrompts prompts;
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(scripttest::waitFor([&] { return form->isActiveWindow(); }, std::chrono::seconds(10)));
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    ASSERT_TRUE(scripttest::waitFor([&] { return form->HelpWindow && form->HelpWindow->isVisible(); },
+                                    std::chrono::seconds(10)));
+    EXPECT_TRUE(prompts.records().empty());
+    EXPECT_EQ(form->HelpWindow->Browser->toPlainText().trimmed(), QStringLiteral("Orlix\nSee the site."));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(form->HelpWindow->frameGeometry()));
+    const QPointer<THelpWindow> window = form->HelpWindow;
+    form->close();
+    EXPECT_FALSE(window && window->isVisible());
 }
 
 TEST_F(MainformTest, PrinterSetupShowsTheDialog)
@@ -575,4 +663,3 @@ TEST_F(MainformTest, ScriptingIDEOpensTheScriptWindowAndItsScriptsStayRecent)
     EXPECT_EQ(ini().ReadString("", "Scripts1", ""), file);
 }
 
-#include "tmainform_test.moc"

@@ -104,6 +104,39 @@ TEST(WebForm, HomeWithoutABlogAddressIsBlank)
     EXPECT_EQ(form.URLs->currentText(), QStringLiteral("about:blank"));
 }
 
+// The busy animation turns while a page loads and stops when the load ends,
+// whether it succeeded or failed: the blank home page, a page that is not
+// there, and a load ended with Stop.
+TEST(WebForm, TheBusyAnimationStopsWhenALoadEnds)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (run by the xvfb test)";
+    orlix::test::ScratchDir dir;
+    Orlixu::SetBlogURL({});
+    TWebForm form;
+    QSignalSpy loaded(&form, &TWebForm::DownloadComplete);
+    form.show();
+    ASSERT_TRUE(waitForPage(form, loaded, 1));
+    const auto stillAfterAWhile = [&form] {
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(100);
+            if (form.Busy())
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(stillAfterAWhile()) << "the blank home page";
+    form.URLs->setEditText(QUrl::fromLocalFile(dir.file("missing.html")).toString());
+    form.Navigate();
+    ASSERT_TRUE(waitForPage(form, loaded, 2));
+    EXPECT_TRUE(stillAfterAWhile()) << "a page that is not there";
+    form.ToolButton3->click();
+    form.ToolButton5->click();
+    for (int i = 0; i < 50 && form.Busy(); ++i)
+        QTest::qWait(100);
+    EXPECT_TRUE(stillAfterAWhile()) << "a load ended with Stop";
+}
+
 int main(int argc, char **argv)
 {
     TWebForm::PrepareProcess();

@@ -243,6 +243,34 @@ TEST_F(ColorsTest, GammaButtonsAndSchemes)
     EXPECT_EQ(label->text(), "1.00");
 }
 
+// The gamma bar stands upright with position 0 at the top: the arrow keys
+// move the thumb the way they point, the positions keep their gammas. (Page
+// Up and Page Down step the frames.)
+TEST_F(ColorsTest, GammaBarMovesWithItsArrowKeys)
+{
+    TViewer *v = firstViewer(open());
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    auto *gamma = child<QSlider>(v, "TrackBar1");
+    gamma->setValue(5);
+    const int middle = thumbCentre(gamma, 5).y();
+    struct Step
+    {
+        Qt::Key key;
+        int position;
+    };
+    for (const Step &s : {Step{Qt::Key_Up, 4}, Step{Qt::Key_Up, 3}, Step{Qt::Key_Down, 4},
+                          Step{Qt::Key_Down, 5}, Step{Qt::Key_Down, 6}}) {
+        QTest::keyClick(gamma, s.key);
+        EXPECT_EQ(gamma->value(), s.position) << QKeySequence(s.key).toString().toStdString();
+        EXPECT_EQ(v->LUTs[0]->Gamma(), TrackPosToGamma(s.position));
+    }
+    gamma->setValue(5);
+    QTest::keyClick(gamma, Qt::Key_Up);
+    EXPECT_LT(thumbCentre(gamma, gamma->value()).y(), middle) << "Up moves the thumb up";
+    EXPECT_GT(TrackPosToGamma(gamma->value()), TrackPosToGamma(5));
+}
+
 TEST_F(ColorsTest, ContrastDragAppliesOnReleaseAndFloatingPointLabels)
 {
     TViewer *v = firstViewer(open());

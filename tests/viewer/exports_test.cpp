@@ -1,6 +1,11 @@
 #include "viewertest.h"
 #include "exporthelpers.h"
 
+#include "../datafile/exportfixtures.h"
+#include "common/numeric.h"
+#include "datafile/timagingframegroup.h"
+#include "platform/avi/avifile.h"
+
 #include "common/iprogress.h"
 #include "common/matlabconnection.h"
 #include "common/orlixu.h"
@@ -21,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,6 +46,22 @@ protected:
         TViewer *v = firstViewer(open(spec));
         EXPECT_NE(v, nullptr);
         return v;
+    }
+    // A workspace made of the file's frames 1..frames of channel 0, each
+    // sample then changed to 2000 - the file's (so that only the workspace
+    // holds them), with its viewer.
+    TJovFile *workspace(int frames)
+    {
+        TJovFile *file = open({.frames = frames});
+        docs.documents.push_back(
+            MakeJovFilePtr(TJovFile::CreateWorkspace(8, 4, QStringLiteral("Workspace 1"), ui)));
+        TJovFile *ws = docs.documents.back().get();
+        file->CopyFrames(0, 0, frames - 1, *ws);
+        for (int f = 0; f < ws->FrameCount(); ++f)
+            for (std::int16_t &s : ws->GetFrames(f)->channels[0]->data)
+                s = std::int16_t(2000 - s);
+        ws->OnNewFrames();
+        return ws;
     }
     ScriptedProgress progress;
 };
@@ -88,6 +110,29 @@ TEST_F(ExportsTest, TheBitmapIsTheComposedFrameAndReadsInImageMagick)
     EXPECT_TRUE(rgb.out == rows);
 }
 
+// A workspace has no folder of its own: its bitmap starts in the data
+// directory, not in the process's working folder.
+TEST_F(ExportsTest, AWorkspacesBitmapStartsInTheDataDirectory)
+{
+    TJovFile *doc = open({.width = 8, .height = 4});
+    QDir(dir.path()).mkdir("data");
+    const QString before = Orlixu::DataDirectory();
+    Orlixu::SetDataDirectory(dir.file("data"));
+    docs.documents.push_back(MakeJovFilePtr(TJovFile::CreateWorkspace(8, 4, "Workspace 1", ui)));
+    TJovFile *workspace = docs.documents.back().get();
+    doc->CopyFrames(0, 0, 0, *workspace);
+    workspace->OnNewFrames();
+    TViewer *v = firstViewer(workspace);
+    ASSERT_NE(v, nullptr);
+    ScriptedPrompts prompts;
+    prompts.answerFile(dir.file("data/ws"));
+    command(v, "Save Frame as Bitmap...")->trigger();
+    Orlixu::SetDataDirectory(before);
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].defaultText, dir.file("data/Workspace 1.BMP"));
+    EXPECT_TRUE(QFileInfo::exists(dir.file("data/ws.BMP")));
+}
+
 TEST_F(ExportsTest, TIFFExportWritesTheChosenRangeAndRemembersItsFolder)
 {
     TViewer *v = viewer({.frames = 5});
@@ -127,6 +172,35 @@ TEST_F(ExportsTest, TIFFExportWritesTheChosenRangeAndRemembersItsFolder)
     command(v, "Export Frames as a multi-page TIFF file...")->trigger();
     EXPECT_EQ(prompts.records().back().text, "Invalid frame selection");
     EXPECT_EQ(prompts.records().back().type, mtError);
+}
+
+// A workspace's frames live in memory only; the export takes them from there.
+TEST_F(ExportsTest, AWorkspaceExportsItsOwnFramesToTIFF)
+{
+    TJovFile *ws = workspace(3);
+    ASSERT_EQ(ws->FrameCount(), 3);
+    TViewer *v = firstViewer(ws);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(command(v, "Export Frames as a multi-page TIFF file...")->isEnabled());
+    ScriptedPrompts prompts;
+    prompts.answerFile(dir.file("ws"));
+    AnswerDialog<TTIFFOptDlg>(TIFFOptDlg(), [](TTIFFOptDlg &d) {
+        EXPECT_TRUE(d.ChannelBoxes[0]->isChecked());
+        EXPECT_EQ(d.SpinEdit2->value(), 3);
+    });
+    command(v, "Export Frames as a multi-page TIFF file...")->trigger();
+    ASSERT_EQ(prompts.records().size(), 1u) << prompts.records().back().text.toStdString();
+    const QJsonObject t = exporttest::ReadTiff(dir.file("ws.TIF"));
+    EXPECT_EQ(t["pages"].toInt(), 3);
+    EXPECT_EQ(t["shape"].toArray(), (QJsonArray{4, 8}));
+    // Page f, pixel (x, y): 2000 - (10 x + 7 y + 50 f), spread from 0..2047 over 0..65535.
+    const QJsonArray pages = t["samples"].toArray();
+    ASSERT_EQ(pages.size(), 3);
+    for (int f = 0; f < 3; ++f)
+        for (const auto &[x, y] : {std::pair{0, 0}, std::pair{3, 1}, std::pair{7, 3}})
+            EXPECT_EQ(pages[f].toArray()[y * 8 + x].toInt(),
+                      MulDiv(2000 - (10 * x + 7 * y + 50 * f), 65535, 2047))
+                << f << " " << x << " " << y;
 }
 
 TEST_F(ExportsTest, AVIDialogShowsTheChannelChoiceOnlyForSeveralChannels)
@@ -179,6 +253,31 @@ TEST_F(ExportsTest, AViewerClosedMidMovieEndsItAsCancelDoes)
     EXPECT_EQ(probe.out.trimmed(), "2");
     processPostedEvents();
     EXPECT_TRUE(alive.isNull()) << "the closed viewer goes once the movie has ended";
+}
+
+// At the format's size limit the movie keeps the frames before it and the
+// viewer says the write failed.
+TEST_F(ExportsTest, AMovieAtTheSizeLimitKeepsItsFramesAndSaysSo)
+{
+    ViewerFile spec;
+    spec.enabled = {true, false, false, false};
+    spec.frames = 6;
+    TViewer *v = viewer(spec);
+    // 8 x 4 pixels: frame chunks of 8 + 96 bytes; room for the headers, two
+    // frames and their index.
+    orlix::avi::AviFile::SetSizeLimitForTest(296 + 2 * (8 + 96) + 8 + 2 * 16);
+    ScriptedPrompts prompts;
+    prompts.answerFile(dir.file("limited.AVI"));
+    AnswerDialog<TAVIOptDlg>(AVIOptDlg(), nullptr);
+    command(v, "Create &AVI Movie...")->trigger();
+    orlix::avi::AviFile::SetSizeLimitForTest(0x7FFFFFFF);
+    ASSERT_FALSE(prompts.records().empty());
+    EXPECT_EQ(prompts.records().back().text, "Error writing frame to file.");
+    EXPECT_EQ(prompts.records().back().type, mtError);
+    const auto probe = runProgram("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                              "stream=width,nb_read_frames", "-of", "csv=p=0",
+                                              dir.file("limited.AVI")});
+    EXPECT_EQ(probe.out.trimmed(), "8,2") << probe.err.toStdString();
 }
 
 } // namespace
@@ -252,6 +351,31 @@ TEST_F(ExportsTest, FramesReachOctaveInImageOrientation)
         Evaluate(server.get(), "printf('%d ', cell_1(1, 1:3), cell_2(2, 1), single(256, 512))"),
         "63 73 83 120 6995 ");
     EXPECT_EQ(Evaluate(server.get(), "disp(exist('cell_3') + exist('single_7'))"), "0\n");
+}
+
+TEST_F(ExportsTest, AWorkspacesFramesReachOctave)
+{
+    TransferDialog transfer;
+    TJovFile *ws = workspace(3);
+    TViewer *v = firstViewer(ws);
+    ASSERT_NE(v, nullptr);
+    QString error;
+    orlix::com::ComPtr<IDispatch> server = orlix::octave::OctaveServer::start(&error);
+    ASSERT_TRUE(server) << error.toStdString();
+    OctaveProvider provider(server.get());
+    AnswerDialog<TMTransferDlg>(&transfer.dialog, [](TMTransferDlg &d) {
+        d.SpinEdit1->setValue(2);
+        d.SpinEdit2->setValue(3);
+        d.SpinEdit3->setValue(1);
+        d.Edit1->setText("ws");
+    });
+    ScriptedPrompts prompts;
+    command(v, "Export Frames to Matlab...")->trigger();
+    EXPECT_TRUE(prompts.records().empty());
+    // Frames 2 and 3 (f = 1, 2): 2000 - (10 x + 7 y + 50 f) at row y + 1, column x + 1.
+    EXPECT_EQ(Evaluate(server.get(), "disp([size(ws_1) size(ws_2)])"), "   4   8   4   8\n");
+    EXPECT_EQ(Evaluate(server.get(), "printf('%d ', ws_1(1, 1), ws_1(2, 4), ws_2(4, 8))"),
+              "1950 1913 1809 ");
 }
 
 TEST_F(ExportsTest, TheTransferDialogChoosesFramesNamesAndWorkspace)

@@ -6,12 +6,14 @@
 #include "datafile/tfilelist.h"
 #include "datafile/timagingframegroup.h"
 #include "viewer/iviewerhost.h"
+#include "viewer/taviooptdlg.h"
 #include "viewer/tbinopform.h"
 #include "viewer/tdetectroidlg.h"
 #include "viewer/tmotioncorrdlg.h"
 #include "viewer/tmtransferdlg.h"
 #include "viewer/topframedlg.h"
 #include "viewer/tstatdlg.h"
+#include "viewer/ttiffoptdlg.h"
 #include "viewertest.h"
 
 #include <QCheckBox>
@@ -136,6 +138,44 @@ TEST_F(ViewerTest, ChannelListsCarryTheChannelIndex)
     EXPECT_FALSE(transfer.RadioButtons[0]->isHidden());
     for (TViewer *v : viewersOf(one.get()))
         delete v;
+}
+
+// The AVI dialog after the FRET window's use: the channel list is enabled
+// again and lists the channels, while "All channels or" keeps its tick.
+TEST_F(ViewerTest, AVIDialogAfterTheFRETMovieListsTheChannelsAgain)
+{
+    TJovFile *doc = open();
+    TAVIOptDlg dlg;
+    dlg.InitFRET(*doc);
+    EXPECT_FALSE(dlg.ComboBox1->isEnabled());
+    EXPECT_FALSE(dlg.CheckBox1->isEnabled());
+    dlg.InitGUI(*doc);
+    EXPECT_TRUE(dlg.ComboBox1->isEnabled());
+    EXPECT_TRUE(dlg.CheckBox1->isEnabled());
+    EXPECT_TRUE(dlg.CheckBox1->isChecked());
+    EXPECT_EQ(entries(dlg.ComboBox1), (QList<QPair<QString, int>>{{"Red", 0}, {"Green", 1}}));
+    // Unticking it still enables the list, ticking disables it.
+    QTest::mouseClick(dlg.CheckBox1, Qt::LeftButton);
+    EXPECT_TRUE(dlg.ComboBox1->isEnabled());
+    QTest::mouseClick(dlg.CheckBox1, Qt::LeftButton);
+    EXPECT_FALSE(dlg.ComboBox1->isEnabled());
+}
+
+// The TIFF dialog's channel boxes: a channel without a name (as files keep
+// their disabled channels) shows the channel's number rather than no caption.
+TEST_F(ViewerTest, TIFFDialogNamesEveryChannelBox)
+{
+    ViewerFile spec;
+    spec.adjust = [](TQYFProperties &p) { p.fScanningChsName[2] = p.fScanningChsName[3] = {}; };
+    TJovFile *doc = open(spec);
+    TTIFFOptDlg dlg;
+    dlg.InitGUI(*doc);
+    const QStringList captions{"Red", "Green", "Imaging Ch 3", "Imaging Ch 4"};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(dlg.ChannelBoxes[std::size_t(c)]->text(), captions[c]);
+        EXPECT_EQ(dlg.ChannelBoxes[std::size_t(c)]->isEnabled(), c < 2);
+        EXPECT_EQ(dlg.ChannelBoxes[std::size_t(c)]->isChecked(), c < 2);
+    }
 }
 
 TEST_F(ViewerTest, StatDialogChecksAndNormalisesTheArea)

@@ -1,5 +1,6 @@
 // The viewer's layout at the desktop's font: every caption fits its widget.
 
+#include "common/widgets/windowplacement.h"
 #include "controls/tdualtrackbar.h"
 #include "viewertest.h"
 
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
@@ -139,6 +141,34 @@ TEST_F(ViewerTest, NeverLargerThanTheScreenThePictureScrolls)
     QApplication::processEvents();
     EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+}
+
+// Zoomed to 3x and back, a viewer keeps clear of the main window's strip
+// along the top of the screen, and inside the screen.
+TEST_F(ViewerTest, ZoomedAndBackTheViewerKeepsClearOfTheMainWindow)
+{
+    QWidget strip;
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    strip.setGeometry(free.left(), free.top(), free.width(), 30);
+    strip.show();
+    SetMainWindowStrip(&strip);
+    ViewerFile spec;
+    spec.width = 256;
+    spec.height = 160;
+    spec.frames = 1;
+    TViewer *v = firstViewer(open(spec));
+    v->show();
+    v->move(free.left() + 40, strip.frameGeometry().bottom() + 60);
+    for (const int zoom : {2, 3, 2, 1}) {
+        while (v->ZoomIndex() < zoom)
+            v->IncreaseZoom();
+        while (v->ZoomIndex() > zoom)
+            v->DecreaseZoom();
+        QApplication::processEvents();
+        EXPECT_FALSE(v->frameGeometry().intersects(strip.frameGeometry())) << zoom;
+        EXPECT_TRUE(free.contains(v->frameGeometry())) << zoom;
+    }
+    SetMainWindowStrip(nullptr);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -329,6 +330,65 @@ TEST_F(PlaybackTest, FrameTrackBarLockAndTabVeto)
     EXPECT_EQ(pages->currentIndex(), 1) << "refused after a step";
     clickTab(2);
     EXPECT_EQ(pages->currentIndex(), 2);
+}
+
+// Ctrl + an arrow key guards the tabs only as a frame shifting key: while
+// "Manual Frame Shifting" is checked, and not when a text box takes the key
+// for a move by words.
+TEST_F(PlaybackTest, CtrlArrowGuardsTheTabsOnlyForFrameShifting)
+{
+    TViewer *v = viewerOf(3);
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    auto *pages = child<QTabWidget>(v, "PageControl");
+    QTabBar *tabs = pages->tabBar();
+    auto *threshold = child<QSpinBox>(v, "SpinEdit5");
+    QAction *shifting = command(v, "Manual Frame Shifting");
+    struct Case
+    {
+        const char *what;
+        bool shifting;
+        QWidget *receiver;
+        Qt::Key key;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"shifting off", false, v, Qt::Key_Right, false},
+        {"shifting off, up", false, v, Qt::Key_Up, false},
+        {"shifting on", true, v, Qt::Key_Left, true},
+        {"shifting on, down", true, v, Qt::Key_Down, true},
+        {"a text box's word move", true, threshold, Qt::Key_Right, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (shifting->isChecked() != c.shifting)
+            shifting->trigger();
+        const int from = pages->currentIndex();
+        const int to = (from + 1) % pages->count();
+        QTest::keyClick(c.receiver, c.key, Qt::ControlModifier);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(to).center());
+        EXPECT_EQ(pages->currentIndex(), c.refused ? from : to);
+        if (c.refused) {
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(to).center());
+            EXPECT_EQ(pages->currentIndex(), to) << "the second click changes the tab";
+        }
+    }
+}
+
+// A click on the frame track bar goes to the clicked frame: with 12 frames a
+// page is the whole file, so stepping a page would reach an end instead.
+TEST_F(PlaybackTest, FrameTrackBarJumpsToTheClickedFrame)
+{
+    TViewer *v = viewerOf(12);
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    auto *bar = child<QSlider>(v, "TeTrackBar1");
+    EXPECT_EQ(bar->pageStep(), 12);
+    for (const int frame : {6, 3, 11, 0, 8}) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, thumbCentre(bar, frame));
+        EXPECT_EQ(v->CurrentFrameIndex(), frame);
+        EXPECT_EQ(child<QLabel>(v, "Label1")->text(), QStringLiteral("Frame %1/12").arg(frame + 1));
+    }
 }
 
 // The contrast page always follows its combo box, also right after a frame

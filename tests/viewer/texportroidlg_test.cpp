@@ -89,11 +89,14 @@ TEST_F(ExportROITest, SendsOneXYMatrixPerROIAfterStartingMatlab)
         EXPECT_EQ(matrixOf(provider.server.get(), "ROI_XY_" + std::to_string(i + 1)),
                   expectedOf(*viewer.ROIList.GetROIs(i)));
 
+    // The entries' texts go to the server as they stand ("base" first);
     // "workspace" is the global workspace.
+    EXPECT_EQ(dlg.SelectedWorkspace(), QStringLiteral("base"));
     TExportROIDlg global;
     global.InitGUI(&viewer);
     global.Edit3->setText(QStringLiteral("G"));
     global.ListBox1->setCurrentRow(1);
+    EXPECT_EQ(global.SelectedWorkspace(), QStringLiteral("workspace"));
     QTest::mouseClick(global.BitBtn1, Qt::LeftButton);
     EXPECT_EQ(provider.starts, 1);
     EXPECT_EQ(matrixOf(provider.server.get(), "G_2", true), expectedOf(*viewer.ROIList.GetROIs(1)));

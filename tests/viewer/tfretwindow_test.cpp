@@ -177,6 +177,59 @@ TEST_F(FRETTest, AClosedViewerLeavesTheWindowInert)
     EXPECT_FALSE(window.TeSpeedButton3->isChecked());
 }
 
+// "B" and "Stop" are toggle buttons: a click leaves them down, a second one
+// releases them; "B" and "FF" release each other, "Stop" releases both loops.
+TEST_F(FRETTest, BackAndStopStayDownUntilClickedAgain)
+{
+    bound();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QToolButton *back = window.TeSpeedButton2, *stop = window.newWorkspaceButton,
+                *ff = window.TeSpeedButton3, *bb = window.OpenDataFileButton;
+    const auto click = [](QToolButton *b) { QTest::mouseClick(b, Qt::LeftButton); };
+    window.LastFrameClick();
+    ff->setChecked(true); // as while fast forward runs
+    click(back);
+    EXPECT_TRUE(back->isChecked());
+    EXPECT_FALSE(ff->isChecked());
+    EXPECT_EQ(window.CurrentFrameIndex(), 2);
+    click(back);
+    EXPECT_FALSE(back->isChecked());
+    EXPECT_EQ(window.CurrentFrameIndex(), 1) << "every click steps";
+
+    bb->setChecked(true);
+    ff->setChecked(true);
+    click(stop);
+    EXPECT_TRUE(stop->isChecked());
+    EXPECT_FALSE(bb->isChecked());
+    EXPECT_FALSE(ff->isChecked());
+    click(stop);
+    EXPECT_FALSE(stop->isChecked());
+
+    // "FF" releases "B"; its loop ends at the last frame and releases "FF".
+    click(back);
+    EXPECT_TRUE(back->isChecked());
+    click(ff);
+    EXPECT_FALSE(back->isChecked());
+    EXPECT_EQ(window.CurrentFrameIndex(), 3);
+    EXPECT_FALSE(ff->isChecked());
+}
+
+// Shown where it reaches past the screen's bottom, the window comes back
+// inside the screen's free area.
+TEST_F(FRETTest, ShownPartlyOffTheScreenItComesBackInside)
+{
+    bound(); // the viewer's command shows the window
+    window.hide();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    window.move(free.left() + 10, free.bottom() - 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(free.contains(window.frameGeometry()))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
+        << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+}
+
 TEST_F(FRETTest, StatsReportTheFramesRange)
 {
     bound();

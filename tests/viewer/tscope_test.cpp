@@ -346,22 +346,72 @@ TEST_F(ScopeTest, PanelSettingsRefuseAnEmptyRange)
     EXPECT_EQ(scope->YMagLabel()->text(), QString("x655"));
 }
 
+// The settings dialogs open with the values in force, also a division count
+// their lists do not offer (the default 4 of the grid, one stored by hand):
+// OK without a change leaves the grid as drawn.
 TEST_F(ScopeTest, ScopeSettingsDialogSelectsAndApplies)
 {
     TScope *scope = open();
     ASSERT_TRUE(scope);
+    const auto items = [](const QComboBox *box) {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i)
+            list << box->itemText(i);
+        return list;
+    };
+    {
+        EXPECT_EQ(scope->Display().xdivisionCount, 4);
+        TscopeSettings dialog(scope);
+        dialog.SetScope(scope);
+        EXPECT_EQ(dialog.ComboBox1->currentText(), QString("4"));
+        EXPECT_EQ(items(dialog.ComboBox1), QStringList({"2", "4", "5", "10", "20"}));
+        dialog.BitBtn1Click();
+        EXPECT_EQ(scope->Display().xdivisionCount, 4);
+    }
     TScopeDisplay d;
     d.xdivisionCount = 7; // stored by hand
+    d.yDivisionCount = 3;
     scope->SetDisplay(d);
     TscopeSettings dialog(scope);
     dialog.SetScope(scope);
-    EXPECT_EQ(dialog.ComboBox1->currentText(), QString("5"));
+    EXPECT_EQ(dialog.ComboBox1->currentText(), QString("7"));
+    EXPECT_EQ(items(dialog.ComboBox1), QStringList({"2", "5", "7", "10", "20"}));
     EXPECT_EQ(dialog.ComboBox2->currentIndex(), 2);
     dialog.CheckBox5->setChecked(false);
     dialog.BitBtn1Click();
     scope->ApplyScopeSettings(true);
-    EXPECT_EQ(scope->Display().xdivisionCount, 5);
+    EXPECT_EQ(scope->Display().xdivisionCount, 7);
     EXPECT_FALSE(scope->Panel(0)->vertButton->isVisibleTo(scope));
+    dialog.ComboBox1->setCurrentText(QString("20"));
+    dialog.BitBtn1Click();
+    EXPECT_EQ(scope->Display().xdivisionCount, 20);
+
+    TpanelSettings panel(scope);
+    panel.SetScope(scope);
+    EXPECT_EQ(panel.ComboBox1->currentText(), QString("3"));
+    EXPECT_TRUE(panel.BitBtn1Click());
+    EXPECT_EQ(scope->Display().yDivisionCount, 3);
+}
+
+// The horizontal cursor starts on its panel's bottom row, and its label reads
+// that row's value from the start; a resize keeps both.
+TEST_F(ScopeTest, HorizontalCursorLabelReadsItsRowFromTheStart)
+{
+    TScope *scope = open();
+    ASSERT_TRUE(scope);
+    const TDataPanel *p = scope->Panel(0);
+    TVertTrackBar *y = scope->YTrackBar();
+    EXPECT_EQ(p->physYCursorPosition, y->Max());
+    EXPECT_EQ(p->yCursorPos, -32767);
+    EXPECT_EQ(scope->YLabel()->text(), QString("Y = -10.00 V"));
+    scope->resize(700, 480);
+    scope->FormResize();
+    EXPECT_EQ(p->physYCursorPosition, y->Max());
+    EXPECT_EQ(scope->YLabel()->text(), QString("Y = -10.00 V"));
+    // Halfway up it reads about 0 V, as the cursor's own move gives it.
+    y->setPosition(y->Max() / 2);
+    EXPECT_EQ(scope->YLabel()->text(), QStringLiteral("Y = ") + p->FormatValue(p->yCursorPos));
+    EXPECT_LT(std::abs(p->yCursorPos), 32767 / std::max(y->Max() / 2, 1) + 1);
 }
 
 TEST(CopyAnalogDlg, ClampsSwapsAndCoversTheWholeRecording)

@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -227,6 +228,41 @@ TEST(ViewerScreen, MouseToolsWithTheRealPointer)
     EXPECT_EQ(at(6, 37), QColor(Qt::yellow));
     delete v;
     SetPlotROIDlg(nullptr);
+}
+
+// A click on the frame track bar, made with the real pointer, goes to the
+// frame under the pointer, also with fewer than 40 frames, where a page is
+// the whole file.
+TEST(ViewerScreen, FrameTrackBarJumpsToTheClickedFrame)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (run by the xvfb test)";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    ScratchDir dir;
+    ViewerFile spec;
+    spec.frames = 12;
+    TOrlixWindowFactory ui;
+    std::unique_ptr<TJovFile> doc;
+    TViewer *v = openZoomed(dir.file("track.qyf"), spec, ui, doc);
+    ASSERT_NE(v, nullptr);
+    auto *bar = v->findChild<QSlider *>(QStringLiteral("TeTrackBar1"));
+    ASSERT_NE(bar, nullptr);
+    QTest::qWait(200);
+    const auto clickAt = [&](int frame) {
+        const QPoint g = bar->mapToGlobal(thumbCentre(bar, frame));
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                        QString::number(g.x()), QString::number(g.y()), QStringLiteral("click"),
+                        QStringLiteral("1")});
+    };
+    // The middle from the first frame, a quarter from there, then the last.
+    for (const int frame : {6, 3, 11, 0}) {
+        ASSERT_TRUE(clickAt(frame));
+        EXPECT_EQ(v->CurrentFrameIndex(), frame);
+        EXPECT_EQ(bar->value(), frame);
+        EXPECT_FALSE(v->LockTrackBar()) << "the button is up again";
+    }
+    delete v;
 }
 
 } // namespace

@@ -254,6 +254,21 @@ TEST_F(ROICommandsTest, SaveAndLoadTheROIFile)
     prompts.answerFile(held.fileName());
     roisItem(v, "Load ROIs...")->trigger();
     EXPECT_EQ(prompts.records().back().text, QStringLiteral("Unable to open ROI list file."));
+    EXPECT_EQ(v->ROIList.Count(), 2);
+
+    // A ROI file refused at its second ROI leaves the viewer's ROIs as they were.
+    const QString refused = dir.filePath(QStringLiteral("refused.ROI"));
+    ASSERT_TRUE(writeFile(
+        refused, "<?xml version=\"1.0\"?><ROIs><Signature>QEL ROI file v.1.0</Signature>"
+                 "<Count>2</Count><ROI0><ROIType>Rectangle</ROIType><ROIRect>0,0,1,1</ROIRect>"
+                 "<Channel>0</Channel><Color>0</Color></ROI0><ROI1><ROIType>Rectangle</ROIType>"
+                 "<ROIRect>0,0,1,1</ROIRect><Channel>9</Channel><Color>0</Color></ROI1></ROIs>"));
+    const TRect first = v->ROIList.GetROIs(0)->ROIRect();
+    prompts.answerFile(refused);
+    roisItem(v, "Load ROIs...")->trigger();
+    EXPECT_EQ(prompts.records().back().text, QStringLiteral("Unable to open ROI list file."));
+    ASSERT_EQ(v->ROIList.Count(), 2);
+    EXPECT_EQ(v->ROIList.GetROIs(0)->ROIRect(), first);
 }
 
 TEST_F(ROICommandsTest, DetectROIsProposesAndChecks)

@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -98,6 +101,29 @@ inline QAction *command(const QWidget *owner, const QString &caption)
             if (a->text() == caption)
                 return a;
     return nullptr;
+}
+
+// Where the thumb of bar stands at value, in the bar's coordinates: the point
+// a user clicks to reach that value.
+inline QPoint thumbCentre(const QSlider *bar, int value)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.tickPosition = bar->tickPosition();
+    opt.tickInterval = bar->tickInterval();
+    // As QSlider sets it: an upright bar has its minimum at the bottom.
+    opt.upsideDown = bar->orientation() == Qt::Horizontal ? bar->invertedAppearance()
+                                                          : !bar->invertedAppearance();
+    opt.sliderPosition = value;
+    opt.sliderValue = value;
+    return bar->style()
+        ->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, bar)
+        .center();
 }
 
 // Pixel (x, y) of a 24-bit image as 0x00BBGGRR.

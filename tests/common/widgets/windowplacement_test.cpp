@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 TEST(WindowPlacement, SavedPlacementRestoresTheGeometry)
 {
     orlix::test::ScratchDir dir;
@@ -73,4 +75,40 @@ TEST(WindowPlacement, UnquotedCommaListReadsBack)
     QWidget w;
     RestorePosFromRegistry(&w, ini, "bob", "Script Editor", false);
     EXPECT_EQ(w.geometry(), QRect(5, 6, 100, 200));
+}
+
+// The main window is a strip along the top: the program's windows are placed
+// below it and inside the screen; a main window made tall, or gone, is no strip.
+TEST(WindowPlacement, PlacedWindowsKeepClearOfTheMainWindowsStrip)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect free = screen->availableGeometry();
+    EXPECT_EQ(PlacementArea(screen), free) << "no strip named";
+    auto strip = std::make_unique<QWidget>();
+    strip->setGeometry(free.left(), free.top(), free.width(), 60);
+    strip->show();
+    SetMainWindowStrip(strip.get());
+    const QRect area = PlacementArea(screen);
+    EXPECT_GT(area.top(), strip->frameGeometry().bottom());
+    EXPECT_EQ(area.bottom(), free.bottom());
+    EXPECT_EQ(area.left(), free.left());
+    EXPECT_EQ(area.width(), free.width());
+
+    // Too large, and over the strip: bounded and moved below it.
+    QWidget w;
+    w.show();
+    w.move(free.topLeft());
+    FitInPlacementArea(&w, QSize(5000, 5000));
+    EXPECT_TRUE(area.contains(w.frameGeometry()));
+    // Smaller again, it stays where it was put.
+    FitInPlacementArea(&w, QSize(200, 100));
+    EXPECT_EQ(w.size(), QSize(200, 100));
+    EXPECT_TRUE(area.contains(w.frameGeometry()));
+    EXPECT_FALSE(w.frameGeometry().intersects(strip->frameGeometry()));
+
+    strip->resize(free.width(), free.height() * 3 / 4);
+    EXPECT_EQ(PlacementArea(screen), free) << "a tall main window";
+    strip.reset();
+    EXPECT_EQ(PlacementArea(screen), free) << "the strip is gone";
 }

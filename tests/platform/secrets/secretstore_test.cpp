@@ -28,6 +28,7 @@ TEST(TMemorySecretStore, KeepsSecretsByKey)
 {
     TMemorySecretStore store;
     exerciseStore(store);
+    EXPECT_FALSE(static_cast<const TSecretStore &>(store).isSessionOnly());
 }
 
 TEST(TKeychainSecretStore, WithoutAKeyringKeepsSecretsForTheSession)
@@ -38,7 +39,8 @@ TEST(TKeychainSecretStore, WithoutAKeyringKeepsSecretsForTheSession)
     {
         TKeychainSecretStore store("Orlix test", std::chrono::seconds(5));
         exerciseStore(store);
-        EXPECT_TRUE(store.isSessionOnly());
+        // Callers that know only the interface hear it too.
+        EXPECT_TRUE(static_cast<const TSecretStore &>(store).isSessionOnly());
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }

@@ -4,6 +4,7 @@
 
 #include "fakehost.h"
 
+#include "platform/com/enumvariant.h"
 #include "platform/com/excepinfo.h"
 #include "platform/com/safearray.h"
 #include "platform/vbscript/vbsinterpreter.h"
@@ -313,6 +314,178 @@ TEST(VBScriptHost, StepBudgetEndsARun)
     }
 }
 
+// A collection serving _NewEnum (DISPID_NEWENUM) over its values.
+class Collection : public orlix::com::ComObject<Collection, IDispatch>
+{
+public:
+    explicit Collection(std::vector<Variant> values) : m_values(std::move(values)) {}
+    HRESULT GetTypeInfoCount(UINT *n) override
+    {
+        *n = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *ids) override
+    {
+        ids[0] = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *result, EXCEPINFO *,
+                   UINT *) override
+    {
+        if (id != DISPID_NEWENUM)
+            return DISP_E_MEMBERNOTFOUND;
+        IEnumVARIANT *en = nullptr;
+        const HRESULT hr = orlix::com::createVariantEnumerator(m_values, &en);
+        if (FAILED(hr))
+            return hr;
+        result->vt = VT_UNKNOWN;
+        result->punkVal = en;
+        return S_OK;
+    }
+
+private:
+    std::vector<Variant> m_values;
+};
+
+TEST(VBScriptHost, ForEachWalksTheEnumeratorOfACollection)
+{
+    AppFixture f;
+    auto items = orlix::com::makeObject<Collection>(
+        std::vector<Variant>{Variant(u"a"), Variant(u"b"), Variant(static_cast<IDispatch *>(f.frame.get()))});
+    f.app->add(u"Items", [&](WORD, std::vector<VARIANT *> &, VARIANT *result, EXCEPINFO *) {
+        result->vt = VT_DISPATCH;
+        result->pdispVal = items.get();
+        items->AddRef();
+        return S_OK;
+    });
+    ASSERT_EQ(f.run(u"For Each v In Items\n"
+                    u"  If IsObject(v) Then s = s & v.Width Else s = s & v & \";\"\n"
+                    u"Next\n"
+                    u"Report s\n"
+                    u"For Each v In Items: If v = \"b\" Then Exit For\n"
+                    u"Next\n"
+                    u"Report v\n"
+                    u"On Error Resume Next\n"
+                    u"For Each v In Frames(0): Next\n"
+                    u"Report Err.Number & \" \" & Err.Description\n"),
+              S_OK);
+    EXPECT_EQ(f.log, (std::vector<std::u16string>{u"a;b;4", u"b", u"451 Object not a collection"}));
+    EXPECT_TRUE(f.site->errors.empty());
+}
+
+TEST(VBScriptHost, ScriptObjectsAreCalledBackByTheHost)
+{
+    AppFixture f;
+    std::vector<ComPtr<IDispatch>> kept;
+    // CallBack(obj, name[, arg]) calls a member of a script's object by name.
+    f.app->add(u"CallBack", [](WORD, std::vector<VARIANT *> &args, VARIANT *result, EXCEPINFO *) -> HRESULT {
+        const VARIANT *o = args[0]->vt == (VT_BYREF | VT_VARIANT) ? args[0]->pvarVal : args[0];
+        const VARIANT *n = args[1]->vt == (VT_BYREF | VT_VARIANT) ? args[1]->pvarVal : args[1];
+        if (o->vt != VT_DISPATCH || n->vt != VT_BSTR)
+            return DISP_E_TYPEMISMATCH;
+        LPOLESTR names[1] = {n->bstrVal};
+        DISPID id = 0;
+        if (FAILED(o->pdispVal->GetIDsOfNames(GUID{}, names, 1, 0, &id)))
+            return DISP_E_MEMBERNOTFOUND;
+        Variant arg(std::int32_t(21));
+        DISPPARAMS dp{&arg, nullptr, args.size() > 2 ? 1u : 0u, 0};
+        return o->pdispVal->Invoke(id, GUID{}, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &dp, result,
+                                   nullptr, nullptr);
+    });
+    f.app->add(u"Keep", [&](WORD, std::vector<VARIANT *> &args, VARIANT *, EXCEPINFO *) -> HRESULT {
+        const VARIANT *o = args[0]->vt == (VT_BYREF | VT_VARIANT) ? args[0]->pvarVal : args[0];
+        if (o->vt != VT_DISPATCH)
+            return DISP_E_TYPEMISMATCH;
+        kept.emplace_back(o->pdispVal);
+        return S_OK;
+    });
+    ASSERT_EQ(f.run(u"Class Doubler\n"
+                    u"  Public Factor\n"
+                    u"  Private Secret\n"
+                    u"  Public Function Apply(n)\n"
+                    u"    Apply = n * Factor\n"
+                    u"  End Function\n"
+                    u"  Private Sub Class_Terminate()\n"
+                    u"    Report \"gone \" & Factor\n"
+                    u"  End Sub\n"
+                    u"End Class\n"
+                    u"Function Handler(n)\n"
+                    u"  Handler = n + 1\n"
+                    u"  Report \"handler \" & n\n"
+                    u"End Function\n"
+                    u"Function Broken(n)\n"
+                    u"  Broken = n / 0\n"
+                    u"End Function\n"
+                    u"Set d = New Doubler\n"
+                    u"d.Factor = 2\n"
+                    u"Report CallBack(d, \"Apply\", 1)\n"
+                    u"Report CallBack(d, \"Factor\")\n"
+                    u"On Error Resume Next\n"
+                    u"x = CallBack(d, \"Secret\")\n"
+                    u"Report Err.Number\n"
+                    u"On Error GoTo 0\n"
+                    u"Keep d\n"
+                    u"Keep GetRef(\"Handler\")\n"
+                    u"Keep GetRef(\"Broken\")\n"
+                    u"Keep New Doubler\n"
+                    u"Set d = Nothing\n"
+                    u"Report \"released\"\n"),
+              S_OK);
+    EXPECT_EQ(f.log, (std::vector<std::u16string>{u"42", u"2", u"438", u"released"}));
+    ASSERT_EQ(kept.size(), 4u);
+    // Called later from outside any run: a handler by its default member.
+    Variant arg(std::int32_t(5)), r;
+    DISPPARAMS dp{&arg, nullptr, 1, 0};
+    ASSERT_EQ(kept[1]->Invoke(DISPID_VALUE, GUID{}, 0, DISPATCH_METHOD, &dp, &r, nullptr, nullptr), S_OK);
+    EXPECT_EQ(r.toInt32(), 6);
+    EXPECT_EQ(f.log.back(), u"handler 5");
+    // Its error reaches the site as any script error does.
+    EXCEPINFO ei{};
+    EXPECT_EQ(kept[2]->Invoke(DISPID_VALUE, GUID{}, 0, DISPATCH_METHOD, &dp, &r, &ei, nullptr),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(ei.scode, HRESULT(0x800A000B));
+    orlix::com::clearExcepInfo(ei);
+    ASSERT_EQ(f.site->errors.size(), 1u);
+    EXPECT_EQ(f.site->errors[0].description, u"Division by zero");
+    EXPECT_EQ(f.site->errors[0].line, 15u);
+    // The last reference goes on the host's side: Class_Terminate runs then.
+    kept[0] = nullptr;
+    EXPECT_EQ(f.log.back(), u"gone 2");
+    // Once the engine has closed, what the host still holds fails cleanly.
+    f.engine->Close();
+    EXPECT_EQ(kept[1]->Invoke(DISPID_VALUE, GUID{}, 0, DISPATCH_METHOD, &dp, &r, nullptr, nullptr),
+              E_UNEXPECTED);
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(u"Factor")};
+    DISPID id = 0;
+    EXPECT_EQ(kept.back()->GetIDsOfNames(GUID{}, names, 1, 0, &id), E_UNEXPECTED);
+}
+
+TEST(VBScriptHost, CyclesAndObjectsLeftAtTheEndAreFreed)
+{
+    // Two instances holding each other, and one the globals hold when the
+    // run ends: closing the engine frees them (the sanitizer build watches);
+    // Class_Terminate runs for what the globals held.
+    AppFixture f;
+    ASSERT_EQ(f.run(u"Class Node\n"
+                    u"  Public Other\n"
+                    u"  Private Sub Class_Terminate()\n"
+                    u"    Report \"end\"\n"
+                    u"  End Sub\n"
+                    u"End Class\n"
+                    u"Set a = New Node\n"
+                    u"Set b = New Node\n"
+                    u"Set a.Other = b\n"
+                    u"Set b.Other = a\n"
+                    u"Set a = Nothing\n"
+                    u"Set b = Nothing\n"
+                    u"Set c = New Node\n"),
+              S_OK);
+    EXPECT_TRUE(f.log.empty());
+    f.engine->SetScriptState(SCRIPTSTATE_UNINITIALIZED);
+    EXPECT_EQ(f.log, std::vector<std::u16string>{u"end"});
+}
+
 // ---- debugger ----
 
 struct Recorder : IScriptDebugClient
@@ -436,6 +609,63 @@ TEST(VBScriptDebug, StepsIntoOverAndOut)
     dbg->SetBreakpoints({2});
     ASSERT_EQ(f.run(kDebugScript), S_OK);
     EXPECT_EQ(stops, (std::vector<ULONG>{2, 7}));
+}
+
+TEST(VBScriptDebug, ClassProceduresWithBlocksAndStop)
+{
+    const char16_t *script = u"Class Acc\n"              // 0
+                             u" Public Total\n"          // 1
+                             u" Public Sub Add(n)\n"     // 2
+                             u"  Total = Total + n\n"    // 3
+                             u" End Sub\n"               // 4
+                             u"End Class\n"              // 5
+                             u"Set a = New Acc\n"        // 6
+                             u"With a\n"                 // 7
+                             u" .Add 2\n"                // 8
+                             u" Stop\n"                  // 9
+                             u"End With\n"               // 10
+                             u"z = a.Total\n";           // 11
+    EngineFixture f;
+    ComPtr<IScriptDebug> dbg = f.engine.as<IScriptDebug>();
+    Recorder rec;
+    std::vector<std::pair<ScriptBreakReason, ULONG>> stops;
+    rec.onBreak = [&](ScriptBreakReason reason, ULONG line) -> ScriptResumeAction {
+        stops.emplace_back(reason, line);
+        if (line == 3) {
+            std::vector<ScriptStackFrame> frames;
+            dbg->GetCallStack(&frames);
+            EXPECT_EQ(frames.size(), 2u);
+            if (frames.size() == 2) {
+                EXPECT_EQ(frames[0].procedure, u"Acc.Add");
+                EXPECT_EQ(frames[1].line, 8u);
+            }
+            Variant v;
+            std::u16string err;
+            EXPECT_EQ(dbg->Evaluate(0, u"n * 10 + IsEmpty(Total)", &v, &err), S_OK);
+            EXPECT_EQ(v.toInt32(), 19);
+            // The object's variables show beside the locals and can be changed.
+            std::vector<ScriptVariable> vars;
+            dbg->GetVariables(0, u"", &vars);
+            EXPECT_EQ(vars.size(), 2u);
+            if (vars.size() == 2) {
+                EXPECT_EQ(vars[0].name, u"n");
+                EXPECT_EQ(vars[1].name, u"Total");
+                EXPECT_EQ(vars[1].value, u"Empty");
+            }
+            EXPECT_EQ(dbg->SetVariable(0, u"Total", u"40", &err), S_OK);
+        }
+        return line == 8 ? ScriptResumeAction::StepInto : ScriptResumeAction::Continue;
+    };
+    dbg->SetDebugClient(&rec);
+    dbg->SetBreakpoints({8});
+    ASSERT_EQ(f.run(script), S_OK);
+    using R = ScriptBreakReason;
+    EXPECT_EQ(stops, (std::vector<std::pair<R, ULONG>>{{R::Breakpoint, 8}, {R::Step, 3}, {R::DebuggerStatement, 9}}));
+    EXPECT_EQ(f.text(u"z"), u"42");
+    // Without a debugger Stop does nothing.
+    EngineFixture plain;
+    EXPECT_EQ(plain.run(script), S_OK);
+    EXPECT_EQ(plain.text(u"z"), u"2");
 }
 
 TEST(VBScriptDebug, AbortAndBreakRequestFromAnotherThread)

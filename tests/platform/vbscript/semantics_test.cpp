@@ -291,7 +291,7 @@ TEST(VBScriptSemantics, NumberTextsUseTheDecimalSeparator)
     EXPECT_EQ(f.text(u"1.5"), u"1,5");
     EXPECT_EQ(f.text(u"CDbl(\"2,25\") * 2"), u"4,5");
     EXPECT_EQ(f.text(u"1 & \"\""), u"1");
-    setDecimalSeparator('.');
+    setDecimalSeparator(0); // the locale's again: the host's en-US
     EXPECT_EQ(f.text(u"1.5"), u"1.5");
 }
 
@@ -334,7 +334,7 @@ TEST(VBScriptSemantics, StatementsRun)
         {u"Function F(n)\n F = 1\n If n > 0 Then Exit Function\n F = 2\nEnd Function", u"F(1) & F(0)", u"12"},
         {u"Function Nothing1()\nEnd Function", u"IsEmpty(Nothing1())", u"True"},
         {u"Dim a()\nReDim a(2)\na(0) = 5\nReDim Preserve a(4)\na(4) = 1", u"a(0) & UBound(a) & a(4)", u"541"},
-        {u"Dim a(2)\na(1) = 9\nReDim a(3)", u"IsEmpty(a(1)) & UBound(a)", u"True3"},
+        {u"ReDim a(2)\na(1) = 9\nReDim a(3)", u"IsEmpty(a(1)) & UBound(a)", u"True3"},
         {u"Dim m(2, 3)\nm(1, 2) = 7", u"m(1, 2) & UBound(m, 1) & UBound(m, 2)", u"723"},
         {u"ReDim m(1, 1)\nm(1, 0) = 3\nReDim Preserve m(1, 4)\nm(1, 4) = 4", u"m(1, 0) & m(1, 4)", u"34"},
         {u"ReDim m(1, 2)\nFor i = 0 To 1: For j = 0 To 2: m(i, j) = i * 10 + j: Next: Next\n"
@@ -404,6 +404,28 @@ TEST(VBScriptSemantics, ErrorsReachTheSite)
         {u"Do\nx = 1\n", 1019, 2, u"Expected 'Loop'"},
         {u"Sub A()\nEnd Sub\nSub A()\nEnd Sub", 1041, 2, u"Name redefined"},
         {u"Dim a(n)", 1026, 0, u"Expected integer constant"},
+        // classes
+        {u"Class A\nPublic Default X\nEnd Class", 1056, 1,
+         u"'Default' can be specified only on 'Property' or 'Function' or 'Sub'"},
+        {u"Class A\nPrivate Default Function F()\nEnd Function\nEnd Class", 1057, 1,
+         u"'Default' specification must also specify 'Public'"},
+        {u"Class A\nPublic Default Property Let P(v)\nEnd Property\nEnd Class", 1058, 1,
+         u"'Default' specification can only be on Property Get"},
+        {u"Class A\nPublic Default Function F()\nEnd Function\nPublic Default Sub G()\nEnd Sub\nEnd Class",
+         1052, 3, u"Cannot have multiple default property/method in a Class"},
+        {u"Class A\nSub Class_Initialize(x)\nEnd Sub\nEnd Class", 1053, 1,
+         u"Class initialize or terminate do not have arguments"},
+        {u"Class A\nProperty Let P()\nEnd Property\nEnd Class", 1054, 1,
+         u"Property set or let must have at least one argument"},
+        {u"Class A\nProperty P\nEnd Property\nEnd Class", 1049, 1,
+         u"Expected Let or Set or Get in property declaration"},
+        {u"Class A\nPublic X\nSub X()\nEnd Sub\nEnd Class", 1041, 2, u"Name redefined"},
+        {u"Class A\nFunction F()\nEnd Property\nEnd Class", 1015, 2, u"Expected 'Function'"},
+        {u"Class A\nPublic X\nEnd Sub", 1047, 2, u"Expected 'Class'"},
+        {u"Property Get P\nEnd Property", 1048, 0, u"Must be defined inside a Class"},
+        {u"x = Me", 1037, 0, u"Invalid use of 'Me' keyword"},
+        {u"Sub S\nWith x\nEnd Sub", 1029, 2, u"Expected 'With'"},
+        {u"x = 1\n.y = 2", 1002, 1, u"Syntax error"},
     };
     for (const ErrorCase &c : cases) {
         EngineFixture f;

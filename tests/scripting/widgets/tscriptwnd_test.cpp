@@ -36,6 +36,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <chrono>
 #include <functional>
@@ -230,6 +231,27 @@ TEST_F(ScriptWindow, ANewScriptRunsUntilEndScriptInBothLanguages)
         EXPECT_EQ(ScriptWnd, nullptr);
         EXPECT_EQ(main.status, scsNoScript);
     }
+}
+
+// The object browser's pane is wide enough for the library's classes, their
+// texts whole ("Application : Application Object (...)").
+TEST_F(ScriptWindow, TheObjectBrowserShowsItsClassesWhole)
+{
+    open();
+    w->PageControl1->setCurrentWidget(w->ObjectTree);
+    QApplication::processEvents();
+    const QTreeWidgetItem *root = w->ObjectTree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_GT(root->childCount(), 0);
+    for (int i = 0; i < root->childCount(); ++i) {
+        const QRect text = w->ObjectTree->visualItemRect(root->child(i));
+        const int right = text.left() +
+                          w->ObjectTree->fontMetrics().horizontalAdvance(root->child(i)->text(0)) +
+                          4;
+        EXPECT_LE(right, w->ObjectTree->viewport()->width())
+            << root->child(i)->text(0).toStdString();
+    }
+    EXPECT_GE(w->SynEdit1->width(), w->width() / 3) << "the editor keeps its room";
 }
 
 TEST_F(ScriptWindow, WithoutAnEngineOfTheLanguageNothingRuns)

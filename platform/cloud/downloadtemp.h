@@ -1,0 +1,39 @@
+#pragma once
+// The temporary file of one download: a new hidden file of our own in the
+// target's folder, made with O_CREAT|O_EXCL|O_NOFOLLOW, so that neither a file
+// of the user's nor a symbolic link can be written through it. It is readable
+// only by us while the bytes arrive, gets the mode of any new file when it is
+// complete, and replaces the target by a rename; otherwise it is removed.
+
+#include <QString>
+
+namespace orlix::cloud {
+
+class DownloadTemp
+{
+public:
+    explicit DownloadTemp(QString target);
+    ~DownloadTemp();
+    DownloadTemp(const DownloadTemp &) = delete;
+    DownloadTemp &operator=(const DownloadTemp &) = delete;
+
+    // Makes the file; false with a message when the folder takes none.
+    bool create(QString &error);
+    bool isOpen() const { return m_fd >= 0; }
+    // Appends all of len bytes; false with a message.
+    bool write(const char *data, size_t len, QString &error);
+    // Gives the file the mode of a new file, syncs it and renames it over the
+    // target; false with a message, the file then removed.
+    bool commit(QString &error);
+    // Removes the file (nothing when none was made or it was committed).
+    void discard();
+
+    QString path() const { return m_path; }
+
+private:
+    QString m_target;
+    QString m_path;
+    int m_fd = -1;
+};
+
+} // namespace orlix::cloud

@@ -1,0 +1,191 @@
+#include "platform/vbscript/vbsobject.h"
+
+#include "platform/com/bstr.h"
+#include "platform/com/comobject.h"
+#include "platform/vbscript/vbsinterpreter.h"
+#include "platform/vbscript/vbsparser.h"
+
+namespace orlix::vbscript {
+
+namespace {
+
+// Type information that names a script's class, for TypeName.
+class ClassTypeInfo : public orlix::com::ComObject<ClassTypeInfo, ITypeInfo>
+{
+public:
+    static constexpr bool countsForModule = false;
+    explicit ClassTypeInfo(std::u16string name) : m_name(std::move(name)) {}
+
+    HRESULT GetIDsOfNames(LPOLESTR *, UINT, MEMBERID *) override { return E_NOTIMPL; }
+    HRESULT GetDocumentation(MEMBERID memid, BSTR *name, BSTR *doc, DWORD *helpContext,
+                             BSTR *helpFile) override
+    {
+        if (memid != DISPID_UNKNOWN) // the type itself
+            return TYPE_E_ELEMENTNOTFOUND;
+        if (name)
+            *name = orlix::com::BStr(m_name).detach();
+        if (doc)
+            *doc = nullptr;
+        if (helpContext)
+            *helpContext = 0;
+        if (helpFile)
+            *helpFile = nullptr;
+        return S_OK;
+    }
+    HRESULT GetNames(MEMBERID, BSTR *, UINT, UINT *pcNames) override
+    {
+        if (pcNames)
+            *pcNames = 0;
+        return E_NOTIMPL;
+    }
+    const orlix::com::InterfaceInfo *GetInterfaceInfo() override { return nullptr; }
+
+private:
+    std::u16string m_name;
+};
+
+} // namespace
+
+bool isPublicMember(const ClassMember &m)
+{
+    return (m.field >= 0 && m.fieldPublic) || (m.method && m.method->isPublic) ||
+           (m.get && m.get->isPublic) || (m.let && m.let->isPublic) || (m.set && m.set->isPublic);
+}
+
+ScriptObject::ScriptObject(Interpreter *vm) : m_vm(vm)
+{
+    m_vm->track(this);
+}
+
+ScriptObject::~ScriptObject()
+{
+    if (m_vm)
+        m_vm->untrack(this);
+}
+
+HRESULT ScriptObject::QueryInterface(REFIID riid, void **ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IUnknown::iid || riid == IDispatch::iid)
+        *ppv = static_cast<IDispatch *>(this);
+    else if (riid == ScriptObject::iid)
+        *ppv = this;
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG ScriptObject::Release()
+{
+    ULONG left = --m_refs;
+    if (left)
+        return left;
+    if (m_vm) {
+        m_refs = 1;
+        lastRelease();
+        left = --m_refs;
+        if (left)
+            return left;
+    }
+    delete this;
+    return 0;
+}
+
+HRESULT ScriptObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params,
+                             VARIANT *result, EXCEPINFO *excep, UINT *)
+{
+    if (!m_vm)
+        return E_UNEXPECTED;
+    orlix::com::ComPtr<IDispatch> hold(this);
+    return m_vm->invokeObject(*this, id, flags, params, result, excep);
+}
+
+ClassInstance::ClassInstance(Interpreter *vm, const ClassDecl &c) : ScriptObject(vm), cls(c)
+{
+    fields.resize(std::size_t(c.fieldCount));
+}
+
+HRESULT ClassInstance::GetTypeInfoCount(UINT *pctinfo)
+{
+    if (!pctinfo)
+        return E_POINTER;
+    *pctinfo = 1;
+    return S_OK;
+}
+
+HRESULT ClassInstance::GetTypeInfo(UINT index, LCID, ITypeInfo **ppTInfo)
+{
+    if (!ppTInfo)
+        return E_POINTER;
+    *ppTInfo = nullptr;
+    if (!interpreter()) // the class went with its interpreter
+        return E_UNEXPECTED;
+    if (index != 0)
+        return DISP_E_BADINDEX;
+    *ppTInfo = orlix::com::makeObject<ClassTypeInfo>(cls.spelled).detach();
+    return S_OK;
+}
+
+HRESULT ClassInstance::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids)
+{
+    if (!names || !ids)
+        return E_POINTER;
+    if (!interpreter())
+        return E_UNEXPECTED;
+    HRESULT hr = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+        ids[i] = DISPID_UNKNOWN;
+        if (i > 0 || !names[i]) { // no named arguments
+            hr = DISP_E_UNKNOWNNAME;
+            continue;
+        }
+        auto it = cls.index.find(foldName(names[i]));
+        if (it == cls.index.end() || !isPublicMember(cls.members[std::size_t(it->second)])) {
+            hr = DISP_E_UNKNOWNNAME;
+            continue;
+        }
+        ids[i] = DISPID(it->second + 1);
+    }
+    return hr;
+}
+
+void ClassInstance::dropValues()
+{
+    std::vector<Variant> gone;
+    gone.swap(fields);
+}
+
+void ClassInstance::lastRelease()
+{
+    if (!initialized || m_terminated || !cls.terminate)
+        return;
+    m_terminated = true;
+    interpreter()->terminate(*this);
+}
+
+HRESULT ProcedureRef::GetTypeInfoCount(UINT *pctinfo)
+{
+    if (!pctinfo)
+        return E_POINTER;
+    *pctinfo = 0;
+    return S_OK;
+}
+
+HRESULT ProcedureRef::GetTypeInfo(UINT, LCID, ITypeInfo **ppTInfo)
+{
+    if (ppTInfo)
+        *ppTInfo = nullptr;
+    return DISP_E_BADINDEX;
+}
+
+HRESULT ProcedureRef::GetIDsOfNames(REFIID, LPOLESTR *, UINT count, LCID, DISPID *ids)
+{
+    for (UINT i = 0; ids && i < count; ++i)
+        ids[i] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+}
+
+} // namespace orlix::vbscript

@@ -1,0 +1,19 @@
+#pragma once
+// The program's help shown in a window of its own: the help file (Markdown)
+// rendered read-only, for when the desktop has no program to show it.
+
+#include <QWidget>
+
+class QTextBrowser;
+
+class THelpWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit THelpWindow(QWidget *parent = nullptr);
+
+    // Reads and shows the file; false with a message when it cannot be read.
+    bool ShowFile(const QString &fileName, QString &error);
+
+    QTextBrowser *Browser = nullptr;
+};

@@ -1,0 +1,3 @@
+Class C
+ Private a(266666666666666666666), r
+PClass ubcC

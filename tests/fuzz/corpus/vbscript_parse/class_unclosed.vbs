@@ -1,0 +1,4 @@
+Class C
+ Public Default Sub S
+ End Sub
+ Property Get
