@@ -27,19 +27,24 @@ const InterfaceInfo &qelFileInfo()
         {
             method(DISPID_QELFile_ReadAnalogData, u"ReadAnalogData",
                    {longParam(u"chIndex"), longParam(u"sampleCount"), longParam(u"sampleOffset")},
-                   ShortArray, u"Read data from analog channel"),
+                   ShortArray, u"Read data from analog channel")
+                .named(u"data"),
             method(DISPID_QELFile_ReadFrame, u"ReadFrame",
                    {longParam(u"chIndex"), longParam(u"frameIndex")}, ShortArray,
-                   u"Read frame data of chIndex at frameIndex"),
+                   u"Read frame data of chIndex at frameIndex")
+                .named(u"data"),
             method(DISPID_QELFile_ReadProperty, u"ReadProperty", {param(u"propName", VT_BSTR)},
-                   VT_BSTR, u"Read file property value"),
+                   VT_BSTR, u"Read file property value")
+                .named(u"propValue"),
             method(DISPID_QELFile_Close, u"Close"),
             method(DISPID_QELFile_DisplayFrame, u"DisplayFrame", {longParam(u"frameIndex")}, {},
                    u"Displays frame at frameIndex"),
-            propGet(DISPID_QELFile_Filename, u"Filename", VT_BSTR, {}, u"The name of the QEL file"),
-            propGet(DISPID_QELFile_IsWorkspace, u"IsWorkspace", VT_BOOL),
+            propGet(DISPID_QELFile_Filename, u"Filename", VT_BSTR, {}, u"The name of the QEL file")
+                .named(u"Value"),
+            propGet(DISPID_QELFile_IsWorkspace, u"IsWorkspace", VT_BOOL).named(u"Value"),
             propGet(DISPID_QELFile_FrameCount, u"FrameCount", VT_I4, {},
-                    u"The number of frames in the QEL file"),
+                    u"The number of frames in the QEL file")
+                .named(u"Value"),
             method(DISPID_QELFile_Save, u"Save", {param(u"fname", VT_BSTR)}, {},
                    u"Saves the workspace to disk"),
             method(DISPID_QELFile_CopyFrames, u"CopyFrames",
@@ -48,10 +53,12 @@ const InterfaceInfo &qelFileInfo()
                    {}, u"Copies frames from a QEL file in the current workspace"),
             propGet(DISPID_QELFile_Frames, u"Frames", TypeDesc(&qelFrameInfo),
                     {longParam(u"frameIndex"), longParam(u"chIndex")},
-                    u"Returns an IQELFrame at frameIndex"),
-            propGet(DISPID_QELFile_ROICount, u"ROICount", VT_I4),
+                    u"Returns an IQELFrame at frameIndex")
+                .named(u"Value"),
+            propGet(DISPID_QELFile_ROICount, u"ROICount", VT_I4).named(u"Value"),
             method(DISPID_QELFile_ROIValue, u"ROIValue",
-                   {longParam(u"roiIndex"), longParam(u"frameIndex")}, VT_R8),
+                   {longParam(u"roiIndex"), longParam(u"frameIndex")}, VT_R8)
+                .named(u"roiArray"),
             method(DISPID_QELFile_SetEpisode, u"SetEpisode", {longParam(u"episodeIndex")}),
             method(DISPID_QELFile_Clear, u"Clear", {}, {}, u"Clears all frames in the workspace"),
             method(DISPID_QELFile_AvgFrames, u"AvgFrames",
@@ -108,15 +115,19 @@ const InterfaceInfo &qelFrameInfo()
             method(DISPID_QELFrame_HighPassFilter, u"HighPassFilter", {longParam(u"filterSize")},
                    {}, u"Applies a high-pass filter to the current frame"),
             method(DISPID_QELFrame_Sharpen, u"Sharpen", {}, {}, u"Sharpens the current frame"),
-            propGet(DISPID_QELFrame_Pixel, u"Pixel", VT_I4, {longParam(u"x"), longParam(u"y")}),
+            propGet(DISPID_QELFrame_Pixel, u"Pixel", VT_I4, {longParam(u"x"), longParam(u"y")})
+                .named(u"pixelVal"),
             propPut(DISPID_QELFrame_Pixel, u"Pixel", VT_I4, {longParam(u"x"), longParam(u"y")},
                     u"Get/Set pixel value at coordinates x,y"),
-            propGet(DISPID_QELFrame_Width, u"Width", VT_I4, {}, u"The width of the frame"),
-            propGet(DISPID_QELFrame_Height, u"Height", VT_I4, {}, u"The height of the frame"),
-            method(DISPID_QELFrame_RectAvg, u"RectAvg",
-                   {longParam(u"left"), longParam(u"top"), longParam(u"right"),
-                    longParam(u"bottom")},
-                   VT_I4, u"Calculates the average pixel value of a rectangular region"),
+            propGet(DISPID_QELFrame_Width, u"Width", VT_I4, {}, u"The width of the frame")
+                .named(u"Value"),
+            propGet(DISPID_QELFrame_Height, u"Height", VT_I4, {}, u"The height of the frame")
+                .named(u"Value"),
+            method(
+                DISPID_QELFrame_RectAvg, u"RectAvg",
+                {longParam(u"left"), longParam(u"top"), longParam(u"right"), longParam(u"bottom")},
+                VT_I4, u"Calculates the average pixel value of a rectangular region")
+                .named(u"avg"),
         }};
     return info;
 }

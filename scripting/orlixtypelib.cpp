@@ -14,20 +14,25 @@ const InterfaceInfo &applicationInfo()
         InterfaceKind::Dual,
         u"Dispatch interface for Application Object",
         {
-            method(DISPID_App_OpenQELFile, u"OpenQELFile", {param(u"Filename", VT_BSTR)}, file),
+            method(DISPID_App_OpenQELFile, u"OpenQELFile", {param(u"Filename", VT_BSTR)}, file)
+                .named(u"dataFile"),
             propGet(DISPID_App_QELFiles, u"QELFiles", file, {param(u"fileIndex", VT_I4)},
-                    u"Array of opened files"),
+                    u"Array of opened files")
+                .named(u"dataFile"),
             method(DISPID_App_Quit, u"Quit", {}, {}, u"Immediately terminates script"),
             method(DISPID_App_WriteMessage, u"WriteMessage", {param(u"msg", VT_BSTR)}, {},
                    u"Write string to Message window"),
             method(DISPID_App_NewWorkspace, u"NewWorkspace",
                    {param(u"refQELFile", file), param(u"channelIndex", VT_I4)}, file,
-                   u"Obtain a new workspace from an opened file and a channel"),
+                   u"Obtain a new workspace from an opened file and a channel")
+                .named(u"workspace"),
             method(DISPID_App_CreateWorkspace, u"CreateWorkspace",
                    {param(u"frameWidth", VT_I4), param(u"frameHeight", VT_I4)}, file,
-                   u"Creates a new workspace based on frame width and height"),
+                   u"Creates a new workspace based on frame width and height")
+                .named(u"pwk"),
             method(DISPID_App_Workspaces, u"Workspaces", {param(u"wkIndex", VT_I4)}, file,
-                   u"The collection of workspace objects"),
+                   u"The collection of workspace objects")
+                .named(u"wk"),
         }};
     return info;
 }

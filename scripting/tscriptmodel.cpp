@@ -192,7 +192,8 @@ TFileErr TScriptModel::Decode(const QByteArray &bytes)
     if (announced != SignatureLength ||
         QByteArrayView(bytes.constData() + 1, SignatureLength) != QByteArrayView(Signature))
         return feBadFileType;
-    if (quint32(readInt(bytes, OffsetVersion)) <= 0xFFFF)
+    // The version is a signed 32-bit value: a negative one is old too.
+    if (readInt(bytes, OffsetVersion) <= 0xFFFF)
         return feBadVersion;
     TScriptModel loaded;
     // Lengths are checked against what the file holds before anything is taken.

@@ -165,9 +165,11 @@ std::vector<TJovFile *> TShellWindows::WorkspaceEntries() const
     return list;
 }
 
-void TShellWindows::WriteMessage(const QString &)
+void TShellWindows::WriteMessage(const QString &msg)
 {
-    // There is no script window yet, so there is no message pane to write to.
+    // Without a script window the line goes nowhere (an outside client's call).
+    if (ScriptWnd)
+        ScriptWnd->WriteMessage(msg);
 }
 
 void TShellWindows::SetSearchIndexer(TSearchIndexer *indexer)

@@ -64,6 +64,9 @@ public:
             for (const ParamInfo &p : m->params)
                 if (!p.name.empty())
                     all.emplace_back(p.name);
+            // The result is the last parameter of the member's function.
+            if (!m->resultName.empty())
+                all.emplace_back(m->resultName);
             UINT count = 0;
             for (; count < cMaxNames && count < all.size(); ++count)
                 names[count] = all[count].detach();

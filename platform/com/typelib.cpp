@@ -156,15 +156,21 @@ MemberInfo method(DISPID id, std::u16string name, std::vector<ParamInfo> params,
                   std::u16string help, unsigned flags)
 {
     return MemberInfo{
-        id, std::move(name), InvokeKind::Method, std::move(params), result, std::move(help), flags};
+        id, std::move(name), InvokeKind::Method, std::move(params), result, std::move(help), flags,
+        {}};
 }
 
 MemberInfo propGet(DISPID id, std::u16string name, TypeDesc result, std::vector<ParamInfo> params,
                    std::u16string help, unsigned flags)
 {
-    return MemberInfo{
-        id,   std::move(name), InvokeKind::PropertyGet, std::move(params), result, std::move(help),
-        flags};
+    return MemberInfo{id,
+                      std::move(name),
+                      InvokeKind::PropertyGet,
+                      std::move(params),
+                      result,
+                      std::move(help),
+                      flags,
+                      {}};
 }
 
 MemberInfo propPut(DISPID id, std::u16string name, TypeDesc value, std::vector<ParamInfo> params,
@@ -172,8 +178,8 @@ MemberInfo propPut(DISPID id, std::u16string name, TypeDesc value, std::vector<P
 {
     params.push_back(param(std::move(valueName), std::move(value)));
     return MemberInfo{
-        id,   std::move(name), InvokeKind::PropertyPut, std::move(params), {}, std::move(help),
-        flags};
+        id, std::move(name), InvokeKind::PropertyPut, std::move(params), {}, std::move(help), flags,
+        {}};
 }
 
 MemberInfo propPutRef(DISPID id, std::u16string name, TypeDesc value, std::vector<ParamInfo> params,

@@ -102,8 +102,17 @@ struct MemberInfo
     TypeDesc result;
     std::u16string help;
     unsigned flags = 0;
+    // The name of the [out, retval] parameter that carries `result` (empty: none given).
+    std::u16string resultName;
 
     std::size_t requiredCount() const;
+    // The member with its result parameter named, for terse declarations:
+    //   method(201, u"OpenQELFile", {...}, file).named(u"dataFile")
+    MemberInfo named(std::u16string name) &&
+    {
+        resultName = std::move(name);
+        return std::move(*this);
+    }
 };
 
 enum class InterfaceKind {

@@ -435,6 +435,7 @@ private:
             const unsigned pflags = b.u32(p + 8) & 0x3F;
             if ((pflags & ParamRetval) && a + 1 == argCount) {
                 m.result = settle(nested(type, 0), 1);
+                m.resultName = nameAt(b.i32(p + 4));
                 break;
             }
             charge(sizeof(ParamInfo));

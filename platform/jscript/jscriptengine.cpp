@@ -137,8 +137,10 @@ const JSFunctionSpec globalFunctions[] = {
 const JSFunctionSpec debugFunctions[] = {JS_FN("write", debugWriteText, 1, 0),
                                          JS_FN("writeln", debugWriteLine, 1, 0), JS_FS_END};
 
-// Enumerator over arrays, VBArrays and collections with Count and Item.
-constexpr char16_t EnumeratorSource[] = uR"js((function (g) {
+// The language's own functions written in it: Enumerator over arrays,
+// VBArrays and collections with Count and Item, and the engine's name and
+// version (JScript 5.8, the last of the classic engine).
+constexpr char16_t RuntimeSource[] = uR"js((function (g) {
 function Enumerator(c) {
     if (!(this instanceof Enumerator)) return new Enumerator(c);
     var items = [];
@@ -155,6 +157,14 @@ Enumerator.prototype.item = function () { return this._items[this._pos]; };
 Enumerator.prototype.moveFirst = function () { this._pos = 0; };
 Enumerator.prototype.moveNext = function () { if (this._pos < this._items.length) this._pos++; };
 Object.defineProperty(g, "Enumerator", { value: Enumerator, writable: true, configurable: true });
+var version = {
+    ScriptEngine: function ScriptEngine() { return "JScript"; },
+    ScriptEngineMajorVersion: function ScriptEngineMajorVersion() { return 5; },
+    ScriptEngineMinorVersion: function ScriptEngineMinorVersion() { return 8; },
+    ScriptEngineBuildVersion: function ScriptEngineBuildVersion() { return 16384; }
+};
+for (var name in version)
+    Object.defineProperty(g, name, { value: version[name], writable: true, configurable: true });
 })(this);)js";
 
 } // namespace
@@ -339,7 +349,7 @@ bool JScriptEngine::makeGlobal()
     opts.setFileAndLine("<runtime>", 1);
     JS::SourceText<char16_t> src;
     JS::RootedValue rval(cx);
-    if (!src.init(cx, EnumeratorSource, std::char_traits<char16_t>::length(EnumeratorSource),
+    if (!src.init(cx, RuntimeSource, std::char_traits<char16_t>::length(RuntimeSource),
                   JS::SourceOwnership::Borrowed) ||
         !JS::Evaluate(cx, opts, src, &rval))
         return false;

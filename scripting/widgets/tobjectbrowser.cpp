@@ -19,9 +19,9 @@ namespace {
 
 // The own library's name in messages.
 const QString OwnLibraryName = QStringLiteral("ORLIX.TLB");
-// Type library files of both letter cases.
+// The file dialog matches the patterns without regard to letter case.
 const QString LibraryFilter =
-    QStringLiteral("Type Library files (*.TLB *.tlb);;Object Library files (*.OLB *.olb)");
+    QStringLiteral("Type Library files (*.TLB);;Object Library files (*.OLB)");
 
 QString text(std::u16string_view s)
 {
@@ -79,8 +79,9 @@ QString memberKindText(InvokeKind kind)
 void addMemberNodes(QTreeWidgetItem *node, const MemberInfo &m)
 {
     const bool hasResult = m.kind == InvokeKind::Method || m.kind == InvokeKind::PropertyGet;
+    // The result under the name of its retval parameter, as a parameter shows.
     if (hasResult && m.result.vt != VT_EMPTY && m.result.vt != VT_VOID)
-        new QTreeWidgetItem(node, {TObjectBrowser::VT_To_String(m.result.vt)});
+        new QTreeWidgetItem(node, {text(m.resultName) + TObjectBrowser::VT_To_String(m.result.vt)});
     for (const ParamInfo &p : m.params) {
         QString t = text(p.name) + TObjectBrowser::VT_To_String(p.type.vt);
         if (p.isOptional())

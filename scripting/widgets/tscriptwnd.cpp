@@ -872,6 +872,8 @@ void TScriptWnd::appendMessage(const QString &text)
 void TScriptWnd::WriteMessage(const QString &line)
 {
     appendMessage(line);
+    // Seen at once, also while the script goes on running.
+    MessageMemo->repaint();
 }
 
 void TScriptWnd::SetStatusText(int field, const QString &text)

@@ -125,6 +125,7 @@ class ReadBack(unittest.TestCase):
                         self.assertEqual(m["params"], names[:len(m["params"])])
                         if retval:
                             self.assertNotEqual(m["result"]["vt"], 0, m["name"])
+                            self.assertEqual(m["resultname"], names[-1], m["name"])
 
     def test_flags_bases_and_default_interfaces(self):
         two = self.read("two.tlb")

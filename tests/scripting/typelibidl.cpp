@@ -132,7 +132,8 @@ void writeInterface(QTextStream &out, const InterfaceInfo &itf)
                           (p.name.empty() ? QStringLiteral("value") : text(p.name));
         }
         if (m.result.vt != VT_EMPTY)
-            params << "[out, retval] " + idlType(m.result) + "* retval";
+            params << "[out, retval] " + idlType(m.result) + "* " +
+                          (m.resultName.empty() ? QStringLiteral("retval") : text(m.resultName));
         const QString ret = itf.kind == InterfaceKind::Dispatch ? "void" : "HRESULT";
         out << ret << ' ' << text(m.name) << '(' << params.join(", ") << ");\n";
     }
@@ -202,9 +203,11 @@ QJsonObject memberJson(const MemberInfo &m)
         types << typeJson(p.type);
         flags << int(p.flags);
     }
-    return {{"name", text(m.name)}, {"id", int(m.id)},          {"kind", kindName(m.kind)},
-            {"params", params},      {"paramtypes", types},     {"paramflags", flags},
-            {"help", text(m.help)},  {"flags", int(m.flags)},   {"result", typeJson(m.result)}};
+    return {{"name", text(m.name)},         {"id", int(m.id)},
+            {"kind", kindName(m.kind)},     {"params", params},
+            {"paramtypes", types},          {"paramflags", flags},
+            {"help", text(m.help)},         {"flags", int(m.flags)},
+            {"result", typeJson(m.result)}, {"resultname", text(m.resultName)}};
 }
 
 const char *interfaceKindName(InterfaceKind k)

@@ -68,11 +68,13 @@ class CompiledTypeLibrary(unittest.TestCase):
                     # The new value of a property put is stored without a name.
                     return [p or "" for p in params[:-1]] + ["(value)"] \
                         if kind == "propput" else params
-                members = [(f["name"], f["id"], f["kind"],
-                            shape(f["kind"], [p for p in f["params"] if p != "retval"]))
+                # A result is the last parameter, [out, retval], under its own name.
+                def named(m):
+                    return m["params"] + ([m["resultname"]] if m["result"]["vt"] else [])
+                members = [(f["name"], f["id"], f["kind"], shape(f["kind"], f["params"]))
                            for f in got["functions"]]
                 self.assertEqual(members, [(m["name"], m["id"], m["kind"],
-                                            shape(m["kind"], m["params"]))
+                                            shape(m["kind"], named(m)))
                                            for m in want["members"]])
 
     def test_vtables_follow_our_order(self):

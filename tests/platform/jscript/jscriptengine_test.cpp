@@ -102,6 +102,11 @@ TEST(JScriptEngine, EvaluatesTheLanguage)
          u"en.item(); t",
          u"15"},
         {u"undefinedName + 1", u"error: undefinedName is not defined"},
+        // The engine's name and version, as scripts test them.
+        {u"ScriptEngine() + ' ' + ScriptEngineMajorVersion() + '.' + ScriptEngineMinorVersion() +"
+         u" '.' + ScriptEngineBuildVersion()",
+         u"JScript 5.8.16384"},
+        {u"typeof ScriptEngineBuildVersion()", u"number"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(e.eval(c.code), c.expected) << std::string(BStr(c.code).toUtf8());

@@ -104,7 +104,7 @@ TEST_F(ObjectBrowser, OwnLibraryTree)
     ASSERT_TRUE(workspaces && files && open);
     EXPECT_EQ(workspaces->data(0, Qt::UserRole).toInt(), 6);
     EXPECT_EQ(childTexts(workspaces),
-              (QStringList{" :Automation interface", "wkIndex :Integer long (4 byte signed)"}));
+              (QStringList{"wk :Automation interface", "wkIndex :Integer long (4 byte signed)"}));
     EXPECT_EQ(childTexts(child(app, "Quit : Method (Immediately terminates script)")),
               QStringList());
 
@@ -113,11 +113,18 @@ TEST_F(ObjectBrowser, OwnLibraryTree)
         childTexts(child(frame, "Pixel : Property Put (Get/Set pixel value at coordinates x,y)")),
         (QStringList{"x :Integer long (4 byte signed)", "y :Integer long (4 byte signed)",
                      " :Integer long (4 byte signed)"}));
+    EXPECT_EQ(childTexts(child(frame, "Pixel : Property Get")),
+              (QStringList{"pixelVal :Integer long (4 byte signed)",
+                           "x :Integer long (4 byte signed)", "y :Integer long (4 byte signed)"}));
+    EXPECT_EQ(childTexts(child(frame, "Width : Property Get (The width of the frame)")),
+              QStringList{"Value :Integer long (4 byte signed)"});
     EXPECT_EQ(childTexts(child(root->child(0),
                                "ReadFrame : Method (Read frame data of chIndex at frameIndex)")),
-              (QStringList{" :Array of Integer short (2 byte signed)",
+              (QStringList{"data :Array of Integer short (2 byte signed)",
                            "chIndex :Integer long (4 byte signed)",
                            "frameIndex :Integer long (4 byte signed)"}));
+    EXPECT_EQ(childTexts(open),
+              (QStringList{"dataFile :Automation interface", "Filename :String"}));
 }
 
 TEST_F(ObjectBrowser, CopyDefinitionTakesTheNameOfClassesAndMembers)
@@ -175,13 +182,13 @@ TEST_F(ObjectBrowser, CompiledLibraryOpenedByPath)
     EXPECT_EQ(childTexts(widget->child(0)),
               (QStringList{"x :Integer long (4 byte signed)", "y :Variant ,Optional",
                            "z :Integer long (4 byte signed) ,Optional"}));
-    EXPECT_EQ(childTexts(widget->child(1)), QStringList{" :String"});
+    EXPECT_EQ(childTexts(widget->child(1)), QStringList{"value :String"});
     EXPECT_EQ(childTexts(widget->child(4)),
-              (QStringList{" :Array of Integer short (2 byte signed)",
+              (QStringList{"result :Array of Integer short (2 byte signed)",
                            "values :Array of Double (8 byte floating-point)"}));
     EXPECT_EQ(
         childTexts(widget->child(5)),
-        (QStringList{" :Automation interface", "c :Integer long (4 byte signed)", "when :Date"}));
+        (QStringList{"g :Automation interface", "c :Integer long (4 byte signed)", "when :Date"}));
     EXPECT_EQ(childTexts(root->child(1)), QStringList{"Spin : Method"});
     EXPECT_EQ(childTexts(root->child(1)->child(0)), QStringList{"fast :Boolean"});
 }
@@ -237,7 +244,7 @@ TEST_F(ObjectBrowser, OpenDialogAsksForTypeAndObjectLibraries)
     const PromptRecord &dialog = prompts.records().back();
     EXPECT_EQ(dialog.kind, PromptKind::OpenFile);
     EXPECT_EQ(dialog.caption, "Open Type Library");
-    EXPECT_EQ(dialog.text, "Type Library files (*.TLB *.tlb);;Object Library files (*.OLB *.olb)");
+    EXPECT_EQ(dialog.text, "Type Library files (*.TLB);;Object Library files (*.OLB)");
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), "Widgets (Widget Library)");
 }

@@ -1,0 +1,114 @@
+// The VBScript programs with their documented output (every NAME.vbs beside
+// its NAME.out in the language's table) run in the real script window of the
+// real program: each program is the script's global code, run on the script
+// thread, and the lines its WriteMessage calls put in the message pane must
+// be the .out file's lines. A program that ends in an error ends its .out
+// with "error N: description (line L)"; the window reports it in its error
+// box, which names the line and the description but not the number, so those
+// two are compared.
+
+#include "scriptwindowfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <string>
+
+namespace {
+
+QString programsDir()
+{
+    return QStringLiteral(ORLIX_VBS_PROGRAMS);
+}
+
+QString readText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Lines ended by LF or CRLF; a last line without an end counts.
+QStringList splitLines(QString text)
+{
+    text.remove(u'\r');
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+std::vector<std::string> programNames()
+{
+    std::vector<std::string> names;
+    const QStringList files =
+        QDir(programsDir()).entryList({QStringLiteral("*.vbs")}, QDir::Files, QDir::Name);
+    for (const QString &f : files)
+        names.push_back(f.chopped(4).toStdString());
+    return names;
+}
+
+class VBScriptProgramInTheScriptWindow : public ScriptWindowTest,
+                                         public ::testing::WithParamInterface<std::string>
+{
+};
+
+TEST_P(VBScriptProgramInTheScriptWindow, WritesTheDocumentedLinesToThePane)
+{
+    const QString base = programsDir() + u'/' + QString::fromStdString(GetParam());
+    const QString source = readText(base + QStringLiteral(".vbs"));
+    ASSERT_FALSE(source.isEmpty()) << "cannot read " << GetParam() << ".vbs";
+    QStringList expected = splitLines(readText(base + QStringLiteral(".out")));
+    static const QRegularExpression errorLine(
+        QStringLiteral("^error (\\d+): (.*) \\(line (\\d+)\\)$"));
+    QRegularExpressionMatch error;
+    if (!expected.isEmpty())
+        error = errorLine.match(expected.last());
+    if (error.hasMatch())
+        expected.removeLast();
+
+    ASSERT_TRUE(start());
+    // Ended once the global code has written every expected line (or ended
+    // in an error); End Script lets code that is still running finish first,
+    // so a surplus line is caught too.
+    const Run run = ScriptWindowTest::run(
+        source, [&](const QStringList &lines) { return lines.size() >= expected.size(); });
+    ASSERT_TRUE(run.ended);
+    // A Boolean handed straight to WriteMessage reaches its text parameter
+    // through the automation layer's coercion, which (without
+    // VARIANT_ALPHABOOL) writes -1 and 0; the language's own conversions
+    // write True and False. Only such lines may differ.
+    QStringList got = run.lines;
+    for (qsizetype i = 0; i < std::min(got.size(), expected.size()); ++i) {
+        if ((expected[i] == QLatin1String("True") && got[i] == QLatin1String("-1")) ||
+            (expected[i] == QLatin1String("False") && got[i] == QLatin1String("0")))
+            got[i] = expected[i];
+    }
+    EXPECT_EQ(got, expected);
+    if (error.hasMatch()) {
+        ASSERT_TRUE(run.error.has_value()) << "no error box";
+        EXPECT_FALSE(run.success);
+        const QString text = run.error->text;
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("\r\nError in \"Initialization\" code section: line %1, column 1")
+                .arg(error.captured(3))))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n") + error.captured(2)))
+            << text.toStdString();
+    } else {
+        EXPECT_FALSE(run.error.has_value()) << run.error->text.toStdString();
+        EXPECT_TRUE(run.success);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, VBScriptProgramInTheScriptWindow,
+                         ::testing::ValuesIn(programNames()),
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                             std::string n = info.param;
+                             for (char &c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+} // namespace
