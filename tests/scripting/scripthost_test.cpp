@@ -571,7 +571,7 @@ WriteMessage(i + ' ' + total);
 WriteMessage('ready');)",
          {u"5050", u"10 7 4 1 ", u"6 28", u"ready"}},
         {"arrays",
-         uR"(Dim sq(4)
+         uR"(ReDim sq(4)
 For k = 0 To 4
     sq(k) = k * k
 Next
