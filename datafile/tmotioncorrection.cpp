@@ -1,6 +1,7 @@
 #include "tmotioncorrection.h"
 
 #include "platform/imaging/packedspectrum.h"
+#include "platform/imaging/phasecorrelation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -94,14 +95,10 @@ void TMotionCorrelator::filterFrame(const std::int16_t *samples)
 void TMotionCorrelator::spectrum(const std::int16_t *samples, img::Complex *half)
 {
     filterFrame(samples);
-    for (int y = 0; y < m_h; ++y) {
-        const std::size_t at = std::size_t(y) * std::size_t(m_w);
-        const std::int16_t *row = m_filtered.data() + at;
-        const float *window = m_window.data() + at;
-        float *target = m_image.get() + std::size_t(y) * std::size_t(m_p);
-        for (int x = 0; x < m_w; ++x)
-            target[x] = float(row[x]) * window[x];
-    }
+    check(ToIppStatus(img::windowedSamples(m_filtered.data(), m_w * int(sizeof(std::int16_t)),
+                                           m_window.data(), m_image.get(), m_p * int(sizeof(float)),
+                                           img::Size{m_w, m_h})),
+          "ippiWinHammingSep_32f_C1IR: ");
     // Forward scaling is 1 (only the inverse is divided by N).
     check(ToIppStatus(m_fft->forwardToHalf(m_image.get(), half)), "ippiFFTFwd_RToPack_32f_C1IR: ");
 }
@@ -130,21 +127,12 @@ void TMotionCorrelator::FindFrameShift(const std::int16_t *samples, int &dx, int
 void TMotionCorrelator::PeakToShift(const float *surface, int p, int q, int &dx, int &dy,
                                     float scale)
 {
-    int column = 0, row = 0;
-    float best = 0.0f;
-    for (int y = 0; y < q; ++y) {
-        const float *line = surface + std::size_t(y) * std::size_t(p);
-        for (int x = 0; x < p; ++x) {
-            const float value = line[x] * scale;
-            if (value > best) {
-                best = value;
-                column = x;
-                row = y;
-            }
-        }
-    }
-    dx = column > p / 2 ? column - p : column;
-    dy = row > q / 2 ? row - q : row;
+    img::Point peak;
+    if (img::correlationPeak(surface, p * int(sizeof(float)), img::Size{p, q}, scale, peak) !=
+        img::Status::Ok)
+        peak = {};
+    dx = peak.x > p / 2 ? peak.x - p : peak.x;
+    dy = peak.y > q / 2 ? peak.y - q : peak.y;
 }
 
 void CopyShiftedSamples(const std::int16_t *src, int width, int height, int dx, int dy,

@@ -423,11 +423,34 @@ void normalisedCrossPower(const float *ref, float *frame, std::size_t count)
     }
 }
 
+// ---- maximum ----------------------------------------------------------------
+
+float scaledMaximum(const float *values, std::size_t count, float scale)
+{
+    constexpr int lanes = kBytes / 4;
+    // A comparison with NaN is false, so a NaN never replaces a lane's maximum.
+    FloatVector best = FloatVector{} - __builtin_inff();
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        const FloatVector v = loadAs<FloatVector>(values + i) * scale;
+        best = v > best ? v : best;
+    }
+    float m = -__builtin_inff();
+    for (int lane = 0; lane < lanes; ++lane)
+        if (best[lane] > m)
+            m = best[lane];
+    for (; i < count; ++i)
+        if (const float v = values[i] * scale; v > m)
+            m = v;
+    return m;
+}
+
 } // namespace
 
 const SimdKernels &ORLIX_SIMD_SET()
 {
-    static const SimdKernels set{median3, median5, boxFilter, magnitudes, normalisedCrossPower};
+    static const SimdKernels set{median3,      median5, boxFilter, magnitudes, normalisedCrossPower,
+                                 scaledMaximum};
     return set;
 }
 

@@ -39,6 +39,8 @@ struct SimdKernels
     // `magnitudes` takes it) unless that is 0. Every lane rounds as scalar float code
     // does: the products, their sum and the divisions each once.
     void (*normalisedCrossPower)(const float *ref, float *frame, std::size_t count);
+    // The largest of values[i] x scale, NaN passed over; minus infinity for none.
+    float (*scaledMaximum)(const float *values, std::size_t count, float scale);
 };
 
 constexpr int boxScratchSpare = 16;

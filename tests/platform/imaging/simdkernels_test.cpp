@@ -220,4 +220,26 @@ TEST(SimdKernels, NormalisedCrossPowerRoundsAsScalarCode)
         }
 }
 
+// The maximum in vector lanes is the scalar one: NaN passed over, minus infinity for
+// nothing, every length up to a few vectors.
+TEST(SimdKernels, ScaledMaximumPassesOverNaN)
+{
+    std::mt19937 gen(2);
+    std::uniform_real_distribution<float> dist(-5.0f, 5.0f);
+    std::vector<float> values(67);
+    for (float &v : values)
+        v = dist(gen);
+    for (std::size_t i = 0; i < values.size(); i += 4)
+        values[i] = std::nanf("");
+    for (const auto &[setName, set] : kernelSets())
+        for (std::size_t count = 0; count <= values.size(); ++count) {
+            float want = -INFINITY;
+            for (std::size_t i = 0; i < count; ++i)
+                if (values[i] * 0.25f > want)
+                    want = values[i] * 0.25f;
+            EXPECT_EQ(set->scaledMaximum(values.data(), count, 0.25f), want)
+                << setName << " count " << count;
+        }
+}
+
 } // namespace
