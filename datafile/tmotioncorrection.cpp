@@ -138,17 +138,26 @@ void TMotionCorrelator::PeakToShift(const float *surface, int p, int q, int &dx,
 void CopyShiftedSamples(const std::int16_t *src, int width, int height, int dx, int dy,
                         std::int16_t *out)
 {
-    std::fill(out, out + std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)),
-              std::int16_t(0));
+    const std::size_t w = std::size_t(std::max(width, 0));
+    const std::size_t total = w * std::size_t(std::max(height, 0));
     // Only the columns and rows that land inside the frame are copied.
     const int x0 = std::max(0, -dx), x1 = std::min(width, width - dx);
     const int y0 = std::max(0, -dy), y1 = std::min(height, height - dy);
-    if (x0 >= x1 || y0 >= y1)
+    if (x0 >= x1 || y0 >= y1) {
+        std::fill(out, out + total, std::int16_t(0));
         return;
-    for (int y = y0; y < y1; ++y)
-        std::memcpy(out + std::size_t(y + dy) * std::size_t(width) + std::size_t(x0 + dx),
-                    src + std::size_t(y) * std::size_t(width) + std::size_t(x0),
-                    std::size_t(x1 - x0) * sizeof(std::int16_t));
+    }
+    // Every sample is written once: 0 where nothing lands, above, below, left and right.
+    const std::size_t left = std::size_t(x0 + dx), count = std::size_t(x1 - x0);
+    std::fill(out, out + std::size_t(y0 + dy) * w, std::int16_t(0));
+    for (int y = y0; y < y1; ++y) {
+        std::int16_t *row = out + std::size_t(y + dy) * w;
+        std::fill(row, row + left, std::int16_t(0));
+        std::memcpy(row + left, src + std::size_t(y) * w + std::size_t(x0),
+                    count * sizeof(std::int16_t));
+        std::fill(row + left + count, row + w, std::int16_t(0));
+    }
+    std::fill(out + std::size_t(y1 + dy) * w, out + total, std::int16_t(0));
 }
 
 std::vector<std::int32_t> RegionPixelTable(const TPtsArray &points, int frameSize, int width,
