@@ -12,6 +12,7 @@
 #include "shell/tloginform.h"
 #include "shell/tshellwindows.h"
 #include "shell/twebform.h"
+#include "shell/windowtrace.h"
 
 #include <QTextStream>
 
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     TOrlixApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orlix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orlix"));
+    WindowTrace::InstallIfAsked(app);
 
     // The blog bridge beside the program must be startable by the bus.
     if (QString bridgeError; !RefreshQELWLWActivation(QCoreApplication::applicationDirPath(),
