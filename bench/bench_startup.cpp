@@ -146,10 +146,13 @@ private:
 };
 
 // The scratch home all starts share, so that every start but the first finds
-// its settings as a user's second start does.
+// its settings as a user's second start does. It lies in the build folder, as
+// a user's home lies in /home: the file manager watches every folder it
+// expands on the way to the data folder, and a watch on a busy /tmp costs
+// what the machine's /tmp holds.
 const std::string &home()
 {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(QStringLiteral(BENCH_SCRATCH_FOLDER "/startup-XXXXXX"));
     static const std::string path = dir.path().toStdString();
     return path;
 }
