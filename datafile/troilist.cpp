@@ -1,6 +1,7 @@
 #include "datafile/troilist.h"
 
 #include "common/jov21util.h"
+#include "datafile/samplesum.h"
 #include "datafile/timagingframe.h"
 
 #include <QImage>
@@ -498,7 +499,8 @@ double ROIAverage(const TImagingFrame *frame, const TSimpleROI &roi)
         return 0;
     const std::int64_t h = std::min<std::int64_t>(frame->Height(), std::int64_t(frame->data.size()) / w);
     const std::int16_t *data = frame->data.data();
-    double sum = 0;
+    // An exact integer sum: the mean is the same whatever the order of the rows.
+    std::int64_t sum = 0;
     std::int64_t count = 0;
     const auto addRow = [&](std::int64_t y, std::int64_t x0, std::int64_t x1) {
         // Columns x0 .. x1 - 1 of row y, cut to the frame.
@@ -508,11 +510,7 @@ double ROIAverage(const TImagingFrame *frame, const TSimpleROI &roi)
         x1 = std::min(x1, w);
         if (x0 >= x1)
             return;
-        const std::int16_t *row = data + y * w;
-        std::int64_t s = 0;
-        for (std::int64_t x = x0; x < x1; ++x)
-            s += row[x];
-        sum += double(s);
+        sum += SumSamples(data + y * w + x0, std::size_t(x1 - x0));
         count += x1 - x0;
     };
     if (const RegionMask *region = roi.Region()) {
@@ -522,11 +520,12 @@ double ROIAverage(const TImagingFrame *frame, const TSimpleROI &roi)
         const TRect &r = roi.ROIRect();
         for (std::int64_t y = std::max<std::int64_t>(r.top, 0); y <= std::min<std::int64_t>(r.bottom, h - 1); ++y)
             addRow(y, r.left, std::int64_t(r.right) + 1);
-    } else {
-        for (std::int32_t i = 0, n = roi.PixelCount(); i < n; ++i) {
-            const TPoint p = roi.GetPixels(i);
-            addRow(p.y, p.x, std::int64_t(p.x) + 1);
-        }
+    } else if (const auto *object = dynamic_cast<const TObjectROI *>(&roi)) {
+        for (const TPoint &p : object->Pixels())
+            if (p.x >= 0 && p.x < w && p.y >= 0 && p.y < h) {
+                sum += data[p.y * w + p.x];
+                ++count;
+            }
     }
-    return count == 0 ? 0.0 : sum / double(count);
+    return count == 0 ? 0.0 : double(sum) / double(count);
 }

@@ -165,6 +165,7 @@ public:
     bool PtInROI(TPoint aPt) const override;
     void SaveToFile(QXmlStreamWriter &node) const override;
     void Shift(TPoint vector) override;
+    const TPtsArray &Pixels() const { return ptsArray; }
 
 private:
     TPtsArray ptsArray;
