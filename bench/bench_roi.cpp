@@ -1,12 +1,13 @@
 // ROI averages. On a workspace frame held in memory: the mean over an ellipse
 // inscribed in a 512 x 512 frame (TJovFile::GetROIAverageValue), a rectangle
-// of the same pixel count (TJovFile::GetAverage) and the same rectangle as a
-// ROI; the rectangle must cost no more than the ellipse. On a data file of
-// 1,000 frames of 512 x 512: the ellipse's time course, one average per frame
-// as the plot window's series is made, beside reading the same number of
-// frame-sized blocks of the file with pread(); the time course must cost at
-// most twice the reads. The paired benchmarks time both sides in each
-// repetition and report both medians with their ratio.
+// of the same pixel count (TJovFile::GetAverage), the same rectangle as a ROI
+// and a detected object of the whole frame; the rectangle must cost no more
+// than the ellipse. On a data file of 1,000 frames of 512 x 512: the
+// ellipse's time course, one average per frame as the plot window's series is
+// made, beside reading the same number of frame-sized blocks of the file with
+// pread(); the time course must cost at most twice the reads. The paired
+// benchmarks time both sides in each repetition and report both medians with
+// their ratio.
 
 #include "bench/benchfiles.h"
 #include "bench/benchnoui.h"
@@ -53,6 +54,7 @@ struct Fixture
         const std::int32_t n = rois.GetROIs(0)->PixelCount();
         sameCount = {0, 0, kSide - 1, n / kSide - 1};
         rois.AddRectangularROI(0, sameCount, 0);
+        ws->DetectROIs(rois, 0, 0, 0, 0, 1, 0, 0, 0); // the whole frame, one object
     }
 };
 
@@ -89,6 +91,16 @@ void BM_RectangleROIAverage(benchmark::State &state)
     state.counters["pixels"] = f.rois.GetROIs(1)->PixelCount();
 }
 BENCHMARK(BM_RectangleROIAverage);
+
+// A detected object of the whole frame: its pixel list is summed by runs.
+void BM_FrameSizedObjectAverage(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.ws->GetROIAverageValue(f.rois, 2, 0));
+    state.counters["pixels"] = f.rois.GetROIs(2)->PixelCount();
+}
+BENCHMARK(BM_FrameSizedObjectAverage);
 
 double secondsOf(const std::function<void()> &work)
 {

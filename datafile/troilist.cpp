@@ -329,6 +329,35 @@ void TObjectROI::Shift(TPoint v)
     roiRect = {roiRect.left + v.x, roiRect.top + v.y, roiRect.right + v.x, roiRect.bottom + v.y};
     for (TPoint &p : ptsArray)
         p = {p.x + v.x, p.y + v.y};
+    runsMade = false;
+}
+
+const std::vector<Span> &TObjectROI::Runs() const
+{
+    if (runsMade)
+        return runs;
+    // A pixel next to the end of the last run, on its row, extends it (a
+    // detected object lists its rows left to right or right to left); any
+    // other starts a new run, so a pixel listed twice counts twice.
+    runs.clear();
+    for (const TPoint &p : ptsArray) {
+        if (p.x < 0 || p.y < 0 || p.x == INT32_MAX)
+            continue;
+        if (!runs.empty() && runs.back().y == p.y) {
+            Span &last = runs.back();
+            if (p.x == last.x1) {
+                ++last.x1;
+                continue;
+            }
+            if (p.x + 1 == last.x0) {
+                --last.x0;
+                continue;
+            }
+        }
+        runs.push_back({p.y, p.x, p.x + 1});
+    }
+    runsMade = true;
+    return runs;
 }
 
 // ---- TROIList ----
@@ -521,11 +550,8 @@ double ROIAverage(const TImagingFrame *frame, const TSimpleROI &roi)
         for (std::int64_t y = std::max<std::int64_t>(r.top, 0); y <= std::min<std::int64_t>(r.bottom, h - 1); ++y)
             addRow(y, r.left, std::int64_t(r.right) + 1);
     } else if (const auto *object = dynamic_cast<const TObjectROI *>(&roi)) {
-        for (const TPoint &p : object->Pixels())
-            if (p.x >= 0 && p.x < w && p.y >= 0 && p.y < h) {
-                sum += data[p.y * w + p.x];
-                ++count;
-            }
+        for (const Span &s : object->Runs())
+            addRow(s.y, s.x0, s.x1);
     }
     return count == 0 ? 0.0 : double(sum) / double(count);
 }

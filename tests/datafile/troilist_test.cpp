@@ -340,9 +340,23 @@ TEST(ROIAverage, RowSumsGiveThePixelByPixelMeans)
             for (int i = 0; i < 40; ++i)
                 points.push_back({coord(rng), coord(rng)});
             list.AddObjectROI(0, points, 0);
+            // Rows walked both ways as a detected object lists them, a pixel
+            // listed twice, points no frame holds.
+            const int x0 = coord(rng), y0 = coord(rng);
+            TPtsArray rows{{INT32_MAX, y0}, {x0 - 1, INT32_MAX}};
+            for (int x = x0; x < x0 + 20; ++x)
+                rows.push_back({x, y0});
+            for (int x = x0 + 25; x >= x0 - 30; --x)
+                rows.push_back({x, y0 + 1});
+            rows.push_back({x0 + 3, y0 + 1});
+            list.AddObjectROI(0, rows, 0);
             for (int i = 0; i < list.Count(); ++i)
                 EXPECT_EQ(ws->GetROIAverageValue(list, i, 0), pixelMean(*list.GetROIs(i)))
                     << "ROI " << i << " of round " << round;
+            // Shifted, the object's rows move with it.
+            list.GetROIs(list.Count() - 1)->Shift({coord(rng), coord(rng)});
+            EXPECT_EQ(ws->GetROIAverageValue(list, list.Count() - 1, 0),
+                      pixelMean(*list.GetROIs(list.Count() - 1)));
         }
     }
 }
