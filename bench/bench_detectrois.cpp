@@ -6,6 +6,7 @@
 // the same 8-neighbourhood, which give the same objects and their pixels.
 
 #include "bench/benchnoui.h"
+#include "bench/pythontime.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "datafile/troilist.h"
@@ -114,12 +115,7 @@ double scipyMedianSeconds(const TDataArray &samples, std::int32_t side)
         << "    return ndimage.value_indices(labels, ignore_value=0)\n"
         << "assert len(detect()) == 1\n"
         << "print(statistics.median(timeit.repeat(detect, repeat=" << kRuns << ", number=1)))\n";
-    double seconds = -1.0;
-    if (FILE *p = popen(("/usr/bin/python3 " + scriptPath + " " + framePath).c_str(), "r")) {
-        if (std::fscanf(p, "%lf", &seconds) != 1)
-            seconds = -1.0;
-        pclose(p);
-    }
+    const double seconds = SecondsFromCommand("/usr/bin/python3 " + scriptPath + " " + framePath);
     std::remove(framePath.c_str());
     std::remove(scriptPath.c_str());
     return seconds;

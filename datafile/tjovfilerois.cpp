@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <cstring>
 
 void TJovFile::CloneROIs(TROIList &ROIList, std::int32_t fromIndex)
 {
@@ -38,18 +38,19 @@ namespace {
 //   took, which is the parent's entry less one. It lives on the heap, since
 //   one object may cover the whole frame;
 // - the pixel buffer is sized once for every pixel left, so it is never
-//   copied as it grows; it and the other buffers ask for large pages.
+//   copied as it grows;
+// - all of them ask for large pages, and the mask and the path start on a
+//   large-page boundary so that the whole of them can have one.
 class ObjectFill
 {
 public:
     ObjectFill(std::int32_t w, std::int32_t h)
-        : m_stride(std::int64_t(w) + 2),
+        : m_stride(std::int64_t(w) + 2), m_maskSize(std::size_t(m_stride) * (std::size_t(h) + 2)),
+          m_mask(m_maskSize),
           m_steps{-m_stride - 1, -m_stride, -m_stride + 1, -1, 1, m_stride - 1, m_stride,
                   m_stride + 1}
     {
-        const std::size_t size = (std::size_t(w) + 2) * (std::size_t(h) + 2);
-        reserveFresh(m_mask, size);
-        m_mask.assign(size, 0);
+        std::memset(m_mask.data(), 0, m_maskSize);
     }
 
     // The w bytes of row y, set to 1 by the caller where the template reaches
@@ -62,8 +63,7 @@ public:
     void start(std::size_t marked)
     {
         m_left = marked;
-        m_path.reset(new std::uint8_t[marked]);
-        orlix::adviseLargePages(m_path.get(), marked);
+        m_path = orlix::LargePageArray<std::uint8_t>(marked);
         freshBuffer();
     }
 
@@ -74,7 +74,7 @@ public:
         // Locals, so that the compiler need not reload them after every byte
         // stored into the mask.
         std::uint8_t *const mask = m_mask.data();
-        std::uint8_t *const path = m_path.get();
+        std::uint8_t *const path = m_path.data();
         TPoint *const first = m_pixels.data();
         const std::array<std::int64_t, 8> steps = m_steps;
         TPoint *out = first;
@@ -114,19 +114,12 @@ private:
     static constexpr std::int32_t Dx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
     static constexpr std::int32_t Dy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
-    // Every buffer here is large and filled once: large pages spare most of
-    // the cost of touching it.
-    template <class T> static void reserveFresh(std::vector<T> &v, std::size_t n)
-    {
-        v.reserve(n);
-        orlix::adviseLargePages(v.data(), n * sizeof(T));
-    }
-
     // Room for every pixel left.
     void freshBuffer()
     {
         m_pixels = TPtsArray();
-        reserveFresh(m_pixels, m_left);
+        m_pixels.reserve(m_left);
+        orlix::adviseLargePages(m_pixels.data(), m_left * sizeof(TPoint));
         m_pixels.resize(m_left);
     }
 
@@ -145,9 +138,10 @@ private:
     }
 
     std::int64_t m_stride;
-    std::vector<std::uint8_t> m_mask;
+    std::size_t m_maskSize;
+    orlix::LargePageArray<std::uint8_t> m_mask;
     std::array<std::int64_t, 8> m_steps;
-    std::unique_ptr<std::uint8_t[]> m_path; // one entry per pixel of the path
+    orlix::LargePageArray<std::uint8_t> m_path; // one entry per pixel of the path
     TPtsArray m_pixels;                      // sized for every pixel left
     std::size_t m_left = 0; // pixels set and not yet given to an object
 };
@@ -158,8 +152,8 @@ void TJovFile::DetectROIs(TROIList &ROIList, int chIndex, std::int32_t /*fromFra
                           std::int32_t /*toFrame*/, std::int32_t threshold, std::int32_t minArea,
                           std::int32_t templateFrom, std::int32_t templateTo, TColor roiColor)
 {
-    // A threshold at or below -32768 detects nothing: the fill marks a pixel
-    // it has taken with that value, which must never pass again.
+    // A threshold at or below -32768 detects nothing: in the fill's design
+    // that value marks the pixels already taken, so it must stay below it.
     if (threshold <= -32768 || templateFrom < 0 || templateTo < templateFrom ||
         !GetScanningChsEnabled(chIndex))
         return;

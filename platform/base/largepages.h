@@ -1,27 +1,67 @@
 #pragma once
-// Asks the system to back a large buffer with large pages. Fresh memory is
-// paid for page by page when first touched, and for a buffer of many MiB that
-// is filled once (a pixel list of a whole frame) the faults of its 4 KiB pages
-// cost more than the work on the pixels. Only a hint: without large pages the
-// buffer works page by page as before.
-
-#include <cstddef>
-#include <cstdint>
+// Large buffers that are filled once (a frame's worth of pixels or points):
+// fresh memory is paid for page by page when first touched, and for a buffer
+// of many MiB the faults of its 4 KiB pages cost more than the work on the
+// pixels. Asking for large pages is only a hint: without them the buffers
+// work page by page as before.
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <type_traits>
+
 namespace orlix {
 
+// The size of a large page on x86-64 and arm64 with 4 KiB pages.
+inline constexpr std::size_t LargePageSize = std::size_t(2) << 20;
+
+// Asks for large pages for those that lie wholly inside the buffer.
 inline void adviseLargePages(const void *data, std::size_t bytes)
 {
-    // The large pages that lie wholly inside the buffer (2 MiB on x86-64 and
-    // arm64 with 4 KiB pages); the system ignores the hint where it has none.
-    constexpr std::uintptr_t LargePage = std::uintptr_t(2) << 20;
     const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + LargePage - 1) & ~(LargePage - 1);
-    const std::uintptr_t last = (start + bytes) & ~(LargePage - 1);
+    const std::uintptr_t first = (start + LargePageSize - 1) & ~std::uintptr_t(LargePageSize - 1);
+    const std::uintptr_t last = (start + bytes) & ~std::uintptr_t(LargePageSize - 1);
     if (data && last > first)
         ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 }
+
+// n elements of uninitialised memory; one of a large page or more starts on
+// a large-page boundary, so that every page of it can be a large one.
+template <class T> class LargePageArray
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    LargePageArray() = default;
+    explicit LargePageArray(std::size_t n) : m_data(allocate(n)) {}
+    T *data() const { return m_data.get(); }
+
+private:
+    struct Free
+    {
+        void operator()(T *p) const { std::free(p); }
+    };
+    static T *allocate(std::size_t n)
+    {
+        const std::size_t bytes = std::max<std::size_t>(n * sizeof(T), 1);
+        void *p = nullptr;
+        if (bytes < LargePageSize) {
+            p = std::malloc(bytes);
+        } else {
+            const std::size_t whole = (bytes + LargePageSize - 1) / LargePageSize * LargePageSize;
+            p = std::aligned_alloc(LargePageSize, whole);
+            adviseLargePages(p, whole);
+        }
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    std::unique_ptr<T[], Free> m_data;
+};
 
 } // namespace orlix
