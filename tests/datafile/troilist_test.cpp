@@ -343,7 +343,8 @@ TEST(ROIAverage, RowSumsGiveThePixelByPixelMeans)
             // Rows walked both ways as a detected object lists them, a pixel
             // listed twice, points no frame holds.
             const int x0 = coord(rng), y0 = coord(rng);
-            TPtsArray rows{{INT32_MAX, y0}, {x0 - 1, INT32_MAX}};
+            list.AddObjectROI(0, {{INT32_MAX, y0}, {x0 - 1, INT32_MAX}, {x0, y0}}, 0);
+            TPtsArray rows;
             for (int x = x0; x < x0 + 20; ++x)
                 rows.push_back({x, y0});
             for (int x = x0 + 25; x >= x0 - 30; --x)
