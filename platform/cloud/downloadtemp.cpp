@@ -1,6 +1,7 @@
 #include "platform/cloud/downloadtemp.h"
 
 #include "platform/base/fdio.h"
+#include "platform/base/replacebyrename.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,15 +37,6 @@ mode_t currentUmask()
         }
     }
     return 022;
-}
-
-void syncFolder(const QString &folder)
-{
-    const int dfd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
-        return;
-    ::fsync(dfd); // some file systems cannot sync a folder; the rename stands all the same
-    ::close(dfd);
 }
 
 } // namespace
@@ -101,17 +93,22 @@ bool DownloadTemp::commit(QString &error)
     }
     ::close(m_fd);
     m_fd = -1;
-    // rename(2) replaces a link of the target's name itself, never what it points at.
-    if (ok && ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData()) != 0) {
-        error = QStringLiteral("Cannot replace %1: %2").arg(m_target, errnoText(errno));
-        ok = false;
+    // A folder that cannot be synced leaves the rename standing all the same.
+    int syncError = 0;
+    if (ok) {
+        if (const int err = orlix::renameIntoPlace(QFile::encodeName(m_path).constData(),
+                                                   QFile::encodeName(m_target).constData(),
+                                                   QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
+                                                   &syncError)) {
+            error = QStringLiteral("Cannot replace %1: %2").arg(m_target, errnoText(err));
+            ok = false;
+        }
     }
     if (!ok) {
         discard();
         return false;
     }
     m_path.clear();
-    syncFolder(QFileInfo(m_target).absolutePath());
     return true;
 }
 
