@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +17,26 @@
 
 namespace orlix::cloud {
 namespace {
+
+constexpr char kPrefix[] = ".orlix-download-";
+constexpr char kSuffix[] = ".part";
+constexpr std::size_t kHexDigits = 16;
+// An unlocked empty file younger than this may be one that a download has just
+// made and not yet locked.
+constexpr std::time_t kLockGraceSeconds = 10;
+
+// Exactly the names create() makes: the prefix, 16 lower-case hex digits, the suffix.
+bool isOurDownloadFile(const char *name)
+{
+    const std::size_t p = sizeof kPrefix - 1, s = sizeof kSuffix - 1;
+    if (std::strlen(name) != p + kHexDigits + s || std::strncmp(name, kPrefix, p) != 0 ||
+        std::strcmp(name + p + kHexDigits, kSuffix) != 0)
+        return false;
+    for (std::size_t i = p; i < p + kHexDigits; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i])) && (name[i] < 'a' || name[i] > 'f'))
+            return false;
+    return true;
+}
 
 QString errnoText(int err)
 {
@@ -48,16 +70,29 @@ DownloadTemp::~DownloadTemp()
     discard();
 }
 
+int DownloadTemp::removeAbandoned(const QString &folder)
+{
+    // Only our own: another user's download may lie in a shared folder.
+    return orlix::removeAbandonedFiles(QFile::encodeName(folder).toStdString(), isOurDownloadFile,
+                                       kLockGraceSeconds, ::geteuid());
+}
+
 bool DownloadTemp::create(QString &error)
 {
-    discard();
+    dropFile();
     const QString folder = QFileInfo(m_target).absolutePath();
+    removeAbandoned(folder);
     for (int attempt = 0; attempt < 32; ++attempt) {
-        const QString name = folder + QStringLiteral("/.orlix-download-%1.part")
-                                          .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        const QString name = folder + QLatin1Char('/') + QLatin1String(kPrefix)
+                             + QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), int(kHexDigits), 16,
+                                                        QLatin1Char('0'))
+                             + QLatin1String(kSuffix);
         const int fd = ::open(QFile::encodeName(name).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            // Locked at once; until then its emptiness and age keep it from
+            // another download's clean-up.
+            orlix::lockExclusiveNow(fd);
             m_fd = fd;
             m_path = name;
             return true;
@@ -91,9 +126,9 @@ bool DownloadTemp::commit(QString &error)
         error = QStringLiteral("Cannot write %1: %2").arg(m_target, errnoText(errno));
         ok = false;
     }
-    ::close(m_fd);
-    m_fd = -1;
-    // A folder that cannot be synced leaves the rename standing all the same.
+    // The file stays open, and so locked, until it has its new name: no other
+    // download's clean-up can take it for a killed one's. A folder that cannot
+    // be synced leaves the rename standing all the same.
     int syncError = 0;
     if (ok) {
         if (const int err = orlix::renameIntoPlace(QFile::encodeName(m_path).constData(),
@@ -104,23 +139,27 @@ bool DownloadTemp::commit(QString &error)
             ok = false;
         }
     }
-    if (!ok) {
-        discard();
-        return false;
-    }
+    if (ok)
+        m_path.clear();
+    discard();
+    return ok;
+}
+
+void DownloadTemp::dropFile()
+{
+    // Only the file this object made: its name was new when it was made. It is
+    // unlinked before it is closed, so it never lies there unlocked.
+    if (!m_path.isEmpty())
+        ::unlink(QFile::encodeName(m_path).constData());
     m_path.clear();
-    return true;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 void DownloadTemp::discard()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    // Only the file this object made: its name was new when it was made.
-    if (!m_path.isEmpty())
-        ::unlink(QFile::encodeName(m_path).constData());
-    m_path.clear();
+    dropFile();
 }
 
 } // namespace orlix::cloud
