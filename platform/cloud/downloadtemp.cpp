@@ -77,9 +77,36 @@ int DownloadTemp::removeAbandoned(const QString &folder)
                                        kLockGraceSeconds, ::geteuid());
 }
 
+bool DownloadTemp::lockTarget(QString &error)
+{
+    if (m_targetFd >= 0)
+        return true;
+    // A link of the target's name is replaced itself, so only a file of that
+    // very name can be one that a document reads.
+    const int fd = ::open(QFile::encodeName(m_target).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true; // nothing there, a link, or unreadable: the rename decides
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return true;
+    }
+    if (!orlix::lockExclusiveNow(fd)) {
+        const int err = errno;
+        ::close(fd);
+        error = err == EWOULDBLOCK ? QStringLiteral("Cannot replace %1: Share violation error.").arg(m_target)
+                                   : QStringLiteral("Cannot replace %1: %2").arg(m_target, errnoText(err));
+        return false;
+    }
+    m_targetFd = fd;
+    return true;
+}
+
 bool DownloadTemp::create(QString &error)
 {
     dropFile();
+    if (!lockTarget(error))
+        return false;
     const QString folder = QFileInfo(m_target).absolutePath();
     removeAbandoned(folder);
     for (int attempt = 0; attempt < 32; ++attempt) {
@@ -141,7 +168,7 @@ bool DownloadTemp::commit(QString &error)
     }
     if (ok)
         m_path.clear();
-    discard();
+    discard(); // and lets the target go, replaced or not
     return ok;
 }
 
@@ -160,6 +187,9 @@ void DownloadTemp::dropFile()
 void DownloadTemp::discard()
 {
     dropFile();
+    if (m_targetFd >= 0)
+        ::close(m_targetFd);
+    m_targetFd = -1;
 }
 
 } // namespace orlix::cloud

@@ -6,7 +6,8 @@
 // complete, and replaces the target by a rename; otherwise it is removed.
 // The file is locked (flock) while it is written, so a download killed
 // outright leaves an unlocked one, which the next download into that folder
-// removes.
+// removes. A target that an open document reads (it holds a lock on it) is
+// refused, and stays locked by the download until it has been replaced.
 
 #include <QString>
 
@@ -20,6 +21,9 @@ public:
     DownloadTemp(const DownloadTemp &) = delete;
     DownloadTemp &operator=(const DownloadTemp &) = delete;
 
+    // Locks the target against documents opening it meanwhile; false with a
+    // message when one reads it. Nothing to lock is no failure.
+    bool lockTarget(QString &error);
     // Makes the file, after removing those of killed downloads from the
     // folder; false with a message when the folder takes none.
     bool create(QString &error);
@@ -29,7 +33,8 @@ public:
     // Gives the file the mode of a new file, syncs it and renames it over the
     // target; false with a message, the file then removed.
     bool commit(QString &error);
-    // Removes the file (nothing when none was made or it was committed).
+    // Removes the file (nothing when none was made or it was committed) and
+    // lets the target go.
     void discard();
 
     // The files of killed downloads in folder are removed; returns how many.
@@ -43,6 +48,7 @@ private:
     QString m_target;
     QString m_path;
     int m_fd = -1;
+    int m_targetFd = -1;
 };
 
 } // namespace orlix::cloud

@@ -4,6 +4,7 @@
 #include "cloud/cloudpopulator.h"
 #include "cloud/tcloudtransfermanager.h"
 #include "cloudemulators.h"
+#include "platform/storage/storage.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,49 @@ TEST_F(FaultyService, RunningDownloadKeepsItsFileFromAnother)
     EXPECT_TRUE(CloudTransferManager().CancelAll(5000));
     wait();
     EXPECT_EQ(filesBelow(dest), QStringList{QStringLiteral("/obj.qyf")});
+}
+
+// A target that an open document reads, whatever its share mode, is refused
+// with the share violation and stays as it was; once the document has closed,
+// the same download replaces it.
+TEST_F(FaultyService, DownloadOntoAnOpenDocumentIsRefused)
+{
+    ASSERT_TRUE(start(R"([{"method":"GET","path":"/b/doc.qyf","body":"the object"}])"));
+    const QString target = local.filePath(QStringLiteral("doc.qyf"));
+    const std::u16string name = target.toStdU16String();
+    std::shared_ptr<IStorage> made;
+    ASSERT_EQ(StgCreateDocfile(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, made), S_OK);
+    made.reset();
+    const QByteArray before = contentOf(target);
+    const struct
+    {
+        const char *name;
+        std::uint32_t mode;
+    } cases[] = {
+        {"read-write, exclusive", STGM_READWRITE | STGM_SHARE_EXCLUSIVE},
+        {"read-only, exclusive", STGM_READ | STGM_SHARE_EXCLUSIVE},
+        {"read-only, deny none", STGM_READ | STGM_SHARE_DENY_NONE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<IStorage> document;
+        ASSERT_EQ(StgOpenStorage(name, nullptr, c.mode, nullptr, 0, document), S_OK);
+        sink.errors.clear();
+        populator->DownloadFile(TCloudFile::Create(QStringLiteral("doc.qyf"), QStringLiteral("b"), {}, cftFile),
+                                local.path());
+        wait();
+        ASSERT_EQ(sink.errors.size(), 1);
+        EXPECT_TRUE(sink.errors.first().endsWith(QLatin1String("Share violation error.")))
+            << sink.errors.first().toStdString();
+        EXPECT_EQ(contentOf(target), before);
+        EXPECT_EQ(filesBelow(local.path()), QStringList{QStringLiteral("/doc.qyf")});
+    }
+    sink.errors.clear();
+    populator->DownloadFile(TCloudFile::Create(QStringLiteral("doc.qyf"), QStringLiteral("b"), {}, cftFile),
+                            local.path());
+    wait();
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(contentOf(target), QByteArray("the object"));
 }
 
 // A download cancelled half-way (the program closing) leaves the old file as
