@@ -7,6 +7,7 @@
 #include "datafile/qyfcontainer.h"
 #include "datafile/samplesum.h"
 #include "datafile/tanalogframegroup.h"
+#include "datafile/tfpjovfile.h"
 #include "datafile/tframecommentlist.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/troilist.h"
@@ -307,11 +308,9 @@ bool TJovFile::CheckFPLimits()
     if (!fProps.fIsFPFile)
         return true;
     for (int c = 0; c < ScanningChCount; ++c) {
-        const double lo = fProps.minFPValues[std::size_t(c)];
-        const double hi = fProps.maxFPValues[std::size_t(c)];
-        // A sample s stands for lo + (hi - lo) * s / 2047: both must be numbers, in order.
         if (fProps.fScanningChsEnabled[std::size_t(c)] &&
-            !(std::isfinite(lo) && std::isfinite(hi) && lo <= hi)) {
+            !TFPJovFile::ScalingLimitsUsable(fProps.minFPValues[std::size_t(c)],
+                                             fProps.maxFPValues[std::size_t(c)])) {
             m_ui.ShowErrorBox(DamagedFileText());
             return false;
         }
