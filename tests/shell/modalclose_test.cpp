@@ -2,9 +2,13 @@
 // document closed from outside while it is up (QELFile.Close through the
 // automation object, and the file manager's "Close File"), then answered with
 // OK and with Cancel: no crash, nothing written, no box after the close, and
-// the next file opens. The commands come from the windows' own menus; the
-// area statistics dialog, which a mouse drag opens, is added to them. Built
-// as a program of its own so that CTest also runs it under valgrind.
+// the next file opens. The windows that show no document (the ROI plot, the
+// script window and the cloud browser) are closed themselves from outside
+// instead, as the main window's Close and the program's shutdown close them.
+// The commands come from the windows' own menus; the area statistics dialog,
+// which a mouse drag opens, and the buttons that open a dialog are added to
+// them. Built as a program of its own so that CTest also runs it under
+// valgrind.
 
 #include "shell/tshellwindows.h"
 
@@ -15,8 +19,13 @@
 #include "datafile/tqelfile.h"
 #include "platform/com/comptr.h"
 #include "scripting/tautoorlix.h"
+#include "scripting/widgets/tscriptwnd.h"
 #include "shell/samplefile.h"
+#include "shell/tmainform.h"
 #include "shell/startup.h"
+#include "viewer/roiplotdata.h"
+#include "viewer/tfretwindow.h"
+#include "viewer/troifrm.h"
 #include "viewer/tscope.h"
 #include "viewer/tvideownd.h"
 #include "viewer/tviewer.h"
@@ -30,27 +39,39 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <set>
 
 namespace {
 
-enum class Closer { Automation, FileManager };
+// Window: the window itself is closed, for the windows that show no document.
+enum class Closer { Automation, FileManager, Window };
 enum class Answer { Accept, Cancel };
 
 const char *name(Closer c)
 {
-    return c == Closer::Automation ? "QELFile.Close" : "Close File";
+    return c == Closer::Automation ? "QELFile.Close"
+           : c == Closer::FileManager ? "Close File"
+                                      : "window closed";
 }
 const char *name(Answer a)
 {
     return a == Answer::Accept ? "OK" : "Cancel";
+}
+
+// The windows that lose what they work on when they close themselves.
+bool showsNoDocument(const QString &kind)
+{
+    return kind == "roi plot" || kind == "script";
 }
 
 // One way into a dialog: a window of the document and how to open it there.
@@ -94,9 +115,39 @@ protected:
         settle();
         return doc;
     }
-    // The document's window of the given kind.
-    static QWidget *windowOf(TJovFile *doc, const QString &kind)
+    // The document's window of the given kind; the FRET window bound to its
+    // viewer, a new time course plot of a ROI in its viewer, the script window.
+    QWidget *windowOf(TJovFile *doc, const QString &kind)
     {
+        if (kind == "fret") {
+            auto *viewer = static_cast<TViewer *>(windowOf(doc, "viewer"));
+            if (QAction *a = viewer ? commandOf(viewer, "FRET Window...") : nullptr)
+                a->trigger();
+            settle();
+            TFRETWindow &fret = m_windows->fretWindow;
+            return viewer && fret.Viewer() == viewer && fret.isVisible() ? &fret : nullptr;
+        }
+        if (kind == "roi plot") {
+            auto *viewer = static_cast<TViewer *>(windowOf(doc, "viewer"));
+            if (!viewer)
+                return nullptr;
+            viewer->ROIList.AddRectangularROI(0, {4, 4, 12, 10}, 0xFF);
+            const std::set<QWidget *> before = plotWindows();
+            ROIPlots::plotHandler()(ROIPlots::TimeCourse(*doc, viewer->ROIList, 0, 0,
+                                                         doc->FrameCount() - 1,
+                                                         viewer->windowTitle()));
+            settle();
+            for (QWidget *w : plotWindows())
+                if (!before.count(w))
+                    return w;
+            return nullptr;
+        }
+        if (kind == "script") {
+            if (!ScriptWnd)
+                m_windows->mainform.ScriptingIDEMenuItem->trigger();
+            settle();
+            return ScriptWnd && ScriptWnd->isVisible() ? ScriptWnd : nullptr;
+        }
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (kind == "viewer")
                 if (auto *v = qobject_cast<TViewer *>(w); v && v->mpFile == doc && !v->Closing())
@@ -110,10 +161,28 @@ protected:
         }
         return nullptr;
     }
-    // Closes doc from outside while one of its prompts or dialogs is up.
-    void closeFromOutside(TJovFile *doc, Closer closer)
+    static std::set<QWidget *> plotWindows()
     {
-        if (closer == Closer::Automation) {
+        std::set<QWidget *> out;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TROIFrm *>(w) && w->isVisible())
+                out.insert(w);
+        return out;
+    }
+    static QAction *commandOf(QWidget *window, const QString &caption)
+    {
+        for (QAction *a : commandsOf(window))
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    }
+    // Closes doc (or window) from outside while one of its prompts or dialogs is up.
+    void closeFromOutside(TJovFile *doc, Closer closer, QWidget *window = nullptr)
+    {
+        if (closer == Closer::Window) {
+            if (window)
+                window->close();
+        } else if (closer == Closer::Automation) {
             // The document's own automation object, as a script or a client holds it.
             orlix::com::ComPtr<IQELFile> file(doc->AutoFile());
             ASSERT_TRUE(file);
@@ -165,14 +234,16 @@ protected:
     // opened no prompt or dialog at all.
     bool runRow(const Entry &entry, Closer closer, Answer answer)
     {
-        TJovFile *doc = openNext();
-        if (!doc) {
+        TJovFile *doc = entry.window == "script" ? nullptr : openNext();
+        if (!doc && entry.window != "script") {
             ADD_FAILURE() << "the next file did not open";
             return false;
         }
         QPointer<QWidget> window = windowOf(doc, entry.window);
-        if (!window)
+        if (!window) {
+            ADD_FAILURE() << "no " << entry.window.toStdString();
             return false;
+        }
         const std::set<QString> before = filesInScratch();
         bool waited = false, inside = false;
         std::size_t recordsAtClose = 0;
@@ -180,7 +251,7 @@ protected:
             if (inside || waited)
                 return false;
             inside = waited = true;
-            closeFromOutside(doc, closer);
+            closeFromOutside(doc, closer, window);
             recordsAtClose = m_prompts.records().size();
             inside = false;
             return true;
@@ -210,9 +281,13 @@ protected:
         m_prompts.whileShown(nullptr);
         settle();
         if (!waited) {
-            // No wait: the command ran to its end; the file goes the ordinary way.
-            if (m_windows->fileMngr.fileList().IndexOfFile(doc) >= 0)
-                closeFromOutside(doc, closer);
+            // No wait: the command ran to its end; the file and a plot go the
+            // ordinary way (the script window stays for the next command).
+            if (doc && m_windows->fileMngr.fileList().IndexOfFile(doc) >= 0)
+                closeFromOutside(doc, closer == Closer::Window ? Closer::Automation : closer);
+            if (window && entry.window == "roi plot")
+                window->close();
+            settle();
             return false;
         }
         const std::set<QString> after = filesInScratch();
@@ -223,7 +298,13 @@ protected:
             << m_prompts.records().back().caption.toStdString() << " "
             << m_prompts.records().back().text.toStdString();
         EXPECT_GT(recordsAtClose + 1, recordsBefore);
-        EXPECT_EQ(m_windows->fileMngr.fileList().IndexOfFile(doc), -1);
+        if (closer == Closer::Window) {
+            EXPECT_TRUE(!window || !window->isVisible()) << "the window stayed";
+            if (doc)
+                closeFromOutside(doc, Closer::Automation);
+        } else {
+            EXPECT_EQ(m_windows->fileMngr.fileList().IndexOfFile(doc), -1);
+        }
         EXPECT_EQ(m_prompts.pendingAnswers(), 0u);
         while (m_prompts.pendingAnswers() > 0)
             PromptService::messageDlg({}, mtInformation, {mbOK});
@@ -234,32 +315,47 @@ protected:
     // closer, each answer (with ORLIX_MODALCLOSE_DIAGONAL set, as under
     // valgrind, only QELFile.Close with OK and Close File with Cancel).
     // Returns the number of rows run.
-    int runTable(const QString &kind, std::vector<Entry> extra = {})
+    int runTable(const QString &kind, std::vector<Entry> extra = {},
+                 std::vector<QAction *> (*commands)(QWidget *window) = &commandsOf)
     {
-        TJovFile *doc = openNext();
-        QWidget *window = windowOf(doc, kind);
+        TJovFile *doc = kind == "script" ? nullptr : openNext();
+        QPointer<QWidget> window = windowOf(doc, kind);
         if (!window) {
             ADD_FAILURE() << "no " << kind.toStdString();
             return 0;
         }
         std::vector<Entry> entries = std::move(extra);
-        for (QAction *a : commandsOf(window)) {
+        // A command is found again by its caption and, where captions repeat
+        // ("&Script" under New and under Save), by how many came before it.
+        std::map<QString, int> seen;
+        for (QAction *a : commands(window)) {
             const QString caption = a->text();
-            entries.push_back({kind, caption, [caption](QWidget *w, TJovFile *) {
-                                   for (QAction *b : commandsOf(w))
-                                       if (b->text() == caption) {
+            const int nth = seen[caption]++;
+            entries.push_back({kind, caption, [caption, nth, commands](QWidget *w, TJovFile *) {
+                                   int n = 0;
+                                   for (QAction *b : commands(w))
+                                       if (b->text() == caption && n++ == nth) {
                                            b->trigger();
                                            return;
                                        }
                                }});
         }
-        closeFromOutside(doc, Closer::Automation);
+        if (doc)
+            closeFromOutside(doc, Closer::Automation);
+        if (window && kind == "roi plot")
+            window->close();
+        settle();
+        const std::vector<Closer> closers =
+            showsNoDocument(kind) ? std::vector<Closer>{Closer::Window}
+                                  : std::vector<Closer>{Closer::Automation, Closer::FileManager};
         int rows = 0;
         for (const Entry &e : entries) {
             bool first = true;
-            for (const Closer closer : {Closer::Automation, Closer::FileManager})
+            for (const Closer closer : closers)
                 for (const Answer answer : {Answer::Accept, Answer::Cancel}) {
-                    if (diagonal() && (closer == Closer::Automation) != (answer == Answer::Accept))
+                    // Under valgrind one answer per closer: OK for QELFile.Close
+                    // and for a closed window, Cancel for Close File.
+                    if (diagonal() && (closer == Closer::FileManager) == (answer == Answer::Accept))
                         continue;
                     SCOPED_TRACE(kind.toStdString() + " / " + e.command.toStdString() + " / " +
                                  name(closer) + " / " + name(answer));
@@ -336,6 +432,53 @@ TEST_F(ModalCloseTest, FileManagerDialogs)
             }
     std::cout << "file manager: " << rows << " rows" << std::endl;
     EXPECT_NE(windowOf(openNext(), "viewer"), nullptr);
+}
+
+// The FRET window bound to a viewer: its menus and the two colour buttons.
+TEST_F(ModalCloseTest, FRETWindowCommands)
+{
+    std::vector<Entry> buttons;
+    for (QPushButton *TFRETWindow::*b : {&TFRETWindow::ButtonColor3, &TFRETWindow::ButtonColor4})
+        buttons.push_back({"fret", "colour button", [b](QWidget *w, TJovFile *) {
+                               (static_cast<TFRETWindow *>(w)->*b)->click();
+                           }});
+    EXPECT_GT(runTable("fret", buttons), 0);
+}
+
+// A ROI's time course; the plot keeps its series, so the plot window itself
+// is closed under its dialogs. Its commands are those of its menu bar and of
+// its right-button menu.
+TEST_F(ModalCloseTest, ROIPlotCommands)
+{
+    EXPECT_GT(runTable("roi plot", {},
+                       [](QWidget *w) {
+                           std::vector<QAction *> out = commandsOf(w);
+                           for (QAction *a : static_cast<TROIFrm *>(w)->PopupMenu1->actions())
+                               if (!a->isSeparator() && !a->menu() && a->isEnabled() &&
+                                   std::find(out.begin(), out.end(), a) == out.end())
+                                   out.push_back(a);
+                           return out;
+                       }),
+              0);
+}
+
+// The script window (its debugger's commands are on its Debug menu) and the
+// main window's script commands of the File menu, with the script window
+// closed from outside under each dialog.
+TEST_F(ModalCloseTest, ScriptWindowCommands)
+{
+    EXPECT_GT(runTable("script", {},
+                       [](QWidget *w) {
+                           std::vector<QAction *> out = commandsOf(w);
+                           for (QWidget *top : QApplication::topLevelWidgets())
+                               if (auto *main = qobject_cast<TMainform *>(top))
+                                   for (QAction *a : commandsOf(main))
+                                       if (a->text().contains("Script") &&
+                                           !a->text().contains("IDE"))
+                                           out.push_back(a);
+                           return out;
+                       }),
+              0);
 }
 
 TEST_F(ModalCloseTest, OscilloscopeCommands)
