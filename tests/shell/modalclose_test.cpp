@@ -19,6 +19,10 @@
 #include "datafile/tqelfile.h"
 #include "platform/com/comptr.h"
 #include "scripting/tautoorlix.h"
+#include "scripting/autoappu.h"
+#include "scripting/tscriptingstatus.h"
+#include "scripting/tscriptmodel.h"
+#include "scripting/widgets/tscriptdebugger.h"
 #include "scripting/widgets/tscriptwnd.h"
 #include "shell/samplefile.h"
 #include "shell/tmainform.h"
@@ -31,8 +35,11 @@
 #include "viewer/tviewer.h"
 
 #include "shellfixture.h"
+#include "tests/scripting/waitfor.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -42,6 +49,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <Qsci/qsciscintilla.h>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -52,6 +60,8 @@
 #include <set>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // Window: the window itself is closed, for the windows that show no document.
 enum class Closer { Automation, FileManager, Window };
@@ -71,7 +81,7 @@ const char *name(Answer a)
 // The windows that lose what they work on when they close themselves.
 bool showsNoDocument(const QString &kind)
 {
-    return kind == "roi plot" || kind == "script";
+    return kind == "roi plot" || kind == "script" || kind == "debugger";
 }
 
 // One way into a dialog: a window of the document and how to open it there.
@@ -143,11 +153,28 @@ protected:
             return nullptr;
         }
         if (kind == "script") {
+            // A script window closed by the previous row goes first.
+            scripttest::waitFor(
+                [] {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    return !ScriptWnd || ScriptWnd->isVisible();
+                },
+                30s);
             if (!ScriptWnd)
                 m_windows->mainform.ScriptingIDEMenuItem->trigger();
-            settle();
-            return ScriptWnd && ScriptWnd->isVisible() ? ScriptWnd : nullptr;
+            // A run that an earlier command started (or stopped at a break) ends.
+            else if (ScriptWnd->ScriptInProgress())
+                ScriptWnd->EndScriptBtn->trigger();
+            const bool ready = scripttest::waitFor(
+                [this] {
+                    return ScriptWnd && m_windows->mainform.ScriptingStatus() == scsReady &&
+                           ScriptWnd->ComboBox1->count() > 1;
+                },
+                60s);
+            return ready && ScriptWnd->isVisible() ? ScriptWnd : nullptr;
         }
+        if (kind == "debugger")
+            return scriptAtBreak();
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (kind == "viewer")
                 if (auto *v = qobject_cast<TViewer *>(w); v && v->mpFile == doc && !v->Closing())
@@ -160,6 +187,30 @@ protected:
                     return v;
         }
         return nullptr;
+    }
+    // The script window with a run stopped at a breakpoint in button 1's
+    // procedure, after a press of the button.
+    QWidget *scriptAtBreak()
+    {
+        auto *w = static_cast<TScriptWnd *>(windowOf(nullptr, "script"));
+        if (!w)
+            return nullptr;
+        w->ShowSection(1);
+        w->SynEdit1->setText("Sub Application_Btn1_Click()\r\n  Dim x : x = 1\r\n  x = x + 2\r\n"
+                             "  WriteMessage \"b1 \" & x\r\nEnd Sub");
+        w->SynEdit1->setCursorPosition(2, 0);
+        if (!w->Debugger()->HasBreakpoints())
+            commandOf(w, "&Add/Remove Breakpoint...")->trigger();
+        w->ShowSection(0);
+        w->SynEdit1->setText("WriteMessage \"ready\"");
+        m_windows->mainform.StartScriptBtnClick();
+        if (!scripttest::waitFor([w] { return w->MessageMemo->toPlainText().contains("ready"); },
+                                 60s))
+            return nullptr;
+        AutoAppu::FireEvent(1);
+        const bool stopped = scripttest::waitFor(
+            [w] { return ScriptWnd == w && w->CurrentExecutionScripletLine() == 2; }, 60s);
+        return stopped ? w : nullptr;
     }
     static std::set<QWidget *> plotWindows()
     {
@@ -234,8 +285,9 @@ protected:
     // opened no prompt or dialog at all.
     bool runRow(const Entry &entry, Closer closer, Answer answer)
     {
-        TJovFile *doc = entry.window == "script" ? nullptr : openNext();
-        if (!doc && entry.window != "script") {
+        const bool noDocument = entry.window == "script" || entry.window == "debugger";
+        TJovFile *doc = noDocument ? nullptr : openNext();
+        if (!doc && !noDocument) {
             ADD_FAILURE() << "the next file did not open";
             return false;
         }
@@ -318,7 +370,7 @@ protected:
     int runTable(const QString &kind, std::vector<Entry> extra = {},
                  std::vector<QAction *> (*commands)(QWidget *window) = &commandsOf)
     {
-        TJovFile *doc = kind == "script" ? nullptr : openNext();
+        TJovFile *doc = kind == "script" || kind == "debugger" ? nullptr : openNext();
         QPointer<QWidget> window = windowOf(doc, kind);
         if (!window) {
             ADD_FAILURE() << "no " << kind.toStdString();
@@ -476,6 +528,24 @@ TEST_F(ModalCloseTest, ScriptWindowCommands)
                                        if (a->text().contains("Script") &&
                                            !a->text().contains("IDE"))
                                            out.push_back(a);
+                           return out;
+                       }),
+              0);
+}
+
+// The debugger's commands at a breakpoint, and the abort question of
+// Ctrl+F11, with the script window closed from outside under each dialog.
+TEST_F(ModalCloseTest, ScriptDebuggerCommands)
+{
+    const Entry abortKey{"debugger", "Ctrl+F11", [](QWidget *w, TJovFile *) {
+                             QTest::keyClick(w, Qt::Key_F11, Qt::ControlModifier);
+                         }};
+    EXPECT_GT(runTable("debugger", {abortKey},
+                       [](QWidget *w) {
+                           std::vector<QAction *> out;
+                           for (QAction *a : static_cast<TScriptWnd *>(w)->DebugMenu->actions())
+                               if (!a->isSeparator() && !a->menu() && a->isEnabled())
+                                   out.push_back(a);
                            return out;
                        }),
               0);
