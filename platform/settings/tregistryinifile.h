@@ -24,6 +24,8 @@ public:
     ~TRegistryIniFile();
 
     QString fileName() const;
+    // A file there that is not a regular one (a FIFO, a device, a directory)
+    // is never opened: the store reads as empty and UpdateFile fails.
 
     QString ReadString(const QString &section, const QString &ident,
                        const QString &defaultValue) const;
@@ -53,5 +55,7 @@ private:
     TRegistryIniFile(FromPath, const QString &iniPath);
     QString key(const QString &section, const QString &ident) const;
 
+    QString m_fileName;
+    bool m_notRegular = false;
     std::unique_ptr<QSettings> m_settings;
 };

@@ -2,9 +2,19 @@
 
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using orlix::test::readFile;
 using orlix::test::writeFile;
@@ -116,4 +126,51 @@ TEST(TRegistryIniFile, SectionsAndKeysAreErased)
     ini.EraseSection("");
     EXPECT_FALSE(ini.ValueExists("", "Top"));
     EXPECT_TRUE(ini.SectionExists("Users"));
+}
+
+// A FIFO without a writer would hold the open for ever; a directory is no
+// settings file either. Each reads as empty at once, a write fails, and what
+// lies there stays as it was, with no lock file beside it.
+TEST(TRegistryIniFile, ASettingsPathThatIsNoRegularFileReadsEmptyAndIsNotWritten)
+{
+    orlix::test::ScratchDir dir;
+    const QString fifo = dir.file("fifo.ini"), folder = dir.file("folder.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    // No device here: a store that wrongly wrote would replace it (the
+    // special-files table reads /dev/zero).
+    for (const QString &path : {fifo, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        // On a thread of its own, so that a store that waits fails the test
+        // instead of holding it.
+        auto done = std::make_shared<std::promise<bool>>();
+        std::future<bool> result = done->get_future();
+        std::thread([done, path] {
+            TRegistryIniFile ini = TRegistryIniFile::atPath(path);
+            const bool empty = ini.ReadSections().isEmpty() &&
+                               ini.ReadString("Users", "Last User", "none") == "none";
+            ini.WriteString("Users", "Last User", "alice");
+            const bool written = ini.UpdateFile();
+            // What was written meanwhile still reads back from the store.
+            done->set_value(empty && !written &&
+                            ini.ReadString("Users", "Last User", "") == "alice" &&
+                            ini.fileName() == path);
+        }).detach();
+        if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the store waits on the file";
+            // Let a reader waiting on the FIFO go.
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            continue;
+        }
+        EXPECT_TRUE(result.get());
+        EXPECT_FALSE(QFile::exists(path + ".lock"));
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_TRUE(QDir(folder).isEmpty());
 }
