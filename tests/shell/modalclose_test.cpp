@@ -12,6 +12,8 @@
 
 #include "shell/tshellwindows.h"
 
+#include "cloud/tclouddownloaddlg.h"
+#include "cloud/tcloudtransfermanager.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/tdocumentrequests.h"
 #include "datafile/tfilelist.h"
@@ -34,6 +36,7 @@
 #include "viewer/tvideownd.h"
 #include "viewer/tviewer.h"
 
+#include "cloudemulators.h"
 #include "shellfixture.h"
 #include "tests/scripting/waitfor.h"
 
@@ -49,6 +52,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QThreadPool>
 #include <Qsci/qsciscintilla.h>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -549,6 +553,153 @@ TEST_F(ModalCloseTest, ScriptDebuggerCommands)
                            return out;
                        }),
               0);
+}
+
+// The cloud browser that the file manager's "Download" opens, on the S3
+// emulator: every command of its two right-button menus, with the cloud side
+// at the list of buckets and in a bucket, the local side in a folder holding
+// the bucket's file, a file (or the bucket) selected on both sides. At its box
+// the browser itself is closed from outside, as the program's shutdown closes
+// it, then the box is answered: nothing is written on either side.
+TEST_F(ModalCloseTest, CloudBrowserCommands)
+{
+    CloudEmulators emulators;
+    if (const QString error = emulators.startS3(); !error.isEmpty())
+        GTEST_SKIP() << "emulator cannot start: " << error.toStdString();
+    const QString access = QLatin1String(CloudEmulators::kS3Access);
+    const QString secret = QLatin1String(CloudEmulators::kS3Secret);
+    TMainform &main = m_windows->mainform;
+    main.cloudServiceName = "S3";
+    main.cloudAccountName = access;
+    main.cloudAccountID = secret;
+    const QString local = m_dir.file("cloud");
+    ASSERT_TRUE(QDir().mkpath(local));
+    ASSERT_TRUE(orlix::test::writeFile(local + "/x.qyf", "local"));
+    const auto waitTransfers = [] {
+        CloudTransferManager().pool().waitForDone();
+        settle();
+    };
+    const auto texts = [](const QListWidget *list) {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    };
+    const auto select = [](QListWidget *list, const QString &text) {
+        list->clearSelection();
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setSelected(list->item(i)->text() == text);
+    };
+    {
+        TCloudDownloadDlg setup("session", access, secret, "S3");
+        setup.FormActivate();
+        ASSERT_TRUE(setup.populator()->CreateContainer("bucket1"));
+        setup.OpenCloudPath("bucket1", {});
+        setup.OpenLocalPath(local);
+        select(setup.LocalFilesList, "x.qyf");
+        setup.UploadSelected();
+        waitTransfers();
+    }
+    // The buckets and the first bucket's objects.
+    const auto cloudState = [&] {
+        TCloudDownloadDlg d("session", access, secret, "S3");
+        d.FormActivate();
+        QStringList out = texts(d.CloudFilesList);
+        d.OpenCloudPath("bucket1", {});
+        return out + texts(d.CloudFilesList);
+    };
+    const auto localState = [&] {
+        return QDir(local).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    int rows = 0;
+    for (const bool cloudPopup : {false, true})
+        for (int index = 0, end = 0; !end; ++index) {
+            bool commandFound = false, first = true;
+            for (const bool inBucket : {false, true})
+                for (const Answer answer : {Answer::Accept, Answer::Cancel}) {
+                    if (end)
+                        break;
+                    if (diagonal() && answer == Answer::Cancel)
+                        continue;
+                    const QStringList cloudBefore = cloudState(), localBefore = localState();
+                    QString caption;
+                    bool prompted = false;
+                    std::size_t recordsAtClose = 0;
+                    // In the browser's own loop once it is up and active.
+                    QTimer::singleShot(0, [&] {
+                        TCloudDownloadDlg *dlg = nullptr;
+                        for (QWidget *w : QApplication::topLevelWidgets())
+                            if (auto *d = qobject_cast<TCloudDownloadDlg *>(w); d && d->isVisible())
+                                dlg = d;
+                        if (!dlg) {
+                            ADD_FAILURE() << "no cloud browser";
+                            return;
+                        }
+                        QTest::qWaitForWindowActive(dlg, 2000);
+                        dlg->OpenLocalPath(local);
+                        if (inBucket)
+                            dlg->OpenCloudPath("bucket1", {});
+                        select(dlg->LocalFilesList, "x.qyf");
+                        select(dlg->CloudFilesList, inBucket ? "x.qyf" : "bucket1");
+                        dlg->updateCloudPopup();
+                        QMenu *menu = cloudPopup ? dlg->cloudPopup : dlg->LocalPopup;
+                        QList<QAction *> commands;
+                        for (QAction *a : menu->actions())
+                            if (!a->isSeparator())
+                                commands << a;
+                        if (index < commands.size()) {
+                            commandFound = true;
+                            caption = commands[index]->text();
+                            m_prompts.whileShown([&](const PromptRecord &record) {
+                                if (prompted)
+                                    return;
+                                prompted = true;
+                                dlg->close();
+                                recordsAtClose = m_prompts.records().size();
+                                if (answer == Answer::Cancel)
+                                    m_prompts.cancel();
+                                else if (record.kind == PromptKind::Input)
+                                    m_prompts.answerText("newbucket");
+                                else
+                                    m_prompts.answer(mrYes);
+                            });
+                            if (commands[index]->isEnabled())
+                                commands[index]->trigger();
+                            m_prompts.whileShown(nullptr);
+                        }
+                        // Without a box the browser closes the ordinary way.
+                        if (dlg->isVisible())
+                            dlg->reject();
+                    });
+                    const std::size_t recordsBefore = m_prompts.records().size();
+                    m_windows->fileMngr.TeSpeedButton5->click();
+                    waitTransfers();
+                    // Past the menu's last command.
+                    if (!commandFound) {
+                        end = 1;
+                        continue;
+                    }
+                    if (!prompted)
+                        continue;
+                    SCOPED_TRACE(std::string("cloud browser / ") + caption.toStdString() +
+                                 (inBucket ? " in the bucket / " : " at the buckets / ") +
+                                 name(answer));
+                    if (first)
+                        std::cout << "  cloud browser: " << caption.toStdString() << std::endl;
+                    first = false;
+                    ++rows;
+                    EXPECT_GT(recordsAtClose, recordsBefore);
+                    EXPECT_EQ(m_prompts.records().size(), recordsAtClose)
+                        << "a box after the close: " << m_prompts.records().back().text.toStdString();
+                    EXPECT_EQ(m_prompts.pendingAnswers(), 0u);
+                    EXPECT_EQ(localState(), localBefore);
+                    EXPECT_EQ(cloudState(), cloudBefore);
+                }
+        }
+    std::cout << "cloud browser: " << rows << " rows" << std::endl;
+    EXPECT_GT(rows, 0);
+    // The program goes on: the next file opens with its viewer.
+    EXPECT_NE(windowOf(openNext(), "viewer"), nullptr);
 }
 
 TEST_F(ModalCloseTest, OscilloscopeCommands)
