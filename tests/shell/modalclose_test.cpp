@@ -141,6 +141,15 @@ protected:
             TFRETWindow &fret = m_windows->fretWindow;
             return viewer && fret.Viewer() == viewer && fret.isVisible() ? &fret : nullptr;
         }
+        if (kind == "viewer with a ROI") {
+            auto *viewer = static_cast<TViewer *>(windowOf(doc, "viewer"));
+            if (!viewer)
+                return nullptr;
+            viewer->ROIList.AddRectangularROI(0, {4, 4, 12, 10}, 0xFF);
+            viewer->ROIList.SetSelectedROIIndex(0);
+            viewer->UpdateROIMenu();
+            return viewer;
+        }
         if (kind == "roi plot") {
             auto *viewer = static_cast<TViewer *>(windowOf(doc, "viewer"));
             if (!viewer)
@@ -491,6 +500,28 @@ TEST_F(ModalCloseTest, FileManagerDialogs)
 }
 
 // The FRET window bound to a viewer: its menus and the two colour buttons.
+// The viewer's ROI commands once it holds a ROI, selected: its "&ROIs" menu
+// and its right-button menu of a ROI.
+TEST_F(ModalCloseTest, ViewerROICommands)
+{
+    EXPECT_GT(runTable("viewer with a ROI", {},
+                       [](QWidget *w) {
+                           auto *v = static_cast<TViewer *>(w);
+                           std::vector<QAction *> out;
+                           std::vector<QMenu *> menus{v->PopupMenu2};
+                           for (QMenuBar *bar : v->findChildren<QMenuBar *>())
+                               for (QAction *a : bar->actions())
+                                   if (a->menu() && a->text() == "&ROIs")
+                                       menus.push_back(a->menu());
+                           for (QMenu *menu : menus)
+                               for (QAction *a : menu->actions())
+                                   if (!a->isSeparator() && !a->menu() && a->isEnabled())
+                                       out.push_back(a);
+                           return out;
+                       }),
+              0);
+}
+
 TEST_F(ModalCloseTest, FRETWindowCommands)
 {
     std::vector<Entry> buttons;
