@@ -1,11 +1,12 @@
 // Paths the user or a script chooses to read from may name a FIFO without a
 // writer, a device, a directory or a dangling link: every such read fails at
 // once with its usual error instead of waiting for ever (script files, type
-// libraries, ROI files, data and template files, the settings file, any file
-// read for upload).
+// libraries, ROI files, data and template files, the settings file and the
+// class registry, any file read for upload).
 
 #include "common/userfile.h"
 #include "datafile/troilist.h"
+#include "platform/com/classregistry.h"
 #include "platform/com/comptr.h"
 #include "platform/com/oleauto.h"
 #include "platform/settings/tregistryinifile.h"
@@ -62,6 +63,8 @@ const ReadPath readPaths[] = {
                 SUCCEEDED(StgOpenStorage(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr,
                                          0, root));
      }},
+    {"class registry",
+     [](const QString &p) { return !orlix::com::ClassRegistry(p.toStdString()).classes().empty(); }},
     {"settings file",
      [](const QString &p) { return !TRegistryIniFile::atPath(p).ReadSections().isEmpty(); }},
     {"file read by name",
