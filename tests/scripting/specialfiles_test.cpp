@@ -14,24 +14,19 @@
 #include "scripting/tscriptmodel.h"
 
 #include "testsupport.h"
+#include "tests/platform/base/nowait.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
-#include <chrono>
 #include <functional>
-#include <future>
-#include <memory>
-#include <thread>
+#include <optional>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 struct ReadPath
 {
@@ -91,21 +86,10 @@ TEST(SpecialFiles, EveryUserChosenReadRefusesAFifoADeviceADirectoryAndADanglingL
     for (const ReadPath &r : readPaths)
         for (const QString &path : specials) {
             SCOPED_TRACE(std::string(r.name) + " at " + path.toStdString());
-            // The read runs on a thread of its own, so that a read that waits
-            // fails the test instead of holding it.
-            auto done = std::make_shared<std::promise<bool>>();
-            std::future<bool> result = done->get_future();
-            std::thread([done, read = r.read, path] { done->set_value(read(path)); }).detach();
-            if (result.wait_for(10s) != std::future_status::ready) {
-                ADD_FAILURE() << "the read is still waiting";
-                // Let a reader waiting on the FIFO go: it then sees no data.
-                const int writer = ::open(QFile::encodeName(fifo).constData(),
-                                          O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (writer >= 0)
-                    ::close(writer);
-                continue;
-            }
-            EXPECT_FALSE(result.get());
+            const std::optional<bool> read = orlix::test::withoutWaiting<bool>(
+                [read = r.read, path] { return read(path); }, fifo);
+            ASSERT_TRUE(read.has_value()) << "the read is still waiting";
+            EXPECT_FALSE(*read);
         }
 }
 

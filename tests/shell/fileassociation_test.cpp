@@ -1,6 +1,7 @@
 #include "shell/fileassociation.h"
 
 #include "testsupport.h"
+#include "tests/platform/base/nowait.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,14 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-#include <memory>
-#include <thread>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using orlix::test::haveProgram;
 using orlix::test::readFile;
@@ -165,19 +159,12 @@ TEST_F(FileAssociationTest, AFifoAtTheApplicationListIsLeftAlone)
 {
     ASSERT_TRUE(QDir().mkpath(configHome()));
     ASSERT_EQ(::mkfifo(QFile::encodeName(mimeApps()).constData(), 0600), 0);
-    auto done = std::make_shared<std::promise<FileAssociation::Changes>>();
-    std::future<FileAssociation::Changes> result = done->get_future();
-    std::thread([done] { done->set_value(FileAssociation::write("/usr/bin/orlix")); }).detach();
-    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        // Let the waiting reader go before failing.
-        const int writer = ::open(QFile::encodeName(mimeApps()).constData(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0)
-            ::close(writer);
-        FAIL() << "the association waits on the FIFO";
-    }
-    const FileAssociation::Changes changes = result.get();
-    EXPECT_TRUE(changes.desktopEntry);
-    EXPECT_FALSE(changes.mimeApps);
+    const std::optional<FileAssociation::Changes> changes =
+        orlix::test::withoutWaiting<FileAssociation::Changes>(
+            [] { return FileAssociation::write("/usr/bin/orlix"); }, mimeApps());
+    ASSERT_TRUE(changes.has_value()) << "the association waits on the FIFO";
+    EXPECT_TRUE(changes->desktopEntry);
+    EXPECT_FALSE(changes->mimeApps);
     struct stat st{};
     ASSERT_EQ(::stat(QFile::encodeName(mimeApps()).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

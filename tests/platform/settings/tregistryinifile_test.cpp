@@ -1,20 +1,14 @@
 #include "platform/settings/tregistryinifile.h"
 
 #include "testsupport.h"
+#include "tests/platform/base/nowait.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-#include <memory>
-#include <thread>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using orlix::test::readFile;
 using orlix::test::writeFile;
@@ -141,30 +135,20 @@ TEST(TRegistryIniFile, ASettingsPathThatIsNoRegularFileReadsEmptyAndIsNotWritten
     // special-files table reads /dev/zero).
     for (const QString &path : {fifo, folder}) {
         SCOPED_TRACE(path.toStdString());
-        // On a thread of its own, so that a store that waits fails the test
-        // instead of holding it.
-        auto done = std::make_shared<std::promise<bool>>();
-        std::future<bool> result = done->get_future();
-        std::thread([done, path] {
-            TRegistryIniFile ini = TRegistryIniFile::atPath(path);
-            const bool empty = ini.ReadSections().isEmpty() &&
-                               ini.ReadString("Users", "Last User", "none") == "none";
-            ini.WriteString("Users", "Last User", "alice");
-            const bool written = ini.UpdateFile();
-            // What was written meanwhile still reads back from the store.
-            done->set_value(empty && !written &&
-                            ini.ReadString("Users", "Last User", "") == "alice" &&
-                            ini.fileName() == path);
-        }).detach();
-        if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-            ADD_FAILURE() << "the store waits on the file";
-            // Let a reader waiting on the FIFO go.
-            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0)
-                ::close(writer);
-            continue;
-        }
-        EXPECT_TRUE(result.get());
+        const std::optional<bool> ok = orlix::test::withoutWaiting<bool>(
+            [path] {
+                TRegistryIniFile ini = TRegistryIniFile::atPath(path);
+                const bool empty = ini.ReadSections().isEmpty() &&
+                                   ini.ReadString("Users", "Last User", "none") == "none";
+                ini.WriteString("Users", "Last User", "alice");
+                const bool written = ini.UpdateFile();
+                // What was written meanwhile still reads back from the store.
+                return empty && !written && ini.ReadString("Users", "Last User", "") == "alice" &&
+                       ini.fileName() == path;
+            },
+            fifo);
+        ASSERT_TRUE(ok.has_value()) << "the store waits on the file";
+        EXPECT_TRUE(*ok);
         EXPECT_FALSE(QFile::exists(path + ".lock"));
     }
     struct stat st{};
