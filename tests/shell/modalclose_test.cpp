@@ -88,6 +88,9 @@ bool showsNoDocument(const QString &kind)
     return kind == "roi plot" || kind == "script" || kind == "debugger";
 }
 
+// The viewer's property that lists its commands enabled before it had a ROI.
+constexpr const char *kWithoutROI = "orlixTestCommandsWithoutROI";
+
 // One way into a dialog: a window of the document and how to open it there.
 struct Entry
 {
@@ -145,6 +148,11 @@ protected:
             auto *viewer = static_cast<TViewer *>(windowOf(doc, "viewer"));
             if (!viewer)
                 return nullptr;
+            // The menu bar's commands of a viewer without a ROI.
+            QStringList before;
+            for (QAction *a : commandsOf(viewer))
+                before << a->text();
+            viewer->setProperty(kWithoutROI, before);
             viewer->ROIList.AddRectangularROI(0, {4, 4, 12, 10}, 0xFF);
             viewer->ROIList.SetSelectedROIIndex(0);
             viewer->UpdateROIMenu();
@@ -500,22 +508,25 @@ TEST_F(ModalCloseTest, FileManagerDialogs)
 }
 
 // The FRET window bound to a viewer: its menus and the two colour buttons.
-// The viewer's ROI commands once it holds a ROI, selected: its "&ROIs" menu
-// and its right-button menu of a ROI.
+// The viewer's right-button menu of a ROI, and the commands that a ROI,
+// selected, enables on its "&ROIs" menu (the rest are the viewer's own rows).
 TEST_F(ModalCloseTest, ViewerROICommands)
 {
     EXPECT_GT(runTable("viewer with a ROI", {},
                        [](QWidget *w) {
                            auto *v = static_cast<TViewer *>(w);
                            std::vector<QAction *> out;
-                           std::vector<QMenu *> menus{v->PopupMenu2};
+                           // The menu bar's other commands are the viewer's own rows.
+                           const QStringList without = v->property(kWithoutROI).toStringList();
+                           std::vector<std::pair<QMenu *, bool>> menus{{v->PopupMenu2, false}};
                            for (QMenuBar *bar : v->findChildren<QMenuBar *>())
                                for (QAction *a : bar->actions())
                                    if (a->menu() && a->text() == "&ROIs")
-                                       menus.push_back(a->menu());
-                           for (QMenu *menu : menus)
+                                       menus.emplace_back(a->menu(), true);
+                           for (const auto &[menu, onBar] : menus)
                                for (QAction *a : menu->actions())
-                                   if (!a->isSeparator() && !a->menu() && a->isEnabled())
+                                   if (!a->isSeparator() && !a->menu() && a->isEnabled() &&
+                                       !(onBar && without.contains(a->text())))
                                        out.push_back(a);
                            return out;
                        }),
@@ -643,6 +654,8 @@ TEST_F(ModalCloseTest, CloudBrowserCommands)
         return QDir(local).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     };
     int rows = 0;
+    // What both sides hold before the next row: what they held after the last.
+    QStringList cloudBefore = cloudState(), localBefore = localState();
     for (const bool cloudPopup : {false, true})
         for (int index = 0, end = 0; !end; ++index) {
             bool commandFound = false, first = true;
@@ -652,7 +665,6 @@ TEST_F(ModalCloseTest, CloudBrowserCommands)
                         break;
                     if (diagonal() && answer == Answer::Cancel)
                         continue;
-                    const QStringList cloudBefore = cloudState(), localBefore = localState();
                     QString caption;
                     bool prompted = false;
                     std::size_t recordsAtClose = 0;
@@ -710,8 +722,12 @@ TEST_F(ModalCloseTest, CloudBrowserCommands)
                         end = 1;
                         continue;
                     }
-                    if (!prompted)
+                    if (!prompted) {
+                        // The command did its work: the sides may have changed.
+                        cloudBefore = cloudState();
+                        localBefore = localState();
                         continue;
+                    }
                     SCOPED_TRACE(std::string("cloud browser / ") + caption.toStdString() +
                                  (inBucket ? " in the bucket / " : " at the buckets / ") +
                                  name(answer));
