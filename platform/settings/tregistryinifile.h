@@ -23,9 +23,10 @@ public:
     TRegistryIniFile(TRegistryIniFile &&) noexcept;
     ~TRegistryIniFile();
 
+    // The file asked for. Something there that is not a regular file (a FIFO,
+    // a device, a directory) is never opened: the store reads as empty and
+    // UpdateFile fails.
     QString fileName() const;
-    // A file there that is not a regular one (a FIFO, a device, a directory)
-    // is never opened: the store reads as empty and UpdateFile fails.
 
     QString ReadString(const QString &section, const QString &ident,
                        const QString &defaultValue) const;
