@@ -256,7 +256,9 @@ TEST_F(CloudDialogTest, SkippedEntriesReachTheLog)
     EXPECT_EQ(itemTexts(dialog->CloudFilesList), QStringList{QStringLiteral("f.qyf")});
 }
 
-// Transfers that end close together lead to one refresh, a second after the last.
+// Transfers that end close together lead to one refresh, a second after the last:
+// each end starts the delay again. The delay is widened here so that the two
+// ends fall inside it however busy the machine is.
 TEST_F(CloudDialogTest, TransfersEndingCloseTogetherRefreshOnce)
 {
     QTimer *refresh = nullptr;
@@ -264,23 +266,24 @@ TEST_F(CloudDialogTest, TransfersEndingCloseTogetherRefreshOnce)
         if (t->isSingleShot() && t->interval() == 1000)
             refresh = t;
     ASSERT_TRUE(refresh);
+    refresh->setInterval(5000);
     QSignalSpy refreshed(refresh, &QTimer::timeout);
     QDir().mkpath(root + QStringLiteral("down"));
     dialog->OpenLocalPath(root + QStringLiteral("down"));
-    QElapsedTimer clock;
-    std::vector<qint64> ended;
+    int leftAfterFirst = -1;
     for (const char *name : {"x.qyf", "y.qyf"}) {
         select(dialog->CloudFilesList, {QLatin1String(name)});
         dialog->DownloadSelectedFiles();
         waitTransfers();
-        if (ended.empty())
-            clock.start();
-        ended.push_back(clock.elapsed());
-        QTest::qWait(300);
+        if (leftAfterFirst < 0) {
+            QTRY_VERIFY(refresh->isActive());
+            leftAfterFirst = refresh->remainingTime();
+        }
     }
-    ASSERT_LT(ended[1] - ended[0], 900) << "the machine was too slow to show it";
-    QTest::qWait(2000);
-    EXPECT_EQ(refreshed.size(), 1);
+    QTRY_VERIFY(refresh->remainingTime() > leftAfterFirst); // started again by the second end
+    EXPECT_EQ(refreshed.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 30000);
+    EXPECT_FALSE(refresh->isActive());
     EXPECT_EQ(itemTexts(dialog->LocalFilesList).filter(QStringLiteral(".qyf")).size(), 2);
 }
 
