@@ -200,7 +200,7 @@ void BM_TIFFSideBySide(benchmark::State &state)
                 copy += CopyOnce(*doc);
                 break;
             default:
-                const double seconds = RunPythonSeconds(tifffile);
+                const double seconds = SecondsFromCommand(tifffile);
                 if (seconds < 0) {
                     state.SkipWithError("python3 with tifffile did not run");
                     return;

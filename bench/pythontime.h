@@ -11,8 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-// Runs cmd and returns the number it prints (seconds), or -1 without one.
-inline double RunPythonSeconds(const std::string &cmd)
+// Runs cmd and returns the number it prints (seconds); negative when it
+// prints none.
+inline double SecondsFromCommand(const std::string &cmd)
 {
     double seconds = -1.0;
     if (FILE *p = popen(cmd.c_str(), "r")) {
@@ -29,7 +30,7 @@ inline void RunTimedCommand(benchmark::State &state, const std::string &cmd,
                             const std::string &failure)
 {
     for (auto _ : state) {
-        const double seconds = RunPythonSeconds(cmd);
+        const double seconds = SecondsFromCommand(cmd);
         if (seconds < 0.0) {
             state.SkipWithError(failure.c_str());
             break;
