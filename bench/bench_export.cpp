@@ -1,6 +1,7 @@
 // The TIFF export of 200 frames of 512 x 512 from a data file, against
 // python3-tifffile writing the same frames and description (timed in Python)
-// and a plain copy that reads the frames and writes their bytes.
+// and a plain copy that reads the frames and writes their bytes; every writer
+// fsyncs. BM_TIFFSideBySide runs the three in turn and gives the ratios.
 
 #include "benchnoui.h"
 #include "common/cp1252.h"
@@ -16,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -73,54 +75,56 @@ orlix::bench::NoUi &Ui()
     return ui;
 }
 
-void BM_MakeTIFF(benchmark::State &state)
+double msSince(std::chrono::steady_clock::time_point start)
 {
-    auto doc = TJovFile::CreateSimple(DataFile(), Ui());
-    const QString out = QDir(Folder()).filePath(QStringLiteral("movie.tif"));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            doc->MakeTIFF(out, false, {true, false, false, false}, 0, kFrames - 1));
-    state.SetBytesProcessed(state.iterations() * kBytes);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
-BENCHMARK(BM_MakeTIFF)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Reads every frame from the data file and writes its bytes to a plain file.
-void BM_ReadWriteCopy(benchmark::State &state)
+// One export of all frames; milliseconds.
+double MakeTIFFOnce(TJovFile &doc)
 {
-    auto doc = TJovFile::CreateSimple(DataFile(), Ui());
+    const QString out = QDir(Folder()).filePath(QStringLiteral("movie.tif"));
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(doc.MakeTIFF(out, false, {true, false, false, false}, 0, kFrames - 1));
+    return msSince(start);
+}
+
+// Reads every frame from the data file and writes its bytes to a plain file, then fsync;
+// milliseconds.
+double CopyOnce(TJovFile &doc)
+{
     const QString out = QDir(Folder()).filePath(QStringLiteral("copy.raw"));
     std::vector<std::int16_t> frame(std::size_t(kSide) * kSide);
-    for (auto _ : state) {
-        QFile f(out);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        for (int i = 0; i < kFrames; ++i) {
-            std::uint64_t pos = 0;
-            std::uint32_t got = 0;
-            doc->ImagingStreamSeek(0, std::uint64_t(QYFFrameOffset(i, kSide * kSide)), &pos);
-            doc->ImagingStreamRead(0, frame.data(), std::uint32_t(frame.size() * 2), &got);
-            f.write(reinterpret_cast<const char *>(frame.data()), qint64(got));
-        }
-        f.flush();
-        ::fsync(f.handle());
+    const auto start = std::chrono::steady_clock::now();
+    QFile f(out);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (int i = 0; i < kFrames; ++i) {
+        std::uint64_t pos = 0;
+        std::uint32_t got = 0;
+        doc.ImagingStreamSeek(0, std::uint64_t(QYFFrameOffset(i, kSide * kSide)), &pos);
+        doc.ImagingStreamRead(0, frame.data(), std::uint32_t(frame.size() * 2), &got);
+        f.write(reinterpret_cast<const char *>(frame.data()), qint64(got));
     }
-    state.SetBytesProcessed(state.iterations() * kBytes);
+    f.flush();
+    ::fsync(f.handle());
+    return msSince(start);
 }
-BENCHMARK(BM_ReadWriteCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// tifffile writes the same mapped frames and description, timed inside Python.
-void BM_TifffileWrite(benchmark::State &state)
+// tifffile writing the same mapped frames and description: the command that prints the
+// seconds of `runs` writes (the best of them), timed inside Python.
+std::string TifffileCommand(TJovFile &doc, int runs)
 {
-    auto doc = TJovFile::CreateSimple(DataFile(), Ui());
     const QByteArray description =
-        unicodeToCp1252(doc->MakeTIFFDescription({true, false, false, false}));
+        unicodeToCp1252(doc.MakeTIFFDescription({true, false, false, false}));
     const QString dir = Folder();
     std::vector<std::uint16_t> mapped(std::size_t(kFrames) * kSide * kSide);
     for (int i = 0; i < kFrames; ++i) {
         std::vector<std::int16_t> frame(std::size_t(kSide) * kSide);
         std::uint64_t pos = 0;
         std::uint32_t got = 0;
-        doc->ImagingStreamSeek(0, std::uint64_t(QYFFrameOffset(i, kSide * kSide)), &pos);
-        doc->ImagingStreamRead(0, frame.data(), std::uint32_t(frame.size() * 2), &got);
+        doc.ImagingStreamSeek(0, std::uint64_t(QYFFrameOffset(i, kSide * kSide)), &pos);
+        doc.ImagingStreamRead(0, frame.data(), std::uint32_t(frame.size() * 2), &got);
         for (std::size_t j = 0; j < frame.size(); ++j)
             mapped[std::size_t(i) * frame.size() + j] = std::uint16_t(
                 std::min<std::int64_t>(65535, (std::int64_t(frame[j]) * 65535 + 1023) / 2047));
@@ -142,12 +146,78 @@ void BM_TifffileWrite(benchmark::State &state)
                           << "            t.write(p, description=d, resolution=(20000, 20000), "
                              "resolutionunit='CENTIMETER', metadata=None, contiguous=False)\n"
                           << "    fd = os.open(out, os.O_RDONLY); os.fsync(fd); os.close(fd)\n"
-                          << "print(min(timeit.Timer(write).repeat(3, 1)))\n";
-    const std::string cmd =
-        "/usr/bin/python3 " + script + " " + raw + " " + desc + " " + dir.toStdString() + "/py.tif";
-    RunTimedCommand(state, cmd, "python3 with tifffile did not run");
+                          << "print(min(timeit.Timer(write).repeat(" << runs << ", 1)))\n";
+    return "/usr/bin/python3 " + script + " " + raw + " " + desc + " " + dir.toStdString() +
+           "/py.tif";
+}
+
+void BM_MakeTIFF(benchmark::State &state)
+{
+    auto doc = TJovFile::CreateSimple(DataFile(), Ui());
+    for (auto _ : state)
+        MakeTIFFOnce(*doc);
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_MakeTIFF)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadWriteCopy(benchmark::State &state)
+{
+    auto doc = TJovFile::CreateSimple(DataFile(), Ui());
+    for (auto _ : state)
+        CopyOnce(*doc);
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_ReadWriteCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TifffileWrite(benchmark::State &state)
+{
+    auto doc = TJovFile::CreateSimple(DataFile(), Ui());
+    RunTimedCommand(state, TifffileCommand(*doc, 3), "python3 with tifffile did not run");
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 BENCHMARK(BM_TifffileWrite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The three side by side: every iteration runs each once, each order of turns as often,
+// so that the load of the moment meets all alike. The iteration's time is MakeTIFF's; the
+// counters give each side's mean milliseconds and the two ratios of the means (with
+// repetitions, their medians).
+void BM_TIFFSideBySide(benchmark::State &state)
+{
+    auto doc = TJovFile::CreateSimple(DataFile(), Ui());
+    const std::string tifffile = TifffileCommand(*doc, 1);
+    double ours = 0, copy = 0, peer = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            switch ((turn + k) % 3) {
+            case 0: {
+                const double ms = MakeTIFFOnce(*doc);
+                ours += ms;
+                state.SetIterationTime(ms / 1e3);
+                break;
+            }
+            case 1:
+                copy += CopyOnce(*doc);
+                break;
+            default:
+                const double seconds = SecondsFromCommand(tifffile);
+                if (seconds < 0) {
+                    state.SkipWithError("python3 with tifffile did not run");
+                    return;
+                }
+                peer += seconds * 1e3;
+            }
+        }
+        ++turn;
+    }
+    const double n = double(state.iterations());
+    state.counters["orlix_ms"] = ours / n;
+    state.counters["copy_fsync_ms"] = copy / n;
+    state.counters["tifffile_fsync_ms"] = peer / n;
+    // Goals: tifffile / orlix at least 1, orlix / copy at most 1.3.
+    state.counters["tifffile_over_orlix"] = peer / ours;
+    state.counters["orlix_over_copy"] = ours / copy;
+}
+BENCHMARK(BM_TIFFSideBySide)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,7 +3,8 @@
 // (the cost must not grow with the size), and appending 1000 frames of 512 x 512 16-bit samples.
 // Writes beside plain write() + fsync of the same bytes: appending frames, a commit that adds
 // and removes a stream in a file of 600 streams, and the first and last block of 512 frames
-// of 8192 appended one at a time (appends must stay linear).
+// of 8192 appended one at a time (appends must stay linear), and the 8192 appended and
+// committed beside plain write() and fdatasync of the same 4 GiB.
 // The files are made under /tmp by the benchmark and removed at its end.
 
 #include "bench/benchfiles.h"
@@ -313,5 +314,73 @@ void BM_AppendLinearity(benchmark::State &state)
     state.counters["cpu_last_to_first"] = lastCpu / firstCpu;
 }
 BENCHMARK(BM_AppendLinearity)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Appending 8192 frames of 512 x 512 (4 GiB) one at a time and committing, against plain
+// write() of the same frames with one fdatasync (what a commit must wait for) and without
+// one. Each iteration runs the three, the side that goes first turning from one iteration
+// (or repetition) to the next; the time is ours, the counters give each side's milliseconds
+// and the ratios plain / ours (with repetitions, their medians).
+enum class AppendSide { Orlix, PlainSynced, Plain };
+
+double appendMs(const std::string &path, AppendSide side)
+{
+    std::vector<std::uint8_t> frame(kFrameBytes, 0x5A);
+    const auto start = std::chrono::steady_clock::now();
+    if (side != AppendSide::Orlix) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            std::abort();
+        for (int i = 0; i < 8192; ++i)
+            if (::write(fd, frame.data(), frame.size()) != ssize_t(frame.size()))
+                std::abort();
+        if (side == AppendSide::PlainSynced && ::fdatasync(fd) != 0)
+            std::abort();
+        ::close(fd);
+    } else {
+        std::shared_ptr<IStorage> root;
+        std::shared_ptr<IStream> s;
+        if (FAILED(StgCreateDocfile(u16(path), kCreate, 0, root)) ||
+            FAILED(root->CreateStream(u"Scanning Ch0_0", kCreate, s)))
+            std::abort();
+        for (int i = 0; i < 8192; ++i) {
+            std::uint32_t done = 0;
+            if (FAILED(s->Write(frame.data(), std::uint32_t(frame.size()), &done)))
+                std::abort();
+        }
+        if (FAILED(root->Commit(STGC_DEFAULT)))
+            std::abort();
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::remove(path.c_str());
+    // The next side starts with nothing of this one's left to write.
+    ::sync();
+    return ms;
+}
+
+void BM_Append4GiBSideBySide(benchmark::State &state)
+{
+    const std::string path = "/tmp/orlix_bench_storage_4g_" + std::to_string(getpid()) + ".bin";
+    static int turn = 0;
+    double ms[3] = {};
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            const int side = (turn + k) % 3;
+            const double t = appendMs(path, AppendSide(side));
+            ms[side] += t;
+            if (AppendSide(side) == AppendSide::Orlix)
+                state.SetIterationTime(t / 1e3);
+        }
+        ++turn;
+    }
+    const double n = double(state.iterations());
+    state.counters["orlix_ms"] = ms[0] / n;
+    state.counters["plain_fdatasync_ms"] = ms[1] / n;
+    state.counters["plain_ms"] = ms[2] / n;
+    // Goal: plain / ours at least 0.8.
+    state.counters["plain_fdatasync_over_orlix"] = ms[1] / ms[0];
+    state.counters["plain_over_orlix"] = ms[2] / ms[0];
+}
+BENCHMARK(BM_Append4GiBSideBySide)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

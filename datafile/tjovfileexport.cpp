@@ -1,26 +1,39 @@
 // The document's TIFF and AVI exports.
 
-#include "datafile/tjovfile.h"
 #include "datafile/avimovie.h"
+#include "datafile/tjovfile.h"
 
 #include "common/cp1252.h"
 #include "common/iprogress.h"
 #include "common/numeric.h"
+#include "datafile/qyfstreams.h"
 #include "datafile/timagingframe.h"
 #include "platform/avi/avifile.h"
+#include "platform/com/comerror.h"
 #include "platform/tiff/multipagetiff.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace {
+
+// The vector loops below are built for the baseline processor and once more for AVX2; the
+// loader picks the one the processor runs.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ORLIX_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define ORLIX_AVX2_CLONE
+#endif
 
 constexpr std::uint64_t DefaultTIFFFileLimit = 4294967288ull;
 std::atomic<std::uint64_t> g_tiffFileLimit{DefaultTIFFFileLimit};
@@ -91,45 +104,117 @@ std::uint32_t TIFFResolution(const QString &micronsText)
     return rounded >= 1 ? std::uint32_t(rounded) : 10000;
 }
 
-// Sample s as a 16-bit grey value: 0..max spread over 0..65535.
-struct PixelMap
+// Sample s as a 16-bit grey value: 0..max spread over 0..65535 by MulDiv(s, 65535, max),
+// negatives 0, from max on 65535 (max in 1..32767). The pages are mapped in vector lanes: a
+// table look-up per sample cost as much as writing the page. In lanes, a float estimate of
+// the rounded quotient is within one of it, and the remainder of the exact division,
+// computed modulo 2^32, says which it is.
+class PixelMap
 {
-    explicit PixelMap(std::int32_t maxValue) : table(65536)
+public:
+    explicit PixelMap(std::int32_t maxValue)
+        : m_max(std::clamp(maxValue, 1, 32767)), m_scale(float(65535.0 / m_max))
     {
-        for (int s = -32768; s <= 32767; ++s)
-            table[std::uint16_t(s)] = s < 0           ? 0
-                                      : s >= maxValue ? 65535
-                                                      : std::uint16_t(MulDiv(s, 65535, maxValue));
     }
-    // Maps n samples; true when one was negative.
-    bool map(const std::int16_t *in, std::uint16_t *out, std::size_t n) const
+    // Maps n samples in place; true when one was negative.
+    ORLIX_AVX2_CLONE bool map(std::int16_t *samples, std::size_t n) const
     {
-        std::int16_t lowest = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i] = table[std::uint16_t(in[i])];
-            lowest = std::min(lowest, in[i]);
+        using Words = std::int16_t __attribute__((vector_size(16)));
+        using Ints = std::int32_t __attribute__((vector_size(32)));
+        using Units = std::uint32_t __attribute__((vector_size(32)));
+        using Floats = float __attribute__((vector_size(32)));
+        using Grey = std::uint16_t __attribute__((vector_size(16)));
+        constexpr std::size_t lanes = 8;
+        const Ints max = Ints{} + m_max;
+        const Units twiceMax = Units{} + std::uint32_t(2 * m_max);
+        Words lowest{};
+        std::size_t i = 0;
+        for (; i + lanes <= n; i += lanes) {
+            Words raw;
+            std::memcpy(&raw, samples + i, sizeof raw);
+            const Words below = raw < lowest;
+            lowest = (raw & below) | (lowest & ~below);
+            const Ints s = __builtin_convertvector(raw, Ints);
+            // MulDiv(s, 65535, max) = floor((131070 s + max) / 2 max); the estimate is off
+            // by at most one, so the true remainder lies in -2 max .. 4 max.
+            Ints q =
+                __builtin_convertvector(__builtin_convertvector(s, Floats) * m_scale + 0.5f, Ints);
+            const Ints r = Ints(Units(s) * 131070u + Units(max) - Units(q) * twiceMax);
+            q += r < 0;                // one too high: minus one
+            q -= r >= Ints(twiceMax);  // one too low: plus one
+            q &= ~(s < 0);             // negatives: 0
+            const Ints top = s >= max; // max and above: 65535
+            q = (q & ~top) | (top & 65535);
+            const Grey grey = __builtin_convertvector(q, Grey);
+            std::memcpy(samples + i, &grey, sizeof grey);
         }
-        return lowest < 0;
+        std::int16_t low = 0;
+        for (std::size_t k = 0; k < lanes; ++k)
+            low = std::min(low, lowest[k]);
+        for (; i < n; ++i) {
+            low = std::min(low, samples[i]);
+            samples[i] = std::int16_t(one(samples[i]));
+        }
+        return low < 0;
     }
-    std::vector<std::uint16_t> table;
+
+private:
+    std::uint16_t one(std::int32_t s) const
+    {
+        return s < 0 ? 0 : s >= m_max ? 65535 : std::uint16_t(MulDiv(s, 65535, m_max));
+    }
+    std::int32_t m_max;
+    float m_scale;
 };
 
-// Frame f of channel ch as W x H samples (a region scan placed at its points).
-void ReadPageSamples(TJovFile &doc, int ch, std::int32_t f, std::vector<std::int16_t> &out)
+// Frame f of channel ch as the W x H grey values of its page (a region scan placed at its
+// points); true when a sample was negative.
+bool ReadMappedPage(TJovFile &doc, int ch, std::int32_t f, const PixelMap &pixelMap,
+                    std::vector<std::int16_t> &page)
 {
     const std::size_t samples = PageSamples(doc);
     if (doc.ScanMode() == SM_REGIONSCAN && !doc.IsWorkspace()) {
-        out.assign(samples, 0);
+        page.assign(samples, 0);
         auto frame = TImagingFrame::CreateWithoutAutoObject(&doc, ch, f);
         frame->LoadData(f);
         const std::int32_t W = doc.FrameWidth();
         for (std::size_t i = 0; i < samples; ++i)
-            out[i] =
+            page[i] =
                 frame->Pixels(std::int32_t(i % std::size_t(W)), std::int32_t(i / std::size_t(W)));
-        return;
+        return pixelMap.map(page.data(), samples);
     }
-    doc.ReadFrameSamples(f, ch, out);
-    out.resize(samples, 0);
+    if (doc.IsWorkspace()) {
+        doc.ReadFrameSamples(f, ch, page);
+        page.resize(samples, 0);
+        return pixelMap.map(page.data(), samples);
+    }
+    // Straight from the stream into the page, a piece at a time so that each piece is mapped
+    // while the processor's cache still holds it. A stored frame has FrameSize() samples, a
+    // page W x H; the page is zero past what the stream holds.
+    constexpr std::size_t piece = 32768;
+    const std::int32_t frameSize = std::max(doc.FrameSize(), 0);
+    const std::size_t stored = std::min<std::size_t>(samples, std::size_t(frameSize));
+    page.resize(samples);
+    std::uint64_t position = 0;
+    orlix::com::throwIfFailed(
+        doc.ImagingStreamSeek(ch, std::uint64_t(QYFFrameOffset(f, frameSize)), &position));
+    bool negative = false;
+    bool atEnd = false;
+    for (std::size_t at = 0; at < samples; at += piece) {
+        const std::size_t n = std::min(piece, samples - at);
+        const std::span<std::int16_t> part(page.data() + at, n);
+        std::uint32_t got = 0;
+        if (!atEnd && at < stored)
+            orlix::com::throwIfFailed(doc.ImagingStreamRead(
+                ch, part.data(), std::uint32_t(std::min(n, stored - at) * 2), &got));
+        if (got < n * 2) {
+            std::memset(reinterpret_cast<char *>(part.data()) + got, 0, n * 2 - got);
+            atEnd = true;
+        }
+        QYFSamplesFromStreamOrder(part);
+        negative |= pixelMap.map(part.data(), n);
+    }
+    return negative;
 }
 
 [[noreturn]] void ThrowTIFFError(const QString &fileName, HRESULT hr)
@@ -235,8 +320,8 @@ bool TJovFile::MakeTIFF(const QString &tiffFilename, bool bAllFramesInEpisodes,
     const std::int32_t remembered = CurrentEpisodeIndex();
     const std::int32_t episodes = IsEpisodic() ? std::max(EpisodeCount(), 0) : 1;
     bool noNegative = true;
-    std::vector<std::int16_t> frame;
-    std::vector<std::uint16_t> page(samples);
+    // Each page is read, mapped and written in one buffer.
+    std::vector<std::int16_t> page(samples);
 
     struct RestoreEpisode
     {
@@ -283,10 +368,9 @@ bool TJovFile::MakeTIFF(const QString &tiffFilename, bool bAllFramesInEpisodes,
                 if (!SelectEpisode(*this, e))
                     ThrowTIFFError(name, STG_E_READFAULT);
                 for (int c : channels) {
-                    ReadPageSamples(*this, c, std::int32_t(first + i), frame);
-                    if (pixelMap.map(frame.data(), page.data(), page.size()))
+                    if (ReadMappedPage(*this, c, std::int32_t(first + i), pixelMap, page))
                         noNegative = false;
-                    hr = tiff.writePage(page.data());
+                    hr = tiff.writePage(reinterpret_cast<const std::uint16_t *>(page.data()));
                     if (FAILED(hr))
                         ThrowTIFFError(name, hr);
                 }

@@ -1,8 +1,8 @@
 #include "platform/storage/compoundfile.h"
 
-#include "platform/storage/bytes_p.h"
 #include "platform/base/fdio.h"
 #include "platform/base/lebytes.h"
+#include "platform/storage/bytes_p.h"
 
 #include <algorithm>
 #include <atomic>
@@ -646,6 +646,7 @@ template <class F> HRESULT CompoundFile::mutate(F &&f)
         // Sectors of the change are free again in the state read back; those it freed are
         // in use there.
         m_freshMutate.clear();
+        m_writtenMutate.clear();
         m_holdMutate.clear();
         m_miniHoldMutate.clear();
         const HRESULT r = reload();
@@ -687,6 +688,16 @@ HRESULT CompoundFile::writeAt(std::uint64_t offset, const void *buf, std::size_t
         return hresultFromErrno(ENOSPC, true);
     if (const int err = writeFullyAt(m_fd, offset, buf, len))
         return hresultFromErrno(err, true);
+    // Bytes written hold their blocks as a reservation would: the file's reserved part
+    // grows with a write from within it; whole sectors written beyond it are noted, and
+    // the gaps between them are reserved unless the change writes them too.
+    if (offset <= m_s.fileSize) {
+        m_s.fileSize = std::max(m_s.fileSize, offset + len);
+    } else {
+        const std::uint64_t ss = sectorSize();
+        for (std::uint64_t at = ceilDiv(offset, ss) * ss; at + ss <= offset + len; at += ss)
+            m_writtenMutate.insert(std::uint32_t((at >> m_s.sectorShift) - 1));
+    }
     if (g_killAtWrite != 0 && ++g_writes >= g_killAtWrite)
         ::kill(::getpid(), SIGKILL);
     return S_OK;
@@ -1617,12 +1628,40 @@ HRESULT CompoundFile::relocateMetadata()
 void CompoundFile::endMutation()
 {
     m_freshMutate.clear();
+    m_writtenMutate.clear();
     for (std::uint32_t sector : m_holdMutate.members())
         releaseSector(sector);
     m_holdMutate.clear();
     for (std::uint32_t sector : m_miniHoldMutate.members())
         m_miniFreeHint = std::min(m_miniFreeHint, sector);
     m_miniHoldMutate.clear();
+}
+
+bool CompoundFile::endIsWritten() const
+{
+    if (m_s.neededSize <= m_s.fileSize || m_s.fileSize % sectorSize() != 0 ||
+        m_s.fileSize < sectorSize())
+        return false;
+    auto table = [&](std::uint32_t sector) {
+        for (std::uint32_t k : m_dirtyMiniFat)
+            if (m_s.miniFatChain[k] == sector)
+                return true;
+        for (std::uint32_t k : m_dirtyFat)
+            if (m_s.fatSectors[k] == sector)
+                return true;
+        if (m_dirtyDifat &&
+            std::find(m_s.difatChain.begin(), m_s.difatChain.end(), sector) != m_s.difatChain.end())
+            return true;
+        for (std::uint32_t k : m_dirtyDir)
+            if (m_s.dirChain[k] == sector)
+                return true;
+        return false;
+    };
+    const std::uint64_t end = (m_s.neededSize >> m_s.sectorShift) - 1;
+    for (std::uint64_t sector = (m_s.fileSize >> m_s.sectorShift) - 1; sector < end; ++sector)
+        if (!m_writtenMutate.contains(std::uint32_t(sector)) && !table(std::uint32_t(sector)))
+            return false;
+    return true;
 }
 
 HRESULT CompoundFile::flushMetadata()
@@ -1651,8 +1690,12 @@ HRESULT CompoundFile::flushMetadata()
     if (FAILED(hr))
         return hr;
     // Reserve the blocks of every allocated sector first, so that a full disk fails here,
-    // before any table is written; the file stays a whole number of sectors.
-    if (m_s.neededSize > m_s.fileSize) {
+    // before any table is written; the file stays a whole number of sectors. Sectors that
+    // this change writes (an append's data before, its tables now) take their blocks as
+    // they are written and are not reserved apart: reserving each append's sectors on
+    // their own scattered a stream over thousands of extents.
+    const bool endWritten = endIsWritten();
+    if (m_s.neededSize > m_s.fileSize && !endWritten) {
         const int err =
             ::posix_fallocate(m_fd, off_t(m_s.fileSize), off_t(m_s.neededSize - m_s.fileSize));
         if (err != 0)
@@ -1672,6 +1715,8 @@ HRESULT CompoundFile::flushMetadata()
     for (std::uint32_t k : m_dirtyDir)
         if (FAILED(hr = writeDirSector(k)))
             return hr;
+    if (endWritten)
+        m_s.fileSize = std::max(m_s.fileSize, m_s.neededSize);
     // The new state is complete on disk but for its header, which commit() writes.
     m_header.resize(kHeaderSize);
     buildHeader(m_header.data());

@@ -195,7 +195,7 @@ private:
         std::vector<std::uint32_t> dirChain;
         std::vector<DirEntry> dir;
         std::vector<std::vector<std::uint32_t>> children; // per storage, sibling order
-        std::uint64_t fileSize = 0;                       // bytes the file holds
+        std::uint64_t fileSize = 0;                       // bytes written or reserved
         std::uint64_t neededSize = 0;                     // bytes the allocated sectors need
     };
 
@@ -270,6 +270,9 @@ private:
 
     // Writing metadata
     HRESULT flushMetadata();
+    // Whether every sector past the file's written or reserved part was written by this
+    // change or is a table sector that flushMetadata() writes.
+    bool endIsWritten() const;
     // One sector's worth of FAT or mini FAT entries, written to the given sector.
     HRESULT writeTableSector(const std::uint32_t *entries, std::uint32_t sector);
     HRESULT writeDirSector(std::uint32_t k);
@@ -300,6 +303,8 @@ private:
     // sectors held until the header switch (the committed state uses them) or until the
     // change ends (the last complete state uses them).
     SectorSet m_freshCommit, m_freshMutate, m_holdSwitch, m_holdMutate;
+    // Sectors written past the file's reserved part since the current change began.
+    SectorSet m_writtenMutate;
     SectorSet m_miniFreshCommit, m_miniHoldSwitch, m_miniHoldMutate;
     // Owner of each sector and mini sector once a chain has claimed it (entry id + 1, or
     // kMetaOwner for the file's own tables); 0 while unclaimed.

@@ -126,14 +126,32 @@ HRESULT ReplaceFileWriter::write(const void *data, std::size_t len)
 {
     if (m_fd < 0)
         return STG_E_INVALIDHANDLE;
-    return hresultFromErrno(writeFully(m_fd, data, len), true);
+    const int err = writeFully(m_fd, data, len);
+    if (err == 0)
+        writeBehind(len);
+    return hresultFromErrno(err, true);
 }
 
 HRESULT ReplaceFileWriter::writeAt(std::uint64_t offset, const void *data, std::size_t len)
 {
     if (m_fd < 0)
         return STG_E_INVALIDHANDLE;
-    return hresultFromErrno(writeFullyAt(m_fd, offset, data, len), true);
+    const int err = writeFullyAt(m_fd, offset, data, len);
+    if (err == 0)
+        writeBehind(len);
+    return hresultFromErrno(err, true);
+}
+
+void ReplaceFileWriter::writeBehind(std::size_t len)
+{
+    // A large file goes to the disk while the rest of it is made, so that commit's fsync
+    // waits for the last few megabytes rather than for the whole file. Only a hint: what
+    // it does not start, the fsync writes.
+    m_notStarted += len;
+    if (m_notStarted < kWriteBehindBytes)
+        return;
+    m_notStarted = 0;
+    ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 HRESULT ReplaceFileWriter::truncate(std::uint64_t size)
@@ -171,6 +189,7 @@ HRESULT ReplaceFileWriter::commit()
 
 void ReplaceFileWriter::abandon()
 {
+    m_notStarted = 0;
     if (!m_temp.empty())
         ::unlink(m_temp.c_str());
     m_temp.clear();

@@ -58,11 +58,15 @@ public:
     static int removeAbandoned(const std::string &folder);
 
 private:
+    static constexpr std::size_t kWriteBehindBytes = std::size_t(8) << 20;
+    void writeBehind(std::size_t len);
+
     std::string m_target;
     std::string m_folder;
     std::string m_temp;
     int m_fd = -1;
     int m_targetFd = -1;
+    std::size_t m_notStarted = 0; // bytes written since the last write-back was started
 };
 
 } // namespace orlix::storage

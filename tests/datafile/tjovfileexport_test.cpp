@@ -138,6 +138,39 @@ TEST_F(ExportTest, SamplesAreSpreadOverTheFileResolution)
     }
 }
 
+// Every 16-bit sample value once, in a page wide enough for the vector lanes and with a
+// tail after them (257 x 255 = 65535 samples, then 0 .. 254 again).
+TEST_F(ExportTest, EverySampleValueMapsAsMulDiv)
+{
+    for (const TFrameResolution resolution : {RESOLUTION_12_BITS, RESOLUTION_16_BITS}) {
+        DataSpec spec;
+        spec.resolution = resolution;
+        spec.width = 257;
+        spec.height = 256;
+        spec.frames = {1};
+        spec.sample = [](int, int, int, int x, int y) {
+            return std::int16_t(std::uint16_t((y * 257 + x) % 65536 - 32768));
+        };
+        auto doc = open(spec);
+        EXPECT_FALSE(doc->MakeTIFF(dir.file("all.tif"), false, ch0, 0, 0));
+        const QByteArray bytes = readFile(dir.file("all.TIF"));
+        const qint64 D = unicodeToCp1252(doc->MakeTIFFDescription(ch0)).size() + 1;
+        const qint64 pixels = 8 + 286 + D;
+        ASSERT_EQ(bytes.size(), pixels + 2 * 257 * 256);
+        const int max = doc->ChMaxPixelValues();
+        int wrong = 0;
+        for (int i = 0; i < 257 * 256; ++i) {
+            const int s = i % 65536 - 32768;
+            const int expected = s < 0 ? 0 : s >= max ? 65535 : MulDiv(s, 65535, max);
+            const int got =
+                std::uint8_t(bytes[pixels + 2 * i]) | std::uint8_t(bytes[pixels + 2 * i + 1]) << 8;
+            if (got != expected && ++wrong <= 5)
+                ADD_FAILURE() << "max " << max << ", sample " << s << ": " << got << " instead of "
+                              << expected;
+        }
+    }
+}
+
 TEST_F(ExportTest, TwoChannelsAlternateAndTheDescriptionTellsWhatWasSaved)
 {
     DataSpec spec;
