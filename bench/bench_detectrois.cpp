@@ -1,20 +1,31 @@
 // ROI detection of one object that covers the whole frame, at 512 x 512 and
-// 2048 x 2048, each beside a plain threshold count of the same frame: the
-// detection's cost per pixel at 2048² must stay within 1.5 times its cost
-// per pixel at 512² (the fill's stack and pixel list grow without copying).
+// 2048 x 2048: beside a plain threshold count of the same frame (the cost per
+// pixel at 2048² must stay within 1.5 times the cost per pixel at 512², the
+// fill's stack and pixel list growing without copying), and beside
+// scipy.ndimage's label and value_indices of the same thresholded frame with
+// the same 8-neighbourhood, which give the same objects and their pixels.
 
 #include "bench/benchnoui.h"
+#include "bench/pythontime.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "datafile/troilist.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <map>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
 using orlix::bench::NoUi;
+
+constexpr std::int16_t kThreshold = 1000;
 
 struct Frame
 {
@@ -29,9 +40,10 @@ struct Frame
         g->SetFrameHeight(side);
         auto &data = g->channels[0]->data;
         for (std::size_t i = 0; i < data.size(); ++i)
-            data[i] = std::int16_t(1000 + i % 1000);
+            data[i] = std::int16_t(kThreshold + i % 1000);
         ws->AddFrameGroup(std::move(g));
     }
+    const TDataArray &samples() const { return ws->GetFrames(0)->channels[0]->data; }
 };
 
 Frame &frameOf(std::int32_t side)
@@ -43,17 +55,22 @@ Frame &frameOf(std::int32_t side)
     return *f;
 }
 
+// One detection; false unless it found the one frame-sized object.
+bool detectOnce(Frame &f, std::int32_t side)
+{
+    TROIList rois;
+    f.ws->DetectROIs(rois, 0, 0, 0, kThreshold, 1, 0, 0, 0);
+    benchmark::DoNotOptimize(rois);
+    return rois.Count() == 1 && rois.GetROIs(0)->PixelCount() == side * side;
+}
+
 void BM_DetectROIs(benchmark::State &state)
 {
     const auto side = std::int32_t(state.range(0));
     Frame &f = frameOf(side);
-    for (auto _ : state) {
-        TROIList rois;
-        f.ws->DetectROIs(rois, 0, 0, 0, 1000, 1, 0, 0, 0);
-        if (rois.Count() != 1 || rois.GetROIs(0)->PixelCount() != side * side)
+    for (auto _ : state)
+        if (!detectOnce(f, side))
             state.SkipWithError("not one frame-sized object");
-        benchmark::DoNotOptimize(rois);
-    }
     state.counters["ns_per_pixel"] = benchmark::Counter(
         double(state.iterations()) * side * side,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -65,11 +82,11 @@ void BM_ThresholdCount(benchmark::State &state)
 {
     const auto side = std::int32_t(state.range(0));
     Frame &f = frameOf(side);
-    const TDataArray &data = f.ws->GetFrames(0)->channels[0]->data;
+    const TDataArray &data = f.samples();
     for (auto _ : state) {
         std::int64_t n = 0;
         for (const std::int16_t v : data)
-            n += v >= 1000;
+            n += v >= kThreshold;
         benchmark::DoNotOptimize(n);
     }
     state.counters["ns_per_pixel"] = benchmark::Counter(
@@ -77,5 +94,68 @@ void BM_ThresholdCount(benchmark::State &state)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ThresholdCount)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+constexpr int kRuns = 7;
+
+// The median of kRuns runs of scipy's labelling inside one Python process
+// (start-up and imports excluded), in seconds; negative when Python failed.
+double scipyMedianSeconds(const TDataArray &samples, std::int32_t side)
+{
+    const std::string base = "/tmp/orlix_bench_detectrois_" + std::to_string(getpid());
+    const std::string framePath = base + ".raw", scriptPath = base + ".py";
+    std::ofstream(framePath, std::ios::binary)
+        .write(reinterpret_cast<const char *>(samples.data()),
+               std::streamsize(samples.size() * sizeof(std::int16_t)));
+    std::ofstream(scriptPath)
+        << "import sys, timeit, statistics\nimport numpy as np\nfrom scipy import ndimage\n"
+        << "s = np.fromfile(sys.argv[1], dtype='<i2').reshape(" << side << ", " << side << ")\n"
+        << "eight = np.ones((3, 3), dtype=bool)\n"
+        << "def detect():\n"
+        << "    labels, n = ndimage.label(s >= " << kThreshold << ", structure=eight)\n"
+        << "    return ndimage.value_indices(labels, ignore_value=0)\n"
+        << "assert len(detect()) == 1\n"
+        << "print(statistics.median(timeit.repeat(detect, repeat=" << kRuns << ", number=1)))\n";
+    const double seconds = SecondsFromCommand("/usr/bin/python3 " + scriptPath + " " + framePath);
+    std::remove(framePath.c_str());
+    std::remove(scriptPath.c_str());
+    return seconds;
+}
+
+// Each repetition times scipy's kRuns, then ours, and reports both medians
+// and their ratio (scipy's time over ours: above 1 we are faster).
+void BM_DetectROIsBesideScipy(benchmark::State &state)
+{
+    const auto side = std::int32_t(state.range(0));
+    Frame &f = frameOf(side);
+    for (auto _ : state) {
+        const double scipy = scipyMedianSeconds(f.samples(), side);
+        if (scipy < 0) {
+            state.SkipWithError("python3 with scipy did not run");
+            break;
+        }
+        std::vector<double> ours;
+        for (int r = 0; r < kRuns; ++r) {
+            const auto t0 = std::chrono::steady_clock::now();
+            if (!detectOnce(f, side))
+                state.SkipWithError("not one frame-sized object");
+            ours.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        std::nth_element(ours.begin(), ours.begin() + kRuns / 2, ours.end());
+        const double median = ours[kRuns / 2];
+        state.SetIterationTime(median);
+        state.counters["orlix_ms"] = median * 1e3;
+        state.counters["scipy_ms"] = scipy * 1e3;
+        state.counters["scipy_over_orlix"] = scipy / median;
+    }
+}
+BENCHMARK(BM_DetectROIsBesideScipy)
+    ->Arg(512)
+    ->Arg(2048)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

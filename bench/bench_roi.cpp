@@ -1,17 +1,31 @@
-// ROI averages: the mean over an ellipse inscribed in a 512 x 512 frame must
-// cost at most 1.5 times summing a rectangle of the same pixel count
-// (TJovFile::GetAverage, and the same rectangle as a ROI). All run on a
-// workspace frame held in memory.
+// ROI averages. On a workspace frame held in memory: the mean over an ellipse
+// inscribed in a 512 x 512 frame (TJovFile::GetROIAverageValue), a rectangle
+// of the same pixel count (TJovFile::GetAverage), the same rectangle as a ROI
+// and a detected object of the whole frame; the rectangle must cost no more
+// than the ellipse. On a data file of 1,000 frames of 512 x 512: the
+// ellipse's time course, one average per frame as the plot window's series is
+// made, beside reading the same number of frame-sized blocks of the file with
+// pread(); the time course must cost at most twice the reads. The paired
+// benchmarks time both sides in each repetition and report both medians with
+// their ratio.
 
+#include "bench/benchfiles.h"
 #include "bench/benchnoui.h"
 #include "datafile/ijovfilewindowfactory.h"
+#include "datafile/qyfcontainer.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "datafile/troilist.h"
+#include "platform/storage/propertysetstorage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +54,7 @@ struct Fixture
         const std::int32_t n = rois.GetROIs(0)->PixelCount();
         sameCount = {0, 0, kSide - 1, n / kSide - 1};
         rois.AddRectangularROI(0, sameCount, 0);
+        ws->DetectROIs(rois, 0, 0, 0, 0, 1, 0, 0, 0); // the whole frame, one object
     }
 };
 
@@ -76,5 +91,136 @@ void BM_RectangleROIAverage(benchmark::State &state)
     state.counters["pixels"] = f.rois.GetROIs(1)->PixelCount();
 }
 BENCHMARK(BM_RectangleROIAverage);
+
+// A detected object of the whole frame: its pixel list is summed by runs.
+void BM_FrameSizedObjectAverage(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.ws->GetROIAverageValue(f.rois, 2, 0));
+    state.counters["pixels"] = f.rois.GetROIs(2)->PixelCount();
+}
+BENCHMARK(BM_FrameSizedObjectAverage);
+
+double secondsOf(const std::function<void()> &work)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs ours and the peer one after the other, runs times each, in every
+// iteration, and reports both medians (milliseconds) and peer / ours.
+void pairMedians(benchmark::State &state, int runs, const std::function<void()> &ours,
+                 const std::function<void()> &peer, const std::string &oursName,
+                 const std::string &peerName)
+{
+    for (auto _ : state) {
+        std::vector<double> a, b;
+        for (int r = 0; r < runs; ++r) {
+            a.push_back(secondsOf(ours));
+            b.push_back(secondsOf(peer));
+        }
+        const double mine = median(a), theirs = median(b);
+        state.SetIterationTime(mine);
+        state.counters[oursName + "_ms"] = mine * 1e3;
+        state.counters[peerName + "_ms"] = theirs * 1e3;
+        state.counters[peerName + "_over_" + oursName] = theirs / mine;
+    }
+}
+
+// GetAverage of the rectangle beside the ellipse's ROI average, 1,000 each.
+void BM_RectangleBesideEllipse(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    pairMedians(
+        state, 5,
+        [&] {
+            for (int i = 0; i < 1000; ++i)
+                benchmark::DoNotOptimize(f.ws->GetAverage(0, 0, f.sameCount));
+        },
+        [&] {
+            for (int i = 0; i < 1000; ++i)
+                benchmark::DoNotOptimize(f.ws->GetROIAverageValue(f.rois, 0, 0));
+        },
+        "rectangle", "ellipse");
+}
+BENCHMARK(BM_RectangleBesideEllipse)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+constexpr std::int32_t kFrames = 1000;
+constexpr std::size_t kFrameBytes = std::size_t(kSide) * kSide * 2;
+
+// A data file of one 512 x 512 channel and kFrames frames, made once.
+const std::string &movieFile()
+{
+    static orlix::bench::ScratchFiles files("roi", [](const std::string &path, std::uint64_t size) {
+        std::shared_ptr<IStorage> root;
+        std::unique_ptr<orlix::PropertyStorage> set;
+        std::shared_ptr<IStream> s;
+        TQYFProperties p;
+        p.fScanMode = SM_XY_MOVIE;
+        p.fFrameWidth = p.fFrameHeight = kSide;
+        p.fScanningChsEnabled = {true, false, false, false};
+        if (FAILED(QYFCreateFile(QString::fromStdString(path), root)) ||
+            FAILED(QYFCreatePropertySet(root, set)) || FAILED(p.WriteProperties(*set, "bench")) ||
+            FAILED(QYFCreateStream(*root, QYFImagingStreamName(0), s)))
+            std::abort();
+        orlix::bench::fillStream(*s, size);
+        s.reset();
+        set.reset();
+        if (FAILED(root->Commit(STGC_DEFAULT)))
+            std::abort();
+    });
+    return files.ofSize(std::uint64_t(kFrames) * kFrameBytes);
+}
+
+// The ellipse's time course over every frame of the file (what the plot
+// window's series costs) beside pread() of kFrames frame-sized blocks of the
+// same file, both from the page cache after a first pass.
+void BM_TimeCourseBesidePread(benchmark::State &state)
+{
+    NoUi ui;
+    auto doc = TJovFile::CreateFromFile(QString::fromStdString(movieFile()), ui);
+    if (!doc->OpenedOK() || doc->FrameCount() != kFrames)
+        std::abort();
+    TROIList rois;
+    rois.AddEllipticalROI(0, {0, 0, kSide, kSide}, 0);
+    const int fd = open(movieFile().c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<std::uint8_t> block(kFrameBytes);
+    std::vector<double> series(kFrames);
+    pairMedians(
+        state, 3,
+        [&] {
+            for (std::int32_t f = 0; f < kFrames; ++f)
+                series[std::size_t(f)] = doc->GetROIAverageValue(rois, 0, f);
+            benchmark::DoNotOptimize(series.data());
+        },
+        [&] {
+            for (std::int32_t f = 0; f < kFrames; ++f)
+                if (pread(fd, block.data(), kFrameBytes, off_t(f) * off_t(kFrameBytes)) !=
+                    ssize_t(kFrameBytes))
+                    std::abort();
+            benchmark::DoNotOptimize(block.data());
+        },
+        "timecourse", "pread");
+    close(fd);
+}
+BENCHMARK(BM_TimeCourseBesidePread)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,18 +11,26 @@
 #include <unistd.h>
 #include <vector>
 
+// Runs cmd and returns the number it prints (seconds); negative when it
+// prints none.
+inline double SecondsFromCommand(const std::string &cmd)
+{
+    double seconds = -1.0;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        if (std::fscanf(p, "%lf", &seconds) != 1)
+            seconds = -1.0;
+        pclose(p);
+    }
+    return seconds;
+}
+
 // Runs cmd once per iteration; the number it prints (seconds) is the
 // iteration's time. Without a number the benchmark ends with failure.
 inline void RunTimedCommand(benchmark::State &state, const std::string &cmd,
                             const std::string &failure)
 {
     for (auto _ : state) {
-        double seconds = -1.0;
-        if (FILE *p = popen(cmd.c_str(), "r")) {
-            if (std::fscanf(p, "%lf", &seconds) != 1)
-                seconds = -1.0;
-            pclose(p);
-        }
+        const double seconds = SecondsFromCommand(cmd);
         if (seconds < 0.0) {
             state.SkipWithError(failure.c_str());
             break;

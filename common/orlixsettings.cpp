@@ -69,7 +69,7 @@ QString TOrlixSettings::secretKey() const
     return m_user.isEmpty() ? kCloudAccountID : m_user + QLatin1Char('/') + kCloudAccountID;
 }
 
-TMainSettings TOrlixSettings::ReadMainSettings(const TDefaultFolders &defaults)
+TMainSettings TOrlixSettings::ReadMainSettings(const TDefaultFolders &defaults, CloudSecret secret)
 {
     TMainSettings v;
     v.dataDirectory =
@@ -89,18 +89,22 @@ TMainSettings TOrlixSettings::ReadMainSettings(const TDefaultFolders &defaults)
         m_ini.ReadBool(m_user, kVerboseMotionCorrection, v.bVerboseMotionCorrection);
     v.cloudServiceName = m_ini.ReadString(m_user, kCloudServiceName, v.cloudServiceName);
     v.cloudAccountName = m_ini.ReadString(m_user, kCloudAccountName, QString());
-
-    if (m_ini.ValueExists(m_user, kCloudAccountID)) {
-        // A key stored in the file by an earlier version: keep it as a secret only.
-        v.cloudAccountID = m_ini.ReadString(m_user, kCloudAccountID, QString());
-        if (v.cloudAccountID.isEmpty() || m_secrets.WriteSecret(secretKey(), v.cloudAccountID)) {
-            m_ini.DeleteKey(m_user, kCloudAccountID);
-            m_ini.UpdateFile();
-        }
-    } else {
-        v.cloudAccountID = m_secrets.ReadSecret(secretKey()).value_or(QString());
-    }
+    if (secret == CloudSecret::Read)
+        v.cloudAccountID = ReadCloudAccountID();
     return v;
+}
+
+QString TOrlixSettings::ReadCloudAccountID()
+{
+    if (!m_ini.ValueExists(m_user, kCloudAccountID))
+        return m_secrets.ReadSecret(secretKey()).value_or(QString());
+    // A key stored in the file by an earlier version: keep it as a secret only.
+    const QString id = m_ini.ReadString(m_user, kCloudAccountID, QString());
+    if (id.isEmpty() || m_secrets.WriteSecret(secretKey(), id)) {
+        m_ini.DeleteKey(m_user, kCloudAccountID);
+        m_ini.UpdateFile();
+    }
+    return id;
 }
 
 bool TOrlixSettings::WriteMainSettings(const TMainSettings &v)

@@ -60,9 +60,16 @@ public:
     // Reads the main window's values: missing ones take their defaults, a
     // stored folder that does not exist is replaced by the default one,
     // "Window Brightness" below 10 reads as 10 and a help path naming no file
-    // becomes "SCRIPT56.CHM" in the current directory. An account key still
+    // becomes "SCRIPT56.CHM" in the current directory. The account's secret
+    // key is read as ReadCloudAccountID reads it, or with CloudSecret::Later
+    // not at all (cloudAccountID stays empty): the secret store may answer
+    // only after a round trip to the desktop's keyring.
+    enum class CloudSecret { Read, Later };
+    TMainSettings ReadMainSettings(const TDefaultFolders &defaults,
+                                   CloudSecret secret = CloudSecret::Read);
+    // The account's secret key from the secret store. An account key still
     // found in the settings file moves into the secret store.
-    TMainSettings ReadMainSettings(const TDefaultFolders &defaults);
+    QString ReadCloudAccountID();
     // Writes the main window's values at close (all but "Blog URL") and
     // "Last User" := the user name. False when the file or the secret could
     // not be written.

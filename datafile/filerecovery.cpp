@@ -3,6 +3,7 @@
 #include "common/orlixu.h"
 #include "datafile/qyfcontainer.h"
 #include "platform/base/fdio.h"
+#include "platform/base/regularfile.h"
 #include "datafile/qyfpropertyschema.h"
 #include "datafile/tfilelist.h"
 #include "platform/storage/newstorage.h"
@@ -433,7 +434,8 @@ bool TFileRecovery::Write(QString &error, const Progress &progress)
         return false;
     };
     [&] {
-        const int in = ::open(targetName.constData(), O_RDONLY | O_CLOEXEC);
+        // Whatever was put at the name since it was opened, only a regular file is copied.
+        const int in = orlix::openRegularFile(targetName.constData(), O_RDONLY);
         if (in < 0)
             return fail(systemReason(target, errno));
         const bool copied = step(TRecoveryStep::Copy) &&

@@ -6,9 +6,11 @@
 #include "datafile/qyfstreams.h"
 #include "datafile/tjovfile.h"
 #include "datafile/tjovfileclone.h"
+#include "platform/com/comerror.h"
 #include "platform/storage/propertysetstorage.h"
 #include "platform/storage/storage.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -125,6 +127,16 @@ HRESULT TFPJovFile::SetChannel(int chIndex, const QString &chName, double maxFPV
         return STG_E_INVALIDHANDLE;
     if (chIndex < 0 || chIndex >= ScanningChCount)
         return E_INVALIDARG;
+    // Readers refuse such a file as damaged: it is never written.
+    if (!ScalingLimitsUsable(minFPValue, maxFPValue))
+        return orlix::com::setError(E_INVALIDARG, u"TFPJovFile",
+                               QStringLiteral("The range %1 to %2 of channel \"%3\" cannot scale a "
+                                              "floating-point file: both limits must be numbers, the "
+                                              "minimum not above the maximum.")
+                                   .arg(minFPValue)
+                                   .arg(maxFPValue)
+                                   .arg(chName)
+                                   .toStdU16String());
     const auto c = std::size_t(chIndex);
     fScanningChsEnabled[c] = true;
 
@@ -154,6 +166,12 @@ HRESULT TFPJovFile::SetChannel(int chIndex, const QString &chName, double maxFPV
     if (SUCCEEDED(hr) && !scanningStreams[c])
         hr = QYFCreateStream(*rootStorage, QYFImagingStreamName(chIndex), scanningStreams[c]);
     return hr;
+}
+
+bool TFPJovFile::ScalingLimitsUsable(double minFPValue, double maxFPValue)
+{
+    // A sample s stands for min + (max - min) * s / 2047.
+    return std::isfinite(minFPValue) && std::isfinite(maxFPValue) && minFPValue <= maxFPValue;
 }
 
 HRESULT TFPJovFile::WriteFrame(int streamIndex, const std::int16_t *data, std::size_t count)

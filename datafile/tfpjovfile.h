@@ -40,7 +40,9 @@ public:
     // open document reads is refused (STG_E_SHAREVIOLATION).
     HRESULT Clone(const TJovFile &source, const QString &newFileName);
     // Declares channel chIndex: its 14 properties in one write, then its
-    // stream "Scanning Ch<n>_0".
+    // stream "Scanning Ch<n>_0". Limits that cannot scale (see
+    // ScalingLimitsUsable) are refused with E_INVALIDARG and an error info
+    // that says why, and nothing is written.
     HRESULT SetChannel(int chIndex, const QString &chName, double maxFPValue, double minFPValue,
                        const TLookupTable &lookupTable);
     // Appends one frame to a declared channel's stream (S_OK and nothing for
@@ -50,6 +52,10 @@ public:
     // "Comments" from fComments), commits and puts the file in place. After
     // a failure the new file is gone.
     HRESULT Complete();
+
+    // Whether a channel's limits can scale its samples: both numbers, the
+    // minimum not above the maximum. A file whose limits fail this is damaged.
+    static bool ScalingLimitsUsable(double minFPValue, double maxFPValue);
 
     // The file's "Comments".
     QString fComments;

@@ -34,6 +34,15 @@ void TImagingAverageFrameGroup::SetFrameIndex(std::int32_t v)
     const std::int32_t old = fFrameIndex;
     if (v == old || v >= n || v < 0)
         return;
+    // The average of one frame is that frame: it is read straight into the group's frame,
+    // with no pass over its samples. (Both arrays always held the same samples: a region
+    // scan's read leaves the pixels between its points as the last frame had them.)
+    if (a == 1) {
+        TImagingFrame *target = channels[std::size_t(fRefCh)].get();
+        (target ? *target : Slot(0)).LoadData(v);
+        TImagingFrameGroup::SetFrameIndex(v);
+        return;
+    }
     const std::int32_t oldEnd = std::min(old + a - 1, n - 1);
     const std::int32_t newEnd = std::min(v + a - 1, n - 1);
     const std::int32_t lo = std::max(old, v);

@@ -16,7 +16,7 @@ public:
 
     // Averages frames v to v + avgCount - 1 (fewer at the end of the file) into
     // the reference channel's frame; nothing for the current frame, a negative
-    // one or one past the last.
+    // one or one past the last. With avgCount 1 the frame is read into it directly.
     void SetFrameIndex(std::int32_t v) override;
 
     std::int32_t fRefCh = 0;

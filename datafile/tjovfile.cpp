@@ -5,7 +5,9 @@
 #include "datafile/ijovfilewindow.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/qyfcontainer.h"
+#include "datafile/samplesum.h"
 #include "datafile/tanalogframegroup.h"
+#include "datafile/tfpjovfile.h"
 #include "datafile/tframecommentlist.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/troilist.h"
@@ -306,11 +308,9 @@ bool TJovFile::CheckFPLimits()
     if (!fProps.fIsFPFile)
         return true;
     for (int c = 0; c < ScanningChCount; ++c) {
-        const double lo = fProps.minFPValues[std::size_t(c)];
-        const double hi = fProps.maxFPValues[std::size_t(c)];
-        // A sample s stands for lo + (hi - lo) * s / 2047: both must be numbers, in order.
         if (fProps.fScanningChsEnabled[std::size_t(c)] &&
-            !(std::isfinite(lo) && std::isfinite(hi) && lo <= hi)) {
+            !TFPJovFile::ScalingLimitsUsable(fProps.minFPValues[std::size_t(c)],
+                                             fProps.maxFPValues[std::size_t(c)])) {
             m_ui.ShowErrorBox(DamagedFileText());
             return false;
         }
@@ -710,11 +710,18 @@ std::int32_t TJovFile::GetAverage(std::int32_t frameIndex, std::int32_t chIndex,
     const double area = (double(rc.right) - rc.left + 1) * (double(rc.bottom) - rc.top + 1);
     if (!frame || rc.right < rc.left || rc.bottom < rc.top)
         return 0;
-    double sum = 0;
-    for (std::int32_t y = rc.top; y <= rc.bottom; ++y)
-        for (std::int32_t x = rc.left; x <= rc.right; ++x)
-            sum += frame->Pixels(x, y);
-    return std::int32_t(Round(sum / area));
+    // Row by row over the part inside the frame's samples: a pixel outside
+    // reads as 0 (TImagingFrame::Pixels) and still counts in the area. The sum
+    // is an exact integer, so adding by rows gives the same mean.
+    const std::int64_t w = frame->Width(), size = std::int64_t(frame->data.size());
+    std::int64_t sum = 0;
+    for (std::int64_t y = std::max(rc.top, 0); w > 0 && y <= rc.bottom && y * w < size; ++y) {
+        const std::int64_t x0 = std::max(rc.left, 0);
+        const std::int64_t x1 = std::min({std::int64_t(rc.right) + 1, w, size - y * w});
+        if (x0 < x1)
+            sum += SumSamples(frame->data.data() + y * w + x0, std::size_t(x1 - x0));
+    }
+    return std::int32_t(Round(double(sum) / area));
 }
 
 double TJovFile::GetROIAverageValue(const TROIList &ROIList, std::int32_t roiIndex,

@@ -41,7 +41,8 @@ public:
             m_pointPixels = RegionPixelTable(doc.ImagingRegionPts(), m_frameSize, m_width, m_height);
         m_image.resize(pixels);
         m_shifted.resize(pixels);
-        m_out.resize(m_regionScan ? std::size_t(m_frameSize) : pixels);
+        if (m_regionScan)
+            m_out.resize(std::size_t(m_frameSize));
     }
 
     int width() const { return m_width; }
@@ -59,25 +60,24 @@ public:
     // The frame moved by (dx, dy), as the stream stores a frame.
     const std::vector<std::int16_t> &shifted(const TDataArray &samples, int dx, int dy)
     {
-        if (m_regionScan)
-            CopyShiftedRegionSamples(image(samples), m_width, m_height, dx, dy, m_pointPixels,
-                                     m_shifted.data(), m_out.data(), m_frameSize);
-        else
-            CopyShiftedSamples(image(samples), m_width, m_height, dx, dy, m_out.data());
+        if (!m_regionScan) {
+            CopyShiftedSamples(image(samples), m_width, m_height, dx, dy, m_shifted.data());
+            return m_shifted;
+        }
+        CopyShiftedRegionSamples(image(samples), m_width, m_height, dx, dy, m_pointPixels,
+                                 m_shifted.data(), m_out.data(), m_frameSize);
         return m_out;
     }
 
-    // The corrected frame as a width x height image (the next rolling reference).
-    const std::int16_t *shiftedImage(const TDataArray &samples, int dx, int dy)
-    {
-        CopyShiftedSamples(image(samples), m_width, m_height, dx, dy, m_shifted.data());
-        return m_shifted.data();
-    }
+    // The frame of the last shifted() call as a width x height image (the next rolling
+    // reference): a region scan's copy is taken from it.
+    const std::int16_t *lastShiftedImage() const { return m_shifted.data(); }
 
 private:
     int m_width, m_height, m_frameSize;
     bool m_regionScan;
     std::vector<std::int32_t> m_pointPixels;
+    // The padded frame, the moved frame, and a region scan's stored copy.
     std::vector<std::int16_t> m_image, m_shifted, m_out;
 };
 
@@ -112,7 +112,9 @@ bool TJovFile::MakeMotionCorrectionFile(const QString &sfilename, TFileErr &fe,
         SetActiveFrameIndex(first);
         average->SetFrameIndex(first);
         TMotionCorrelator correlator(layout.width(), layout.height(), filterType, filtersize);
-        correlator.SetReferenceFrame(layout.image(channelSamples(average.get(), refchIndex)));
+        // A rolling reference is first set from corrected frame 0, before any frame is compared.
+        if (!rolling)
+            correlator.SetReferenceFrame(layout.image(channelSamples(average.get(), refchIndex)));
 
         for (std::int32_t i = 0; i < frames && !ProgressCancelled(); ++i) {
             SetActiveFrameIndex(i);
@@ -128,9 +130,9 @@ bool TJovFile::MakeMotionCorrectionFile(const QString &sfilename, TFileErr &fe,
                 const TDataArray &samples = channelSamples(group, c);
                 const std::vector<std::int16_t> &out = layout.shifted(samples, dx, dy);
                 checked(clone.WriteFrame(c, out.data(), out.size()));
-                // The next frame is compared with this corrected one.
-                if (rolling && c == refchIndex)
-                    correlator.SetReferenceFrame(layout.shiftedImage(samples, dx, dy));
+                // The next frame, if any, is compared with this corrected one.
+                if (rolling && c == refchIndex && i + 1 < frames)
+                    correlator.SetReferenceFrame(layout.lastShiftedImage());
             }
             ProgressCount(i + 1);
         }

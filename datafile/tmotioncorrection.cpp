@@ -1,7 +1,12 @@
 #include "tmotioncorrection.h"
 
+#include "platform/imaging/packedspectrum.h"
+#include "platform/imaging/phasecorrelation.h"
+
 #include <algorithm>
 #include <cstring>
+
+namespace img = orlix::imaging;
 
 namespace {
 
@@ -35,17 +40,17 @@ TMotionCorrelator::TMotionCorrelator(int width, int height, TMotionCorrectionFil
       m_q(PowerOfTwo(m_h)), m_filterType(filterType), m_filterSize(filterSize),
       m_maskSize{filterSize, filterSize}, m_anchor{filterSize / 2, filterSize / 2}
 {
-    check(ippiFFTInitAlloc_R_32f(&m_spec, ExponentofTwo(m_w), ExponentofTwo(m_h),
-                                 fftDivInverseByN, fftHintAccurate),
+    // Only the inverse transform is divided by N, as fftDivInverseByN asks.
+    const img::Size size{m_p, m_q};
+    check(ToIppStatus(img::RealFft2d::create(size, img::RealFft2d::Scaling::DivideInverse, m_fft)),
           "ippiFFTInitAlloc_R_32f: ");
-    int bufferSize = 0;
-    check(ippiFFTGetBufSize_R_32f(m_spec, &bufferSize), "ippiFFTGetBufSize_R_32f: ");
-    m_fftBuffer.resize(std::size_t(std::max(bufferSize, 0)));
-    const std::size_t n = std::size_t(m_p) * std::size_t(m_q);
-    m_refFFT.resize(n);
-    m_frameFFT.resize(n);
-    m_magnitude.resize(n);
-    m_unpacked.resize(n);
+    m_image = img::allocateRealArray(size);
+    m_surface = img::allocateRealArray(size);
+    m_refSpectrum = img::allocateHalfSpectrum(size);
+    m_frameSpectrum = img::allocateHalfSpectrum(size);
+    if (!m_image || !m_surface || !m_refSpectrum || !m_frameSpectrum)
+        check(ippiErrNoMemory, "ippiFFTInitAlloc_R_32f: ");
+    std::fill_n(m_image.get(), std::size_t(m_p) * std::size_t(m_q), 0.0f);
     m_filtered.resize(std::size_t(m_w) * std::size_t(m_h));
     // The window over the frame only, not the zero padding: the factors it multiplies each
     // sample by, so that every frame is windowed while it is converted.
@@ -54,10 +59,7 @@ TMotionCorrelator::TMotionCorrelator(int width, int height, TMotionCorrectionFil
           "ippiWinHammingSep_32f_C1IR: ");
 }
 
-TMotionCorrelator::~TMotionCorrelator()
-{
-    ippiFFTFree_R_32f(m_spec);
-}
+TMotionCorrelator::~TMotionCorrelator() = default;
 
 void TMotionCorrelator::filterFrame(const std::int16_t *samples)
 {
@@ -90,84 +92,72 @@ void TMotionCorrelator::filterFrame(const std::int16_t *samples)
               "ippiFilterLowpass_16s_C1R: ");
 }
 
-void TMotionCorrelator::spectrum(const std::int16_t *samples, std::vector<float> &out)
+void TMotionCorrelator::spectrum(const std::int16_t *samples, img::Complex *half)
 {
     filterFrame(samples);
-    std::fill(out.begin(), out.end(), 0.0f);
-    for (int y = 0; y < m_h; ++y) {
-        const std::size_t at = std::size_t(y) * std::size_t(m_w);
-        const std::int16_t *row = m_filtered.data() + at;
-        const float *window = m_window.data() + at;
-        float *target = out.data() + std::size_t(y) * std::size_t(m_p);
-        for (int x = 0; x < m_w; ++x)
-            target[x] = float(row[x]) * window[x];
-    }
-    const int step = m_p * int(sizeof(float));
-    check(ippiFFTFwd_RToPack_32f_C1IR(out.data(), step, m_spec, m_fftBuffer.data()),
-          "ippiFFTFwd_RToPack_32f_C1IR: ");
+    check(ToIppStatus(img::windowedSamples(m_filtered.data(), m_w * int(sizeof(std::int16_t)),
+                                           m_window.data(), m_image.get(), m_p * int(sizeof(float)),
+                                           img::Size{m_w, m_h})),
+          "ippiWinHammingSep_32f_C1IR: ");
+    // Forward scaling is 1 (only the inverse is divided by N).
+    check(ToIppStatus(m_fft->forwardToHalf(m_image.get(), half)), "ippiFFTFwd_RToPack_32f_C1IR: ");
 }
 
 void TMotionCorrelator::SetReferenceFrame(const std::int16_t *samples)
 {
-    spectrum(samples, m_refFFT);
+    spectrum(samples, m_refSpectrum.get());
 }
 
 void TMotionCorrelator::FindFrameShift(const std::int16_t *samples, int &dx, int &dy)
 {
-    const int step = m_p * int(sizeof(float));
-    const int complexStep = m_p * int(sizeof(TComplex32f));
-    const TIppiSize roi{m_p, m_q};
-    spectrum(samples, m_frameFFT);
-    // With the reference first, the surface peaks at the shift that moves the frame back.
-    check(ippiMulPackConj_32f_C1IR(m_refFFT.data(), step, m_frameFFT.data(), step, roi),
+    spectrum(samples, m_frameSpectrum.get());
+    // The cross-power spectrum normalised in one pass over the half spectra: the same
+    // values as the multiply-by-conjugate, magnitude and division steps on the packed and
+    // full forms, without building them. With the reference first, the surface peaks at
+    // the shift that moves the frame back.
+    check(ToIppStatus(img::normalisedCrossPower(m_refSpectrum.get(), m_frameSpectrum.get(),
+                                                m_p / 2 + 1, img::Size{m_p, m_q})),
           "ippiMulPackConj_32f_C1IR: ");
-    check(ippiMagnitudePack_32f_C1R(m_frameFFT.data(), step, m_magnitude.data(), step, roi),
-          "ippiMagnitudePack_32f_C1IR: ");
-    check(ippiPackToCplxExtend_32f32fc_C1R(m_frameFFT.data(), roi, step, m_unpacked.data(),
-                                           complexStep),
-          "ippiPackToCplxExtend_32s32sc_C1R: ");
-    for (std::size_t i = 0; i < m_unpacked.size(); ++i)
-        if (m_magnitude[i] != 0.0f)
-            m_unpacked[i] /= m_magnitude[i];
-    check(ippiCplxExtendToPack_32fc32f_C1R(m_unpacked.data(), complexStep, roi, m_frameFFT.data(),
-                                           step),
-          "ippiCplxExtendToPack_32sc32s_C1R: ");
-    check(ippiFFTInv_PackToR_32f_C1IR(m_frameFFT.data(), step, m_spec, m_fftBuffer.data()),
+    check(ToIppStatus(m_fft->inverseFromHalf(m_frameSpectrum.get(), m_surface.get())),
           "ippiFFTInv_PackToR_32f_C1IR: ");
-    PeakToShift(m_frameFFT.data(), m_p, m_q, dx, dy);
+    // The inverse's division by N is applied as the peak is sought.
+    PeakToShift(m_surface.get(), m_p, m_q, dx, dy, m_fft->inverseScale());
 }
 
-void TMotionCorrelator::PeakToShift(const float *surface, int p, int q, int &dx, int &dy)
+void TMotionCorrelator::PeakToShift(const float *surface, int p, int q, int &dx, int &dy,
+                                    float scale)
 {
-    int column = 0, row = 0;
-    float best = 0.0f;
-    for (int y = 0; y < q; ++y)
-        for (int x = 0; x < p; ++x) {
-            const float value = surface[std::size_t(y) * std::size_t(p) + std::size_t(x)];
-            if (value > best) {
-                best = value;
-                column = x;
-                row = y;
-            }
-        }
-    dx = column > p / 2 ? column - p : column;
-    dy = row > q / 2 ? row - q : row;
+    img::Point peak;
+    if (img::correlationPeak(surface, p * int(sizeof(float)), img::Size{p, q}, scale, peak) !=
+        img::Status::Ok)
+        peak = {};
+    dx = peak.x > p / 2 ? peak.x - p : peak.x;
+    dy = peak.y > q / 2 ? peak.y - q : peak.y;
 }
 
 void CopyShiftedSamples(const std::int16_t *src, int width, int height, int dx, int dy,
                         std::int16_t *out)
 {
-    std::fill(out, out + std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)),
-              std::int16_t(0));
+    const std::size_t w = std::size_t(std::max(width, 0));
+    const std::size_t total = w * std::size_t(std::max(height, 0));
     // Only the columns and rows that land inside the frame are copied.
     const int x0 = std::max(0, -dx), x1 = std::min(width, width - dx);
     const int y0 = std::max(0, -dy), y1 = std::min(height, height - dy);
-    if (x0 >= x1 || y0 >= y1)
+    if (x0 >= x1 || y0 >= y1) {
+        std::fill(out, out + total, std::int16_t(0));
         return;
-    for (int y = y0; y < y1; ++y)
-        std::memcpy(out + std::size_t(y + dy) * std::size_t(width) + std::size_t(x0 + dx),
-                    src + std::size_t(y) * std::size_t(width) + std::size_t(x0),
-                    std::size_t(x1 - x0) * sizeof(std::int16_t));
+    }
+    // Every sample is written once: 0 where nothing lands, above, below, left and right.
+    const std::size_t left = std::size_t(x0 + dx), count = std::size_t(x1 - x0);
+    std::fill(out, out + std::size_t(y0 + dy) * w, std::int16_t(0));
+    for (int y = y0; y < y1; ++y) {
+        std::int16_t *row = out + std::size_t(y + dy) * w;
+        std::fill(row, row + left, std::int16_t(0));
+        std::memcpy(row + left, src + std::size_t(y) * w + std::size_t(x0),
+                    count * sizeof(std::int16_t));
+        std::fill(row + left + count, row + w, std::int16_t(0));
+    }
+    std::fill(out + std::size_t(y1 + dy) * w, out + total, std::int16_t(0));
 }
 
 std::vector<std::int32_t> RegionPixelTable(const TPtsArray &points, int frameSize, int width,

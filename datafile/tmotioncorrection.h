@@ -1,14 +1,16 @@
 #pragma once
 // The correlation engine of motion correction: the translation of a frame against a
 // reference frame by phase correlation, and the copy of a frame moved by a translation.
-// One TMotionCorrelator owns one run's arrays and FFT spec; every frame reuses them.
+// One TMotionCorrelator owns one run's arrays and FFT plans; every frame reuses them.
 
 #include "common/errors.h"
 #include "common/jov21.h"
+#include "platform/imaging/realfft2d.h"
 
 #include "zq_ippi.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 enum TMotionCorrectionFilter : int { MCF_LOWPASS, MCF_MEDIAN };
@@ -46,24 +48,30 @@ public:
     int powerOfTwoHeight() const { return m_q; }
 
     // The peak of a P x Q correlation surface as a shift: the first position, rows outer,
-    // above every earlier one and above 0, wrapped to negative past half the size.
-    static void PeakToShift(const float *surface, int p, int q, int &dx, int &dy);
+    // above every earlier one and above 0, wrapped to negative past half the size. The
+    // surface's values are those given times scale.
+    static void PeakToShift(const float *surface, int p, int q, int &dx, int &dy,
+                            float scale = 1.0f);
 
 private:
     void filterFrame(const std::int16_t *samples);
-    void spectrum(const std::int16_t *samples, std::vector<float> &out);
+    // The half spectrum of the filtered and windowed frame.
+    void spectrum(const std::int16_t *samples, orlix::imaging::Complex *half);
 
     int m_w, m_h, m_p, m_q;
     TMotionCorrectionFilter m_filterType;
     int m_filterSize;
     TIppiSize m_maskSize;
     TIppiPoint m_anchor;
-    TIppiFFTSpec *m_spec = nullptr;
-    std::vector<float> m_refFFT, m_frameFFT, m_magnitude;
+    std::unique_ptr<orlix::imaging::RealFft2d> m_fft;
+    // The windowed frame, P x Q: only its top-left W x H is written, the padding stays 0
+    // (the forward transform keeps its input). The correlation surface, P x Q, unscaled.
+    orlix::imaging::AlignedArray<float> m_image, m_surface;
+    // The half spectra of the reference and of the frame (the frame's becomes the
+    // normalised cross-power spectrum).
+    orlix::imaging::AlignedArray<orlix::imaging::Complex> m_refSpectrum, m_frameSpectrum;
     // The Hamming window's factor of every sample of the frame, made once per run.
     std::vector<float> m_window;
-    std::vector<TComplex32f> m_unpacked;
-    std::vector<std::uint8_t> m_fftBuffer;
     std::vector<std::int16_t> m_filtered;
 };
 

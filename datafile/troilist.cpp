@@ -1,6 +1,7 @@
 #include "datafile/troilist.h"
 
 #include "common/jov21util.h"
+#include "datafile/samplesum.h"
 #include "datafile/timagingframe.h"
 
 #include <QImage>
@@ -328,6 +329,35 @@ void TObjectROI::Shift(TPoint v)
     roiRect = {roiRect.left + v.x, roiRect.top + v.y, roiRect.right + v.x, roiRect.bottom + v.y};
     for (TPoint &p : ptsArray)
         p = {p.x + v.x, p.y + v.y};
+    runsMade = false;
+}
+
+const std::vector<Span> &TObjectROI::Runs() const
+{
+    if (runsMade)
+        return runs;
+    // A pixel next to the end of the last run, on its row, extends it (a
+    // detected object lists its rows left to right or right to left); any
+    // other starts a new run, so a pixel listed twice counts twice.
+    runs.clear();
+    for (const TPoint &p : ptsArray) {
+        if (p.x < 0 || p.y < 0 || p.x == INT32_MAX)
+            continue;
+        if (!runs.empty() && runs.back().y == p.y) {
+            Span &last = runs.back();
+            if (p.x == last.x1) {
+                ++last.x1;
+                continue;
+            }
+            if (p.x + 1 == last.x0) {
+                --last.x0;
+                continue;
+            }
+        }
+        runs.push_back({p.y, p.x, p.x + 1});
+    }
+    runsMade = true;
+    return runs;
 }
 
 // ---- TROIList ----
@@ -498,7 +528,8 @@ double ROIAverage(const TImagingFrame *frame, const TSimpleROI &roi)
         return 0;
     const std::int64_t h = std::min<std::int64_t>(frame->Height(), std::int64_t(frame->data.size()) / w);
     const std::int16_t *data = frame->data.data();
-    double sum = 0;
+    // An exact integer sum: the mean is the same whatever the order of the rows.
+    std::int64_t sum = 0;
     std::int64_t count = 0;
     const auto addRow = [&](std::int64_t y, std::int64_t x0, std::int64_t x1) {
         // Columns x0 .. x1 - 1 of row y, cut to the frame.
@@ -508,11 +539,7 @@ double ROIAverage(const TImagingFrame *frame, const TSimpleROI &roi)
         x1 = std::min(x1, w);
         if (x0 >= x1)
             return;
-        const std::int16_t *row = data + y * w;
-        std::int64_t s = 0;
-        for (std::int64_t x = x0; x < x1; ++x)
-            s += row[x];
-        sum += double(s);
+        sum += SumSamples(data + y * w + x0, std::size_t(x1 - x0));
         count += x1 - x0;
     };
     if (const RegionMask *region = roi.Region()) {
@@ -522,11 +549,9 @@ double ROIAverage(const TImagingFrame *frame, const TSimpleROI &roi)
         const TRect &r = roi.ROIRect();
         for (std::int64_t y = std::max<std::int64_t>(r.top, 0); y <= std::min<std::int64_t>(r.bottom, h - 1); ++y)
             addRow(y, r.left, std::int64_t(r.right) + 1);
-    } else {
-        for (std::int32_t i = 0, n = roi.PixelCount(); i < n; ++i) {
-            const TPoint p = roi.GetPixels(i);
-            addRow(p.y, p.x, std::int64_t(p.x) + 1);
-        }
+    } else if (const auto *object = dynamic_cast<const TObjectROI *>(&roi)) {
+        for (const Span &s : object->Runs())
+            addRow(s.y, s.x0, s.x1);
     }
-    return count == 0 ? 0.0 : sum / double(count);
+    return count == 0 ? 0.0 : double(sum) / double(count);
 }

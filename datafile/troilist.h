@@ -165,9 +165,16 @@ public:
     bool PtInROI(TPoint aPt) const override;
     void SaveToFile(QXmlStreamWriter &node) const override;
     void Shift(TPoint vector) override;
+    // The pixel list as runs along rows: each pixel of the list, as often as
+    // it is listed, lies in one run; pixels left or above the frame's origin
+    // are left out. Made at the first call after a change of the pixels, so
+    // that averaging the ROI over many frames walks the list once.
+    const std::vector<orlix::region::Span> &Runs() const;
 
 private:
     TPtsArray ptsArray;
+    mutable std::vector<orlix::region::Span> runs;
+    mutable bool runsMade = false;
 
     friend class TROIList;
 };

@@ -79,6 +79,11 @@ struct VersionRecord
 
 } // namespace
 
+TIppStatus ToIppStatus(img::Status status)
+{
+    return toStatus(status);
+}
+
 int InitDLL(const QString &, int)
 {
     loadResult = 0;

@@ -22,6 +22,9 @@ constexpr TIppStatus ippiErrAnchor = -5;
 constexpr TIppStatus ippiErrFlag = -6; // unknown FFT scaling flag
 constexpr TIppStatus ippiErrNoMemory = -7;
 
+// The status of an imaging library result.
+TIppStatus ToIppStatus(orlix::imaging::Status status);
+
 // Region sizes and mask anchors are the imaging library's.
 using TIppiSize = orlix::imaging::Size;
 using TIppiPoint = orlix::imaging::Point;

@@ -1,5 +1,7 @@
 #include "shell/fileassociation.h"
 
+#include "common/userfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,22 +9,30 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray kMimeType = "application/x-qyf";
 const QByteArray kDesktopFile = "orlix.desktop";
 const QByteArray kDefaultGroup = "[Default Applications]";
 
+// Empty for a file that cannot be read; a FIFO or a device is not waited on.
 QByteArray fileContent(const QString &path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return openUserFileForRead(f) ? f.readAll() : QByteArray();
 }
 
 // Replaces the file only when its content differs, through a temporary file
-// renamed over it. True when the file was replaced.
+// renamed over it. True when the file was replaced. Something there that is
+// not a regular file (a FIFO, a device, a folder) is left alone: the write
+// fails, and the failure is ignored like any other.
 bool replaceWhenChanged(const QString &path, const QByteArray &content)
 {
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return false;
     if (QFileInfo::exists(path) && fileContent(path) == content)
         return false;
     QDir().mkpath(QFileInfo(path).path());

@@ -3,6 +3,7 @@
 #include "common/orlixsettings.h"
 #include "common/orlixu.h"
 #include "common/widgets/modalscope.h"
+#include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
 #include "datafile/guithreadcall.h"
 #include "scripting/autoserver.h"
@@ -11,7 +12,8 @@
 #include "shell/tsearchindexer.h"
 #include "shell/tloginform.h"
 #include "shell/tshellwindows.h"
-#include "shell/twebform.h"
+#include "shell/webformmodule.h"
+#include "shell/windowtrace.h"
 
 #include <QTextStream>
 
@@ -39,10 +41,10 @@ int main(int argc, char *argv[])
             Startup::HandleRegistration(commandLine, err, registrar))
         return *exitCode;
 
-    TWebForm::PrepareProcess();
     TOrlixApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orlix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orlix"));
+    WindowTrace::InstallIfAsked(app);
 
     // The blog bridge beside the program must be startable by the bus.
     if (QString bridgeError; !RefreshQELWLWActivation(QCoreApplication::applicationDirPath(),
@@ -76,7 +78,16 @@ int main(int argc, char *argv[])
         // The main window's closing ends the program, even while viewers are open.
         windows.mainform.AddCloseStep([] { QCoreApplication::quit(); });
         windows.mainform.SetOutsideReferences([&automation] { return automation.OutsideReferences(); });
-        windows.mainform.SetWebFormCreator([](QWidget *owner) { return new TWebForm(owner); });
+        windows.mainform.SetWebFormCreator([](QWidget *owner) -> QWidget * {
+            QString error;
+            QWidget *form = WebFormModule::Create(QCoreApplication::applicationDirPath(), owner,
+                                                  &Orlixu::BlogURL, &error);
+            if (!form)
+                PromptService::messageDlg(
+                    QStringLiteral("The blog window cannot be opened: %1").arg(error), mtError,
+                    {mbOK}, owner);
+            return form;
+        });
         if (indexOpen) {
             searchIndexer.SetFolders({TOrlixSettings::CreateDefaultFolders().dataFolder,
                                       Orlixu::DataDirectory()});

@@ -318,14 +318,14 @@ void TFileMngr::TeSpeedButton5Click()
     if (!m_mainform)
         return;
     TMainform &main = *m_mainform;
-    if (main.cloudAccountName.isEmpty() || main.cloudAccountID.isEmpty()) {
+    if (main.cloudAccountName.isEmpty() || main.CloudAccountID().isEmpty()) {
         main.CustomItem10Click();
-        if (main.cloudAccountName.isEmpty() || main.cloudAccountID.isEmpty())
+        if (main.cloudAccountName.isEmpty() || main.CloudAccountID().isEmpty())
             return;
     }
     QString folder;
     {
-        TCloudDownloadDlg dialog(Orlixu::SessionName(), main.cloudAccountName, main.cloudAccountID,
+        TCloudDownloadDlg dialog(Orlixu::SessionName(), main.cloudAccountName, main.CloudAccountID(),
                                  main.cloudServiceName, this);
         execGuarded(this, dialog);
         folder = dialog.lastDownloadFolder;

@@ -245,7 +245,17 @@ void TMainform::PreferencesClick()
 
 void TMainform::CustomItem10Click()
 {
+    CloudAccountID();
     CloudSettingsDlg->Execute(Orlixu::UserName(), cloudServiceName, cloudAccountName, cloudAccountID);
+}
+
+const QString &TMainform::CloudAccountID()
+{
+    // A key set before the first read is the one that counts.
+    if (!m_cloudAccountIDRead && cloudAccountID.isEmpty())
+        cloudAccountID = TOrlixSettings(Orlixu::UserName(), m_secrets).ReadCloudAccountID();
+    m_cloudAccountIDRead = true;
+    return cloudAccountID;
 }
 
 void TMainform::AboutClick()
@@ -321,7 +331,8 @@ void TMainform::FormCreate()
     }
 
     TOrlixSettings settings(Orlixu::UserName(), m_secrets);
-    const TMainSettings values = settings.ReadMainSettings(TOrlixSettings::CreateDefaultFolders());
+    const TMainSettings values = settings.ReadMainSettings(TOrlixSettings::CreateDefaultFolders(),
+                                                           TOrlixSettings::CloudSecret::Later);
     ApplyProcessStrings(values);
     windowBrightness = values.windowBrightness;
     bLocalMatlabServer = values.bLocalMatlabServer;
@@ -331,7 +342,6 @@ void TMainform::FormCreate()
     bVerboseMotionCorrection = values.bVerboseMotionCorrection;
     cloudServiceName = values.cloudServiceName;
     cloudAccountName = values.cloudAccountName;
-    cloudAccountID = values.cloudAccountID;
     FileAssociation::write(QCoreApplication::applicationFilePath());
 
     // No script engine yet: the scripting controls start as without one.
@@ -779,7 +789,7 @@ void TMainform::writeSettings()
     values.bVerboseMotionCorrection = bVerboseMotionCorrection;
     values.cloudServiceName = cloudServiceName;
     values.cloudAccountName = cloudAccountName;
-    values.cloudAccountID = cloudAccountID;
+    values.cloudAccountID = CloudAccountID();
     TOrlixSettings settings(Orlixu::UserName(), m_secrets);
     if (!settings.WriteMainSettings(values))
         PromptService::messageDlg(QStringLiteral("The settings could not be written to \"%1\".")

@@ -60,7 +60,11 @@ public:
     bool bVerboseMotionCorrection = false;
     QString cloudServiceName;
     QString cloudAccountName;
+    // Read from the secret store at its first use (CloudAccountID), not at
+    // the window's creation: the keyring's answer would hold up the start.
+    // Closing writes it back, read first if it was never used.
     QString cloudAccountID;
+    const QString &CloudAccountID();
     // The program window (one that answers IOrlixWindow) activated last; null
     // once it is gone. Any such window's activation sets it.
     QPointer<QWidget> activeWindow;
@@ -251,6 +255,7 @@ private:
     QPointer<QWidget> m_labNotebook;
     std::function<QWidget *(QWidget *owner)> m_webFormCreator;
     bool m_shown = false;
+    bool m_cloudAccountIDRead = false;
     bool m_closed = false;
     std::vector<std::function<void()>> m_closeSteps;
     std::function<int()> m_outsideReferences;

@@ -1,6 +1,7 @@
 #include "shell/tshellwindows.h"
 
 #include "common/widgets/modalscope.h"
+#include "common/widgets/windowplacement.h"
 #include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
 #include "platform/jscript/jscript.h"
@@ -99,22 +100,18 @@ void TShellWindows::CascadeWindows()
     // ends in front.
     std::stable_partition(windows.begin() + 1, windows.end(),
                           [](QWidget *w) { return !qobject_cast<TViewer *>(w); });
-    const QScreen *screen = mainform.screen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    const int titleBar = mainform.style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const int step = titleBar + 8;
-    // Before the window manager framed it, the strip's title bar is not counted yet.
-    int top = mainform.frameGeometry().bottom() + 1;
-    if (mainform.frameGeometry() == mainform.geometry())
-        top += titleBar;
-    QPoint at(area.left(), top);
+    // The area below the main window's strip.
+    const QRect area = PlacementArea(mainform.screen());
+    const int step = mainform.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+    QPoint at = area.topLeft();
     for (QWidget *w : windows) {
         QPoint p = at;
         // Kept on the screen where the window fits.
         if (area.isValid()) {
             p.setX(std::max(area.left(),
                             std::min(p.x(), area.right() + 1 - w->frameGeometry().width())));
-            p.setY(std::max(top, std::min(p.y(), area.bottom() + 1 - w->frameGeometry().height())));
+            p.setY(std::max(area.top(),
+                            std::min(p.y(), area.bottom() + 1 - w->frameGeometry().height())));
         }
         w->move(p);
         w->raise();

@@ -1,7 +1,5 @@
 #include "shell/twebform.h"
 
-#include "common/orlixu.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -18,8 +16,6 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-#include <unistd.h>
 
 const QString TWebForm::DefaultHomePage = QStringLiteral("about:blank");
 
@@ -89,14 +85,8 @@ private:
     TWebForm *m_form;
 };
 
-void TWebForm::PrepareProcess()
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-}
-
-TWebForm::TWebForm(QWidget *owner) : QWidget(owner, Qt::Window), history(DefaultHomePage)
+TWebForm::TWebForm(QWidget *owner, std::function<QString()> homeAddress)
+    : QWidget(owner, Qt::Window), history(DefaultHomePage), m_homeAddress(std::move(homeAddress))
 {
     setObjectName(QStringLiteral("WebForm"));
     setWindowTitle(tr("Lab Notebook Blog"));
@@ -241,7 +231,8 @@ void TWebForm::ToolButton2Click()
 
 void TWebForm::ToolButton3Click()
 {
-    URLs->setEditText(Orlixu::BlogURL().isEmpty() ? DefaultHomePage : Orlixu::BlogURL());
+    const QString home = m_homeAddress();
+    URLs->setEditText(home.isEmpty() ? DefaultHomePage : home);
     Navigate();
 }
 

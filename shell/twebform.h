@@ -2,11 +2,14 @@
 // TWebForm: "Lab Notebook Blog", a small web browser for reading the lab
 // notebook's blog: back, forward, home and stop, an address box with the
 // addresses opened from it, and a busy animation while a page loads. Home is
-// the stored blog address, or "about:blank" when there is none.
+// the stored blog address, or "about:blank" when there is none. The program
+// loads it from a module of its own (webformmodule.h).
 
 #include "shell/twebhistory.h"
 
 #include <QWidget>
+
+#include <functional>
 
 class QComboBox;
 class QToolButton;
@@ -19,14 +22,10 @@ class TWebForm : public QWidget
 public:
     static const QString DefaultHomePage; // "about:blank"
 
-    // Made at the first use and owned by owner (the main window).
-    explicit TWebForm(QWidget *owner = nullptr);
+    // Made at the first use and owned by owner (the main window). Home opens
+    // what homeAddress answers at the time (the program's Orlixu::BlogURL).
+    TWebForm(QWidget *owner, std::function<QString()> homeAddress);
     ~TWebForm() override;
-
-    // Before the application object exists: the browser engine's process
-    // settings (shared GL contexts; no sandbox when running as root, where the
-    // engine refuses to start with it).
-    static void PrepareProcess();
 
     TWebHistory history;
 
@@ -59,5 +58,6 @@ private:
     void BeforeNavigate(const QString &u);
     void WebBrowser1DownloadComplete(bool ok);
     void showAddresses();
+    std::function<QString()> m_homeAddress;
     friend class TWebFormPage;
 };

@@ -70,6 +70,12 @@ QToolButton *speedButton(const QString &caption, const char *name, bool toggle, 
     return b;
 }
 
+// A minimum not below the maximum computes no ratio.
+bool ratioScaleValid(double minimum, double maximum)
+{
+    return 0.0 < minimum && minimum < maximum;
+}
+
 std::optional<int> parseInt(const QString &text)
 {
     bool ok = false;
@@ -607,7 +613,7 @@ bool TFRETWindow::ComputeRatio(int f)
     if (!v || fbAssigningChannel || TeComboBox1->currentIndex() < 0 ||
         TeComboBox2->currentIndex() < 0 ||
         TeComboBox1->currentIndex() == TeComboBox2->currentIndex() ||
-        !(0.0 < fminFRETValue && fminFRETValue < fmaxFRETValue))
+        !ratioScaleValid(fminFRETValue, fmaxFRETValue))
         return false;
     TJovFile &doc = *v->mpFile;
     const int W = doc.FrameWidth(), H = doc.FrameHeight();
@@ -997,6 +1003,11 @@ bool TFRETWindow::WriteRatioFile(const QString &fileName)
     HRESULT hr = S_OK;
     int noRatio = -1; // the frame whose ratio could not be computed
     v->WithLoopScope([&] {
+        // A scale that computes no ratio cannot scale the file either: none is begun.
+        if (frames > 0 && !ratioScaleValid(fminFRETValue, fmaxFRETValue)) {
+            noRatio = 0;
+            return;
+        }
         TFPJovFile file;
         hr = file.Clone(*doc, fileName);
         if (FAILED(hr))

@@ -132,16 +132,21 @@ HttpResponse performHttp(const HttpRequest &request)
         return response;
     }
 
+    Exchange ex;
+    ex.request = &request;
+    ex.response = &response;
+    if (!request.downloadTo.isEmpty()) {
+        // A target that an open document reads is refused before anything is asked.
+        ex.temp = std::make_unique<DownloadTemp>(request.downloadTo);
+        if (!ex.temp->lockTarget(response.transportError))
+            return response;
+    }
+
     CURL *curl = curl_easy_init();
     if (!curl) {
         response.transportError = QStringLiteral("Cannot start an HTTP exchange");
         return response;
     }
-    Exchange ex;
-    ex.request = &request;
-    ex.response = &response;
-    if (!request.downloadTo.isEmpty())
-        ex.temp = std::make_unique<DownloadTemp>(request.downloadTo);
 
     curl_slist *headers = nullptr;
     for (const auto &[name, value] : request.headers) {

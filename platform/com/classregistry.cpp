@@ -3,6 +3,7 @@
 #include "platform/com/typelib.h"
 #include "platform/com/utf.h"
 #include "platform/base/fdio.h"
+#include "platform/base/regularfile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -136,11 +137,12 @@ std::optional<TypeLibEntry> toTypeLib(const Section &s)
     return e;
 }
 
-// Missing file: an empty registry.
+// Missing file: an empty registry. A FIFO, a device or a directory there is
+// refused at once instead of waited on.
 bool readText(const std::string &path, std::string &text)
 {
     text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = orlix::openRegularFile(path.c_str(), O_RDONLY);
     if (fd < 0)
         return errno == ENOENT;
     char buf[65536];

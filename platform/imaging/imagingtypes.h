@@ -2,7 +2,11 @@
 // Shared vocabulary of the image kernels: region sizes, mask anchors and the
 // status every kernel returns. Steps are always in bytes between row starts.
 
+#include <complex>
+
 namespace orlix::imaging {
+
+using Complex = std::complex<float>;
 
 struct Size
 {

@@ -261,4 +261,59 @@ Status packedMagnitude(const float *pack, int packStep, float *dst, int dstStep,
     return Status::Ok;
 }
 
+namespace {
+
+// An element of the cross-power divided by its magnitude, as the full form is divided:
+// the magnitude as magnitudeOf takes it, each part divided by it, nothing when it is 0.
+Complex normalised(Complex v)
+{
+    const float m = magnitudeOf(v);
+    return m != 0.0f ? Complex(v.real() / m, v.imag() / m) : v;
+}
+
+} // namespace
+
+Status normalisedCrossPower(const Complex *ref, Complex *frame, int halfStride, Size size)
+{
+    if (!ref || !frame)
+        return Status::NullPointer;
+    if (size.width <= 0 || size.height <= 0)
+        return Status::BadSize;
+    if (halfStride < size.width / 2 + 1)
+        return Status::BadStep;
+    const int w = size.width;
+    const int h = size.height;
+    const auto at = [halfStride](auto *half, int r, int k) {
+        return half + std::ptrdiff_t(r) * halfStride + k;
+    };
+    // Columns 1 .. (width-1)/2 are plain pairs in every row.
+    const auto &kernels = detail::simdKernels();
+    for (int r = 0; r < h; ++r)
+        kernels.normalisedCrossPower(reinterpret_cast<const float *>(at(ref, r, 1)),
+                                     reinterpret_cast<float *>(at(frame, r, 1)),
+                                     std::size_t(pairColumns(size)));
+    // The conjugate-symmetric columns, as the packed form holds them.
+    const auto column = [&](int k) {
+        const auto real = [&](int r) {
+            Complex *d = at(frame, r, k);
+            *d = {normalised({d->real() * at(ref, r, k)->real(), 0.0f}).real(), 0.0f};
+        };
+        real(0);
+        for (int r = 1; 2 * r < h; ++r) {
+            const Complex s = *at(ref, r, k);
+            Complex *d = at(frame, r, k);
+            float dr = d->real(), di = d->imag();
+            multiplyConjugate(s.real(), s.imag(), dr, di);
+            *d = normalised({dr, di});
+            *at(frame, h - r, k) = std::conj(*d);
+        }
+        if (h % 2 == 0 && h > 1)
+            real(h / 2);
+    };
+    column(0);
+    if (w % 2 == 0 && w > 1)
+        column(w / 2);
+    return Status::Ok;
+}
+
 } // namespace orlix::imaging

@@ -13,11 +13,7 @@
 
 #include "platform/imaging/imagingtypes.h"
 
-#include <complex>
-
 namespace orlix::imaging {
-
-using Complex = std::complex<float>;
 
 // Element (row, column) of the full spectrum, for any row < height and column < width.
 Complex packedElement(const float *pack, int step, Size size, int row, int column);
@@ -37,5 +33,14 @@ Status multiplyPackedByConjugate(const float *src, int srcStep, float *srcDst, i
 
 // dst (width x height floats) := the magnitude of every element of the full spectrum.
 Status packedMagnitude(const float *pack, int packStep, float *dst, int dstStep, Size size);
+
+// The normalised cross-power spectrum of two half spectra (height rows of width/2 + 1
+// elements, halfStride elements apart, as RealFft2d::forwardToHalf leaves them):
+// frame := ref x conj(frame), each element divided by its magnitude unless that is 0.
+// One pass, and bit for bit what packing both, multiplyPackedByConjugate, dividing the
+// full form by packedMagnitude and unpacking give: the conjugate-symmetric columns are
+// taken as the packed form holds them (their elements in rows 0 and height/2 real,
+// their rows below height/2 the conjugates of the rows above).
+Status normalisedCrossPower(const Complex *ref, Complex *frame, int halfStride, Size size);
 
 } // namespace orlix::imaging

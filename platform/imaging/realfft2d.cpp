@@ -21,18 +21,29 @@ constexpr std::int64_t kMaxSamples = std::int64_t(1) << 28;
 // alignment; every array is aligned alike, well beyond any SIMD need.
 constexpr std::size_t kAlignment = 64;
 
-template <typename T> struct AlignedFree
-{
-    void operator()(T *p) const { std::free(p); }
-};
-
-template <typename T> using AlignedArray = std::unique_ptr<T[], AlignedFree<T>>;
-
 template <typename T> AlignedArray<T> allocateAligned(std::size_t count)
 {
     std::size_t bytes = count * sizeof(T);
     bytes = (bytes + kAlignment - 1) / kAlignment * kAlignment;
     return AlignedArray<T>(static_cast<T *>(std::aligned_alloc(kAlignment, bytes)));
+}
+
+bool alignedForPlans(const void *p)
+{
+    return reinterpret_cast<std::uintptr_t>(p) % kAlignment == 0;
+}
+
+// The element count of each array of an image, 0 for a size the transforms refuse.
+std::size_t realCountOf(Size size)
+{
+    if (size.width <= 0 || size.height <= 0 || std::int64_t(size.width) * size.height > kMaxSamples)
+        return 0;
+    return std::size_t(size.width) * std::size_t(size.height);
+}
+
+std::size_t halfCountOf(Size size)
+{
+    return realCountOf(size) ? std::size_t(size.width / 2 + 1) * std::size_t(size.height) : 0;
 }
 
 // FFTW's planner is not thread-safe; every planner call runs under this lock.
@@ -85,14 +96,25 @@ RealFft2d::RealFft2d(Size size, float forwardScale, float inverseScale)
 
 RealFft2d::~RealFft2d() = default;
 
+AlignedArray<float> allocateRealArray(Size size)
+{
+    const std::size_t count = realCountOf(size);
+    return count ? allocateAligned<float>(count) : nullptr;
+}
+
+AlignedArray<Complex> allocateHalfSpectrum(Size size)
+{
+    const std::size_t count = halfCountOf(size);
+    return count ? allocateAligned<Complex>(count) : nullptr;
+}
+
 Status RealFft2d::create(Size size, Scaling scaling, std::unique_ptr<RealFft2d> &fft)
 {
     fft.reset();
-    if (size.width <= 0 || size.height <= 0 || std::int64_t(size.width) * size.height > kMaxSamples)
+    const std::size_t realCount = realCountOf(size);
+    const std::size_t halfCount = halfCountOf(size);
+    if (!realCount)
         return Status::BadSize;
-    const int halfWidth = size.width / 2 + 1;
-    const std::size_t realCount = std::size_t(size.width) * size.height;
-    const std::size_t halfCount = std::size_t(halfWidth) * size.height;
 
     const float n = float(realCount);
     float forwardScale = 1.0f;
@@ -203,6 +225,28 @@ Status RealFft2d::inverseFromPack(float *srcDst, int step)
         for (int x = 0; x < w; ++x)
             row[x] = real[std::ptrdiff_t(y) * w + x] * m_inverseScale;
     }
+    return Status::Ok;
+}
+
+Status RealFft2d::forwardToHalf(const float *real, Complex *half) const
+{
+    if (!real || !half)
+        return Status::NullPointer;
+    if (!alignedForPlans(real) || !alignedForPlans(half))
+        return Status::BadStep;
+    // FFTW's real-to-complex transforms keep their input unless asked otherwise.
+    fftwf_execute_dft_r2c(m_plans->forward, const_cast<float *>(real),
+                          reinterpret_cast<fftwf_complex *>(half));
+    return Status::Ok;
+}
+
+Status RealFft2d::inverseFromHalf(Complex *half, float *real) const
+{
+    if (!real || !half)
+        return Status::NullPointer;
+    if (!alignedForPlans(real) || !alignedForPlans(half))
+        return Status::BadStep;
+    fftwf_execute_dft_c2r(m_plans->inverse, reinterpret_cast<fftwf_complex *>(half), real);
     return Status::Ok;
 }
 

@@ -6,9 +6,22 @@
 
 #include "platform/imaging/imagingtypes.h"
 
+#include <cstdlib>
 #include <memory>
 
 namespace orlix::imaging {
+
+template <typename T> struct AlignedFree
+{
+    void operator()(T *p) const { std::free(p); }
+};
+template <typename T> using AlignedArray = std::unique_ptr<T[], AlignedFree<T>>;
+
+// Arrays for the half-spectrum transforms, aligned as FFTW's plans need (null when
+// out of memory): width x height real samples row by row, and the half spectrum,
+// height rows of width / 2 + 1 elements.
+AlignedArray<float> allocateRealArray(Size size);
+AlignedArray<Complex> allocateHalfSpectrum(Size size);
 
 namespace detail {
 struct FftPlans;
@@ -31,6 +44,17 @@ public:
     Status forwardToPack(float *srcDst, int step);
     // The packed spectrum becomes the real image again.
     Status inverseFromPack(float *srcDst, int step);
+
+    // The transforms alone, in FFTW's own layout and unscaled, for callers that work on
+    // the half spectrum: no packing and no copies. Both arrays come from the allocate
+    // functions above (BadStep for an array aligned otherwise). The forward transform
+    // keeps the real image; the inverse one overwrites the half spectrum. The scaled
+    // results are these times forwardScale() and inverseScale(): forwardToPack and
+    // inverseFromPack give the same values, packed and scaled.
+    Status forwardToHalf(const float *real, Complex *half) const;
+    Status inverseFromHalf(Complex *half, float *real) const;
+    float forwardScale() const { return m_forwardScale; }
+    float inverseScale() const { return m_inverseScale; }
 
 private:
     struct Buffers;

@@ -354,19 +354,33 @@ DoubleVector squareRoot(DoubleVector v)
 #endif
 }
 
+// Re and Im of the pairs of one vector, each in half a vector.
+void splitPairs(FloatVector p, HalfFloatVector &re, HalfFloatVector &im)
+{
+#if ORLIX_SIMD_BYTES == 32
+    re = __builtin_shufflevector(p, p, 0, 2, 4, 6);
+    im = __builtin_shufflevector(p, p, 1, 3, 5, 7);
+#else
+    re = __builtin_shufflevector(p, p, 0, 2);
+    im = __builtin_shufflevector(p, p, 1, 3);
+#endif
+}
+
+FloatVector joinPairs(HalfFloatVector re, HalfFloatVector im)
+{
+#if ORLIX_SIMD_BYTES == 32
+    return __builtin_shufflevector(re, im, 0, 4, 1, 5, 2, 6, 3, 7);
+#else
+    return __builtin_shufflevector(re, im, 0, 2, 1, 3);
+#endif
+}
+
 void magnitudes(const float *pairs, float *out, std::size_t count)
 {
     std::size_t i = 0;
     for (; i + kDoubleLanes <= count; i += kDoubleLanes) {
-        const FloatVector p = loadAs<FloatVector>(pairs + 2 * i);
         HalfFloatVector re, im;
-#if ORLIX_SIMD_BYTES == 32
-        re = __builtin_shufflevector(p, p, 0, 2, 4, 6);
-        im = __builtin_shufflevector(p, p, 1, 3, 5, 7);
-#else
-        re = __builtin_shufflevector(p, p, 0, 2);
-        im = __builtin_shufflevector(p, p, 1, 3);
-#endif
+        splitPairs(loadAs<FloatVector>(pairs + 2 * i), re, im);
         const DoubleVector r = __builtin_convertvector(re, DoubleVector);
         const DoubleVector m = __builtin_convertvector(im, DoubleVector);
         storeAs(out + i, __builtin_convertvector(squareRoot(r * r + m * m), HalfFloatVector));
@@ -377,11 +391,66 @@ void magnitudes(const float *pairs, float *out, std::size_t count)
     }
 }
 
+// ---- normalised cross-power -------------------------------------------------
+
+void normalisedCrossPower(const float *ref, float *frame, std::size_t count)
+{
+    std::size_t i = 0;
+    for (; i + kDoubleLanes <= count; i += kDoubleLanes) {
+        HalfFloatVector sr, si, dr, di;
+        splitPairs(loadAs<FloatVector>(ref + 2 * i), sr, si);
+        splitPairs(loadAs<FloatVector>(frame + 2 * i), dr, di);
+        const HalfFloatVector re = sr * dr + si * di;
+        const HalfFloatVector im = si * dr - sr * di;
+        const DoubleVector r = __builtin_convertvector(re, DoubleVector);
+        const DoubleVector m = __builtin_convertvector(im, DoubleVector);
+        const HalfFloatVector magnitude =
+            __builtin_convertvector(squareRoot(r * r + m * m), HalfFloatVector);
+        // An element of magnitude 0 is divided by 1, which leaves it as it is.
+        const HalfFloatVector one = HalfFloatVector{} + 1.0f;
+        const HalfFloatVector divisor = magnitude != 0.0f ? magnitude : one;
+        storeAs(frame + 2 * i, joinPairs(re / divisor, im / divisor));
+    }
+    for (; i < count; ++i) {
+        const float sr = ref[2 * i], si = ref[2 * i + 1];
+        const float dr = frame[2 * i], di = frame[2 * i + 1];
+        const float re = sr * dr + si * di;
+        const float im = si * dr - sr * di;
+        const double r = re, m = im;
+        const float magnitude = float(std::sqrt(r * r + m * m));
+        frame[2 * i] = magnitude != 0.0f ? re / magnitude : re;
+        frame[2 * i + 1] = magnitude != 0.0f ? im / magnitude : im;
+    }
+}
+
+// ---- maximum ----------------------------------------------------------------
+
+float scaledMaximum(const float *values, std::size_t count, float scale)
+{
+    constexpr int lanes = kBytes / 4;
+    // A comparison with NaN is false, so a NaN never replaces a lane's maximum.
+    FloatVector best = FloatVector{} - __builtin_inff();
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        const FloatVector v = loadAs<FloatVector>(values + i) * scale;
+        best = v > best ? v : best;
+    }
+    float m = -__builtin_inff();
+    for (int lane = 0; lane < lanes; ++lane)
+        if (best[lane] > m)
+            m = best[lane];
+    for (; i < count; ++i)
+        if (const float v = values[i] * scale; v > m)
+            m = v;
+    return m;
+}
+
 } // namespace
 
 const SimdKernels &ORLIX_SIMD_SET()
 {
-    static const SimdKernels set{median3, median5, boxFilter, magnitudes};
+    static const SimdKernels set{median3,      median5, boxFilter, magnitudes, normalisedCrossPower,
+                                 scaledMaximum};
     return set;
 }
 

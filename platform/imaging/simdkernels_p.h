@@ -34,6 +34,13 @@ struct SimdKernels
     // out[i] := sqrt(re^2 + im^2) of the pair (pairs[2i], pairs[2i + 1]), the
     // squares and their sum taken in double precision.
     void (*magnitudes)(const float *pairs, float *out, std::size_t count);
+    // The normalised cross-power of count complex elements held as (re, im) pairs:
+    // frame[i] := ref[i] x conj(frame[i]), then divided by its magnitude (taken as
+    // `magnitudes` takes it) unless that is 0. Every lane rounds as scalar float code
+    // does: the products, their sum and the divisions each once.
+    void (*normalisedCrossPower)(const float *ref, float *frame, std::size_t count);
+    // The largest of values[i] x scale, NaN passed over; minus infinity for none.
+    float (*scaledMaximum)(const float *values, std::size_t count, float scale);
 };
 
 constexpr int boxScratchSpare = 16;

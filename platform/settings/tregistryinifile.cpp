@@ -1,5 +1,9 @@
 #include "platform/settings/tregistryinifile.h"
 
+#include "platform/base/regularfile.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
 
@@ -63,6 +67,19 @@ QString valueText(const QVariant &v)
     return v.toString();
 }
 
+// True when something at iniPath is not a regular file: a FIFO, whose open
+// would wait for a writer for ever, a device or a directory. A missing or
+// unreadable file is QSettings' own case.
+bool notRegularFile(const QString &iniPath)
+{
+    const int fd = orlix::openRegularFile(QFile::encodeName(iniPath).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EISDIR || errno == ENXIO;
+}
+
 } // namespace
 
 TRegistryIniFile::TRegistryIniFile(const QString &name)
@@ -73,8 +90,14 @@ TRegistryIniFile::TRegistryIniFile(const QString &name)
 }
 
 TRegistryIniFile::TRegistryIniFile(FromPath, const QString &iniPath)
-    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+    : m_fileName(QFileInfo(iniPath).absoluteFilePath()), m_notRegular(notRegularFile(iniPath))
 {
+    // Such a file is never opened: the store reads as empty at once and keeps
+    // what is written in memory, on a path below /dev/null that can neither
+    // exist nor be created, and UpdateFile fails.
+    m_settings = std::make_unique<QSettings>(
+        m_notRegular ? QStringLiteral("/dev/null/") + QFileInfo(iniPath).fileName() : iniPath,
+        QSettings::IniFormat);
 }
 
 TRegistryIniFile TRegistryIniFile::atPath(const QString &iniPath)
@@ -87,7 +110,7 @@ TRegistryIniFile::~TRegistryIniFile() = default;
 
 QString TRegistryIniFile::fileName() const
 {
-    return m_settings->fileName();
+    return m_fileName;
 }
 
 QString TRegistryIniFile::key(const QString &section, const QString &ident) const
@@ -211,6 +234,8 @@ void TRegistryIniFile::DeleteKey(const QString &section, const QString &ident)
 
 bool TRegistryIniFile::UpdateFile()
 {
+    if (m_notRegular)
+        return false;
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
 }

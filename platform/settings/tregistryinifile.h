@@ -23,6 +23,9 @@ public:
     TRegistryIniFile(TRegistryIniFile &&) noexcept;
     ~TRegistryIniFile();
 
+    // The file asked for. Something there that is not a regular file (a FIFO,
+    // a device, a directory) is never opened: the store reads as empty and
+    // UpdateFile fails.
     QString fileName() const;
 
     QString ReadString(const QString &section, const QString &ident,
@@ -53,5 +56,7 @@ private:
     TRegistryIniFile(FromPath, const QString &iniPath);
     QString key(const QString &section, const QString &ident) const;
 
+    QString m_fileName;
+    bool m_notRegular = false;
     std::unique_ptr<QSettings> m_settings;
 };

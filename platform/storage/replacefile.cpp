@@ -3,15 +3,14 @@
 #include "platform/storage/compoundfile.h"
 #include "platform/storage/storage_p.h"
 #include "platform/base/fdio.h"
+#include "platform/base/replacebyrename.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <random>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,26 +40,6 @@ std::string randomName(const std::string &folder)
     return folder + "/" + kPrefix + hex + kSuffix;
 }
 
-bool lockNow(int fd)
-{
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        if (errno != EINTR)
-            return false;
-    return true;
-}
-
-HRESULT syncFolder(const std::string &folder)
-{
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
-        return hresultFromErrno(errno, true);
-    const int rc = ::fsync(dfd);
-    const int err = errno;
-    ::close(dfd);
-    // Some file systems cannot sync a folder; the rename stands all the same.
-    return rc == 0 || err == EINVAL ? S_OK : hresultFromErrno(err, true);
-}
-
 } // namespace
 
 ReplaceFileWriter::~ReplaceFileWriter()
@@ -70,29 +49,7 @@ ReplaceFileWriter::~ReplaceFileWriter()
 
 int ReplaceFileWriter::removeAbandoned(const std::string &folder)
 {
-    DIR *dir = ::opendir(folder.c_str());
-    if (!dir)
-        return 0;
-    int removed = 0;
-    while (const dirent *e = ::readdir(dir)) {
-        if (!isOurTemporary(e->d_name))
-            continue;
-        const std::string path = folder + "/" + e->d_name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        struct stat byFd, byName;
-        // Its writer holds the lock while it lives.
-        if (lockNow(fd) && ::fstat(fd, &byFd) == 0 && S_ISREG(byFd.st_mode) &&
-            ::lstat(path.c_str(), &byName) == 0 && byName.st_ino == byFd.st_ino &&
-            byName.st_dev == byFd.st_dev &&
-            (byFd.st_size > 0 || std::time(nullptr) - byFd.st_mtime > kLockGraceSeconds) &&
-            ::unlink(path.c_str()) == 0)
-            ++removed;
-        ::close(fd);
-    }
-    ::closedir(dir);
-    return removed;
+    return removeAbandonedFiles(folder, isOurTemporary, kLockGraceSeconds);
 }
 
 HRESULT ReplaceFileWriter::begin(const std::u16string &target)
@@ -114,7 +71,7 @@ HRESULT ReplaceFileWriter::begin(const std::u16string &target)
             abandon();
             return STG_E_ACCESSDENIED;
         }
-        if (!lockNow(m_targetFd)) {
+        if (!lockExclusiveNow(m_targetFd)) {
             const HRESULT hr =
                 errno == EWOULDBLOCK ? STG_E_SHAREVIOLATION : hresultFromErrno(errno, false);
             abandon();
@@ -132,7 +89,7 @@ HRESULT ReplaceFileWriter::begin(const std::u16string &target)
     // can take it for a dead writer's.
     m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
     if (m_fd >= 0) {
-        lockNow(m_fd);
+        lockExclusiveNow(m_fd);
         const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
         for (int attempt = 0; attempt < 16 && m_temp.empty(); ++attempt) {
             const std::string name = randomName(m_folder);
@@ -151,7 +108,7 @@ HRESULT ReplaceFileWriter::begin(const std::u16string &target)
         m_fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (m_fd >= 0) {
             m_temp = name;
-            lockNow(m_fd);
+            lockExclusiveNow(m_fd);
         } else if (errno != EEXIST) {
             const HRESULT hr = hresultFromErrno(errno, true);
             abandon();
@@ -204,12 +161,12 @@ HRESULT ReplaceFileWriter::commit()
         return STG_E_INVALIDHANDLE;
     if (::fsync(m_fd) != 0)
         return hresultFromErrno(errno, true);
-    if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
-        return hresultFromErrno(errno, true);
+    int syncError = 0;
+    if (const int err = renameIntoPlace(m_temp.c_str(), m_target.c_str(), m_folder.c_str(), &syncError))
+        return hresultFromErrno(err, true);
     m_temp.clear();
-    const HRESULT hr = syncFolder(m_folder);
     abandon();
-    return hr;
+    return hresultFromErrno(syncError, true);
 }
 
 void ReplaceFileWriter::abandon()

@@ -12,19 +12,42 @@ namespace {
 
 enum class Unit { Year, Quarter, Month, DayOfYear, Day, Weekday, Week, Hour, Minute, Second };
 
-// The interval texts of DateAdd, DateDiff and DatePart.
-Unit unitOf(const VARIANT &v)
+// How DateAdd and DateDiff count an interval: in calendar months, in days or
+// in seconds, so many to the unit.
+enum class Scale { Months, Days, Seconds };
+
+struct Interval
 {
-    const std::u16string s = foldName(toText(v));
-    static const std::pair<const char16_t *, Unit> units[] = {
-        {u"yyyy", Unit::Year}, {u"q", Unit::Quarter}, {u"m", Unit::Month},
-        {u"y", Unit::DayOfYear}, {u"d", Unit::Day}, {u"w", Unit::Weekday},
-        {u"ww", Unit::Week}, {u"h", Unit::Hour}, {u"n", Unit::Minute}, {u"s", Unit::Second},
+    const char16_t *name;
+    Unit unit;
+    Scale scale;
+    long long step;     // months, days or seconds that one unit adds
+    long long diffStep; // of days, what DateDiff counts as one (0: calendar weeks)
+};
+
+// The interval texts of DateAdd, DateDiff and DatePart. DateAdd adds days for
+// "y" and "w"; DateDiff counts whole seven-day spans for "w" and the first
+// days of weeks passed for "ww".
+const Interval &intervalOf(const VARIANT &v)
+{
+    static const Interval intervals[] = {
+        {u"yyyy", Unit::Year, Scale::Months, 12, 0},   {u"q", Unit::Quarter, Scale::Months, 3, 0},
+        {u"m", Unit::Month, Scale::Months, 1, 0},      {u"y", Unit::DayOfYear, Scale::Days, 1, 1},
+        {u"d", Unit::Day, Scale::Days, 1, 1},          {u"w", Unit::Weekday, Scale::Days, 1, 7},
+        {u"ww", Unit::Week, Scale::Days, 7, 0},        {u"h", Unit::Hour, Scale::Seconds, 3600, 0},
+        {u"n", Unit::Minute, Scale::Seconds, 60, 0},   {u"s", Unit::Second, Scale::Seconds, 1, 0},
     };
-    for (const auto &[name, unit] : units)
-        if (s == name)
-            return unit;
+    const std::u16string s = foldName(toText(v));
+    for (const Interval &interval : intervals)
+        if (s == interval.name)
+            return interval;
     raise(vbeInvalidCall);
+}
+
+// Whole units of step in n, rounded down (toward the past for dates before 1899).
+long long floorUnits(long long n, long long step)
+{
+    return n / step - (n % step < 0 ? 1 : 0);
 }
 
 // vbUseSystemDayOfWeek (0) is the locale's; otherwise vbSunday (1) ... vbSaturday (7).
@@ -85,7 +108,7 @@ int weekOfYear(const DateParts &p, int firstDay, int firstWeek)
 
 Variant dateAdd(const Args &a)
 {
-    const Unit unit = unitOf(a[0]);
+    const Interval &interval = intervalOf(a[0]);
     if (a.isNull(1))
         raise(vbeInvalidNull);
     const double number = toDouble(a[1]);
@@ -94,15 +117,12 @@ Variant dateAdd(const Args &a)
     const DateParts p = splitDate(toDate(a[2]));
     if (!(std::fabs(number) < 1e10))
         raise(vbeInvalidCall);
-    const long long n = std::llround(number);
+    const long long n = std::llround(number) * interval.step;
     long long days = p.days;
     long long secs = secondsOfDay(p);
-    switch (unit) {
-    case Unit::Year:
-    case Unit::Quarter:
-    case Unit::Month: {
-        const long long months = unit == Unit::Year ? n * 12 : unit == Unit::Quarter ? n * 3 : n;
-        long long total = p.year * 12LL + (p.month - 1) + months;
+    switch (interval.scale) {
+    case Scale::Months: {
+        const long long total = p.year * 12LL + (p.month - 1) + n;
         const long long year = total / 12;
         const int month = int(total % 12) + 1;
         if (year < 100 || year > 9999)
@@ -112,20 +132,12 @@ Variant dateAdd(const Args &a)
         days = serialDay(year, month, std::min<long long>(p.day, monthLength));
         break;
     }
-    case Unit::DayOfYear:
-    case Unit::Day:
-    case Unit::Weekday:
+    case Scale::Days:
         days += n;
         break;
-    case Unit::Week:
-        days += 7 * n;
-        break;
-    case Unit::Hour:
-    case Unit::Minute:
-    case Unit::Second: {
-        const long long step = unit == Unit::Hour ? 3600 : unit == Unit::Minute ? 60 : 1;
-        const long long t = days * 86400 + secs + n * step;
-        days = t / 86400 - (t % 86400 < 0 ? 1 : 0);
+    case Scale::Seconds: {
+        const long long t = days * 86400 + secs + n;
+        days = floorUnits(t, 86400);
         secs = t - days * 86400;
         break;
     }
@@ -135,7 +147,7 @@ Variant dateAdd(const Args &a)
 
 Variant dateDiff(const Args &a)
 {
-    const Unit unit = unitOf(a[0]);
+    const Interval &interval = intervalOf(a[0]);
     if (a.isNull(1) || a.isNull(2))
         return nullValue();
     const DateParts p = splitDate(toDate(a[1]));
@@ -143,28 +155,26 @@ Variant dateDiff(const Args &a)
     const int firstDay = firstDayOfWeek(a, 3);
     firstWeekOfYear(a, 4);
     long long r = 0;
-    switch (unit) {
-    case Unit::Year: r = q.year - p.year; break;
-    case Unit::Quarter: r = (q.year * 4LL + (q.month - 1) / 3) - (p.year * 4LL + (p.month - 1) / 3); break;
-    case Unit::Month: r = (q.year * 12LL + q.month) - (p.year * 12LL + p.month); break;
-    case Unit::DayOfYear:
-    case Unit::Day: r = q.days - p.days; break;
-    case Unit::Weekday: r = (q.days - p.days) / 7; break;
-    case Unit::Week: {
-        // Calendar weeks: the first days of weeks passed between the two.
-        const long long ws = p.days - (dayInWeek(p.weekday, firstDay) - 1);
-        const long long we = q.days - (dayInWeek(q.weekday, firstDay) - 1);
-        r = (we - ws) / 7;
+    switch (interval.scale) {
+    case Scale::Months: {
+        // Boundaries of years, quarters or months passed between the two.
+        const auto units = [&](const DateParts &d) { return (d.year * 12LL + d.month - 1) / interval.step; };
+        r = units(q) - units(p);
         break;
     }
-    case Unit::Hour:
-    case Unit::Minute:
-    case Unit::Second: {
-        const long long step = unit == Unit::Hour ? 3600 : unit == Unit::Minute ? 60 : 1;
-        auto units = [step](long long s) { return s / step - (s % step < 0 ? 1 : 0); };
-        r = units(q.seconds()) - units(p.seconds());
+    case Scale::Days:
+        if (interval.diffStep > 0) {
+            r = (q.days - p.days) / interval.diffStep;
+        } else {
+            // Calendar weeks: the first days of weeks passed between the two.
+            const long long ws = p.days - (dayInWeek(p.weekday, firstDay) - 1);
+            const long long we = q.days - (dayInWeek(q.weekday, firstDay) - 1);
+            r = (we - ws) / 7;
+        }
         break;
-    }
+    case Scale::Seconds:
+        r = floorUnits(q.seconds(), interval.step) - floorUnits(p.seconds(), interval.step);
+        break;
     }
     if (r < INT32_MIN || r > INT32_MAX)
         raise(vbeOverflow);
@@ -173,7 +183,7 @@ Variant dateDiff(const Args &a)
 
 Variant datePart(const Args &a)
 {
-    const Unit unit = unitOf(a[0]);
+    const Unit unit = intervalOf(a[0]).unit;
     if (a.isNull(1))
         return nullValue();
     const DateParts p = splitDate(toDate(a[1]));

@@ -212,6 +212,19 @@ VARIANT &Interpreter::declared(const std::u16string &name)
     return newGlobal(name);
 }
 
+// The variable of a Local or Global binding. A variable that Execute declared
+// in the running procedure's call hides a global of its name, as a Dim in the
+// procedure would; the binding, made once for every call, cannot know it.
+VARIANT &Interpreter::boundVariable(const Expr &e)
+{
+    if (e.binding == Binding::Local)
+        return m_frame->slots[e.index].get();
+    if (m_frame->proc)
+        if (VARIANT *d = dynamicLocal(e.name))
+            return *d;
+    return m_globals[std::size_t(e.index)];
+}
+
 VARIANT *Interpreter::dynamicLocal(const std::u16string &name)
 {
     if (!m_frame->locals || !*m_frame->locals)
@@ -844,10 +857,8 @@ VARIANT *Interpreter::variableRef(const Expr &e)
     if (e.kind != ExprKind::Access || e.a || e.hasArgList || e.name.empty())
         return nullptr;
     bind(e);
-    if (e.binding == Binding::Local)
-        return &m_frame->slots[e.index].get();
-    if (e.binding == Binding::Global)
-        return &m_globals[std::size_t(e.index)];
+    if (e.binding == Binding::Local || e.binding == Binding::Global)
+        return &boundVariable(e);
     return fieldOf(e);
 }
 
@@ -976,9 +987,9 @@ void Interpreter::bindArgs(const Procedure &proc, const std::vector<ExprPtr> &ar
             }
             if (a.kind == ExprKind::Access && !a.a && a.hasArgList && !a.args.empty()) {
                 bind(a);
-                VARIANT *var = a.binding == Binding::Local    ? &m_frame->slots[a.index].get()
-                               : a.binding == Binding::Global ? &m_globals[std::size_t(a.index)]
-                                                              : fieldOf(a);
+                VARIANT *var = a.binding == Binding::Local || a.binding == Binding::Global
+                                   ? &boundVariable(a)
+                                   : fieldOf(a);
                 if (var && isArray(*var)) {
                     Variant scratch;
                     bool typed = false;
@@ -1139,8 +1150,7 @@ Variant Interpreter::evalAccess(const Expr &e, Intent intent)
     switch (e.binding) {
     case Binding::Local:
     case Binding::Global: {
-        VARIANT &v = e.binding == Binding::Local ? m_frame->slots[e.index].get()
-                                                  : m_globals[std::size_t(e.index)];
+        VARIANT &v = boundVariable(e);
         if (!e.hasArgList)
             return Variant(direct(v));
         return readVariable(v, e.args, e.spelled, getFlags);
@@ -1306,10 +1316,10 @@ void Interpreter::assign(const Expr &target, Variant value, bool isSet)
     switch (target.binding) {
     case Binding::Local:
     case Binding::Global: {
-        if (target.binding == Binding::Global && !m_constants.empty() && m_constants.count(target.name))
+        VARIANT &v = boundVariable(target);
+        if (target.binding == Binding::Global && !m_constants.empty() &&
+            &v == &m_globals[std::size_t(target.index)] && m_constants.count(target.name))
             raise(vbeIllegalAssign, target.spelled);
-        VARIANT &v = target.binding == Binding::Local ? m_frame->slots[target.index].get()
-                                                       : m_globals[std::size_t(target.index)];
         // The common case in a loop, without the checks of references and arrays.
         if (target.args.empty() && !(v.vt & (VT_BYREF | VT_ARRAY))) {
             static_cast<Variant &>(v) = std::move(value);

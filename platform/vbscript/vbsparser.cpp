@@ -268,14 +268,7 @@ private:
         std::uint64_t v = 0;
         int n = 0;
         while (m_pos < m_t.size()) {
-            const char16_t c = m_t[m_pos];
-            int d = -1;
-            if (c >= '0' && c <= '9')
-                d = c - '0';
-            else if (base == 16 && c >= 'a' && c <= 'f')
-                d = c - 'a' + 10;
-            else if (base == 16 && c >= 'A' && c <= 'F')
-                d = c - 'A' + 10;
+            const int d = hexDigitValue(m_t[m_pos]);
             if (d < 0 || d >= base)
                 break;
             v = v * unsigned(base) + unsigned(d);

@@ -108,17 +108,6 @@ private:
             term();
     }
 
-    static int hexValue(char16_t c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     // \x and \u: the code of so many hex digits, or -1 (then the letter itself).
     long hexEscape(std::size_t digits)
     {
@@ -126,7 +115,7 @@ private:
             return -1;
         long v = 0;
         for (std::size_t k = 0; k < digits; ++k) {
-            const int h = hexValue(m_p[m_i + k]);
+            const int h = hexDigitValue(m_p[m_i + k]);
             if (h < 0)
                 return -1;
             v = v * 16 + h;

@@ -145,17 +145,6 @@ std::u16string escape(std::u16string_view s)
     return out;
 }
 
-int hexDigit(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::u16string unescape(std::u16string_view s)
 {
     std::u16string out;
@@ -169,7 +158,7 @@ std::u16string unescape(std::u16string_view s)
                 unsigned v = 0;
                 bool ok = true;
                 for (std::size_t k = 0; k < n && ok; ++k) {
-                    const int d = hexDigit(s[from + k]);
+                    const int d = hexDigitValue(s[from + k]);
                     ok = d >= 0;
                     v = v * 16 + unsigned(d);
                 }

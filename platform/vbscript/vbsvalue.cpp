@@ -101,6 +101,39 @@ bool isString(const VARIANT &v)
     return v.vt == VT_BSTR;
 }
 
+bool isOddByteString(const VARIANT &v)
+{
+    return isString(v) && v.bstrVal && SysStringByteLen(v.bstrVal) % 2 != 0;
+}
+
+// The join of texts one of which holds an odd number of bytes (from ChrB,
+// LeftB, MidB, ...): the strings are joined byte for byte, so that no byte is
+// lost, the way the language joins its strings.
+Variant joinBytes(const VARIANT &a, const VARIANT &b)
+{
+    std::string bytes;
+    for (const VARIANT *v : {&a, &b}) {
+        if (v->vt == VT_NULL)
+            continue;
+        if (isString(*v)) {
+            bytes.append(reinterpret_cast<const char *>(v->bstrVal), SysStringByteLen(v->bstrVal));
+            continue;
+        }
+        for (const char16_t c : toText(*v)) {
+            bytes.push_back(char(c & 0xFF));
+            bytes.push_back(char(c >> 8));
+        }
+    }
+    if (bytes.size() / 2 > kMaxTextLength)
+        raise(14);
+    Variant r;
+    r.bstrVal = SysAllocStringByteLen(bytes.data(), UINT(bytes.size()));
+    if (!r.bstrVal)
+        raise(vbeOutOfMemory);
+    r.vt = VT_BSTR;
+    return r;
+}
+
 bool isIntegral(const VARIANT &v)
 {
     switch (v.vt) {
@@ -583,6 +616,8 @@ Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
     case Op::Concat: {
         if (a.vt == VT_NULL && b.vt == VT_NULL)
             return nullValue();
+        if (isOddByteString(a) || isOddByteString(b))
+            return joinBytes(a, b);
         // Texts are joined from views of the operands, checked for length first.
         std::u16string ta, tb;
         const std::u16string_view va = a.vt == VT_NULL ? std::u16string_view()

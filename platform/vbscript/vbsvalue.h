@@ -12,6 +12,19 @@ namespace orlix::vbscript {
 // Longest text before "Out of string space" (8 M characters).
 inline constexpr std::size_t kMaxTextLength = std::size_t(1) << 23;
 
+// The value of a hexadecimal digit of either case, or -1 for any other
+// character (number literals, RegExp escapes, Unescape).
+inline int hexDigitValue(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // The decimal separator used for number texts (both ways): the script
 // locale's, unless setDecimalSeparator fixed one (0 lifts it again).
 void setDecimalSeparator(char16_t sep);

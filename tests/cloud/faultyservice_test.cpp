@@ -4,9 +4,11 @@
 #include "cloud/cloudpopulator.h"
 #include "cloud/tcloudtransfermanager.h"
 #include "cloudemulators.h"
+#include "platform/storage/storage.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -16,7 +18,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -238,6 +245,147 @@ TEST_F(FaultyService, DownloadTouchesNoOtherFile)
         }
     }
     ::umask(oldMask);
+}
+
+// The hidden files of downloads killed outright (their lock is free) go at the
+// next download into that folder; anything else stays: a download in progress
+// elsewhere, names not exactly ours, links, another user's file, and an empty
+// one so young that its download may not have locked it yet.
+TEST_F(FaultyService, KilledDownloadsLeaveNothingForLong)
+{
+    ASSERT_TRUE(start(R"([{"method":"GET","path":"/b/obj.qyf","body":"the object"}])"));
+    QTemporaryDir scratch;
+    const QString dir = scratch.path();
+    const auto at = [&](const char *name) { return dir + QLatin1Char('/') + QLatin1String(name); };
+    ASSERT_TRUE(writeText(at("victim.txt"), "the user's other file"));
+    enum Kind { Killed, Live, Link, Young, Old, OtherUser };
+    const struct
+    {
+        const char *name;
+        Kind kind;
+        bool stays;
+    } cases[] = {
+        {".orlix-download-0123456789abcdef.part", Killed, false},
+        {".orlix-download-2222222222222222.part", Old, false},
+        {".orlix-download-1111111111111111.part", Live, true},
+        {".orlix-download-0123456789abcde.part", Killed, true},
+        {".orlix-download-0123456789ABCDEF.part", Killed, true},
+        {".orlix-download-0123456789abcdef.part~", Killed, true},
+        {".orlix-download-fedcba9876543210.part", Link, true},
+        {".orlix-download-3333333333333333.part", Young, true},
+        {".orlix-download-4444444444444444.part", OtherUser, true},
+    };
+    std::vector<int> held;
+    QStringList expected{QStringLiteral("/obj.qyf"), QStringLiteral("/victim.txt")};
+    for (const auto &c : cases) {
+        const QString path = at(c.name);
+        if (c.kind == Link) {
+            ASSERT_TRUE(QFile::link(at("victim.txt"), path));
+        } else {
+            ASSERT_TRUE(writeText(path, c.kind == Young || c.kind == Old ? QByteArray() : "half an object"));
+        }
+        if (c.kind == Old) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        if (c.kind == Live) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            held.push_back(fd);
+        }
+        if (c.kind == OtherUser) {
+            // Only the superuser can give a file away; another user's file then stays.
+            if (::geteuid() != 0 || ::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+                ::unlink(QFile::encodeName(path).constData());
+        }
+        if (c.stays && (QFileInfo::exists(path) || QFileInfo(path).isSymLink()))
+            expected << QLatin1Char('/') + QLatin1String(c.name);
+    }
+    expected.sort();
+    populator->DownloadFile(TCloudFile::Create(QStringLiteral("obj.qyf"), QStringLiteral("b"), {}, cftFile), dir);
+    wait();
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(contentOf(at("obj.qyf")), QByteArray("the object"));
+    EXPECT_EQ(contentOf(at("victim.txt")), QByteArray("the user's other file"));
+    EXPECT_EQ(filesBelow(dir).join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
+    for (const int fd : held)
+        ::close(fd);
+}
+
+// A download in progress keeps its hidden file locked: a second download into
+// the same folder leaves it alone.
+TEST_F(FaultyService, RunningDownloadKeepsItsFileFromAnother)
+{
+    const QByteArray body(100000, 'n');
+    ASSERT_TRUE(start(R"([{"method":"GET","path":"/b/big.qyf","stall":50000,"body":")" + body + R"("},
+                          {"method":"GET","path":"/b/obj.qyf","body":"the object"}])"));
+    const QString dest = local.path();
+    populator->DownloadFile(TCloudFile::Create(QStringLiteral("big.qyf"), QStringLiteral("b"), {}, cftFile), dest);
+    const auto partial = [&] {
+        const QFileInfoList found = QDir(dest).entryInfoList({QStringLiteral(".orlix-download-*")}, QDir::Files | QDir::Hidden);
+        return found.size() == 1 ? found.first() : QFileInfo();
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (partial().size() < 50000 && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    const QFileInfo first = partial();
+    ASSERT_EQ(first.size(), 50000);
+    const QString second = dest + QStringLiteral("/obj.qyf");
+    populator->DownloadFile(TCloudFile::Create(QStringLiteral("obj.qyf"), QStringLiteral("b"), {}, cftFile), dest);
+    waited.restart();
+    while (!QFileInfo::exists(second) && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    EXPECT_EQ(contentOf(second), QByteArray("the object"));
+    EXPECT_EQ(partial().filePath(), first.filePath());
+    EXPECT_TRUE(CloudTransferManager().CancelAll(5000));
+    wait();
+    EXPECT_EQ(filesBelow(dest), QStringList{QStringLiteral("/obj.qyf")});
+}
+
+// A target that an open document reads, whatever its share mode, is refused
+// with the share violation and stays as it was; once the document has closed,
+// the same download replaces it.
+TEST_F(FaultyService, DownloadOntoAnOpenDocumentIsRefused)
+{
+    ASSERT_TRUE(start(R"([{"method":"GET","path":"/b/doc.qyf","body":"the object"}])"));
+    const QString target = local.filePath(QStringLiteral("doc.qyf"));
+    const std::u16string name = target.toStdU16String();
+    std::shared_ptr<IStorage> made;
+    ASSERT_EQ(StgCreateDocfile(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, made), S_OK);
+    made.reset();
+    const QByteArray before = contentOf(target);
+    const struct
+    {
+        const char *name;
+        std::uint32_t mode;
+    } cases[] = {
+        {"read-write, exclusive", STGM_READWRITE | STGM_SHARE_EXCLUSIVE},
+        {"read-only, exclusive", STGM_READ | STGM_SHARE_EXCLUSIVE},
+        {"read-only, deny none", STGM_READ | STGM_SHARE_DENY_NONE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<IStorage> document;
+        ASSERT_EQ(StgOpenStorage(name, nullptr, c.mode, nullptr, 0, document), S_OK);
+        sink.errors.clear();
+        populator->DownloadFile(TCloudFile::Create(QStringLiteral("doc.qyf"), QStringLiteral("b"), {}, cftFile),
+                                local.path());
+        wait();
+        ASSERT_EQ(sink.errors.size(), 1);
+        EXPECT_TRUE(sink.errors.first().endsWith(QLatin1String("Share violation error.")))
+            << sink.errors.first().toStdString();
+        EXPECT_EQ(contentOf(target), before);
+        EXPECT_EQ(filesBelow(local.path()), QStringList{QStringLiteral("/doc.qyf")});
+    }
+    sink.errors.clear();
+    populator->DownloadFile(TCloudFile::Create(QStringLiteral("doc.qyf"), QStringLiteral("b"), {}, cftFile),
+                            local.path());
+    wait();
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(contentOf(target), QByteArray("the object"));
 }
 
 // A download cancelled half-way (the program closing) leaves the old file as

@@ -9,6 +9,7 @@
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "fakejovfileui.h"
+#include "platform/com/comerror.h"
 #include "platform/storage/propertysetstorage.h"
 #include "platform/storage/storage.h"
 #include "testsupport.h"
@@ -194,41 +195,82 @@ TEST_F(FPJovFileTest, FailuresLeaveNoFileAndNoTargetChanged)
               (QStringList{"pair.qyf"}));
 }
 
-// A result file whose scaling limits cannot scale (not a number, infinite, or the minimum
-// above the maximum) is refused as damaged, by the document and then by the list of open
-// documents; equal limits still open.
+// Limits that cannot scale samples: not a number, infinite, or the minimum
+// above the maximum; equal limits scale every sample to one value.
+struct LimitsCase
+{
+    const char *name;
+    double max, min;
+    bool usable;
+};
+const double inf = std::numeric_limits<double>::infinity();
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const LimitsCase limitsCases[] = {
+    {"maximum not a number", nan, -1, false},    {"minimum not a number", 3, nan, false},
+    {"maximum infinite", inf, -1, false},        {"minimum minus infinite", 3, -inf, false},
+    {"minimum above the maximum", -1, 3, false}, {"equal limits", 2, 2, true},
+};
+
+// The writer refuses limits that cannot scale, saying why; the file being
+// written gets nothing of the channel, and a target of that name stays as it was.
+TEST_F(FPJovFileTest, UnusableScalingLimitsAreNeverWritten)
+{
+    auto doc = TJovFile::CreateFromFile(source, ui);
+    ASSERT_TRUE(doc->OpenedOK());
+    ASSERT_TRUE(QFile::copy(source, result));
+    const QByteArray before = fileBytes(result);
+    for (const auto &c : limitsCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TFPJovFile::ScalingLimitsUsable(c.min, c.max), c.usable);
+        if (c.usable)
+            continue;
+        TFPJovFile file;
+        ASSERT_EQ(file.Clone(*doc, result), S_OK);
+        EXPECT_EQ(file.SetChannel(0, QStringLiteral("FRET"), c.max, c.min, FRETTable()), E_INVALIDARG);
+        EXPECT_NE(orlix::com::currentErrorDescription().find(u"cannot scale a floating-point file"),
+                  std::u16string::npos);
+    }
+    EXPECT_EQ(fileBytes(result), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"pair.qyf", "pair_FRET.qyf"}));
+}
+
+// A result file whose scaling limits cannot scale is refused as damaged, by the
+// document and then by the list of open documents; equal limits still open.
+// Such files come from elsewhere, so the limits are put into a good file's set.
 TEST_F(FPJovFileTest, UnusableScalingLimitsAreRefusedAsDamage)
 {
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const struct
-    {
-        const char *name;
-        double max, min;
-        bool opens;
-    } cases[] = {
-        {"maximum not a number", nan, -1, false},    {"minimum not a number", 3, nan, false},
-        {"maximum infinite", inf, -1, false},        {"minimum minus infinite", 3, -inf, false},
-        {"minimum above the maximum", -1, 3, false}, {"equal limits", 2, 2, true},
-    };
     auto doc = TJovFile::CreateFromFile(source, ui);
     ASSERT_TRUE(doc->OpenedOK());
     const std::vector<std::int16_t> codes(W * H, 5);
     int n = 0;
-    for (const auto &c : cases) {
+    for (const auto &c : limitsCases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.file(QStringLiteral("fp%1.qyf").arg(++n));
         {
             TFPJovFile file;
             ASSERT_EQ(file.Clone(*doc, path), S_OK);
-            ASSERT_EQ(file.SetChannel(0, QStringLiteral("FRET"), c.max, c.min, FRETTable()), S_OK);
+            ASSERT_EQ(file.SetChannel(0, QStringLiteral("FRET"), 3, -1, FRETTable()), S_OK);
             ASSERT_EQ(file.WriteFrame(0, codes.data(), codes.size()), S_OK);
             ASSERT_EQ(file.Complete(), S_OK);
         }
+        {
+            std::shared_ptr<IStorage> root;
+            bool readOnly = false;
+            ASSERT_EQ(QYFOpenFile(path, root, readOnly), S_OK);
+            std::unique_ptr<orlix::PropertyStorage> set;
+            ASSERT_EQ(QYFOpenPropertySet(root, set), S_OK);
+            const orlix::PropSpec specs[] = {orlix::PropSpec::byName(u"MaxFPValues[0]"),
+                                             orlix::PropSpec::byName(u"MinFPValues[0]")};
+            const orlix::PropVariant values[] = {orlix::PropVariant::r8(c.max), orlix::PropVariant::r8(c.min)};
+            ASSERT_EQ(set->WriteMultiple(specs, values, 2), S_OK);
+            ASSERT_EQ(set->Commit(STGC_DEFAULT), S_OK);
+            ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        }
         ui.errorBoxes.clear();
         TFileList list(ui, ui);
-        EXPECT_EQ(list.Open(path), c.opens);
-        if (c.opens) {
+        EXPECT_EQ(list.Open(path), c.usable);
+        if (c.usable) {
             EXPECT_TRUE(ui.errorBoxes.isEmpty());
             EXPECT_TRUE(list.JovFiles(0)->IsFPFile());
             list.CloseFile(list.JovFiles(0));

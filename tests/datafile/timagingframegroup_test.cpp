@@ -226,4 +226,45 @@ TEST_F(AverageGroupTest, AverageTruncatesWithoutOverflow)
     EXPECT_EQ(two->channels[0]->data, (Samples{2047, 20000}));
 }
 
+// An average of one frame (a count of 1, or below 1) is the frame as stored, extremes
+// included, read once per move; a region scan's frame has its points' samples at their
+// pixels and 0 between them.
+TEST_F(AverageGroupTest, AverageOfOneFrameIsTheFrameReadOnce)
+{
+    const std::vector<Samples> frames{{-32768, 32767, -1}, {5, -7, 2047}, {0, 1, -2048}};
+    FakeFrameDocument d;
+    d.width = 3;
+    d.height = 1;
+    for (const Samples &f : frames)
+        d.appendFrame(0, f);
+    d.frameCount = 3;
+    for (int count : {1, 0}) {
+        SCOPED_TRACE(count);
+        auto group = TImagingAverageFrameGroup::CreateAvgGroup(&d, count, 0);
+        for (int f : {0, 2, 1, 1, 0}) {
+            SCOPED_TRACE(f);
+            d.reads.clear();
+            const bool current = group->FrameIndex() == f;
+            group->SetFrameIndex(f);
+            EXPECT_EQ(group->channels[0]->data, frames[std::size_t(f)]);
+            EXPECT_EQ(group->FrameIndex(), f);
+            EXPECT_EQ(d.reads.size(), current ? 0u : 1u);
+        }
+    }
+
+    FakeFrameDocument r;
+    r.width = 3;
+    r.height = 1;
+    r.scanMode = SM_REGIONSCAN;
+    r.regionPts = {{2, 0}, {0, 0}};
+    r.appendFrame(0, {4, 9});
+    r.appendFrame(0, {-6, 8});
+    r.frameCount = 2;
+    auto group = TImagingAverageFrameGroup::CreateAvgGroup(&r, 1, 0);
+    group->SetFrameIndex(0);
+    EXPECT_EQ(group->channels[0]->data, (Samples{9, 0, 4}));
+    group->SetFrameIndex(1);
+    EXPECT_EQ(group->channels[0]->data, (Samples{8, 0, -6}));
+}
+
 } // namespace

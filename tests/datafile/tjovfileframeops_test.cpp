@@ -8,6 +8,7 @@
 #include "platform/com/safearray.h"
 #include "testsupport.h"
 
+#include <random>
 #include <set>
 #include <typeinfo>
 
@@ -343,6 +344,110 @@ TEST(DetectROIs, FrameSizedObject)
     for (int j = 0; j < o.PixelCount(); ++j)
         seen.insert({o.GetPixels(j).x, o.GetPixels(j).y});
     EXPECT_EQ(seen.size(), 512u * 512u);
+}
+
+namespace {
+
+// The fill as first written: one stack entry per pixel holding its coordinates
+// and the neighbour it tries next, every neighbour checked against the
+// frame's bounds. Kept as the reference for the pixel order and object order.
+std::vector<std::vector<TPoint>> referenceObjects(std::vector<std::int16_t> tmpl, int w, int h,
+                                                  int threshold)
+{
+    static constexpr int dx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+    static constexpr int dy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    struct Entry
+    {
+        int x, y, next;
+    };
+    std::vector<std::vector<TPoint>> objects;
+    const auto take = [&](int x, int y, std::vector<Entry> &stack) {
+        if (x < 0 || y < 0 || x >= w || y >= h || tmpl[std::size_t(y * w + x)] < threshold)
+            return;
+        tmpl[std::size_t(y * w + x)] = -32768;
+        objects.back().push_back({x, y});
+        stack.push_back({x, y, 0});
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (tmpl[std::size_t(y * w + x)] < threshold)
+                continue;
+            objects.emplace_back();
+            std::vector<Entry> stack;
+            take(x, y, stack);
+            while (!stack.empty()) {
+                Entry &top = stack.back();
+                if (top.next == 8) {
+                    stack.pop_back();
+                    continue;
+                }
+                const int k = top.next++;
+                take(top.x + dx[k], top.y + dy[k], stack);
+            }
+        }
+    return objects;
+}
+
+} // namespace
+
+// Random frames of every shape the fill meets: sparse and dense noise
+// (diagonal touches, single pixels, holes), frame-sized objects, rings,
+// objects on every edge, one-row and one-column frames; the detection must
+// give the reference's objects, each pixel in the reference's order.
+TEST(DetectROIs, SameObjectsAndPixelOrderAsTheReferenceFill)
+{
+    struct Case
+    {
+        int w, h;
+        double density; // share of pixels at or above the threshold
+        int frames;     // template frames averaged
+    };
+    const std::vector<Case> cases{
+        {1, 1, 1.0, 1},    {1, 1, 0.0, 1},    {1, 17, 0.6, 1},   {23, 1, 0.6, 1},
+        {7, 5, 1.0, 1},    {16, 16, 0.2, 1},  {16, 16, 0.45, 1}, {37, 23, 0.55, 1},
+        {37, 23, 0.7, 2},  {64, 64, 0.6, 1},  {64, 64, 0.85, 3}, {64, 64, 0.95, 1},
+        {130, 67, 0.5, 1}, {67, 130, 0.65, 1}, {200, 200, 0.9, 1},
+    };
+    RecordingUi ui;
+    std::mt19937 rng(125);
+    for (const Case &c : cases)
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " density " << c.density
+                                            << " round " << round);
+            std::bernoulli_distribution above(c.density);
+            std::uniform_int_distribution<int> near(0, 39), value(-32768, 32767);
+            const std::size_t n = std::size_t(c.w) * std::size_t(c.h);
+            std::vector<Frame> frames(std::size_t(c.frames), Frame(n));
+            std::vector<std::int64_t> sums(n, 0);
+            for (std::size_t i = 0; i < n; ++i) {
+                // Pixels near the threshold of 100 on either side, so the
+                // averaged template decides by its truncated mean.
+                const bool in = above(rng);
+                for (Frame &f : frames) {
+                    f[i] = std::int16_t(in ? 100 + near(rng) : 99 - near(rng));
+                    if (round == 3)
+                        f[i] = std::int16_t(value(rng)); // the full range, negative values too
+                    sums[i] += f[i];
+                }
+            }
+            Frame tmpl(n);
+            for (std::size_t i = 0; i < n; ++i)
+                tmpl[i] = std::int16_t(sums[i] / c.frames);
+            if (round == 1) // a ring: a hole in the middle, touching every edge
+                for (int y = 0; y < c.h; ++y)
+                    for (int x = 0; x < c.w; ++x) {
+                        const bool edge = x == 0 || y == 0 || x == c.w - 1 || y == c.h - 1;
+                        for (Frame &f : frames)
+                            f[std::size_t(y * c.w + x)] = edge ? 500 : 0;
+                        tmpl[std::size_t(y * c.w + x)] = edge ? 500 : 0;
+                    }
+            auto ws = workspace(ui, c.w, c.h, frames);
+            TROIList list;
+            ws->DetectROIs(list, 0, 0, 0, 100, 1, 0, c.frames - 1, 0);
+            const auto expected = referenceObjects(tmpl, c.w, c.h, 100);
+            ASSERT_EQ(objectsOf(list).size(), expected.size());
+            EXPECT_TRUE(objectsOf(list) == expected);
+        }
 }
 
 // ---- copies of ROIs onto the other channels ----

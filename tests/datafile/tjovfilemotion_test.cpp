@@ -407,26 +407,31 @@ TEST_F(MotionTest, RegionScanCopiesTakeEachPointFromItsPixelOfTheMovedFrame)
     ASSERT_EQ(doc->FrameCount(), std::int32_t(moves.size()));
     const QByteArray source = fileBytes(data);
 
-    TFileErr fe = feInvalidName;
-    ASSERT_TRUE(doc->MakeMotionCorrectionFile(copy, fe, 0, 0, MCF_MEDIAN, 3, 1));
-    EXPECT_EQ(fe, feOK);
-    for (int c : {0, 1}) {
-        SCOPED_TRACE(c);
-        const std::vector<std::int16_t> stored = rawSamples(copy, c);
-        ASSERT_EQ(stored.size(), moves.size() * frameSize);
-        int mismatches = 0;
-        for (std::size_t f = 0; f < moves.size(); ++f)
-            for (std::size_t i = 0; i < frameSize; ++i) {
-                // The frame moved by moves[f], moved back: a point shows the reference
-                // where its pixel was covered.
-                const TPoint pt = points[i];
-                const TPoint from{pt.x + moves[f].x, pt.y + moves[f].y};
-                const std::int16_t want =
-                    inside(pt) && inside(from) ? std::int16_t(scene.at(pt.x, pt.y, 0, 0) + 7 * c)
-                                               : std::int16_t(0);
-                mismatches += stored[f * frameSize + i] != want;
+    // A fixed reference, and the rolling one (each frame against the corrected one before).
+    for (const int refFrame : {0, -1}) {
+        for (int c : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "reference " << refFrame << ", channel " << c);
+            TFileErr fe = feInvalidName;
+            if (c == 0) {
+                ASSERT_TRUE(doc->MakeMotionCorrectionFile(copy, fe, refFrame, 0, MCF_MEDIAN, 3, 1));
+                EXPECT_EQ(fe, feOK);
             }
-        EXPECT_EQ(mismatches, 0);
+            const std::vector<std::int16_t> stored = rawSamples(copy, c);
+            ASSERT_EQ(stored.size(), moves.size() * frameSize);
+            int mismatches = 0;
+            for (std::size_t f = 0; f < moves.size(); ++f)
+                for (std::size_t i = 0; i < frameSize; ++i) {
+                    // The frame moved by moves[f], moved back: a point shows the reference
+                    // where its pixel was covered.
+                    const TPoint pt = points[i];
+                    const TPoint from{pt.x + moves[f].x, pt.y + moves[f].y};
+                    const std::int16_t want = inside(pt) && inside(from)
+                                                  ? std::int16_t(scene.at(pt.x, pt.y, 0, 0) + 7 * c)
+                                                  : std::int16_t(0);
+                    mismatches += stored[f * frameSize + i] != want;
+                }
+            EXPECT_EQ(mismatches, 0);
+        }
     }
 
     // The shifted copy holds each frame as the loader delivers it (frame 2 moved by hand).

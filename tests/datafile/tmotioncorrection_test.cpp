@@ -100,6 +100,64 @@ TEST(TMotionCorrection, FindsTheShiftThatMovesAFrameBackAndTheCopyLiesOnTheRefer
     }
 }
 
+// The shifts found in stacks of noise frames, unrelated to the reference or moved copies
+// of it with noise added, are pinned: they are the peaks of surfaces without a clear
+// winner, so any change in how the spectra are computed or normalised moves some of them.
+TEST(TMotionCorrection, ShiftsInNoiseStacksStayAsTheyWere)
+{
+    const struct
+    {
+        int width, height;
+        TMotionCorrectionFilter filter;
+        int filterSize;
+    } cases[] = {{64, 64, MCF_MEDIAN, 3},
+                 {100, 60, MCF_LOWPASS, 5},
+                 {37, 50, MCF_MEDIAN, 5},
+                 {512, 512, MCF_LOWPASS, 3},
+                 {1, 9, MCF_MEDIAN, 3}};
+    // (dx, dy) of frames 0 to 7 of each case.
+    const std::vector<std::pair<int, int>> pinned[] = {
+        {{2, 1}, {6, -4}, {6, 12}, {-8, -1}, {-13, -5}, {4, 0}, {0, 5}, {1, 0}},
+        {{3, 0}, {-9, 6}, {1, 0}, {-6, -6}, {0, -6}, {6, 1}, {13, 5}, {-7, 5}},
+        {{-5, 1}, {9, 0}, {3, 16}, {-1, -2}, {-1, 7}, {4, 1}, {1, -9}, {-1, -7}},
+        {{21, 8}, {-4, 7}, {-1, 48}, {8, 2}, {29, -29}, {1, -7}, {77, 47}, {-9, -8}},
+        {{0, 1}, {0, 2}, {0, 2}, {0, 1}, {0, 2}, {0, 1}, {0, 1}, {0, 1}},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const auto &c = cases[k];
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        std::mt19937 gen(unsigned(c.width * 1000 + c.height));
+        std::uniform_int_distribution<int> level(0, 4095), noise(-300, 300), move(-9, 9);
+        const std::size_t n = std::size_t(c.width) * c.height;
+        std::vector<std::int16_t> reference(n);
+        for (auto &v : reference)
+            v = std::int16_t(level(gen));
+        TMotionCorrelator correlator(c.width, c.height, c.filter, c.filterSize);
+        correlator.SetReferenceFrame(reference.data());
+        std::vector<std::pair<int, int>> found;
+        for (int f = 0; f < 8; ++f) {
+            std::vector<std::int16_t> frame(n);
+            if (f % 2 == 0) {
+                for (auto &v : frame)
+                    v = std::int16_t(level(gen));
+            } else {
+                const int sx = move(gen), sy = move(gen);
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x) {
+                        const int fx = ((x - sx) % c.width + c.width) % c.width;
+                        const int fy = ((y - sy) % c.height + c.height) % c.height;
+                        frame[std::size_t(y * c.width + x)] =
+                            std::int16_t(reference[std::size_t(fy * c.width + fx)] + noise(gen));
+                    }
+            }
+            int dx = 0, dy = 0;
+            correlator.FindFrameShift(frame.data(), dx, dy);
+            found.emplace_back(dx, dy);
+        }
+        EXPECT_EQ(found, pinned[k]);
+    }
+}
+
 TEST(TMotionCorrection, ReferenceAgainstItselfAndTinyFrames)
 {
     // Frames smaller than the mask are correlated unfiltered; the reference finds (0, 0).

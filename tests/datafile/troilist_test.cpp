@@ -1,5 +1,8 @@
 #include "datafile/troilist.h"
 
+#include "common/numeric.h"
+#include "datafile/samplesum.h"
+#include "datafile/samplesum_p.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "fakeframedocument.h"
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 using orlix::test::ScratchDir;
@@ -244,6 +248,118 @@ TEST(ROIAverage, DocumentUsesTheROIsOwnChannel)
     EXPECT_DOUBLE_EQ(ws->GetROIAverageValue(list, 1, 0), 0.0);
     EXPECT_DOUBLE_EQ(ws->GetROIAverageValue(list, 2, 0), 0.0);  // no such ROI
     EXPECT_DOUBLE_EQ(ws->GetROIAverageValue(list, 0, 5), 0.0);  // no such frame
+}
+
+TEST(SumSamples, ExactSumsOfEveryLengthAndExtreme)
+{
+    // Lengths around the vector widths and the blocks after which the lanes
+    // join the total, starts at every alignment, values at both extremes.
+    std::mt19937 rng(141);
+    std::uniform_int_distribution<int> any(-32768, 32767);
+    std::vector<std::int16_t> noise((std::size_t(1) << 20) + 64);
+    for (auto &v : noise)
+        v = std::int16_t(any(rng));
+    std::vector<std::int16_t> lowest(noise.size(), -32768), highest(noise.size(), 32767);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 70; ++n)
+        lengths.push_back(n);
+    for (const std::size_t block : {std::size_t(1) << 17, std::size_t(1) << 19})
+        for (const std::size_t n : {block - 1, block, block + 1, 2 * block + 33})
+            lengths.push_back(n);
+    for (const auto *samples : {&noise, &lowest, &highest})
+        for (const std::size_t n : lengths)
+            for (const std::size_t start : {0, 1, 7, 15}) {
+                const std::int16_t *p = samples->data() + start;
+                std::int64_t expected = 0;
+                for (std::size_t i = 0; i < n; ++i)
+                    expected += p[i];
+                ASSERT_EQ(SumSamples(p, n), expected) << n << " from " << start;
+                ASSERT_EQ(samplesum_detail::baselineSum(p, n), expected) << n << " from " << start;
+            }
+}
+
+// The means by rows and spans against the pixel-by-pixel means they replaced,
+// on random frames whose samples end before, at and after their last row, with
+// ROIs of every kind and rectangles reaching past every edge.
+TEST(ROIAverage, RowSumsGiveThePixelByPixelMeans)
+{
+    constexpr int w = 61, h = 47;
+    std::mt19937 rng(2105);
+    std::uniform_int_distribution<int> any(-32768, 32767), coord(-12, 75);
+    RecordingUi ui;
+    for (const std::size_t samples : {std::size_t(w * h), std::size_t(w * h - 13),
+                                      std::size_t(w * (h - 5)), std::size_t(w * (h + 2) + 3)}) {
+        SCOPED_TRACE(samples);
+        auto ws = TJovFile::CreateWorkspace(w, h, "Workspace 1", ui);
+        auto g = TImagingFrameGroup::CreateForOp(ws.get());
+        g->SetFrameWidth(w);
+        g->SetFrameHeight(h);
+        TImagingFrame &frame = *g->channels[0];
+        frame.data.resize(samples);
+        for (auto &v : frame.data)
+            v = std::int16_t(any(rng));
+        ws->AddFrameGroup(std::move(g));
+
+        // ROIAverage: the in-frame pixels of the ROI's list, rows cut to
+        // whole rows of samples.
+        const std::int64_t rows = std::min<std::int64_t>(h, std::int64_t(samples) / w);
+        const auto pixelMean = [&](const TSimpleROI &roi) {
+            double sum = 0;
+            std::int64_t count = 0;
+            for (int i = 0; i < roi.PixelCount(); ++i) {
+                const TPoint p = roi.GetPixels(i);
+                if (p.x >= 0 && p.x < w && p.y >= 0 && p.y < rows) {
+                    sum += frame.data[std::size_t(p.y * w + p.x)];
+                    ++count;
+                }
+            }
+            return count == 0 ? 0.0 : sum / double(count);
+        };
+        // GetAverage: every pixel of the rectangle read through Pixels (0
+        // outside the samples) over the rectangle's whole area.
+        const auto rectMean = [&](const TRect &r) {
+            double sum = 0;
+            for (int y = r.top; y <= r.bottom; ++y)
+                for (int x = r.left; x <= r.right; ++x)
+                    sum += frame.Pixels(x, y);
+            const double area = (double(r.right) - r.left + 1) * (double(r.bottom) - r.top + 1);
+            return std::int32_t(Round(sum / area));
+        };
+        for (int round = 0; round < 60; ++round) {
+            TRect r{coord(rng), coord(rng), coord(rng), coord(rng)};
+            EXPECT_EQ(ws->GetAverage(0, 0, r), r.right < r.left || r.bottom < r.top ? 0 : rectMean(r))
+                << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+            TROIList list;
+            list.AddRectangularROI(0, r, 0);
+            list.AddEllipticalROI(0, r, 0);
+            list.AddPolygonalROI(0, {{coord(rng), coord(rng)}, {coord(rng), coord(rng)},
+                                     {coord(rng), coord(rng)}, {coord(rng), coord(rng)}}, 0);
+            list.AddFreeHandROI(0, {{coord(rng), coord(rng)}, {coord(rng), coord(rng)},
+                                    {coord(rng), coord(rng)}}, 0);
+            TPtsArray points;
+            for (int i = 0; i < 40; ++i)
+                points.push_back({coord(rng), coord(rng)});
+            list.AddObjectROI(0, points, 0);
+            // Rows walked both ways as a detected object lists them, a pixel
+            // listed twice, points no frame holds.
+            const int x0 = coord(rng), y0 = coord(rng);
+            list.AddObjectROI(0, {{INT32_MAX, y0}, {x0 - 1, INT32_MAX}, {x0, y0}}, 0);
+            TPtsArray rows;
+            for (int x = x0; x < x0 + 20; ++x)
+                rows.push_back({x, y0});
+            for (int x = x0 + 25; x >= x0 - 30; --x)
+                rows.push_back({x, y0 + 1});
+            rows.push_back({x0 + 3, y0 + 1});
+            list.AddObjectROI(0, rows, 0);
+            for (int i = 0; i < list.Count(); ++i)
+                EXPECT_EQ(ws->GetROIAverageValue(list, i, 0), pixelMean(*list.GetROIs(i)))
+                    << "ROI " << i << " of round " << round;
+            // Shifted, the object's rows move with it.
+            list.GetROIs(list.Count() - 1)->Shift({coord(rng), coord(rng)});
+            EXPECT_EQ(ws->GetROIAverageValue(list, list.Count() - 1, 0),
+                      pixelMean(*list.GetROIs(list.Count() - 1)));
+        }
+    }
 }
 
 namespace {

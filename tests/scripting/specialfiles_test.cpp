@@ -1,34 +1,32 @@
 // Paths the user or a script chooses to read from may name a FIFO without a
 // writer, a device, a directory or a dangling link: every such read fails at
 // once with its usual error instead of waiting for ever (script files, type
-// libraries, ROI files, data and template files, any file read for upload).
+// libraries, ROI files, data and template files, the settings file and the
+// class registry, any file read for upload).
 
 #include "common/userfile.h"
 #include "datafile/troilist.h"
+#include "platform/com/classregistry.h"
 #include "platform/com/comptr.h"
 #include "platform/com/oleauto.h"
+#include "platform/settings/tregistryinifile.h"
 #include "platform/storage/storage.h"
 #include "scripting/tscriptmodel.h"
 
 #include "testsupport.h"
+#include "tests/platform/base/nowait.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
-#include <chrono>
 #include <functional>
-#include <future>
-#include <memory>
-#include <thread>
+#include <optional>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 struct ReadPath
 {
@@ -60,6 +58,10 @@ const ReadPath readPaths[] = {
                 SUCCEEDED(StgOpenStorage(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr,
                                          0, root));
      }},
+    {"class registry",
+     [](const QString &p) { return !orlix::com::ClassRegistry(p.toStdString()).classes().empty(); }},
+    {"settings file",
+     [](const QString &p) { return !TRegistryIniFile::atPath(p).ReadSections().isEmpty(); }},
     {"file read by name",
      [](const QString &p) {
          QFile file(p);
@@ -84,21 +86,10 @@ TEST(SpecialFiles, EveryUserChosenReadRefusesAFifoADeviceADirectoryAndADanglingL
     for (const ReadPath &r : readPaths)
         for (const QString &path : specials) {
             SCOPED_TRACE(std::string(r.name) + " at " + path.toStdString());
-            // The read runs on a thread of its own, so that a read that waits
-            // fails the test instead of holding it.
-            auto done = std::make_shared<std::promise<bool>>();
-            std::future<bool> result = done->get_future();
-            std::thread([done, read = r.read, path] { done->set_value(read(path)); }).detach();
-            if (result.wait_for(10s) != std::future_status::ready) {
-                ADD_FAILURE() << "the read is still waiting";
-                // Let a reader waiting on the FIFO go: it then sees no data.
-                const int writer = ::open(QFile::encodeName(fifo).constData(),
-                                          O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (writer >= 0)
-                    ::close(writer);
-                continue;
-            }
-            EXPECT_FALSE(result.get());
+            const std::optional<bool> read = orlix::test::withoutWaiting<bool>(
+                [read = r.read, path] { return read(path); }, fifo);
+            ASSERT_TRUE(read.has_value()) << "the read is still waiting";
+            EXPECT_FALSE(*read);
         }
 }
 

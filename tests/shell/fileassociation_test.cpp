@@ -1,6 +1,7 @@
 #include "shell/fileassociation.h"
 
 #include "testsupport.h"
+#include "tests/platform/base/nowait.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using orlix::test::haveProgram;
 using orlix::test::readFile;
@@ -148,4 +151,21 @@ TEST_F(FileAssociationTest, DesktopToolsAcceptTheAssociation)
         QThread::msleep(50);
     QThread::msleep(100);
     EXPECT_EQ(QString::fromUtf8(readFile(record)), program + "\n" + dataFile + "\n");
+}
+
+// A FIFO without a writer at the default-application list is neither waited
+// on nor replaced; the other files are written all the same.
+TEST_F(FileAssociationTest, AFifoAtTheApplicationListIsLeftAlone)
+{
+    ASSERT_TRUE(QDir().mkpath(configHome()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(mimeApps()).constData(), 0600), 0);
+    const std::optional<FileAssociation::Changes> changes =
+        orlix::test::withoutWaiting<FileAssociation::Changes>(
+            [] { return FileAssociation::write("/usr/bin/orlix"); }, mimeApps());
+    ASSERT_TRUE(changes.has_value()) << "the association waits on the FIFO";
+    EXPECT_TRUE(changes->desktopEntry);
+    EXPECT_FALSE(changes->mimeApps);
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(mimeApps()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

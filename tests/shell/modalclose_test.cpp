@@ -2,12 +2,18 @@
 // document closed from outside while it is up (QELFile.Close through the
 // automation object, and the file manager's "Close File"), then answered with
 // OK and with Cancel: no crash, nothing written, no box after the close, and
-// the next file opens. The commands come from the windows' own menus; the
-// area statistics dialog, which a mouse drag opens, is added to them. Built
-// as a program of its own so that CTest also runs it under valgrind.
+// the next file opens. The windows that show no document (the ROI plot, the
+// script window and the cloud browser) are closed themselves from outside
+// instead, as the main window's Close and the program's shutdown close them.
+// The commands come from the windows' own menus; the area statistics dialog,
+// which a mouse drag opens, and the buttons that open a dialog are added to
+// them. Built as a program of its own so that CTest also runs it under
+// valgrind.
 
 #include "shell/tshellwindows.h"
 
+#include "cloud/tclouddownloaddlg.h"
+#include "cloud/tcloudtransfermanager.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/tdocumentrequests.h"
 #include "datafile/tfilelist.h"
@@ -15,43 +21,75 @@
 #include "datafile/tqelfile.h"
 #include "platform/com/comptr.h"
 #include "scripting/tautoorlix.h"
+#include "scripting/autoappu.h"
+#include "scripting/tscriptingstatus.h"
+#include "scripting/tscriptmodel.h"
+#include "scripting/widgets/tscriptdebugger.h"
+#include "scripting/widgets/tscriptwnd.h"
 #include "shell/samplefile.h"
+#include "shell/tmainform.h"
 #include "shell/startup.h"
+#include "viewer/roiplotdata.h"
+#include "viewer/tfretwindow.h"
+#include "viewer/troifrm.h"
 #include "viewer/tscope.h"
 #include "viewer/tvideownd.h"
 #include "viewer/tviewer.h"
 
+#include "cloudemulators.h"
 #include "shellfixture.h"
+#include "tests/scripting/waitfor.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QThreadPool>
+#include <Qsci/qsciscintilla.h>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <set>
 
 namespace {
 
-enum class Closer { Automation, FileManager };
+using namespace std::chrono_literals;
+
+// Window: the window itself is closed, for the windows that show no document.
+enum class Closer { Automation, FileManager, Window };
 enum class Answer { Accept, Cancel };
 
 const char *name(Closer c)
 {
-    return c == Closer::Automation ? "QELFile.Close" : "Close File";
+    return c == Closer::Automation ? "QELFile.Close"
+           : c == Closer::FileManager ? "Close File"
+                                      : "window closed";
 }
 const char *name(Answer a)
 {
     return a == Answer::Accept ? "OK" : "Cancel";
 }
+
+// The windows that lose what they work on when they close themselves.
+bool showsNoDocument(const QString &kind)
+{
+    return kind == "roi plot" || kind == "script" || kind == "debugger";
+}
+
+// The viewer's property that lists its commands enabled before it had a ROI.
+constexpr const char *kWithoutROI = "orlixTestCommandsWithoutROI";
 
 // One way into a dialog: a window of the document and how to open it there.
 struct Entry
@@ -94,9 +132,70 @@ protected:
         settle();
         return doc;
     }
-    // The document's window of the given kind.
-    static QWidget *windowOf(TJovFile *doc, const QString &kind)
+    // The document's window of the given kind; the FRET window bound to its
+    // viewer, a new time course plot of a ROI in its viewer, the script window.
+    QWidget *windowOf(TJovFile *doc, const QString &kind)
     {
+        if (kind == "fret") {
+            auto *viewer = static_cast<TViewer *>(windowOf(doc, "viewer"));
+            if (QAction *a = viewer ? commandOf(viewer, "FRET Window...") : nullptr)
+                a->trigger();
+            settle();
+            TFRETWindow &fret = m_windows->fretWindow;
+            return viewer && fret.Viewer() == viewer && fret.isVisible() ? &fret : nullptr;
+        }
+        if (kind == "viewer with a ROI") {
+            auto *viewer = static_cast<TViewer *>(windowOf(doc, "viewer"));
+            if (!viewer)
+                return nullptr;
+            // The menu bar's commands of a viewer without a ROI.
+            QStringList before;
+            for (QAction *a : commandsOf(viewer))
+                before << a->text();
+            viewer->setProperty(kWithoutROI, before);
+            viewer->ROIList.AddRectangularROI(0, {4, 4, 12, 10}, 0xFF);
+            viewer->ROIList.SetSelectedROIIndex(0);
+            viewer->UpdateROIMenu();
+            return viewer;
+        }
+        if (kind == "roi plot") {
+            auto *viewer = static_cast<TViewer *>(windowOf(doc, "viewer"));
+            if (!viewer)
+                return nullptr;
+            viewer->ROIList.AddRectangularROI(0, {4, 4, 12, 10}, 0xFF);
+            const std::set<QWidget *> before = plotWindows();
+            ROIPlots::plotHandler()(ROIPlots::TimeCourse(*doc, viewer->ROIList, 0, 0,
+                                                         doc->FrameCount() - 1,
+                                                         viewer->windowTitle()));
+            settle();
+            for (QWidget *w : plotWindows())
+                if (!before.count(w))
+                    return w;
+            return nullptr;
+        }
+        if (kind == "script") {
+            // A script window closed by the previous row goes first.
+            scripttest::waitFor(
+                [] {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    return !ScriptWnd || ScriptWnd->isVisible();
+                },
+                30s);
+            if (!ScriptWnd)
+                m_windows->mainform.ScriptingIDEMenuItem->trigger();
+            // A run that an earlier command started (or stopped at a break) ends.
+            else if (ScriptWnd->ScriptInProgress())
+                ScriptWnd->EndScriptBtn->trigger();
+            const bool ready = scripttest::waitFor(
+                [this] {
+                    return ScriptWnd && m_windows->mainform.ScriptingStatus() == scsReady &&
+                           ScriptWnd->ComboBox1->count() > 1;
+                },
+                60s);
+            return ready && ScriptWnd->isVisible() ? ScriptWnd : nullptr;
+        }
+        if (kind == "debugger")
+            return scriptAtBreak();
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (kind == "viewer")
                 if (auto *v = qobject_cast<TViewer *>(w); v && v->mpFile == doc && !v->Closing())
@@ -110,10 +209,52 @@ protected:
         }
         return nullptr;
     }
-    // Closes doc from outside while one of its prompts or dialogs is up.
-    void closeFromOutside(TJovFile *doc, Closer closer)
+    // The script window with a run stopped at a breakpoint in button 1's
+    // procedure, after a press of the button.
+    QWidget *scriptAtBreak()
     {
-        if (closer == Closer::Automation) {
+        auto *w = static_cast<TScriptWnd *>(windowOf(nullptr, "script"));
+        if (!w)
+            return nullptr;
+        w->ShowSection(1);
+        w->SynEdit1->setText("Sub Application_Btn1_Click()\r\n  Dim x : x = 1\r\n  x = x + 2\r\n"
+                             "  WriteMessage \"b1 \" & x\r\nEnd Sub");
+        w->SynEdit1->setCursorPosition(2, 0);
+        if (!w->Debugger()->HasBreakpoints())
+            commandOf(w, "&Add/Remove Breakpoint...")->trigger();
+        w->ShowSection(0);
+        w->SynEdit1->setText("WriteMessage \"ready\"");
+        m_windows->mainform.StartScriptBtnClick();
+        if (!scripttest::waitFor([w] { return w->MessageMemo->toPlainText().contains("ready"); },
+                                 60s))
+            return nullptr;
+        AutoAppu::FireEvent(1);
+        const bool stopped = scripttest::waitFor(
+            [w] { return ScriptWnd == w && w->CurrentExecutionScripletLine() == 2; }, 60s);
+        return stopped ? w : nullptr;
+    }
+    static std::set<QWidget *> plotWindows()
+    {
+        std::set<QWidget *> out;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TROIFrm *>(w) && w->isVisible())
+                out.insert(w);
+        return out;
+    }
+    static QAction *commandOf(QWidget *window, const QString &caption)
+    {
+        for (QAction *a : commandsOf(window))
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    }
+    // Closes doc (or window) from outside while one of its prompts or dialogs is up.
+    void closeFromOutside(TJovFile *doc, Closer closer, QWidget *window = nullptr)
+    {
+        if (closer == Closer::Window) {
+            if (window)
+                window->close();
+        } else if (closer == Closer::Automation) {
             // The document's own automation object, as a script or a client holds it.
             orlix::com::ComPtr<IQELFile> file(doc->AutoFile());
             ASSERT_TRUE(file);
@@ -165,14 +306,17 @@ protected:
     // opened no prompt or dialog at all.
     bool runRow(const Entry &entry, Closer closer, Answer answer)
     {
-        TJovFile *doc = openNext();
-        if (!doc) {
+        const bool noDocument = entry.window == "script" || entry.window == "debugger";
+        TJovFile *doc = noDocument ? nullptr : openNext();
+        if (!doc && !noDocument) {
             ADD_FAILURE() << "the next file did not open";
             return false;
         }
         QPointer<QWidget> window = windowOf(doc, entry.window);
-        if (!window)
+        if (!window) {
+            ADD_FAILURE() << "no " << entry.window.toStdString();
             return false;
+        }
         const std::set<QString> before = filesInScratch();
         bool waited = false, inside = false;
         std::size_t recordsAtClose = 0;
@@ -180,7 +324,7 @@ protected:
             if (inside || waited)
                 return false;
             inside = waited = true;
-            closeFromOutside(doc, closer);
+            closeFromOutside(doc, closer, window);
             recordsAtClose = m_prompts.records().size();
             inside = false;
             return true;
@@ -210,9 +354,13 @@ protected:
         m_prompts.whileShown(nullptr);
         settle();
         if (!waited) {
-            // No wait: the command ran to its end; the file goes the ordinary way.
-            if (m_windows->fileMngr.fileList().IndexOfFile(doc) >= 0)
-                closeFromOutside(doc, closer);
+            // No wait: the command ran to its end; the file and a plot go the
+            // ordinary way (the script window stays for the next command).
+            if (doc && m_windows->fileMngr.fileList().IndexOfFile(doc) >= 0)
+                closeFromOutside(doc, closer == Closer::Window ? Closer::Automation : closer);
+            if (window && entry.window == "roi plot")
+                window->close();
+            settle();
             return false;
         }
         const std::set<QString> after = filesInScratch();
@@ -223,7 +371,13 @@ protected:
             << m_prompts.records().back().caption.toStdString() << " "
             << m_prompts.records().back().text.toStdString();
         EXPECT_GT(recordsAtClose + 1, recordsBefore);
-        EXPECT_EQ(m_windows->fileMngr.fileList().IndexOfFile(doc), -1);
+        if (closer == Closer::Window) {
+            EXPECT_TRUE(!window || !window->isVisible()) << "the window stayed";
+            if (doc)
+                closeFromOutside(doc, Closer::Automation);
+        } else {
+            EXPECT_EQ(m_windows->fileMngr.fileList().IndexOfFile(doc), -1);
+        }
         EXPECT_EQ(m_prompts.pendingAnswers(), 0u);
         while (m_prompts.pendingAnswers() > 0)
             PromptService::messageDlg({}, mtInformation, {mbOK});
@@ -234,32 +388,47 @@ protected:
     // closer, each answer (with ORLIX_MODALCLOSE_DIAGONAL set, as under
     // valgrind, only QELFile.Close with OK and Close File with Cancel).
     // Returns the number of rows run.
-    int runTable(const QString &kind, std::vector<Entry> extra = {})
+    int runTable(const QString &kind, std::vector<Entry> extra = {},
+                 std::vector<QAction *> (*commands)(QWidget *window) = &commandsOf)
     {
-        TJovFile *doc = openNext();
-        QWidget *window = windowOf(doc, kind);
+        TJovFile *doc = kind == "script" || kind == "debugger" ? nullptr : openNext();
+        QPointer<QWidget> window = windowOf(doc, kind);
         if (!window) {
             ADD_FAILURE() << "no " << kind.toStdString();
             return 0;
         }
         std::vector<Entry> entries = std::move(extra);
-        for (QAction *a : commandsOf(window)) {
+        // A command is found again by its caption and, where captions repeat
+        // ("&Script" under New and under Save), by how many came before it.
+        std::map<QString, int> seen;
+        for (QAction *a : commands(window)) {
             const QString caption = a->text();
-            entries.push_back({kind, caption, [caption](QWidget *w, TJovFile *) {
-                                   for (QAction *b : commandsOf(w))
-                                       if (b->text() == caption) {
+            const int nth = seen[caption]++;
+            entries.push_back({kind, caption, [caption, nth, commands](QWidget *w, TJovFile *) {
+                                   int n = 0;
+                                   for (QAction *b : commands(w))
+                                       if (b->text() == caption && n++ == nth) {
                                            b->trigger();
                                            return;
                                        }
                                }});
         }
-        closeFromOutside(doc, Closer::Automation);
+        if (doc)
+            closeFromOutside(doc, Closer::Automation);
+        if (window && kind == "roi plot")
+            window->close();
+        settle();
+        const std::vector<Closer> closers =
+            showsNoDocument(kind) ? std::vector<Closer>{Closer::Window}
+                                  : std::vector<Closer>{Closer::Automation, Closer::FileManager};
         int rows = 0;
         for (const Entry &e : entries) {
             bool first = true;
-            for (const Closer closer : {Closer::Automation, Closer::FileManager})
+            for (const Closer closer : closers)
                 for (const Answer answer : {Answer::Accept, Answer::Cancel}) {
-                    if (diagonal() && (closer == Closer::Automation) != (answer == Answer::Accept))
+                    // Under valgrind one answer per closer: OK for QELFile.Close
+                    // and for a closed window, Cancel for Close File.
+                    if (diagonal() && (closer == Closer::FileManager) == (answer == Answer::Accept))
                         continue;
                     SCOPED_TRACE(kind.toStdString() + " / " + e.command.toStdString() + " / " +
                                  name(closer) + " / " + name(answer));
@@ -335,6 +504,248 @@ TEST_F(ModalCloseTest, FileManagerDialogs)
                 ++rows;
             }
     std::cout << "file manager: " << rows << " rows" << std::endl;
+    EXPECT_NE(windowOf(openNext(), "viewer"), nullptr);
+}
+
+// The FRET window bound to a viewer: its menus and the two colour buttons.
+// The viewer's right-button menu of a ROI, and the commands that a ROI,
+// selected, enables on its "&ROIs" menu (the rest are the viewer's own rows).
+TEST_F(ModalCloseTest, ViewerROICommands)
+{
+    EXPECT_GT(runTable("viewer with a ROI", {},
+                       [](QWidget *w) {
+                           auto *v = static_cast<TViewer *>(w);
+                           std::vector<QAction *> out;
+                           // The menu bar's other commands are the viewer's own rows.
+                           const QStringList without = v->property(kWithoutROI).toStringList();
+                           std::vector<std::pair<QMenu *, bool>> menus{{v->PopupMenu2, false}};
+                           for (QMenuBar *bar : v->findChildren<QMenuBar *>())
+                               for (QAction *a : bar->actions())
+                                   if (a->menu() && a->text() == "&ROIs")
+                                       menus.emplace_back(a->menu(), true);
+                           for (const auto &[menu, onBar] : menus)
+                               for (QAction *a : menu->actions())
+                                   if (!a->isSeparator() && !a->menu() && a->isEnabled() &&
+                                       !(onBar && without.contains(a->text())))
+                                       out.push_back(a);
+                           return out;
+                       }),
+              0);
+}
+
+TEST_F(ModalCloseTest, FRETWindowCommands)
+{
+    std::vector<Entry> buttons;
+    for (QPushButton *TFRETWindow::*b : {&TFRETWindow::ButtonColor3, &TFRETWindow::ButtonColor4})
+        buttons.push_back({"fret", "colour button", [b](QWidget *w, TJovFile *) {
+                               (static_cast<TFRETWindow *>(w)->*b)->click();
+                           }});
+    EXPECT_GT(runTable("fret", buttons), 0);
+}
+
+// A ROI's time course; the plot keeps its series, so the plot window itself
+// is closed under its dialogs. Its commands are those of its menu bar and of
+// its right-button menu.
+TEST_F(ModalCloseTest, ROIPlotCommands)
+{
+    EXPECT_GT(runTable("roi plot", {},
+                       [](QWidget *w) {
+                           std::vector<QAction *> out = commandsOf(w);
+                           for (QAction *a : static_cast<TROIFrm *>(w)->PopupMenu1->actions())
+                               if (!a->isSeparator() && !a->menu() && a->isEnabled() &&
+                                   std::find(out.begin(), out.end(), a) == out.end())
+                                   out.push_back(a);
+                           return out;
+                       }),
+              0);
+}
+
+// The script window (its debugger's commands are on its Debug menu) and the
+// main window's script commands of the File menu, with the script window
+// closed from outside under each dialog.
+TEST_F(ModalCloseTest, ScriptWindowCommands)
+{
+    EXPECT_GT(runTable("script", {},
+                       [](QWidget *w) {
+                           std::vector<QAction *> out = commandsOf(w);
+                           for (QWidget *top : QApplication::topLevelWidgets())
+                               if (auto *main = qobject_cast<TMainform *>(top))
+                                   for (QAction *a : commandsOf(main))
+                                       if (a->text().contains("Script") &&
+                                           !a->text().contains("IDE"))
+                                           out.push_back(a);
+                           return out;
+                       }),
+              0);
+}
+
+// The debugger's commands at a breakpoint, and the abort question of
+// Ctrl+F11, with the script window closed from outside under each dialog.
+TEST_F(ModalCloseTest, ScriptDebuggerCommands)
+{
+    const Entry abortKey{"debugger", "Ctrl+F11", [](QWidget *w, TJovFile *) {
+                             QTest::keyClick(w, Qt::Key_F11, Qt::ControlModifier);
+                         }};
+    EXPECT_GT(runTable("debugger", {abortKey},
+                       [](QWidget *w) {
+                           std::vector<QAction *> out;
+                           for (QAction *a : static_cast<TScriptWnd *>(w)->DebugMenu->actions())
+                               if (!a->isSeparator() && !a->menu() && a->isEnabled())
+                                   out.push_back(a);
+                           return out;
+                       }),
+              0);
+}
+
+// The cloud browser that the file manager's "Download" opens, on the S3
+// emulator: every command of its two right-button menus, with the cloud side
+// at the list of buckets and in a bucket, the local side in a folder holding
+// the bucket's file, a file (or the bucket) selected on both sides. At its box
+// the browser itself is closed from outside, as the program's shutdown closes
+// it, then the box is answered: nothing is written on either side.
+TEST_F(ModalCloseTest, CloudBrowserCommands)
+{
+    CloudEmulators emulators;
+    if (const QString error = emulators.startS3(); !error.isEmpty())
+        GTEST_SKIP() << "emulator cannot start: " << error.toStdString();
+    const QString access = QLatin1String(CloudEmulators::kS3Access);
+    const QString secret = QLatin1String(CloudEmulators::kS3Secret);
+    TMainform &main = m_windows->mainform;
+    main.cloudServiceName = "S3";
+    main.cloudAccountName = access;
+    main.cloudAccountID = secret;
+    const QString local = m_dir.file("cloud");
+    ASSERT_TRUE(QDir().mkpath(local));
+    ASSERT_TRUE(orlix::test::writeFile(local + "/x.qyf", "local"));
+    const auto waitTransfers = [] {
+        CloudTransferManager().pool().waitForDone();
+        settle();
+    };
+    const auto texts = [](const QListWidget *list) {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    };
+    const auto select = [](QListWidget *list, const QString &text) {
+        list->clearSelection();
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setSelected(list->item(i)->text() == text);
+    };
+    {
+        TCloudDownloadDlg setup("session", access, secret, "S3");
+        setup.FormActivate();
+        ASSERT_TRUE(setup.populator()->CreateContainer("bucket1"));
+        setup.OpenCloudPath("bucket1", {});
+        setup.OpenLocalPath(local);
+        select(setup.LocalFilesList, "x.qyf");
+        setup.UploadSelected();
+        waitTransfers();
+    }
+    // The buckets and the first bucket's objects.
+    const auto cloudState = [&] {
+        TCloudDownloadDlg d("session", access, secret, "S3");
+        d.FormActivate();
+        QStringList out = texts(d.CloudFilesList);
+        d.OpenCloudPath("bucket1", {});
+        return out + texts(d.CloudFilesList);
+    };
+    const auto localState = [&] {
+        return QDir(local).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    int rows = 0;
+    // What both sides hold before the next row: what they held after the last.
+    QStringList cloudBefore = cloudState(), localBefore = localState();
+    for (const bool cloudPopup : {false, true})
+        for (int index = 0, end = 0; !end; ++index) {
+            bool commandFound = false, first = true;
+            for (const bool inBucket : {false, true})
+                for (const Answer answer : {Answer::Accept, Answer::Cancel}) {
+                    if (end)
+                        break;
+                    if (diagonal() && answer == Answer::Cancel)
+                        continue;
+                    QString caption;
+                    bool prompted = false;
+                    std::size_t recordsAtClose = 0;
+                    // In the browser's own loop once it is up and active.
+                    QTimer::singleShot(0, [&] {
+                        TCloudDownloadDlg *dlg = nullptr;
+                        for (QWidget *w : QApplication::topLevelWidgets())
+                            if (auto *d = qobject_cast<TCloudDownloadDlg *>(w); d && d->isVisible())
+                                dlg = d;
+                        if (!dlg) {
+                            ADD_FAILURE() << "no cloud browser";
+                            return;
+                        }
+                        QTest::qWaitForWindowActive(dlg, 2000);
+                        dlg->OpenLocalPath(local);
+                        if (inBucket)
+                            dlg->OpenCloudPath("bucket1", {});
+                        select(dlg->LocalFilesList, "x.qyf");
+                        select(dlg->CloudFilesList, inBucket ? "x.qyf" : "bucket1");
+                        dlg->updateCloudPopup();
+                        QMenu *menu = cloudPopup ? dlg->cloudPopup : dlg->LocalPopup;
+                        QList<QAction *> commands;
+                        for (QAction *a : menu->actions())
+                            if (!a->isSeparator())
+                                commands << a;
+                        if (index < commands.size()) {
+                            commandFound = true;
+                            caption = commands[index]->text();
+                            m_prompts.whileShown([&](const PromptRecord &record) {
+                                if (prompted)
+                                    return;
+                                prompted = true;
+                                dlg->close();
+                                recordsAtClose = m_prompts.records().size();
+                                if (answer == Answer::Cancel)
+                                    m_prompts.cancel();
+                                else if (record.kind == PromptKind::Input)
+                                    m_prompts.answerText("newbucket");
+                                else
+                                    m_prompts.answer(mrYes);
+                            });
+                            if (commands[index]->isEnabled())
+                                commands[index]->trigger();
+                            m_prompts.whileShown(nullptr);
+                        }
+                        // Without a box the browser closes the ordinary way.
+                        if (dlg->isVisible())
+                            dlg->reject();
+                    });
+                    const std::size_t recordsBefore = m_prompts.records().size();
+                    m_windows->fileMngr.TeSpeedButton5->click();
+                    waitTransfers();
+                    // Past the menu's last command.
+                    if (!commandFound) {
+                        end = 1;
+                        continue;
+                    }
+                    if (!prompted) {
+                        // The command did its work: the sides may have changed.
+                        cloudBefore = cloudState();
+                        localBefore = localState();
+                        continue;
+                    }
+                    SCOPED_TRACE(std::string("cloud browser / ") + caption.toStdString() +
+                                 (inBucket ? " in the bucket / " : " at the buckets / ") +
+                                 name(answer));
+                    if (first)
+                        std::cout << "  cloud browser: " << caption.toStdString() << std::endl;
+                    first = false;
+                    ++rows;
+                    EXPECT_GT(recordsAtClose, recordsBefore);
+                    EXPECT_EQ(m_prompts.records().size(), recordsAtClose)
+                        << "a box after the close: " << m_prompts.records().back().text.toStdString();
+                    EXPECT_EQ(m_prompts.pendingAnswers(), 0u);
+                    EXPECT_EQ(localState(), localBefore);
+                    EXPECT_EQ(cloudState(), cloudBefore);
+                }
+        }
+    std::cout << "cloud browser: " << rows << " rows" << std::endl;
+    EXPECT_GT(rows, 0);
+    // The program goes on: the next file opens with its viewer.
     EXPECT_NE(windowOf(openNext(), "viewer"), nullptr);
 }
 

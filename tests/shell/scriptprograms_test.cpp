@@ -8,6 +8,7 @@
 // two are compared.
 
 #include "scriptwindowfixture.h"
+#include "vbsprograms.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,11 +17,6 @@
 #include <string>
 
 namespace {
-
-QString programsDir()
-{
-    return QStringLiteral(ORLIX_VBS_PROGRAMS);
-}
 
 QString readText(const QString &path)
 {
@@ -38,16 +34,6 @@ QStringList splitLines(QString text)
     return lines;
 }
 
-std::vector<std::string> programNames()
-{
-    std::vector<std::string> names;
-    const QStringList files =
-        QDir(programsDir()).entryList({QStringLiteral("*.vbs")}, QDir::Files, QDir::Name);
-    for (const QString &f : files)
-        names.push_back(f.chopped(4).toStdString());
-    return names;
-}
-
 class VBScriptProgramInTheScriptWindow : public ScriptWindowTest,
                                          public ::testing::WithParamInterface<std::string>
 {
@@ -55,7 +41,7 @@ class VBScriptProgramInTheScriptWindow : public ScriptWindowTest,
 
 TEST_P(VBScriptProgramInTheScriptWindow, WritesTheDocumentedLinesToThePane)
 {
-    const QString base = programsDir() + u'/' + QString::fromStdString(GetParam());
+    const QString base = orlix::test::vbsProgramsDir() + u'/' + QString::fromStdString(GetParam());
     const QString source = readText(base + QStringLiteral(".vbs"));
     ASSERT_FALSE(source.isEmpty()) << "cannot read " << GetParam() << ".vbs";
     QStringList expected = splitLines(readText(base + QStringLiteral(".out")));
@@ -102,13 +88,7 @@ TEST_P(VBScriptProgramInTheScriptWindow, WritesTheDocumentedLinesToThePane)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, VBScriptProgramInTheScriptWindow,
-                         ::testing::ValuesIn(programNames()),
-                         [](const ::testing::TestParamInfo<std::string> &info) {
-                             std::string n = info.param;
-                             for (char &c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+                         ::testing::ValuesIn(orlix::test::vbsProgramNames()),
+                         orlix::test::vbsProgramTestName);
 
 } // namespace

@@ -190,11 +190,16 @@ TEST_F(CloudSettingsThroughMainform, SecretGoesToTheStoreOnly)
 }
 
 // A desktop without a keyring, as the keyring store behaves then: what is
-// written lasts only for the session.
+// written lasts only for the session. It counts how often it is asked for a key.
 class NoKeyring final : public TSecretStore
 {
 public:
-    std::optional<QString> ReadSecret(const QString &key) override { return m_session.ReadSecret(key); }
+    int reads = 0;
+    std::optional<QString> ReadSecret(const QString &key) override
+    {
+        ++reads;
+        return m_session.ReadSecret(key);
+    }
     bool WriteSecret(const QString &key, const QString &secret) override { return m_session.WriteSecret(key, secret); }
     bool DeleteSecret(const QString &key) override { return m_session.DeleteSecret(key); }
     bool isSessionOnly() const override { return true; }
@@ -261,6 +266,28 @@ TEST_F(CloudSettingsThroughMainform, DownloadStopsWhenTheSettingsAreCancelled)
     QTest::qWait(1700);
     EXPECT_EQ(dialogsShown, 1);
     EXPECT_TRUE(form->cloudAccountName.isEmpty());
+}
+
+// The keyring is asked for the account key at the key's first use, once, not
+// while the main window is made; closing keeps the stored key whether or not
+// it was used.
+TEST_F(CloudSettingsThroughMainform, TheKeyIsReadAtItsFirstUse)
+{
+    const QString key = QStringLiteral("Cloud Account ID");
+    for (const bool used : {false, true}) {
+        NoKeyring keyring;
+        keyring.WriteSecret(key, QStringLiteral("stored-key"));
+        auto form = std::make_unique<TMainform>(keyring);
+        EXPECT_EQ(keyring.reads, 0) << used;
+        if (used) {
+            EXPECT_EQ(form->CloudAccountID(), QStringLiteral("stored-key"));
+            EXPECT_EQ(form->CloudAccountID(), QStringLiteral("stored-key"));
+            EXPECT_EQ(keyring.reads, 1);
+        }
+        form->close();
+        EXPECT_EQ(keyring.ReadSecret(key), QStringLiteral("stored-key")) << used;
+        EXPECT_FALSE(iniText().contains("stored-key")) << used;
+    }
 }
 
 } // namespace

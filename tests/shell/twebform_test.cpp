@@ -3,6 +3,7 @@
 // Back returns, and a screenshot shows the page's own pixels.
 
 #include "shell/twebform.h"
+#include "shell/webformmodule.h"
 
 #include "common/orlixu.h"
 
@@ -18,6 +19,8 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -56,7 +59,7 @@ TEST(WebForm, HomeALinkAndBack)
     const QString secondUrl = QUrl::fromLocalFile(second).toString();
     Orlixu::SetBlogURL(firstUrl);
 
-    TWebForm form;
+    TWebForm form(nullptr, &Orlixu::BlogURL);
     QSignalSpy loaded(&form, &TWebForm::DownloadComplete);
     form.show();
     ASSERT_TRUE(waitForPage(form, loaded, 1));
@@ -96,7 +99,7 @@ TEST(WebForm, HomeWithoutABlogAddressIsBlank)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X server (run by the xvfb test)";
     Orlixu::SetBlogURL({});
-    TWebForm form;
+    TWebForm form(nullptr, &Orlixu::BlogURL);
     QSignalSpy loaded(&form, &TWebForm::DownloadComplete);
     form.show();
     ASSERT_TRUE(waitForPage(form, loaded, 1));
@@ -113,7 +116,7 @@ TEST(WebForm, TheBusyAnimationStopsWhenALoadEnds)
         GTEST_SKIP() << "needs an X server (run by the xvfb test)";
     orlix::test::ScratchDir dir;
     Orlixu::SetBlogURL({});
-    TWebForm form;
+    TWebForm form(nullptr, &Orlixu::BlogURL);
     QSignalSpy loaded(&form, &TWebForm::DownloadComplete);
     form.show();
     ASSERT_TRUE(waitForPage(form, loaded, 1));
@@ -137,9 +140,48 @@ TEST(WebForm, TheBusyAnimationStopsWhenALoadEnds)
     EXPECT_TRUE(stillAfterAWhile()) << "a load ended with Stop";
 }
 
+namespace {
+
+QString g_moduleHome;
+
+QString moduleHome()
+{
+    return g_moduleHome;
+}
+
+} // namespace
+
+// The program's way to the window: the module built beside the program,
+// loaded at the first use, makes it with the program's blog address; a
+// module that is not there is an error with its reason.
+TEST(WebForm, TheModuleMakesTheWindow)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (run by the xvfb test)";
+    orlix::test::ScratchDir dir;
+    const QString page = dir.file("home.html");
+    ASSERT_TRUE(orlix::test::writeFile(page, "<html><body>home</body></html>"));
+    g_moduleHome = QUrl::fromLocalFile(page).toString();
+
+    QString error;
+    EXPECT_EQ(WebFormModule::Create(dir.file("nothing"), nullptr, &moduleHome, &error), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("liborlixwebform.so"))) << error.toStdString();
+
+    error.clear();
+    std::unique_ptr<QWidget> form(
+        WebFormModule::Create(QStringLiteral(ORLIX_WEBFORM_MODULE_DIR), nullptr, &moduleHome, &error));
+    ASSERT_NE(form, nullptr) << error.toStdString();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Lab Notebook Blog"));
+    auto *view = form->findChild<QWebEngineView *>();
+    ASSERT_NE(view, nullptr);
+    form->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->url().toString() == g_moduleHome; }, 20000))
+        << view->url().toString().toStdString();
+}
+
 int main(int argc, char **argv)
 {
-    TWebForm::PrepareProcess();
+    WebFormModule::PrepareProcess();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

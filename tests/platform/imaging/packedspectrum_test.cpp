@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 using namespace orlix::imaging;
@@ -82,6 +83,81 @@ TEST(PackedSpectrum, ConjugateProductAndMagnitudeFollowTheFullForm)
     }
 }
 
+// The one-pass normalised cross-power on half spectra against the packed steps it
+// replaces (multiply by the conjugate, magnitudes, full form divided, packed again and
+// unpacked for the inverse), bit for bit, and the correlation surfaces of both
+// inverses. Images: random, constant (every element but the first 0, so the magnitude-0
+// path runs), and one whose spectrum vanishes on every other column.
+TEST(PackedSpectrum, NormalisedCrossPowerOnHalfSpectraEqualsThePackedStepsBitForBit)
+{
+    std::vector<Size> sizes = kSizes;
+    sizes.insert(sizes.end(), {{1, 1}, {2, 2}, {1, 2}, {64, 32}, {512, 512}});
+    for (const Size size : sizes)
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(testing::Message()
+                         << size.width << "x" << size.height << " kind " << kind);
+            const std::size_t n = std::size_t(size.width) * size.height;
+            const int step = size.width * 4;
+            const int halfWidth = size.width / 2 + 1;
+            const std::size_t halfCount = std::size_t(halfWidth) * size.height;
+            std::unique_ptr<RealFft2d> fft;
+            ASSERT_EQ(RealFft2d::create(size, RealFft2d::Scaling::DivideInverse, fft), Status::Ok);
+            std::mt19937 gen(unsigned(7 + kind));
+            std::uniform_real_distribution<float> dist(-10.0f, 10.0f);
+            const auto image = [&](int seed) {
+                AlignedArray<float> a = allocateRealArray(size);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const int x = int(i % std::size_t(size.width));
+                    a[i] = kind == 0   ? dist(gen)
+                           : kind == 1 ? float(seed)
+                                       : float(seed) * (x % 2 ? 1.0f : -1.0f) + float(x / 2 % 3);
+                }
+                return a;
+            };
+            const AlignedArray<float> ref = image(3), frame = image(5);
+
+            // The packed steps.
+            std::vector<float> refPack(ref.get(), ref.get() + n),
+                pack(frame.get(), frame.get() + n);
+            ASSERT_EQ(fft->forwardToPack(refPack.data(), step), Status::Ok);
+            ASSERT_EQ(fft->forwardToPack(pack.data(), step), Status::Ok);
+            ASSERT_EQ(multiplyPackedByConjugate(refPack.data(), step, pack.data(), step, size),
+                      Status::Ok);
+            std::vector<float> magnitude(n);
+            std::vector<Complex> full(n);
+            ASSERT_EQ(packedMagnitude(pack.data(), step, magnitude.data(), step, size), Status::Ok);
+            ASSERT_EQ(packToComplexFull(pack.data(), step, size, full.data(), size.width * 8),
+                      Status::Ok);
+            for (std::size_t i = 0; i < n; ++i)
+                if (magnitude[i] != 0.0f)
+                    full[i] /= magnitude[i];
+            ASSERT_EQ(complexFullToPack(full.data(), size.width * 8, size, pack.data(), step),
+                      Status::Ok);
+            std::vector<Complex> packedHalf(halfCount);
+            unpackHalfSpectrum(pack.data(), step, size, packedHalf.data(), halfWidth);
+
+            // One pass on the half spectra.
+            AlignedArray<Complex> refHalf = allocateHalfSpectrum(size);
+            AlignedArray<Complex> half = allocateHalfSpectrum(size);
+            ASSERT_EQ(fft->forwardToHalf(ref.get(), refHalf.get()), Status::Ok);
+            ASSERT_EQ(fft->forwardToHalf(frame.get(), half.get()), Status::Ok);
+            ASSERT_EQ(normalisedCrossPower(refHalf.get(), half.get(), halfWidth, size), Status::Ok);
+            EXPECT_EQ(std::memcmp(half.get(), packedHalf.data(), halfCount * sizeof(Complex)), 0);
+            if (kind == 1) { // the first element, and one past it of magnitude 0
+                EXPECT_EQ(half[0], Complex(1.0f, 0.0f));
+                EXPECT_EQ(n > 1 ? half[1] : Complex(), Complex(0.0f, 0.0f));
+            }
+
+            // The surfaces: the packed inverse scales as it copies out.
+            ASSERT_EQ(fft->inverseFromPack(pack.data(), step), Status::Ok);
+            AlignedArray<float> surface = allocateRealArray(size);
+            ASSERT_EQ(fft->inverseFromHalf(half.get(), surface.get()), Status::Ok);
+            for (std::size_t i = 0; i < n; ++i)
+                surface[i] *= fft->inverseScale();
+            EXPECT_EQ(std::memcmp(surface.get(), pack.data(), n * sizeof(float)), 0);
+        }
+}
+
 TEST(PackedSpectrum, RefusesBadArguments)
 {
     std::vector<float> a(16), b(16);
@@ -91,6 +167,9 @@ TEST(PackedSpectrum, RefusesBadArguments)
     EXPECT_EQ(packedMagnitude(a.data(), 16, b.data(), 16, {0, 4}), Status::BadSize);
     EXPECT_EQ(packToComplexFull(a.data(), 16, {4, 4}, c.data(), 16), Status::BadStep);
     EXPECT_EQ(complexFullToPack(c.data(), 32, {4, -1}, a.data(), 16), Status::BadSize);
+    EXPECT_EQ(normalisedCrossPower(c.data(), nullptr, 3, {4, 4}), Status::NullPointer);
+    EXPECT_EQ(normalisedCrossPower(c.data(), c.data(), 3, {0, 4}), Status::BadSize);
+    EXPECT_EQ(normalisedCrossPower(c.data(), c.data(), 2, {4, 4}), Status::BadStep);
 }
 
 } // namespace

@@ -147,6 +147,14 @@ TEST(RealFft2d, RefusesBadSizesAndSteps)
     std::vector<float> image(64);
     EXPECT_EQ(fft->forwardToPack(image.data(), 28), Status::BadStep);
     EXPECT_EQ(fft->inverseFromPack(nullptr, 32), Status::NullPointer);
+    // The half-spectrum transforms run only on arrays aligned as the plans were made.
+    AlignedArray<float> real = allocateRealArray({8, 8});
+    AlignedArray<Complex> half = allocateHalfSpectrum({8, 8});
+    EXPECT_EQ(fft->forwardToHalf(real.get() + 1, half.get()), Status::BadStep);
+    EXPECT_EQ(fft->inverseFromHalf(half.get() + 1, real.get()), Status::BadStep);
+    EXPECT_EQ(fft->forwardToHalf(nullptr, half.get()), Status::NullPointer);
+    EXPECT_FALSE(allocateRealArray({0, 8}));
+    EXPECT_FALSE(allocateHalfSpectrum({1 << 15, 1 << 15}));
 }
 
 } // namespace

@@ -177,4 +177,69 @@ TEST(SimdKernels, MagnitudesStayWithinOneUlpOfHypot)
     }
 }
 
+// The normalised cross-power in vector lanes rounds as plain float code does: the
+// conjugate product, the magnitude in double precision, one division of each part,
+// nothing for a magnitude of 0. Bit for bit against that code, for every length up to a
+// few vectors (whole vectors and the scalar tail), with zeros, opposite signs and a wide
+// range of exponents among the values.
+TEST(SimdKernels, NormalisedCrossPowerRoundsAsScalarCode)
+{
+    std::mt19937 gen(9);
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    std::vector<float> ref(2 * 1031), frame(ref.size());
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+        ref[i] = std::ldexp(mantissa(gen), exponent(gen));
+        frame[i] = std::ldexp(mantissa(gen), exponent(gen));
+    }
+    for (std::size_t i : {0, 1, 2, 9, 12, 13}) // products of magnitude 0
+        ref[i] = 0.0f;
+    frame[3] = -0.0f;
+    frame[2] = 0.0f;
+    std::vector<float> want = frame;
+    for (std::size_t i = 0; i < want.size() / 2; ++i) {
+        const float sr = ref[2 * i], si = ref[2 * i + 1], dr = want[2 * i], di = want[2 * i + 1];
+        const float re = sr * dr + si * di;
+        const float im = si * dr - sr * di;
+        const float m = float(std::sqrt(double(re) * re + double(im) * im));
+        want[2 * i] = m != 0.0f ? re / m : re;
+        want[2 * i + 1] = m != 0.0f ? im / m : im;
+    }
+    for (const auto &[setName, set] : kernelSets())
+        for (std::size_t count = 0; count <= 40; ++count) {
+            for (std::size_t total : {count, ref.size() / 2}) {
+                std::vector<float> got = frame;
+                set->normalisedCrossPower(ref.data(), got.data(), total);
+                EXPECT_EQ(std::memcmp(got.data(), want.data(), 2 * total * sizeof(float)), 0)
+                    << setName << " count " << total;
+                EXPECT_EQ(std::memcmp(got.data() + 2 * total, frame.data() + 2 * total,
+                                      (frame.size() - 2 * total) * sizeof(float)),
+                          0)
+                    << setName << ": wrote past count " << total;
+            }
+        }
+}
+
+// The maximum in vector lanes is the scalar one: NaN passed over, minus infinity for
+// nothing, every length up to a few vectors.
+TEST(SimdKernels, ScaledMaximumPassesOverNaN)
+{
+    std::mt19937 gen(2);
+    std::uniform_real_distribution<float> dist(-5.0f, 5.0f);
+    std::vector<float> values(67);
+    for (float &v : values)
+        v = dist(gen);
+    for (std::size_t i = 0; i < values.size(); i += 4)
+        values[i] = std::nanf("");
+    for (const auto &[setName, set] : kernelSets())
+        for (std::size_t count = 0; count <= values.size(); ++count) {
+            float want = -INFINITY;
+            for (std::size_t i = 0; i < count; ++i)
+                if (values[i] * 0.25f > want)
+                    want = values[i] * 0.25f;
+            EXPECT_EQ(set->scaledMaximum(values.data(), count, 0.25f), want)
+                << setName << " count " << count;
+        }
+}
+
 } // namespace

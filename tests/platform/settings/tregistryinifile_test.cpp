@@ -1,10 +1,14 @@
 #include "platform/settings/tregistryinifile.h"
 
 #include "testsupport.h"
+#include "tests/platform/base/nowait.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using orlix::test::readFile;
 using orlix::test::writeFile;
@@ -116,4 +120,41 @@ TEST(TRegistryIniFile, SectionsAndKeysAreErased)
     ini.EraseSection("");
     EXPECT_FALSE(ini.ValueExists("", "Top"));
     EXPECT_TRUE(ini.SectionExists("Users"));
+}
+
+// A FIFO without a writer would hold the open for ever; a directory is no
+// settings file either. Each reads as empty at once, a write fails, and what
+// lies there stays as it was, with no lock file beside it.
+TEST(TRegistryIniFile, ASettingsPathThatIsNoRegularFileReadsEmptyAndIsNotWritten)
+{
+    orlix::test::ScratchDir dir;
+    const QString fifo = dir.file("fifo.ini"), folder = dir.file("folder.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    // No device here: a store that wrongly wrote would replace it (the
+    // special-files table reads /dev/zero).
+    for (const QString &path : {fifo, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        const std::optional<bool> ok = orlix::test::withoutWaiting<bool>(
+            [path] {
+                TRegistryIniFile ini = TRegistryIniFile::atPath(path);
+                const bool empty = ini.ReadSections().isEmpty() &&
+                                   ini.ReadString("Users", "Last User", "none") == "none";
+                ini.WriteString("Users", "Last User", "alice");
+                const bool written = ini.UpdateFile();
+                // What was written meanwhile still reads back from the store.
+                return empty && !written && ini.ReadString("Users", "Last User", "") == "alice" &&
+                       ini.fileName() == path;
+            },
+            fifo);
+        ASSERT_TRUE(ok.has_value()) << "the store waits on the file";
+        EXPECT_TRUE(*ok);
+        EXPECT_FALSE(QFile::exists(path + ".lock"));
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_TRUE(QDir(folder).isEmpty());
 }

@@ -4,6 +4,7 @@
 // in an error adds the line "error N: description" (line L) for the site's report.
 
 #include "fakehost.h"
+#include "vbsprograms.h"
 
 #include "platform/com/bstr.h"
 
@@ -15,11 +16,6 @@
 
 namespace orlix::vbscript::test {
 namespace {
-
-QString programsDir()
-{
-    return QStringLiteral(ORLIX_VBS_PROGRAMS);
-}
 
 std::u16string readText(const QString &path)
 {
@@ -87,7 +83,7 @@ class VBScriptProgram : public ::testing::TestWithParam<std::string>
 
 TEST_P(VBScriptProgram, GivesTheDocumentedOutput)
 {
-    const QString base = programsDir() + u'/' + QString::fromStdString(GetParam());
+    const QString base = orlix::test::vbsProgramsDir() + u'/' + QString::fromStdString(GetParam());
     const std::u16string source = readText(base + QStringLiteral(".vbs"));
     ASSERT_FALSE(source.empty()) << "cannot read " << GetParam() << ".vbs";
     ASSERT_TRUE(QFile::exists(base + QStringLiteral(".out"))) << GetParam() << ".out is missing";
@@ -103,24 +99,8 @@ TEST_P(VBScriptProgram, GivesTheDocumentedOutput)
     }
 }
 
-std::vector<std::string> programNames()
-{
-    std::vector<std::string> names;
-    const QStringList files =
-        QDir(programsDir()).entryList({QStringLiteral("*.vbs")}, QDir::Files, QDir::Name);
-    for (const QString &f : files)
-        names.push_back(f.chopped(4).toStdString());
-    return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, VBScriptProgram, ::testing::ValuesIn(programNames()),
-                         [](const ::testing::TestParamInfo<std::string> &info) {
-                             std::string n = info.param;
-                             for (char &c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, VBScriptProgram, ::testing::ValuesIn(orlix::test::vbsProgramNames()),
+                         orlix::test::vbsProgramTestName);
 
 } // namespace
 } // namespace orlix::vbscript::test

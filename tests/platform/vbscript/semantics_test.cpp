@@ -177,6 +177,11 @@ TEST(VBScriptSemantics, ExpressionsGiveTypeAndText)
         {u"Len(vbCrLf) + vbYesNo + vbQuestion", u"Long 38"},
         {u"vbObjectError", u"Long -2147221504"},
         {u"TypeName(Timer)", u"String Single"},
+        // byte strings of odd length keep every byte when joined
+        {u"LenB(ChrB(65) & ChrB(66) & ChrB(67))", u"Long 3"},
+        {u"CInt(AscB(RightB(ChrB(65) & ChrB(66) & ChrB(67), 1)))", u"Integer 67"},
+        {u"LenB(\"ab\" & ChrB(67)) & LenB(ChrB(67) & 12) & LenB(Null & ChrB(1))", u"String 551"},
+        {u"ChrB(65) & ChrB(0) & \"b\"", u"String Ab"},
         // errors
         {u"1 / 0", u"error 11"},
         {u"0 / 0", u"error 6"},
@@ -360,6 +365,11 @@ TEST(VBScriptSemantics, StatementsRun)
         {u"Sub Bad()\n x = 1 / 0\n reached = True\nEnd Sub\nOn Error Resume Next\nBad\nafter = True",
          u"IsEmpty(reached) & after", u"TrueTrue"},
         {u"On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0", u"Err.Number", u"0"},
+        // A variable that Execute declares in a procedure hides the global of its
+        // name there, in the executed text and in the procedure's own code.
+        {u"Dim q, r\nq = \"global\"\nSub P()\n Execute \"Dim q: q = \"\"local\"\"\"\n"
+         u" Execute \"q = q & \"\"!\"\"\"\n r = q & Eval(\"q\")\n q = q & \"?\"\n r = r & q\nEnd Sub\nP",
+         u"r & \",\" & q", u"local!local!local!?,global"},
         {u"s = MsgBox(\"hello\", vbYesNo, \"title\")", u"s", u"1"},
         {u"s = InputBox(\"name?\", \"t\", \"dflt\")", u"s", u"dflt"},
     };
