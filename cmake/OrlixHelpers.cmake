@@ -38,19 +38,24 @@ endfunction()
 # The source defines LLVMFuzzerTestOneInput. In the fuzzing build it becomes a
 # libFuzzer binary; in every other build a replay program that feeds the
 # committed corpus tests/fuzz/corpus/<name>/ to it as a regression test; the
-# sanitizer build with clang makes both.
+# sanitizer build with clang makes both, from one compilation of the source
+# (fuzzsrc_<name>). The replay programs share one compiled main
+# (orlix_fuzzreplay, made in tests/fuzz).
 function(orlix_add_fuzzer name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     set(corpus ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+    add_library(fuzzsrc_${name} OBJECT ${ARG_SOURCES})
+    target_link_libraries(fuzzsrc_${name} PUBLIC ${ARG_LIBS})
     if(ORLIX_FUZZ_TARGETS)
-        add_executable(fuzz_${name} ${ARG_SOURCES})
+        add_executable(fuzz_${name} $<TARGET_OBJECTS:fuzzsrc_${name}>)
         target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
         set_property(GLOBAL APPEND PROPERTY ORLIX_FUZZERS "fuzz_${name}:${corpus}")
         add_dependencies(orlix_fuzzers fuzz_${name})
     endif()
     if(NOT ORLIX_FUZZ)
-        add_executable(replay_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+        add_executable(replay_${name} $<TARGET_OBJECTS:fuzzsrc_${name}>
+                                      $<TARGET_OBJECTS:orlix_fuzzreplay>)
         target_link_libraries(replay_${name} PRIVATE ${ARG_LIBS})
         add_test(NAME fuzz_corpus.${name} COMMAND replay_${name} ${corpus})
     endif()

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int ThumbSize = 15;
-const QColor Silver(0xC0, 0xC0, 0xC0);
+const QColor SilverColor(0xC0, 0xC0, 0xC0);
 const QColor Grey(0x80, 0x80, 0x80);
 
 // The 8 x 8 dither brushes of a disabled bar, made once: white with every odd
@@ -57,7 +57,7 @@ void drawThumb(QPainter &p, const QRect &r, bool pointLeft, bool enabled, const 
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
-    p.setBrush(enabled ? QBrush(Silver) : dither);
+    p.setBrush(enabled ? QBrush(SilverColor) : dither);
     p.drawPolygon(shape);
     p.setBrush(Qt::NoBrush);
     // Edges: black outside, grey on the shaded sides, white on the lit ones.

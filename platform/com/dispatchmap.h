@@ -108,10 +108,10 @@ template <class T, class F, class... A, std::size_t... I>
 HRESULT callBound(T &obj, const F &fn, ArgFrame &frame, const MemberInfo &m,
                   std::index_sequence<I...>)
 {
-    std::tuple<Slot<A>...> slots{Slot<A>(frame, I)...};
-    const HRESULT hr = std::invoke(fn, obj, std::get<I>(slots).arg()...);
+    std::tuple<Slot<A>...> argSlots{Slot<A>(frame, I)...};
+    const HRESULT hr = std::invoke(fn, obj, std::get<I>(argSlots).arg()...);
     if (SUCCEEDED(hr))
-        (std::get<I>(slots).finish(frame, I, m), ...);
+        (std::get<I>(argSlots).finish(frame, I, m), ...);
     return hr;
 }
 

@@ -6,7 +6,7 @@
 namespace orlix::combus {
 
 namespace {
-const QString kError = QStringLiteral("Orlix.Error");
+const QString kServerError = QStringLiteral("Orlix.Error");
 }
 
 BusObject::BusObject(QDBusConnection connection, QString service, QString path)
@@ -62,7 +62,7 @@ HRESULT BusObject::call(const QString &interface, const QString &member, const Q
     if (error)
         *error = reply.errorMessage();
     // Orlix.Error carries (description, HRESULT, source): the code is its one int.
-    if (reply.errorName() == kError)
+    if (reply.errorName() == kServerError)
         for (const QVariant &value : reply.arguments())
             if (value.typeId() == QMetaType::Int && FAILED(HRESULT(value.toInt())))
                 return HRESULT(value.toInt());

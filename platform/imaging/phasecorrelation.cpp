@@ -7,13 +7,9 @@
 #include <type_traits>
 
 namespace orlix::imaging {
-namespace {
+using detail::rowAt;
 
-template <typename T> T *rowAt(T *base, int step, int row)
-{
-    using Byte = std::conditional_t<std::is_const_v<T>, const std::uint8_t, std::uint8_t>;
-    return reinterpret_cast<T *>(reinterpret_cast<Byte *>(base) + std::ptrdiff_t(row) * step);
-}
+namespace {
 
 bool holdsRows(int step, int width, std::size_t element)
 {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace orlix::imaging::detail {
 
@@ -55,5 +56,12 @@ const SimdKernels *avx2Kernels();
 #if defined(ORLIX_IMAGING_AVX2)
 const SimdKernels &avx2KernelSet();
 #endif
+
+// Row `row` of an image whose rows lie `step` bytes apart.
+template <typename T> T *rowAt(T *base, int step, int row)
+{
+    using Byte = std::conditional_t<std::is_const_v<T>, const std::uint8_t, std::uint8_t>;
+    return reinterpret_cast<T *>(reinterpret_cast<Byte *>(base) + std::ptrdiff_t(row) * step);
+}
 
 } // namespace orlix::imaging::detail

@@ -48,13 +48,6 @@ private:
     std::vector<Variant> &m_a;
 };
 
-inline Variant nullValue()
-{
-    Variant v;
-    v.vt = VT_NULL;
-    return v;
-}
-
 Variant callDateFunction(int id, const Args &a);
 Variant callTextFunction(int id, const Args &a);
 

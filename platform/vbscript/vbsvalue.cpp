@@ -23,13 +23,6 @@ std::atomic<char16_t> g_separator{0};
 // Numeric ranks for the result type of arithmetic.
 enum Rank { RByte = 1, RInteger = 2, RLong = 3, RSingle = 4, RDouble = 5 };
 
-Variant nullValue()
-{
-    Variant v;
-    v.vt = VT_NULL;
-    return v;
-}
-
 // Parses a number text; false when it is none.
 bool parseNumber(std::u16string_view s, double &out)
 {

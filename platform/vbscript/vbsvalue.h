@@ -44,6 +44,12 @@ inline const VARIANT &direct(const VARIANT &v)
     return (v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal) ? *v.pvarVal : v;
 }
 
+inline Variant nullValue()
+{
+    Variant v;
+    v.vt = VT_NULL;
+    return v;
+}
 bool isNull(const VARIANT &v);
 bool isObject(const VARIANT &v); // VT_DISPATCH or VT_UNKNOWN
 bool isArray(const VARIANT &v);

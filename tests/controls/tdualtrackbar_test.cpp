@@ -14,7 +14,7 @@
 namespace {
 
 // The bar as the viewer's contrast page sets it up.
-std::unique_ptr<TDualTrackBar> contrastBar()
+std::unique_ptr<TDualTrackBar> contrastTrackBar()
 {
     auto bar = std::make_unique<TDualTrackBar>();
     bar->resize(252, 17);
@@ -63,7 +63,7 @@ TEST(TDualTrackBar, CreatedWithItsDefaultSizeAndCursor)
 
 TEST(TDualTrackBar, OnlyPositionSettersRaiseOnChange)
 {
-    auto bar = contrastBar();
+    auto bar = contrastTrackBar();
     int changes = 0;
     QObject::connect(bar.get(), &TDualTrackBar::OnChange, [&] { ++changes; });
 
@@ -90,7 +90,7 @@ TEST(TDualTrackBar, OnlyPositionSettersRaiseOnChange)
 
 TEST(TDualTrackBar, DragsEachCursorAndReportsMouseDownFirst)
 {
-    auto bar = contrastBar();
+    auto bar = contrastTrackBar();
     bar->setPosition1(500);  // x 64
     bar->setPosition2(1500); // x 185
     // The viewer locks its change handling on mouse down and unlocks on mouse up.
@@ -128,7 +128,7 @@ TEST(TDualTrackBar, DragsEachCursorAndReportsMouseDownFirst)
 
 TEST(TDualTrackBar, RightClickAndKeysMoveTheActiveCursor)
 {
-    auto bar = contrastBar();
+    auto bar = contrastTrackBar();
     int changes = 0;
     QObject::connect(bar.get(), &TDualTrackBar::OnChange, [&] { ++changes; });
     bar->setActiveCursor(2);
@@ -174,7 +174,7 @@ TEST(TDualTrackBar, GlyphsAndMaskMatch)
 
 TEST(TDualTrackBar, RendersCursorsAtTheirPixelsActiveOnTop)
 {
-    auto bar = contrastBar();
+    auto bar = contrastTrackBar();
     bar->setPosition1(500);  // x 64
     bar->setPosition2(1500); // x 185
     QImage image = bar->grab().toImage();

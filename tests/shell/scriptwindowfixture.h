@@ -19,14 +19,6 @@
 #include <optional>
 #include <ostream>
 
-QT_BEGIN_NAMESPACE
-// Failed comparisons show texts readably.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 class ScriptWindowTest : public ShellTest
 {
 protected:

@@ -9,6 +9,16 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+// Failed comparisons show texts readably.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace orlix::test {
 
 // Absolute path of a committed fixture under tests/data/.

@@ -44,7 +44,7 @@ QString lastMessage(const ScriptedPrompts &prompts)
     return prompts.records().empty() ? QString() : prompts.records().back().text;
 }
 
-class SilentPrompts : public IFileListPrompts
+class SilentFilePrompts : public IFileListPrompts
 {
 public:
     void ShowInformationBox(const QString &) override {}
@@ -219,7 +219,7 @@ TEST_F(ViewerTest, StatDialogChecksAndNormalisesTheArea)
 
 TEST_F(ViewerTest, BinaryOperationWindow)
 {
-    SilentPrompts filePrompts;
+    SilentFilePrompts filePrompts;
     ui.SetShowWindows(false);
     TFileList list(ui, filePrompts);
     ViewerFile spec;

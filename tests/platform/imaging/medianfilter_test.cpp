@@ -12,7 +12,7 @@ using orlix::test::TestFrame;
 
 namespace {
 
-constexpr std::int16_t kSentinel = 0x5A5A;
+constexpr std::int16_t kUntouched = 0x5A5A;
 
 // Filters the interior of a frame the way the frame filters call the kernel: the
 // region starts h samples in from the top-left, rows are the frame's rows, and
@@ -20,7 +20,7 @@ constexpr std::int16_t kSentinel = 0x5A5A;
 std::vector<std::int16_t> medianInterior(const TestFrame &f, int m, Status *status = nullptr)
 {
     const int h = m / 2;
-    std::vector<std::int16_t> out(f.samples.size(), kSentinel);
+    std::vector<std::int16_t> out(f.samples.size(), kUntouched);
     const auto *src = reinterpret_cast<const std::uint16_t *>(f.samples.data()) + h * (f.width + 1);
     auto *dst = reinterpret_cast<std::uint16_t *>(out.data()) + h * (f.width + 1);
     const Status s =
@@ -40,7 +40,7 @@ void expectInterior(const TestFrame &f, int m, const std::vector<std::int16_t> &
         for (int x = 0; x < f.width; ++x) {
             const std::size_t i = std::size_t(y) * f.width + x;
             const bool inside = x >= h && y >= h && x < f.width - h && y < f.height - h;
-            const std::int16_t expected = inside ? want[i] : kSentinel;
+            const std::int16_t expected = inside ? want[i] : kUntouched;
             if (got[i] != expected) {
                 ADD_FAILURE() << what << ": first difference at (" << x << ", " << y
                               << "): " << got[i] << " instead of " << expected;

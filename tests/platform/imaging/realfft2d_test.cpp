@@ -37,7 +37,7 @@ std::vector<float> randomImage(Size size, unsigned seed)
 }
 
 // Power-of-two, odd, even and degenerate sizes: the packed layout differs for each.
-const std::vector<Size> kSizes{{16, 16}, {64, 32}, {8, 1}, {1, 4},
+const std::vector<Size> kFftSizes{{16, 16}, {64, 32}, {8, 1}, {1, 4},
                                {2, 2},   {7, 5},   {6, 9}, {12, 10}};
 
 TEST(RealFft2d, ForwardSpectrumMatchesNumpy)
@@ -45,16 +45,16 @@ TEST(RealFft2d, ForwardSpectrumMatchesNumpy)
     QByteArray input;
     QStringList shapes;
     std::vector<std::vector<float>> images;
-    for (std::size_t i = 0; i < kSizes.size(); ++i) {
-        images.push_back(randomImage(kSizes[i], unsigned(i)));
+    for (std::size_t i = 0; i < kFftSizes.size(); ++i) {
+        images.push_back(randomImage(kFftSizes[i], unsigned(i)));
         input += orlix::test::toBytes(images.back());
-        shapes << QStringLiteral("%1x%2").arg(kSizes[i].width).arg(kSizes[i].height);
+        shapes << QStringLiteral("%1x%2").arg(kFftSizes[i].width).arg(kFftSizes[i].height);
     }
     const QByteArray output =
         orlix::test::runOracle(QString::fromLatin1(kFftScript), input, shapes);
     std::size_t offset = 0;
-    for (std::size_t i = 0; i < kSizes.size(); ++i) {
-        const Size size = kSizes[i];
+    for (std::size_t i = 0; i < kFftSizes.size(); ++i) {
+        const Size size = kFftSizes[i];
         const std::size_t n = images[i].size();
         const auto want = orlix::test::fromBytes<Complex>(output, offset, n);
         offset += n;
@@ -82,7 +82,7 @@ TEST(RealFft2d, InverseRestoresTheImageWithEachScaling)
         {RealFft2d::Scaling::DivideBothBySqrtN, 1.0f},
         {RealFft2d::Scaling::None, 0.0f}, // 0: the result is N times the image
     };
-    for (const Size size : kSizes)
+    for (const Size size : kFftSizes)
         for (const auto &[scaling, factor] : scalings) {
             const std::vector<float> image = randomImage(size, 99);
             const float n = float(image.size());

@@ -25,7 +25,7 @@ using namespace orlix::test;
 
 namespace {
 
-constexpr CLSID kDataFileClass{
+constexpr CLSID kInteropFileClass{
     0x5BC02769, 0x74F0, 0x47DF, {0x92, 0x9E, 0x2E, 0x5D, 0x36, 0x30, 0xD9, 0xB5}};
 
 // Prints the file as olefile sees it (refusing any defect it would only warn about): sector size,
@@ -114,7 +114,7 @@ std::vector<Element> writeSample(const QString &path, std::uint32_t sectorSize)
     std::shared_ptr<IStorage> root;
     EXPECT_EQ(orlix::storage::createStorageWithSectorSize(u16(path), kCreate, sectorSize, root),
               S_OK);
-    EXPECT_EQ(root->SetClass(kDataFileClass), S_OK);
+    EXPECT_EQ(root->SetClass(kInteropFileClass), S_OK);
     std::shared_ptr<IStorage> episode;
     EXPECT_EQ(root->CreateStorage(u"Episode 1", kCreate, episode), S_OK);
     for (const Element &e : elements) {

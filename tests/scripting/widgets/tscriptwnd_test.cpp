@@ -43,14 +43,6 @@
 
 using namespace std::chrono_literals;
 
-QT_BEGIN_NAMESPACE
-// Failed comparisons show texts readably.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
 
 class FakeMain : public QObject, public IScriptMainWindow
