@@ -3,6 +3,7 @@
 // and a plain copy that reads the frames and writes their bytes; every writer
 // fsyncs. BM_TIFFSideBySide runs the three in turn and gives the ratios.
 
+#include "benchdatafile.h"
 #include "benchnoui.h"
 #include "common/cp1252.h"
 #include "datafile/qyfcontainer.h"
@@ -47,23 +48,12 @@ QString DataFile()
 {
     static const QString path = [] {
         const QString p = QDir(Folder()).filePath(QStringLiteral("movie.qyf"));
-        TQYFProperties props;
-        props.fScanMode = SM_XY_MOVIE;
-        props.fFrameWidth = props.fFrameHeight = kSide;
-        props.fFrameResolution = RESOLUTION_12_BITS;
+        TQYFProperties props = orlix::bench::greenMovie(kSide);
         props.fMicronsPerPixel = 0.5;
-        props.fScanningChsEnabled[0] = true;
-        props.fScanningChsName[0] = QStringLiteral("Green");
-        std::shared_ptr<IStorage> root;
-        std::unique_ptr<orlix::PropertyStorage> set;
         std::vector<std::int16_t> samples(std::size_t(kFrames) * kSide * kSide);
         for (std::size_t i = 0; i < samples.size(); ++i)
             samples[i] = std::int16_t((i * 2654435761u >> 7) % 2048);
-        if (FAILED(QYFCreateFile(p, root)) || FAILED(QYFCreatePropertySet(root, set)) ||
-            FAILED(props.WriteProperties(*set, "bench")) ||
-            FAILED(QYFWriteStream(*root, QYFImagingStreamName(0), QYFEncodeSamples(samples))) ||
-            FAILED(root->Commit(STGC_DEFAULT)))
-            std::abort();
+        orlix::bench::writeSamplesFile(p, props, samples);
         return p;
     }();
     return path;

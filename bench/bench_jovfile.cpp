@@ -7,6 +7,7 @@
 
 #include "bench/benchnoui.h"
 #include "activex/iqelx.h"
+#include "bench/benchdatafile.h"
 #include "bench/benchfiles.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/qyfcontainer.h"
@@ -39,22 +40,13 @@ using orlix::bench::NoUi;
 orlix::bench::ScratchFiles &files()
 {
     static orlix::bench::ScratchFiles f("jovfile", [](const std::string &path, std::uint64_t size) {
-        std::shared_ptr<IStorage> root;
-        std::unique_ptr<orlix::PropertyStorage> set;
-        std::shared_ptr<IStream> s;
-        TQYFProperties p;
-        p.fScanMode = SM_XY_MOVIE;
-        p.fFrameWidth = p.fFrameHeight = kSide;
-        p.fScanningChsEnabled = {true, false, false, false};
-        if (FAILED(QYFCreateFile(QString::fromStdString(path), root)) ||
-            FAILED(QYFCreatePropertySet(root, set)) || FAILED(p.WriteProperties(*set, "bench")) ||
-            FAILED(QYFCreateStream(*root, QYFImagingStreamName(0), s)))
-            std::abort();
-        orlix::bench::fillStream(*s, size);
-        s.reset();
-        set.reset();
-        if (FAILED(root->Commit(STGC_DEFAULT)))
-            std::abort();
+        orlix::bench::writeDataFile(QString::fromStdString(path), orlix::bench::oneChannelMovie(kSide),
+                                    [size](IStorage &root) {
+            std::shared_ptr<IStream> s;
+            if (FAILED(QYFCreateStream(root, QYFImagingStreamName(0), s)))
+                std::abort();
+            orlix::bench::fillStream(*s, size);
+        });
     });
     return f;
 }

@@ -11,6 +11,7 @@
 // Arguments: the filter (0: 3 x 3 low-pass, 1: 3 x 3 median, 2: 5 x 5 median) and the
 // reference (0: frame 1, 1: the previous corrected frame), rolling average 1.
 
+#include "benchdatafile.h"
 #include "benchnoui.h"
 #include "datafile/qyfcontainer.h"
 #include "datafile/qyfstreams.h"
@@ -102,19 +103,7 @@ QString DataFile()
             mx = std::clamp(mx + step(gen), -kMargin, kMargin);
             my = std::clamp(my + step(gen), -kMargin, kMargin);
         }
-        TQYFProperties props;
-        props.fScanMode = SM_XY_MOVIE;
-        props.fFrameWidth = props.fFrameHeight = kSide;
-        props.fFrameResolution = RESOLUTION_12_BITS;
-        props.fScanningChsEnabled[0] = true;
-        props.fScanningChsName[0] = QStringLiteral("Green");
-        std::shared_ptr<IStorage> root;
-        std::unique_ptr<orlix::PropertyStorage> set;
-        if (FAILED(QYFCreateFile(p, root)) || FAILED(QYFCreatePropertySet(root, set)) ||
-            FAILED(props.WriteProperties(*set, "bench")) ||
-            FAILED(QYFWriteStream(*root, QYFImagingStreamName(0), QYFEncodeSamples(samples))) ||
-            FAILED(root->Commit(STGC_DEFAULT)))
-            std::abort();
+        orlix::bench::writeSamplesFile(p, orlix::bench::greenMovie(kSide), samples);
         return p;
     }();
     return path;

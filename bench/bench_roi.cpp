@@ -9,6 +9,7 @@
 // benchmarks time both sides in each repetition and report both medians with
 // their ratio.
 
+#include "bench/benchdatafile.h"
 #include "bench/benchfiles.h"
 #include "bench/benchnoui.h"
 #include "datafile/ijovfilewindowfactory.h"
@@ -165,22 +166,13 @@ constexpr std::size_t kFrameBytes = std::size_t(kSide) * kSide * 2;
 const std::string &movieFile()
 {
     static orlix::bench::ScratchFiles files("roi", [](const std::string &path, std::uint64_t size) {
-        std::shared_ptr<IStorage> root;
-        std::unique_ptr<orlix::PropertyStorage> set;
-        std::shared_ptr<IStream> s;
-        TQYFProperties p;
-        p.fScanMode = SM_XY_MOVIE;
-        p.fFrameWidth = p.fFrameHeight = kSide;
-        p.fScanningChsEnabled = {true, false, false, false};
-        if (FAILED(QYFCreateFile(QString::fromStdString(path), root)) ||
-            FAILED(QYFCreatePropertySet(root, set)) || FAILED(p.WriteProperties(*set, "bench")) ||
-            FAILED(QYFCreateStream(*root, QYFImagingStreamName(0), s)))
-            std::abort();
-        orlix::bench::fillStream(*s, size);
-        s.reset();
-        set.reset();
-        if (FAILED(root->Commit(STGC_DEFAULT)))
-            std::abort();
+        orlix::bench::writeDataFile(QString::fromStdString(path), orlix::bench::oneChannelMovie(kSide),
+                                    [size](IStorage &root) {
+            std::shared_ptr<IStream> s;
+            if (FAILED(QYFCreateStream(root, QYFImagingStreamName(0), s)))
+                std::abort();
+            orlix::bench::fillStream(*s, size);
+        });
     });
     return files.ofSize(std::uint64_t(kFrames) * kFrameBytes);
 }

@@ -1,0 +1,63 @@
+#pragma once
+// Data files the benchmarks read: one channel of square frames, written once.
+
+#include "datafile/qyfcontainer.h"
+#include "datafile/tqyfproperties.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <span>
+#include <utility>
+
+namespace orlix::bench {
+
+// A movie of side x side frames on the first channel alone.
+inline TQYFProperties oneChannelMovie(std::int32_t side)
+{
+    TQYFProperties p;
+    p.fScanMode = SM_XY_MOVIE;
+    p.fFrameWidth = p.fFrameHeight = side;
+    p.fScanningChsEnabled = {true, false, false, false};
+    return p;
+}
+
+// Writes a data file of the given properties whose image streams writeImages
+// makes, and commits it. A benchmark without its file cannot run: failures abort.
+inline void writeDataFile(const QString &path, TQYFProperties props,
+                          const std::function<void(IStorage &root)> &writeImages)
+{
+    std::shared_ptr<IStorage> root;
+    std::unique_ptr<orlix::PropertyStorage> set;
+    if (FAILED(QYFCreateFile(path, root)) || FAILED(QYFCreatePropertySet(root, set)) ||
+        FAILED(props.WriteProperties(*set, "bench")))
+        std::abort();
+    writeImages(*root);
+    set.reset();
+    if (FAILED(root->Commit(STGC_DEFAULT)))
+        std::abort();
+}
+
+// A 12-bit movie of side x side frames on one channel named "Green".
+inline TQYFProperties greenMovie(std::int32_t side)
+{
+    TQYFProperties p = oneChannelMovie(side);
+    p.fFrameResolution = RESOLUTION_12_BITS;
+    p.fScanningChsName[0] = QStringLiteral("Green");
+    return p;
+}
+
+// A data file whose first channel holds the given samples, frame after frame.
+inline void writeSamplesFile(const QString &path, TQYFProperties props,
+                             std::span<const std::int16_t> samples)
+{
+    writeDataFile(path, std::move(props), [samples](IStorage &root) {
+        if (FAILED(QYFWriteStream(root, QYFImagingStreamName(0), QYFEncodeSamples(samples))))
+            std::abort();
+    });
+}
+
+} // namespace orlix::bench
