@@ -27,21 +27,10 @@ namespace {
 constexpr int kSide = 512, kFrames = 200;
 constexpr std::int64_t kBytes = std::int64_t(kFrames) * kSide * kSide * 2;
 
-// A scratch folder removed at exit.
-struct Scratch
-{
-    Scratch() : path(QDir::temp().filePath(QStringLiteral("orlix_bench_export_%1").arg(getpid())))
-    {
-        QDir().mkpath(path);
-    }
-    ~Scratch() { QDir(path).removeRecursively(); }
-    QString path;
-};
-
 const QString &Folder()
 {
-    static const Scratch scratch;
-    return scratch.path;
+    static const orlix::bench::ScratchFolder scratch(QStringLiteral("export"), false);
+    return scratch.path();
 }
 
 QString DataFile()

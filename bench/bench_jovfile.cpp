@@ -40,13 +40,7 @@ using orlix::bench::NoUi;
 orlix::bench::ScratchFiles &files()
 {
     static orlix::bench::ScratchFiles f("jovfile", [](const std::string &path, std::uint64_t size) {
-        orlix::bench::writeDataFile(QString::fromStdString(path), orlix::bench::oneChannelMovie(kSide),
-                                    [size](IStorage &root) {
-            std::shared_ptr<IStream> s;
-            if (FAILED(QYFCreateStream(root, QYFImagingStreamName(0), s)))
-                std::abort();
-            orlix::bench::fillStream(*s, size);
-        });
+        orlix::bench::writeFilledMovie(path, kSide, size);
     });
     return f;
 }

@@ -37,23 +37,10 @@ constexpr int kSide = 512, kFrames = 100;
 // The scene is larger than a frame by the largest move on every side.
 constexpr int kMargin = 12, kScene = kSide + 2 * kMargin;
 
-struct Scratch
-{
-    Scratch()
-        : path((QDir(QStringLiteral("/dev/shm")).exists() ? QDir(QStringLiteral("/dev/shm"))
-                                                          : QDir::temp())
-                   .filePath(QStringLiteral("orlix_bench_motion_%1").arg(getpid())))
-    {
-        QDir().mkpath(path);
-    }
-    ~Scratch() { QDir(path).removeRecursively(); }
-    QString path;
-};
-
 const QString &Folder()
 {
-    static const Scratch scratch;
-    return scratch.path;
+    static const orlix::bench::ScratchFolder scratch(QStringLiteral("motion"), true);
+    return scratch.path();
 }
 
 // A textured scene: noise smoothed by two passes of a 5 x 5 box, 12-bit levels.

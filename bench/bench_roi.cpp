@@ -166,13 +166,7 @@ constexpr std::size_t kFrameBytes = std::size_t(kSide) * kSide * 2;
 const std::string &movieFile()
 {
     static orlix::bench::ScratchFiles files("roi", [](const std::string &path, std::uint64_t size) {
-        orlix::bench::writeDataFile(QString::fromStdString(path), orlix::bench::oneChannelMovie(kSide),
-                                    [size](IStorage &root) {
-            std::shared_ptr<IStream> s;
-            if (FAILED(QYFCreateStream(root, QYFImagingStreamName(0), s)))
-                std::abort();
-            orlix::bench::fillStream(*s, size);
-        });
+        orlix::bench::writeFilledMovie(path, kSide, size);
     });
     return files.ofSize(std::uint64_t(kFrames) * kFrameBytes);
 }

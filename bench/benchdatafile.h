@@ -2,7 +2,10 @@
 // Data files the benchmarks read: one channel of square frames, written once.
 
 #include "datafile/qyfcontainer.h"
+#include "bench/benchfiles.h"
 #include "datafile/tqyfproperties.h"
+
+#include <QDir>
 
 #include <QString>
 
@@ -11,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace orlix::bench {
@@ -40,6 +45,39 @@ inline void writeDataFile(const QString &path, TQYFProperties props,
     if (FAILED(root->Commit(STGC_DEFAULT)))
         std::abort();
 }
+
+// A one-channel movie of side x side frames whose image stream holds size bytes
+// of fillStream's pattern.
+inline void writeFilledMovie(const std::string &path, std::int32_t side, std::uint64_t size)
+{
+    writeDataFile(QString::fromStdString(path), oneChannelMovie(side), [size](IStorage &root) {
+        std::shared_ptr<IStream> s;
+        if (FAILED(QYFCreateStream(root, QYFImagingStreamName(0), s)))
+            std::abort();
+        fillStream(*s, size);
+    });
+}
+
+// A scratch folder named for the benchmark and the process, removed at exit;
+// in memory (/dev/shm) where asked and present.
+class ScratchFolder
+{
+public:
+    ScratchFolder(const QString &name, bool inMemory)
+        : m_path((inMemory && QDir(QStringLiteral("/dev/shm")).exists() ? QDir(QStringLiteral("/dev/shm"))
+                                                                        : QDir::temp())
+                     .filePath(QStringLiteral("orlix_bench_%1_%2").arg(name).arg(getpid())))
+    {
+        QDir().mkpath(m_path);
+    }
+    ~ScratchFolder() { QDir(m_path).removeRecursively(); }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+};
 
 // A 12-bit movie of side x side frames on one channel named "Green".
 inline TQYFProperties greenMovie(std::int32_t side)
