@@ -28,7 +28,7 @@ using namespace orlix::test;
 
 namespace {
 
-constexpr int W = 6, H = 4, Frames = 3;
+constexpr int FrameW = 6, FrameH = 4, Frames = 3;
 
 QByteArray fileBytes(const QString &path)
 {
@@ -42,8 +42,8 @@ void WriteSource(const QString &path)
 {
     TQYFProperties p;
     p.fScanMode = SM_XY_MOVIE;
-    p.fFrameWidth = W;
-    p.fFrameHeight = H;
+    p.fFrameWidth = FrameW;
+    p.fFrameHeight = FrameH;
     p.fFrameResolution = RESOLUTION_16_BITS;
     p.fFrameDuration = 0.04;
     p.fFrameCount = Frames;
@@ -60,7 +60,7 @@ void WriteSource(const QString &path)
     ASSERT_EQ(QYFCreatePropertySet(root, set), S_OK);
     ASSERT_EQ(p.WriteProperties(*set, "tester"), S_OK);
     for (int c : {0, 1}) {
-        std::vector<std::int16_t> s(std::size_t(W * H * Frames), std::int16_t(100 + c));
+        std::vector<std::int16_t> s(std::size_t(FrameW * FrameH * Frames), std::int16_t(100 + c));
         ASSERT_EQ(QYFWriteStream(*root, QYFImagingStreamName(c), QYFEncodeSamples(s)), S_OK);
     }
     QYFBytes analog(std::size_t(QYFAnalogHeaderSize + 2 * 50));
@@ -99,7 +99,7 @@ protected:
 
 TEST_F(FPJovFileTest, ResultFileReadsBackAsFloatingPointFile)
 {
-    std::vector<std::int16_t> codes(W * H, 0);
+    std::vector<std::int16_t> codes(FrameW * FrameH, 0);
     codes[0] = 2047;
     codes[1] = 0;
     codes[2] = 1024;
@@ -242,7 +242,7 @@ TEST_F(FPJovFileTest, UnusableScalingLimitsAreRefusedAsDamage)
 {
     auto doc = TJovFile::CreateFromFile(source, ui);
     ASSERT_TRUE(doc->OpenedOK());
-    const std::vector<std::int16_t> codes(W * H, 5);
+    const std::vector<std::int16_t> codes(FrameW * FrameH, 5);
     int n = 0;
     for (const auto &c : limitsCases) {
         SCOPED_TRACE(c.name);

@@ -49,7 +49,7 @@ ForeignStreamPart calibration(double c1)
     return {"d", c};
 }
 
-Samples elements(const orlix::com::SafeArray &a)
+Samples i2Elements(const orlix::com::SafeArray &a)
 {
     const orlix::com::SafeArray::Access<std::int16_t> data(a);
     return data.data() ? Samples(data.data(), data.data() + a.size()) : Samples{};
@@ -90,7 +90,7 @@ const Case kCases[] = {
          EXPECT_EQ(doc.FrameCount(), 3);
          doc.ForceLoadFrame(2);
          EXPECT_EQ(doc.GetPixelValue(2, 0, 0, 0), 500 - 12);
-         EXPECT_EQ(elements(doc.GetAnalogData(2, 18, 5)), (Samples{-282, -281}));
+         EXPECT_EQ(i2Elements(doc.GetAnalogData(2, 18, 5)), (Samples{-282, -281}));
          // The third episode holds no frames: the second stays in place.
          doc.SetEpisode(2);
          EXPECT_EQ(doc.CurrentEpisodeIndex(), 1);
@@ -111,8 +111,8 @@ const Case kCases[] = {
      [](TJovFile &doc) {
          EXPECT_EQ(doc.FrameSize(), 3);
          EXPECT_EQ(doc.FrameCount(), 2);
-         EXPECT_EQ(elements(doc.GetFrame(1, 2)), (Samples{17, 18, 19}));
-         EXPECT_EQ(elements(doc.GetFrame(2, 1)), (Samples{-1, -2, -3}));
+         EXPECT_EQ(i2Elements(doc.GetFrame(1, 2)), (Samples{17, 18, 19}));
+         EXPECT_EQ(i2Elements(doc.GetFrame(2, 1)), (Samples{-1, -2, -3}));
          // Each sample lands on its point of the frame.
          EXPECT_EQ(doc.GetPixelValue(0, 0, 3, 2), 7);
          EXPECT_EQ(doc.GetPixelValue(0, 0, 9, 1), 9);
@@ -131,8 +131,8 @@ const Case kCases[] = {
      [](TJovFile &doc) {
          EXPECT_EQ(doc.ImagingFrameGroup(), nullptr);
          EXPECT_EQ(doc.AnalogSampleCount(), 4);
-         EXPECT_EQ(elements(doc.GetAnalogData(1, 0, 4)), (Samples{16384, -16384, 32767, -32768}));
-         EXPECT_EQ(elements(doc.GetAnalogData(3, 1, 3)), (Samples{6554, 9830, 13107}));
+         EXPECT_EQ(i2Elements(doc.GetAnalogData(1, 0, 4)), (Samples{16384, -16384, 32767, -32768}));
+         EXPECT_EQ(i2Elements(doc.GetAnalogData(3, 1, 3)), (Samples{6554, 9830, 13107}));
          double volts = 0;
          ASSERT_TRUE(doc.AnalogFrameGroup()->GetValues(2, 0.0, volts));
          EXPECT_NEAR(volts, 1.0 + 2.0 * 10 * 3277 / 32768.0, 1e-9);

@@ -156,7 +156,7 @@ struct FileSpec
     double analogScale = 1; // c1 of every analog channel
 };
 
-void writeFile(const QString &path, const FileSpec &spec)
+void writeSpecFile(const QString &path, const FileSpec &spec)
 {
     std::shared_ptr<IStorage> root;
     ASSERT_EQ(QYFCreateFile(path, root), S_OK);
@@ -193,7 +193,7 @@ class TJovFileTest : public testing::Test
 protected:
     std::unique_ptr<TJovFile> open(const FileSpec &spec)
     {
-        writeFile(path, spec);
+        writeSpecFile(path, spec);
         return TJovFile::CreateFromFile(path, ui);
     }
     ScratchDir dir;
@@ -424,7 +424,7 @@ TEST_F(TJovFileTest, FilesThatCannotServeGiveClearErrorsAndNoWindows)
 
 TEST_F(TJovFileTest, FilesThatDoNotOpenAreRefusedSilently)
 {
-    writeFile(path, FileSpec{});
+    writeSpecFile(path, FileSpec{});
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -443,7 +443,7 @@ TEST_F(TJovFileTest, FilesThatDoNotOpenAreRefusedSilently)
 
 TEST_F(TJovFileTest, AFileThatCannotBeWrittenOpensReadOnly)
 {
-    writeFile(path, FileSpec{});
+    writeSpecFile(path, FileSpec{});
     // Even root cannot open an immutable file for writing.
     if (!haveProgram("chattr") || runProgram("chattr", {"+i", path}).exitCode != 0)
         GTEST_SKIP() << "the file system keeps no immutable flag";
@@ -501,7 +501,7 @@ TEST_F(TJovFileTest, DamagedStructureIsReportedAsDamage)
     spec.props.fFrameWidth = spec.props.fFrameHeight = 64;
     spec.rootStreams[QYFImagingStreamName(0)] = movie(3, 64 * 64, 0);
     spec.rootStreams[QYFImagingStreamName(2)] = movie(3, 64 * 64, 5000);
-    writeFile(path, spec);
+    writeSpecFile(path, spec);
     CompoundImage clean{readFile(path)};
     const qsizetype ch0 = clean.entryOf(QYFImagingStreamName(0));
     const qsizetype ch2 = clean.entryOf(QYFImagingStreamName(2));
@@ -544,7 +544,7 @@ TEST_F(TJovFileTest, DamagedDataStreamsGiveTheDamagedFileText)
     spec.rootStreams[QYFImagingStreamName(2)] = movie(3, 64 * 64, 5000);
     spec.rootStreams[QYFVideoStreamName] = QYFBytes(3 * 64 * 64, 7);
     spec.rootStreams[QYFAnalogStreamName] = analogStream(2, 5000);
-    writeFile(path, spec);
+    writeSpecFile(path, spec);
     const CompoundImage clean{readFile(path)};
     const auto startOf = [&](const QString &stream) { return clean.u32(clean.entryOf(stream) + 116); };
     const std::uint32_t ch0 = startOf(QYFImagingStreamName(0));
@@ -786,7 +786,7 @@ TEST_F(TJovFileTest, WorkspaceAndSimpleDocuments)
     spec.props.fLUTColorSchemes = {CS_GRAYSCALE, CS_GRAYSCALE, CS_GFP, CS_GRAYSCALE};
     spec.props.fLUTMaxPixelValues = {2047, 2047, 900, 2047};
     spec.props.fLUTGammas = {1, 1, 0.5, 1};
-    writeFile(path, spec);
+    writeSpecFile(path, spec);
     ui.opened.clear();
     auto simple = TJovFile::CreateSimple(path, ui);
     ASSERT_TRUE(simple->OpenedOK());
@@ -815,7 +815,7 @@ TEST_F(TJovFileTest, WorkspaceAndSimpleDocuments)
     simple.reset(); // releases the file
     FileSpec noSet;
     noSet.propertySet = false;
-    writeFile(path, noSet);
+    writeSpecFile(path, noSet);
     EXPECT_FALSE(TJovFile::CreateSimple(path, ui)->OpenedOK());
     EXPECT_EQ(ui.errorBoxes, QStringList{"Cannot open property set"});
 }
@@ -846,7 +846,7 @@ TEST_F(TJovFileTest, WorkspacesCollectFrameGroupsOfTheirSize)
 
     // A workspace without frames takes the size of its first frame.
     FileSpec spec;
-    writeFile(path, spec);
+    writeSpecFile(path, spec);
     auto simple = TJovFile::CreateSimple(path, ui);
     auto fromTemplate = TJovFile::CreateFromTemplate("Workspace 2", *simple, 0, ui);
     auto big = TImagingFrameGroup::CreateForOp(fromTemplate.get());
