@@ -15,6 +15,17 @@
 #include "shell/startup.h"
 #include "datafile/tdocumentrequests.h"
 #include "shell/tloginform.h"
+#include "shell/mconsolefrm.h"
+#include "shell/thelpwindow.h"
+#include "shell/tlabnotebook.h"
+#include "common/widgets/windowplacement.h"
+#include "scripting/widgets/trenamebtnfrm.h"
+#include "scripting/tbreakpoints.h"
+#include "scripting/widgets/tscriptdebugforms.h"
+#include "scripting/widgets/tscriptwnd.h"
+#include "shell/tbatchtiffdlg.h"
+#include "viewer/topframedlg.h"
+#include "viewer/troifrm.h"
 #include "viewer/tscope.h"
 #include "viewer/tvideownd.h"
 #include "viewer/tviewer.h"
@@ -459,6 +470,94 @@ TEST_F(ShellWindowsTest, AWorkspaceSavedAfterALoginCarriesTheUserAsItsAuthor)
         << props.toStdString();
     EXPECT_FALSE(props.contains("UTC")) << props.toStdString();
     windows->mainform.close();
+    settle();
+}
+
+// Every window that sets its own size stays inside the screen's free area
+// below the main window's strip, however large it would like to be: on the
+// offscreen platform's small screen several ask for more than there is.
+TEST_F(ShellWindowsTest, EveryWindowFitsTheScreenBelowTheMainWindow)
+{
+    const QString file = sampleFile("first.qyf");
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
+    windows->Show();
+    settle();
+    TMainform &main = windows->mainform;
+    ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
+    TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
+    // The blog window's browser is a module of its own; its placement is the
+    // program's, whatever window the module makes at its size.
+    main.SetWebFormCreator([](QWidget *owner) {
+        auto *w = new QWidget(owner, Qt::Window);
+        w->resize(603, 518);
+        return w;
+    });
+    const auto topLevel = [](auto test) -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && test(w))
+                return w;
+        return nullptr;
+    };
+    std::vector<std::unique_ptr<QWidget>> owned;
+    const auto shown = [&owned](QWidget *w) {
+        owned.emplace_back(w);
+        w->show();
+        return w;
+    };
+    TBreakpoints breakpoints;
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> rows{
+        {"file manager", [&] { return &windows->fileMngr; }},
+        {"viewer", [&] { return viewersOf(doc).empty() ? nullptr : viewersOf(doc)[0]; }},
+        {"oscilloscope",
+         [&] { return topLevel([](QWidget *w) { return qobject_cast<TScope *>(w) != nullptr; }); }},
+        {"blog window",
+         [&] {
+             main.ShowWebForm();
+             return main.WebForm.data();
+         }},
+        {"lab notebook", [&] { return shown(new TLabNotebook(&main)); }},
+        {"MATLAB console", [&] { return shown(new Tmconsole(&main)); }},
+        {"help window", [&] { return shown(new THelpWindow(&main)); }},
+        {"script window",
+         [&] {
+             main.ScriptingIDEMenuItem->trigger();
+             return static_cast<QWidget *>(ScriptWnd);
+         }},
+        {"batch TIFF",
+         [&] {
+             return shown(new TBatchTIFFDlg(windows->fileMngr.fileList(),
+                                            windows->fileMngr.WindowFactory(), &main));
+         }},
+        {"ROI plot",
+         [&] {
+             TViewer *viewer = viewersOf(doc)[0];
+             viewer->ROIList.AddRectangularROI(0, {4, 4, 12, 10}, 0xFF);
+             ROIPlots::plotHandler()(ROIPlots::TimeCourse(*doc, viewer->ROIList, 0, 0,
+                                                          doc->FrameCount() - 1,
+                                                          viewer->windowTitle()));
+             settle();
+             return topLevel([](QWidget *w) { return qobject_cast<TROIFrm *>(w) != nullptr; });
+         }},
+        {"button names", [&] { return shown(new TRenameBtnFrm({}, &main)); }},
+        {"breakpoints", [&] { return shown(new TBreakpointDlg(breakpoints, {}, &main)); }},
+        {"evaluate", [&] { return shown(new TEvalForm(&main)); }},
+        {"variables", [&] { return shown(new TVariablesForm({}, QString(), &main)); }},
+        {"frame operation", [&] { return shown(new TOpFrameDlg(&main)); }},
+    };
+    const QRect area = PlacementArea(main.screen());
+    ASSERT_GT(area.top(), main.frameGeometry().bottom());
+    for (const auto &[name, open] : rows) {
+        QWidget *w = open();
+        ASSERT_NE(w, nullptr) << name;
+        settle();
+        EXPECT_TRUE(w->isVisible()) << name;
+        EXPECT_TRUE(area.contains(w->frameGeometry()))
+            << name << ": " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+            << w->frameGeometry().width() << " x " << w->frameGeometry().height() << " in "
+            << area.x() << "," << area.y() << " " << area.width() << " x " << area.height();
+    }
+    owned.clear();
+    main.close();
     settle();
 }
 
