@@ -26,6 +26,16 @@
 #include "shell/tbatchtiffdlg.h"
 #include "viewer/topframedlg.h"
 #include "viewer/troifrm.h"
+#include "common/widgets/captionfit.h"
+#include "shell/taboutform.h"
+#include "shell/tfileproperties.h"
+#include "shell/toctavebusybox.h"
+#include "shell/toptdlg.h"
+#include "viewer/scopedialogs.h"
+#include "viewer/taviooptdlg.h"
+#include "viewer/tplotroidlg.h"
+#include "viewer/tprogressform.h"
+#include "viewer/ttiffoptdlg.h"
 #include "viewer/tscope.h"
 #include "viewer/tvideownd.h"
 #include "viewer/tviewer.h"
@@ -46,6 +56,8 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QDir>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -557,6 +569,60 @@ TEST_F(ShellWindowsTest, EveryWindowFitsTheScreenBelowTheMainWindow)
             << area.x() << "," << area.y() << " " << area.width() << " x " << area.height();
     }
     owned.clear();
+    main.close();
+    settle();
+}
+
+// Every dialog of a set or bounded width is wide enough for its caption as
+// the window manager draws it in the title bar, the file's name included.
+TEST_F(ShellWindowsTest, DialogsAreWideEnoughForTheirCaptions)
+{
+    const QString file =
+        sampleFile("a rather long experiment name, second cell, third session.qyf");
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
+    windows->Show();
+    settle();
+    ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
+    TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
+    TMainform &main = windows->mainform;
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> rows{
+        {"scope settings", [&] { return new TscopeSettings(&main); }},
+        {"panel settings", [&] { return new TpanelSettings(&main); }},
+        {"copy analog data", [&] { return new TCopyAnalogDlg(&main); }},
+        {"plot ROI", [&] { return new TPlotROIDlg(&main); }},
+        {"progress", [&] { return new TProgressForm(&main); }},
+        {"TIFF options", [&] { return new TTIFFOptDlg(&main); }},
+        {"AVI options", [&] { return new TAVIOptDlg(&main); }},
+        {"Octave busy", [&] { return new TOctaveBusyBox(nullptr, &main); }},
+        {"start Matlab", [&] { return new TOptDlg(&main); }},
+        {"about", [&] { return new TAboutForm(&main); }},
+        {"file properties",
+         [&] {
+             auto *d = new TFileProperties({}, &main);
+             d->InitPropDlg(doc);
+             return d;
+         }},
+    };
+    const int screenWidth = main.screen()->availableGeometry().width();
+    int shot = 0;
+    for (const auto &[name, make] : rows) {
+        std::unique_ptr<QWidget> d(make());
+        d->show();
+        settle();
+        // On a real X server with a window manager, the title bar is kept for a look.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QTest::qWaitForWindowExposed(d.get());
+            QTest::qWait(300);
+            const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", m_dir.path());
+            d->screen()
+                ->grabWindow(0, d->frameGeometry().x(), d->frameGeometry().y(),
+                             d->frameGeometry().width(), d->frameGeometry().height())
+                .save(QDir(out).filePath(QStringLiteral("caption_%1.png").arg(++shot)));
+        }
+        EXPECT_GE(d->width(), std::min(CaptionWidth(d->windowTitle()), screenWidth * 9 / 10))
+            << name << " \"" << d->windowTitle().toStdString() << "\"";
+        EXPECT_LE(d->frameGeometry().width(), screenWidth) << name;
+    }
     main.close();
     settle();
 }
