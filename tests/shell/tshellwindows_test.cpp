@@ -36,6 +36,8 @@
 #include "viewer/tplotroidlg.h"
 #include "viewer/tprogressform.h"
 #include "viewer/ttiffoptdlg.h"
+#include "viewer/tcommandlist.h"
+#include "viewer/tfretwindow.h"
 #include "viewer/tscope.h"
 #include "viewer/tvideownd.h"
 #include "viewer/tviewer.h"
@@ -570,6 +572,61 @@ TEST_F(ShellWindowsTest, EveryWindowFitsTheScreenBelowTheMainWindow)
     }
     owned.clear();
     main.close();
+    settle();
+}
+
+// Whether anything answers the item's trigger: a command that a user can
+// click must do something.
+bool answersTrigger(QAction *action)
+{
+    // receivers() is QObject's own; a class of ours reaches it for the item.
+    struct Peek : QObject
+    {
+        static int receiversOf(const QObject *o, const char *signal)
+        {
+            return static_cast<const Peek *>(o)->receivers(signal);
+        }
+    };
+    return action->menu() || Peek::receiversOf(action, SIGNAL(triggered(bool))) > 0 ||
+           Peek::receiversOf(action, SIGNAL(toggled(bool))) > 0;
+}
+
+// The windows of a data file opened as the program opens one (its viewer,
+// oscilloscope and video window, and the program's FRET window): every
+// command of their menus is built and does something when triggered.
+TEST_F(ShellWindowsTest, EveryMenuCommandOfTheFilesWindowsIsBuilt)
+{
+    const QString file = sampleFile("first.qyf");
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
+    windows->Show();
+    settle();
+    ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
+    TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
+    std::vector<std::pair<QString, const TCommandList *>> lists;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *v = qobject_cast<TViewer *>(w); v && v->mpFile == doc)
+            lists.emplace_back(QStringLiteral("viewer"), &v->Commands());
+        if (auto *s = qobject_cast<TScope *>(w); s && s->Document() == doc)
+            lists.emplace_back(QStringLiteral("oscilloscope"), &s->Commands());
+        if (auto *v = qobject_cast<TVideoWnd *>(w); v && v->Document() == doc)
+            lists.emplace_back(QStringLiteral("video window"), &v->Commands());
+    }
+    lists.emplace_back(QStringLiteral("FRET window"), &windows->fretWindow.Commands());
+    EXPECT_GE(lists.size(), 3u);
+    for (const auto &[window, commands] : lists) {
+        QStringList unbuilt, silent;
+        for (QAction *a : commands->items()) {
+            if (!commands->built(a))
+                unbuilt << a->text();
+            else if (!answersTrigger(a))
+                silent << a->text();
+        }
+        EXPECT_TRUE(unbuilt.isEmpty()) << window.toStdString() << ": not built: "
+                                       << unbuilt.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(silent.isEmpty()) << window.toStdString() << ": nothing answers: "
+                                      << silent.join(QStringLiteral(", ")).toStdString();
+    }
+    windows->mainform.close();
     settle();
 }
 
