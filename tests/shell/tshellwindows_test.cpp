@@ -74,6 +74,15 @@ protected:
         EXPECT_TRUE(SampleFile::Write(path, {64, 48, 3, 16, 12, 10}, error)) << error.toStdString();
         return path;
     }
+    // The program started with one sample file, its windows shown.
+    std::unique_ptr<TShellWindows> startWith(const QString &name)
+    {
+        auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({sampleFile(name)}));
+        windows->Show();
+        settle();
+        EXPECT_EQ(windows->fileMngr.fileList().Count(), 1);
+        return windows;
+    }
     // Activates a window as the window system does and waits for it.
     static void activateWindow(QWidget *w)
     {
@@ -302,10 +311,7 @@ TEST_F(ShellWindowsTest, TheApplicationObjectAtItsEdges)
 
 TEST_F(ShellWindowsTest, TheFilesOscilloscopeTakesTheFileMenu)
 {
-    const QString file = sampleFile("first.qyf");
-    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
-    windows->Show();
-    settle();
+    auto windows = startWith("first.qyf");
     ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
     TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
     EXPECT_EQ(doc->ScopeCount(), 1);
@@ -338,10 +344,7 @@ TEST_F(ShellWindowsTest, TheFilesOscilloscopeTakesTheFileMenu)
 
 TEST_F(ShellWindowsTest, StartCascadesTheWindowsWithTheFilesViewerInFront)
 {
-    const QString file = sampleFile("first.qyf");
-    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
-    windows->Show();
-    settle();
+    auto windows = startWith("first.qyf");
     ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
     const std::vector<TViewer *> viewers = viewersOf(windows->fileMngr.fileList().JovFiles(0));
     ASSERT_EQ(viewers.size(), 1u);
@@ -489,13 +492,10 @@ TEST_F(ShellWindowsTest, AWorkspaceSavedAfterALoginCarriesTheUserAsItsAuthor)
 
 // Every window that sets its own size stays inside the screen's free area
 // below the main window's strip, however large it would like to be: on the
-// offscreen platform's small screen several ask for more than there is.
+// offscreen platform's screens several ask for more than there is.
 TEST_F(ShellWindowsTest, EveryWindowFitsTheScreenBelowTheMainWindow)
 {
-    const QString file = sampleFile("first.qyf");
-    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
-    windows->Show();
-    settle();
+    auto windows = startWith("first.qyf");
     TMainform &main = windows->mainform;
     ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
     TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
@@ -596,10 +596,7 @@ bool answersTrigger(QAction *action)
 // command of their menus is built and does something when triggered.
 TEST_F(ShellWindowsTest, EveryMenuCommandOfTheFilesWindowsIsBuilt)
 {
-    const QString file = sampleFile("first.qyf");
-    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
-    windows->Show();
-    settle();
+    auto windows = startWith("first.qyf");
     ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
     TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
     std::vector<std::pair<QString, const TCommandList *>> lists;
@@ -634,11 +631,7 @@ TEST_F(ShellWindowsTest, EveryMenuCommandOfTheFilesWindowsIsBuilt)
 // the window manager draws it in the title bar, the file's name included.
 TEST_F(ShellWindowsTest, DialogsAreWideEnoughForTheirCaptions)
 {
-    const QString file =
-        sampleFile("a rather long experiment name, second cell, third session.qyf");
-    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
-    windows->Show();
-    settle();
+    auto windows = startWith("a rather long experiment name, second cell, third session.qyf");
     ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
     TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
     TMainform &main = windows->mainform;
