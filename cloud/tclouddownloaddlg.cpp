@@ -1,5 +1,7 @@
 #include "cloud/tclouddownloaddlg.h"
 
+#include "common/widgets/windowplacement.h"
+
 #include "common/widgets/promptservice.h"
 
 #include <QApplication>
@@ -242,7 +244,7 @@ void TCloudDownloadDlg::buildForm()
     CloudFilesList->accepts = [this](QObject *source) { return cloudAcceptsDrag(source); };
     CloudFilesList->dropped = [this] { UploadSelected(); };
 
-    resize(760, 420);
+    KeepInPlacementArea(this, QSize(760, 420));
 }
 
 bool TCloudDownloadDlg::event(QEvent *e)

@@ -87,6 +87,34 @@ TPoint MeanPoint(const TPtsArray &pts)
     return {std::int32_t(sx / n), std::int32_t(sy / n)};
 }
 
+// Whether a coordinate moved by delta stays a 32-bit coordinate.
+bool Movable(std::int32_t at, std::int32_t delta)
+{
+    const std::int64_t to = std::int64_t(at) + delta;
+    return to >= INT32_MIN && to <= INT32_MAX;
+}
+
+// Moves every side of r by v, or none when one would leave the range.
+bool ShiftRect(TRect &r, TPoint v)
+{
+    if (!Movable(r.left, v.x) || !Movable(r.right, v.x) || !Movable(r.top, v.y) ||
+        !Movable(r.bottom, v.y))
+        return false;
+    r = {r.left + v.x, r.top + v.y, r.right + v.x, r.bottom + v.y};
+    return true;
+}
+
+// Moves every point by v, or none when one would leave the range.
+bool ShiftPoints(TPtsArray &pts, TPoint v)
+{
+    for (const TPoint &p : pts)
+        if (!Movable(p.x, v.x) || !Movable(p.y, v.y))
+            return false;
+    for (TPoint &p : pts)
+        p = {p.x + v.x, p.y + v.y};
+    return true;
+}
+
 } // namespace
 
 // ---- TSimpleROI ----
@@ -159,9 +187,9 @@ bool TRectangularROI::PtInROI(TPoint aPt) const
     return PointStrictlyInRect(aPt, roiRect);
 }
 
-void TRectangularROI::Shift(TPoint v)
+bool TRectangularROI::Shift(TPoint v)
 {
-    roiRect = {roiRect.left + v.x, roiRect.top + v.y, roiRect.right + v.x, roiRect.bottom + v.y};
+    return ShiftRect(roiRect, v);
 }
 
 // ---- region classes ----
@@ -225,10 +253,12 @@ void TEllipticalROI::Draw(QImage &aBitmap, std::int32_t xOffset, TPenMode penMod
     DrawCommon(aBitmap, xOffset, bShowNumber, roiIndex, selectedIndex);
 }
 
-void TEllipticalROI::Shift(TPoint v)
+bool TEllipticalROI::Shift(TPoint v)
 {
-    roiRect = {roiRect.left + v.x, roiRect.top + v.y, roiRect.right + v.x, roiRect.bottom + v.y};
+    if (!ShiftRect(roiRect, v))
+        return false;
     FindPixels();
+    return true;
 }
 
 void TRegionROI::FillPolygon(const TPtsArray &outline)
@@ -266,11 +296,12 @@ void TPolygonalROI::Draw(QImage &aBitmap, std::int32_t xOffset, TPenMode penMode
     DrawCommon(aBitmap, xOffset, bShowNumber, roiIndex, selectedIndex);
 }
 
-void TPolygonalROI::Shift(TPoint v)
+bool TPolygonalROI::Shift(TPoint v)
 {
-    for (TPoint &p : vertexPts)
-        p = {p.x + v.x, p.y + v.y};
+    if (!ShiftPoints(vertexPts, v))
+        return false;
     FindPixels();
+    return true;
 }
 
 TPoint TFreeHandROI::Center() const
@@ -290,11 +321,12 @@ void TFreeHandROI::Draw(QImage &aBitmap, std::int32_t xOffset, TPenMode penMode,
     DrawCommon(aBitmap, xOffset, bShowNumber, roiIndex, selectedIndex);
 }
 
-void TFreeHandROI::Shift(TPoint v)
+bool TFreeHandROI::Shift(TPoint v)
 {
-    for (TPoint &p : borderPts)
-        p = {p.x + v.x, p.y + v.y};
+    if (!ShiftPoints(borderPts, v))
+        return false;
     FindPixels();
+    return true;
 }
 
 // ---- TObjectROI ----
@@ -324,12 +356,14 @@ bool TObjectROI::PtInROI(TPoint aPt) const
     return std::find(ptsArray.begin(), ptsArray.end(), aPt) != ptsArray.end();
 }
 
-void TObjectROI::Shift(TPoint v)
+bool TObjectROI::Shift(TPoint v)
 {
-    roiRect = {roiRect.left + v.x, roiRect.top + v.y, roiRect.right + v.x, roiRect.bottom + v.y};
-    for (TPoint &p : ptsArray)
-        p = {p.x + v.x, p.y + v.y};
+    TRect rect = roiRect;
+    if (!ShiftRect(rect, v) || !ShiftPoints(ptsArray, v))
+        return false;
+    roiRect = rect;
     runsMade = false;
+    return true;
 }
 
 const std::vector<Span> &TObjectROI::Runs() const

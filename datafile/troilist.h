@@ -36,7 +36,10 @@ public:
     virtual bool PtInROI(TPoint aPt) const = 0;
     // Appends the ROI's child elements, in its class's order, to the open element.
     virtual void SaveToFile(QXmlStreamWriter &node) const = 0;
-    virtual void Shift(TPoint vector) = 0;
+    // Moves the ROI by vector; a move that would take any of its points or
+    // its rectangle's sides past the 32-bit coordinate range is refused as a
+    // whole (false), the ROI staying where it was.
+    virtual bool Shift(TPoint vector) = 0;
 
     // Row spans of the pixels; null for the rectangle and the object ROI,
     // whose pixels need no region.
@@ -78,7 +81,7 @@ public:
               std::int32_t roiIndex, std::int32_t selectedIndex) const override;
     bool PtInROI(TPoint aPt) const override;
     void SaveToFile(QXmlStreamWriter &node) const override;
-    void Shift(TPoint vector) override;
+    bool Shift(TPoint vector) override;
 };
 
 // The pixels of a region, counted row by row (the three region classes).
@@ -110,7 +113,7 @@ public:
     void Draw(QImage &aBitmap, std::int32_t xOffset, TPenMode penMode, bool bShowNumber,
               std::int32_t roiIndex, std::int32_t selectedIndex) const override;
     void SaveToFile(QXmlStreamWriter &node) const override;
-    void Shift(TPoint vector) override;
+    bool Shift(TPoint vector) override;
     void FindPixels();
 };
 
@@ -123,7 +126,7 @@ public:
     void Draw(QImage &aBitmap, std::int32_t xOffset, TPenMode penMode, bool bShowNumber,
               std::int32_t roiIndex, std::int32_t selectedIndex) const override;
     void SaveToFile(QXmlStreamWriter &node) const override;
-    void Shift(TPoint vector) override;
+    bool Shift(TPoint vector) override;
     virtual void FindPixels();
     const TPtsArray &Vertices() const { return vertexPts; }
 
@@ -143,7 +146,7 @@ public:
     void Draw(QImage &aBitmap, std::int32_t xOffset, TPenMode penMode, bool bShowNumber,
               std::int32_t roiIndex, std::int32_t selectedIndex) const override;
     void SaveToFile(QXmlStreamWriter &node) const override;
-    void Shift(TPoint vector) override;
+    bool Shift(TPoint vector) override;
     void FindPixels() override;
     const TPtsArray &Border() const { return borderPts; }
 
@@ -164,7 +167,7 @@ public:
               std::int32_t roiIndex, std::int32_t selectedIndex) const override;
     bool PtInROI(TPoint aPt) const override;
     void SaveToFile(QXmlStreamWriter &node) const override;
-    void Shift(TPoint vector) override;
+    bool Shift(TPoint vector) override;
     // The pixel list as runs along rows: each pixel of the list, as often as
     // it is listed, lies in one run; pixels left or above the frame's origin
     // are left out. Made at the first call after a change of the pixels, so

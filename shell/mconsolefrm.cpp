@@ -1,5 +1,7 @@
 #include "shell/mconsolefrm.h"
 
+#include "common/widgets/windowplacement.h"
+
 #include "shell/tmainform.h"
 
 #include "common/widgets/promptservice.h"
@@ -33,7 +35,7 @@ Tmconsole::Tmconsole(TMainform *owner) : QWidget(owner, Qt::Window), m_owner(own
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->installEventFilter(this);
     layout->addWidget(Memo1);
-    resize(640, 400);
+    FitInPlacementArea(this, QSize(640, 400));
 }
 
 void Tmconsole::showEvent(QShowEvent *event)
@@ -44,8 +46,10 @@ void Tmconsole::showEvent(QShowEvent *event)
     m_shown = true;
     if (const QScreen *screen = this->screen()) {
         QRect frame = geometry();
-        frame.moveCenter(screen->availableGeometry().center());
+        frame.moveCenter(PlacementArea(screen).center());
         move(frame.topLeft());
+        // Centred, its title bar may still reach over the strip.
+        FitInPlacementArea(this, size());
     }
     Memo1->appendPlainText(tr("Enter Matlab code after the prompt."));
     appendPrompt();

@@ -1,5 +1,6 @@
 #include "shell/taboutform.h"
 
+#include "common/widgets/captionfit.h"
 #include "datafile/zq_ippi.h"
 
 #include <QApplication>
@@ -40,5 +41,6 @@ TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent)
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    ReserveCaptionWidth(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -1,5 +1,7 @@
 #include "shell/tbatchtiffdlg.h"
 
+#include "common/widgets/windowplacement.h"
+
 #include "common/widgets/waitcursor.h"
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
@@ -131,7 +133,7 @@ TBatchTIFFDlg::TBatchTIFFDlg(TFileList &openFiles, IJovFileWindowFactory &factor
     layout->addLayout(lines);
     layout->addLayout(buttons);
     SetSaving(false);
-    resize(760, 480);
+    KeepInPlacementArea(this, QSize(760, 480));
 }
 
 void TBatchTIFFDlg::SetFolder(const QString &folder)

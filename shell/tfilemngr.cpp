@@ -1,5 +1,7 @@
 #include "shell/tfilemngr.h"
 
+#include "common/widgets/windowplacement.h"
+
 #include "cloud/tclouddownloaddlg.h"
 #include "common/jov21util.h"
 
@@ -29,6 +31,7 @@
 #include <QListWidget>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -85,8 +88,11 @@ TFileMngr::~TFileMngr()
 void TFileMngr::CreateControls()
 {
     auto *layout = new QVBoxLayout(this);
-    auto *bar = new QHBoxLayout;
-    // The tool bar, left to right.
+    // The tool bar, left to right; on a narrow screen the buttons that find no
+    // room are reached through the bar's extension button.
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setMovable(false);
     const struct
     {
         QToolButton *TFileMngr::*field;
@@ -110,8 +116,7 @@ void TFileMngr::CreateControls()
         this->*b.field = button;
         bar->addWidget(button);
     }
-    bar->addStretch();
-    layout->addLayout(bar);
+    layout->addWidget(bar);
     connect(TeSpeedButton1, &QToolButton::clicked, this, &TFileMngr::TeSpeedButton1Click);
     connect(TeSpeedButton5, &QToolButton::clicked, this, &TFileMngr::TeSpeedButton5Click);
     connect(TeSpeedButton2, &QToolButton::clicked, this, &TFileMngr::TeSpeedButton2Click);
@@ -207,7 +212,7 @@ void TFileMngr::CreateControls()
     TeSPageControl1->addTab(WorkspacePage, QStringLiteral("Workspaces"));
     TeSPageControl1->addTab(Search, QStringLiteral("Search For Files"));
     TeSPageControl1->setCurrentWidget(ShellPage);
-    resize(900, 500);
+    KeepInPlacementArea(this, QSize(900, 500));
 }
 
 QString TFileMngr::ShellTreeFolder() const

@@ -1,5 +1,6 @@
 #include "shell/tfileproperties.h"
 
+#include "common/widgets/captionfit.h"
 #include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/tjovfile.h"
@@ -312,6 +313,7 @@ void TFileProperties::InitPropDlg(TJovFile *fjovFile)
     jovFile = fjovFile;
     RichEdit1->setPlainText(jovFile->Properties().fComments);
     setWindowTitle(tr("File Properties of ") + QFileInfo(jovFile->Filename()).fileName());
+    setFixedWidth(WidthForCaption(this, 603));
     Memo1->setPlainText(jovFile->Properties().fStimulation);
     Button2->setEnabled(!jovFile->Read_Only() && !jovFile->IsWorkspace());
     ComboBox1->setCurrentIndex(0);

@@ -1,5 +1,7 @@
 #include "shell/thelpwindow.h"
 
+#include "common/widgets/windowplacement.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -27,8 +29,8 @@ THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     // Centred on the desktop, with room for the frame on every side.
     QRect area(0, 0, 1280, 1024);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    resize(QSize(900, 760).boundedTo(area.size() * 4 / 5));
+        area = PlacementArea(screen);
+    KeepInPlacementArea(this, QSize(900, 760).boundedTo(area.size() * 4 / 5));
     move(area.center() - rect().center());
 }
 

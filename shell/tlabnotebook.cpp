@@ -1,5 +1,7 @@
 #include "shell/tlabnotebook.h"
 
+#include "common/widgets/windowplacement.h"
+
 #include "common/errors.h"
 #include "common/orlixsettings.h"
 #include "common/orlixu.h"
@@ -235,10 +237,7 @@ void TLabNotebook::createControls()
     layout->addWidget(splitter, 1);
 
     // Never larger than the screen's free area.
-    QSize size(kClientWidth, kClientHeight);
-    if (const QScreen *screen = this->screen())
-        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
-    resize(size);
+    KeepInPlacementArea(this, QSize(kClientWidth, kClientHeight));
 }
 
 void TLabNotebook::FormCreate()

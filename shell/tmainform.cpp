@@ -396,8 +396,13 @@ void TMainform::SetWebFormCreator(std::function<QWidget *(QWidget *owner)> creat
 
 void TMainform::ShowWebForm()
 {
-    if (!WebForm && m_webFormCreator)
+    if (!WebForm && m_webFormCreator) {
         WebForm = m_webFormCreator(this);
+        // The window manager places the blog window; it is kept on the screen
+        // below the strip.
+        if (WebForm)
+            KeepInPlacementArea(WebForm, WebForm->size());
+    }
     showInFront(WebForm);
 }
 

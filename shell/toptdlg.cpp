@@ -1,5 +1,6 @@
 #include "shell/toptdlg.h"
 
+#include "common/widgets/captionfit.h"
 #include "shell/tmainform.h"
 
 #include <QDialogButtonBox>
@@ -33,7 +34,8 @@ TOptDlg::TOptDlg(TMainform *owner) : QDialog(owner), m_owner(owner)
     connect(buttons, &QDialogButtonBox::accepted, this, &TOptDlg::OKBtnClick);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    // A dialog border: the size its contents need.
+    ReserveCaptionWidth(this, layout);
+    // A dialog border: the size its contents and its caption need.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/colorconv.h"
 #include "common/numeric.h"
+#include "common/widgets/captionfit.h"
 #include "common/widgets/promptservice.h"
 #include "controls/tphysedit.h"
 #include "datafile/tjovfile.h"
@@ -46,7 +47,8 @@ QDialogButtonBox *okCancel(QDialog *d)
 void fixSize(QDialog *d, int width, int height)
 {
     const QSize hint = d->sizeHint();
-    d->setFixedSize(std::max(hint.width(), width), std::max(hint.height(), height));
+    d->setFixedSize(WidthForCaption(d, std::max(hint.width(), width)),
+                    std::max(hint.height(), height));
 }
 
 // Selects the division count in force. A count the list does not offer (the

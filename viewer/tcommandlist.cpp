@@ -37,6 +37,21 @@ QAction *TCommandList::find(const QString &caption, const QMenu *menu) const
     return nullptr;
 }
 
+std::vector<QAction *> TCommandList::items() const
+{
+    std::vector<QAction *> out;
+    out.reserve(m_entries.size());
+    for (const Entry &e : m_entries)
+        out.push_back(e.action);
+    return out;
+}
+
+bool TCommandList::built(const QAction *action) const
+{
+    const Entry *e = entry(action);
+    return e && e->built;
+}
+
 void TCommandList::onTrigger(QAction *action, QObject *context, std::function<void()> handler)
 {
     QObject::connect(action, &QAction::triggered, context, std::move(handler));

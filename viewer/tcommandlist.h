@@ -36,6 +36,10 @@ public:
 
     // The first item of caption (on menu, when given), null when none.
     QAction *find(const QString &caption, const QMenu *menu = nullptr) const;
+    // Every item, in the order added.
+    std::vector<QAction *> items() const;
+    // Whether the item's command is built.
+    bool built(const QAction *action) const;
 
 private:
     struct Entry

@@ -121,6 +121,9 @@ public:
     QWidget *PaintBox1 = nullptr, *BottomPanel = nullptr;
     QLabel *Label1 = nullptr, *StatusLabel1 = nullptr, *Label3 = nullptr, *Label5 = nullptr;
 
+    // The menu commands, for a check that each one a user can click is built.
+    const TCommandList &Commands() const { return m_commands; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -1,5 +1,7 @@
 #include "viewer/topframedlg.h"
 
+#include "common/widgets/windowplacement.h"
+
 #include "common/widgets/captionfit.h"
 #include "datafile/tjovfile.h"
 #include "viewer/dialogsupport.h"
@@ -42,7 +44,7 @@ TOpFrameDlg::TOpFrameDlg(QWidget *parent) : QDialog(parent)
     layout->addLayout(form);
     layout->addStretch();
     layout->addLayout(buttons);
-    resize(268, 291);
+    KeepInPlacementArea(this, QSize(268, 291));
 }
 
 void TOpFrameDlg::InitGUI(const TJovFile *afile)

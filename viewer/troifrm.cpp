@@ -1,5 +1,7 @@
 #include "viewer/troifrm.h"
 
+#include "common/widgets/windowplacement.h"
+
 #include "common/floatformat.h"
 #include "common/matlabconnection.h"
 #include "common/numeric.h"
@@ -79,7 +81,7 @@ TROIFrm::TROIFrm(QWidget *owner)
     connect(HorzTrackBar1, &THorzTrackBar::OnChange, this, [this] { HorzTrackBar1Change(); });
     connect(VertTrackBar1, &TVertTrackBar::OnChange, this, [this] { VertTrackBar1Change(); });
 
-    resize(592, 305);
+    KeepInPlacementArea(this, QSize(592, 305));
     bInitialized = true;
 }
 

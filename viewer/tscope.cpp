@@ -1,5 +1,7 @@
 #include "viewer/tscope.h"
 
+#include "common/widgets/windowplacement.h"
+
 #include "common/colorconv.h"
 #include "common/labnotebook.h"
 #include "common/matlabconnection.h"
@@ -161,7 +163,7 @@ TScope::TScope(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Qt:
     offscreenBitmap = QImage(1, 1, QImage::Format_RGB32);
     LoadSettings();
     timeperDivLabel->setVisible(fDisplay.bShowGrid);
-    resize(842, 563);
+    KeepInPlacementArea(this, QSize(842, 563));
     bScopeLoaded = true;
 }
 

@@ -301,6 +301,9 @@ public:
     QToolButton *ToolButton(const QString &caption) const;
     QAction *Command(const QString &caption) const { return m_commands.find(caption); }
 
+    // The menu commands, for a check that each one a user can click is built.
+    const TCommandList &Commands() const { return m_commands; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,7 @@
 #include "viewer/tvideownd.h"
 
+#include "common/widgets/windowplacement.h"
+
 #include "common/convert.h"
 #include "common/errors.h"
 #include "common/labnotebook.h"
@@ -69,7 +71,7 @@ TVideoWnd::TVideoWnd(IJovFileWindowFactory *ui, QWidget *parent)
     for (int i = 0; i < 256; ++i)
         pixelValues[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
     frameDelay = 20;
-    resize(VideoClientWidth, VideoClientHeight);
+    KeepInPlacementArea(this, QSize(VideoClientWidth, VideoClientHeight));
 }
 
 TVideoWnd::~TVideoWnd()

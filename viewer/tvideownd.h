@@ -112,6 +112,9 @@ public:
     QToolButton *FastReverseButton() const { return OpenDataFileButton; }
     QToolButton *ReplayButton() const { return TeSpeedButton4; }
 
+    // The menu commands, for a check that each one a user can click is built.
+    const TCommandList &Commands() const { return m_commands; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

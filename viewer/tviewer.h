@@ -283,6 +283,9 @@ public:
     // The colour of the separators and of the empty client area.
     QColor ButtonFaceColor() const;
 
+    // The menu commands, for a check that each one a user can click is built.
+    const TCommandList &Commands() const { return m_commands; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

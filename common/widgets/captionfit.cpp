@@ -1,6 +1,9 @@
 #include "common/widgets/captionfit.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QFontMetrics>
 #include <QWidget>
 
@@ -21,4 +24,19 @@ int CaptionWidth(const QString &caption)
 void ResizeForCaption(QWidget *window, int width, int height)
 {
     window->resize(std::max(width, CaptionWidth(window->windowTitle())), height);
+}
+
+int WidthForCaption(const QWidget *window, int width)
+{
+    int caption = CaptionWidth(window->windowTitle());
+    if (const QScreen *screen = window->screen())
+        caption = std::min(caption, screen->availableGeometry().width() * 9 / 10);
+    return std::max(width, caption);
+}
+
+void ReserveCaptionWidth(QWidget *dialog, QBoxLayout *layout)
+{
+    const QMargins m = layout->contentsMargins();
+    layout->addSpacerItem(new QSpacerItem(WidthForCaption(dialog, 0) - m.left() - m.right(), 0,
+                                          QSizePolicy::Minimum, QSizePolicy::Fixed));
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QBoxLayout;
 class QWidget;
 
 // The width a top-level window needs for the whole of caption in its title bar.
@@ -12,3 +13,10 @@ int CaptionWidth(const QString &caption);
 
 // Resizes window to width x height, widened where its caption needs more.
 void ResizeForCaption(QWidget *window, int width, int height);
+
+// width, or more where window's caption needs it, but no more than nine
+// tenths of the screen's width for a caption (a file's name) longer still.
+int WidthForCaption(const QWidget *window, int width);
+
+// A dialog whose layout fixes its size: a row as wide as its caption needs.
+void ReserveCaptionWidth(QWidget *dialog, QBoxLayout *layout);

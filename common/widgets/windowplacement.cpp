@@ -2,6 +2,7 @@
 
 #include "platform/settings/tregistryinifile.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QPointer>
@@ -24,6 +25,28 @@ TRect toRect(const QRect &r)
 {
     return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
 }
+
+// Fits its window into the placement area whenever the window is shown.
+class PlacementKeeper : public QObject
+{
+public:
+    static constexpr const char *Name = "PlacementKeeper";
+    explicit PlacementKeeper(QWidget *window) : QObject(window)
+    {
+        setObjectName(QLatin1String(Name));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            auto *window = static_cast<QWidget *>(watched);
+            FitInPlacementArea(window, window->size());
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -122,10 +145,22 @@ void FitInPlacementArea(QWidget *window, QSize wanted)
         const QPoint corner = unframed ? window->pos() - QPoint(0, border.top()) : window->pos();
         const QRect frame(corner, wanted.grownBy(border));
         if (window->isVisible() && !free.contains(frame)) {
-            const int x = std::clamp(frame.left(), free.left(), free.right() + 1 - frame.width());
-            const int y = std::clamp(frame.top(), free.top(), free.bottom() + 1 - frame.height());
+            // A window whose controls need more than the area keeps its top
+            // left corner (and its title bar) in it.
+            const int x =
+                std::max(free.left(), std::min(frame.left(), free.right() + 1 - frame.width()));
+            const int y =
+                std::max(free.top(), std::min(frame.top(), free.bottom() + 1 - frame.height()));
             window->move(x, unframed ? y + border.top() : y);
         }
     }
     window->resize(wanted);
+}
+
+void KeepInPlacementArea(QWidget *window, QSize wanted)
+{
+    FitInPlacementArea(window, wanted);
+    if (!window->findChild<QObject *>(QLatin1String(PlacementKeeper::Name),
+                                      Qt::FindDirectChildrenOnly))
+        new PlacementKeeper(window);
 }

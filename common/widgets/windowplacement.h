@@ -38,3 +38,6 @@ QRect PlacementArea(const QScreen *screen);
 // leaves room for (frame included), and moves a shown window that would leave
 // the area back inside it.
 void FitInPlacementArea(QWidget *window, QSize wanted);
+// FitInPlacementArea now, and again each time the window is shown: the window
+// manager places a window at its first show, and only then is its frame known.
+void KeepInPlacementArea(QWidget *window, QSize wanted);

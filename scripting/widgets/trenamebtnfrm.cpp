@@ -1,5 +1,7 @@
 #include "scripting/widgets/trenamebtnfrm.h"
 
+#include "common/widgets/windowplacement.h"
+
 #include "scripting/tscriptmodel.h"
 
 #include <QGuiApplication>
@@ -47,10 +49,10 @@ TRenameBtnFrm::TRenameBtnFrm(const std::array<QString, 11> &names, QWidget *pare
     ListBox1->setCurrentRow(0);
     ListBox1Click();
 
-    resize(295, 304);
+    KeepInPlacementArea(this, QSize(295, 304));
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect r = rect();
-        r.moveCenter(screen->availableGeometry().center());
+        r.moveCenter(PlacementArea(screen).center());
         move(r.topLeft());
     }
 }

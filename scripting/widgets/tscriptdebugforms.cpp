@@ -1,5 +1,7 @@
 #include "scripting/widgets/tscriptdebugforms.h"
 
+#include "common/widgets/windowplacement.h"
+
 #include "common/u16text.h"
 
 #include "scripting/tbreakpoints.h"
@@ -48,7 +50,7 @@ TBreakpointDlg::TBreakpointDlg(const TBreakpoints &breakpoints,
     : QDialog(parent), m_list(new QListWidget(this))
 {
     setWindowTitle(tr("Enable/Disable Breakpoints"));
-    resize(512, 303);
+    KeepInPlacementArea(this, QSize(512, 303));
     m_list->setFont(courierFont());
     for (int i = 0; i < breakpoints.Count(); ++i) {
         const int section = breakpoints.GetBkptScripletIndex(i);
@@ -80,7 +82,7 @@ TEvalForm::TEvalForm(QWidget *parent)
       m_evaluate(new QPushButton(tr("Evaluate Expression"), this))
 {
     setWindowTitle(tr("Evaluate Window"));
-    resize(482, 169);
+    KeepInPlacementArea(this, QSize(482, 169));
     m_result->setReadOnly(true);
     m_evaluate->setEnabled(false);
     m_evaluate->setDefault(true);
@@ -121,7 +123,7 @@ TVariablesForm::TVariablesForm(const std::vector<ScriptStackFrame> &frames, cons
       m_update(new QPushButton(tr("Update"), this)), m_script(new QPlainTextEdit(this))
 {
     setWindowTitle(tr("Variables"));
-    resize(482, 506);
+    KeepInPlacementArea(this, QSize(482, 506));
     m_tree->setFont(courierFont());
     m_tree->setHeaderHidden(true);
     m_script->setReadOnly(true);

@@ -133,11 +133,11 @@ TScriptWnd::TScriptWnd(IScriptMainWindow *mainWindow, QWidget *parent)
     fObjectBrowser = new TObjectBrowser(ObjectTree, this);
     fDebugger = new TScriptDebugger(this, this);
     createMenus();
-    resize(913, 592);
+    KeepInPlacementArea(this, QSize(913, 592));
     // Centred on the desktop until a stored placement says otherwise.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
+        r.moveCenter(PlacementArea(screen).center());
         move(r.topLeft());
     }
 

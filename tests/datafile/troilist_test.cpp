@@ -124,6 +124,52 @@ TEST(ROIClasses, ShiftsMoveEveryPixel)
     EXPECT_EQ(list.GetROIs(4)->ROIRect(), (TRect{10, -1, 10, -1})); // an object's rectangle moves too
 }
 
+// A move that would take a coordinate past the 32-bit range is refused as a
+// whole: the ROI keeps every point where it was; a move up to the range's
+// end is made.
+TEST(ROIClasses, AShiftPastTheCoordinateRangeIsRefused)
+{
+    constexpr std::int32_t hi = INT32_MAX, lo = INT32_MIN;
+    struct Case
+    {
+        const char *name;
+        TPoint refused;
+        TPoint made;
+    };
+    // Each class once near the largest and once near the smallest coordinates.
+    TROIList list;
+    list.AddRectangularROI(0, {hi - 3, 0, hi - 1, 2}, 0);
+    list.AddEllipticalROI(0, {0, hi - 8, 7, hi - 2}, 0);
+    list.AddPolygonalROI(0, {{hi - 6, 0}, {hi - 1, 1}, {hi - 4, 5}}, 0);
+    list.AddFreeHandROI(0, {{lo, 0}, {lo + 6, 0}, {lo + 6, 4}, {lo + 3, 1}, {lo, 4}}, 0);
+    list.AddObjectROI(0, {{hi - 2, 1}, {hi - 1, 1}, {hi - 1, 2}}, 0);
+    list.AddObjectROI(0, {{1, lo + 1}, {2, lo + 2}}, 0);
+    const Case cases[] = {
+        {"rectangle", {2, 0}, {1, 0}},         {"ellipse", {0, 3}, {-5, 2}},
+        {"polygon", {hi, hi}, {1, -3}},        {"free hand", {-1, 0}, {0, 7}},
+        {"object", {2, 0}, {1, -2}},           {"object at the top", {0, -2}, {0, -1}},
+    };
+    ASSERT_EQ(list.Count(), int(std::size(cases)));
+    for (int i = 0; i < list.Count(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        TSimpleROI &roi = *list.GetROIs(i);
+        const auto pixels = pixelSet(roi);
+        const TRect rect = roi.ROIRect();
+        const TPoint center = roi.Center();
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_FALSE(roi.Shift(c.refused));
+        EXPECT_EQ(pixelSet(roi), pixels);
+        EXPECT_EQ(roi.ROIRect(), rect);
+        EXPECT_EQ(roi.Center(), center);
+        std::set<std::pair<int, int>> moved;
+        for (const auto &[x, y] : pixels)
+            moved.insert({x + c.made.x, y + c.made.y});
+        EXPECT_TRUE(roi.Shift(c.made));
+        EXPECT_EQ(pixelSet(roi), moved);
+    }
+}
+
 TEST(ROIList, BackgroundSelectionAndNumbering)
 {
     TROIList list;

@@ -15,6 +15,29 @@
 #include "shell/startup.h"
 #include "datafile/tdocumentrequests.h"
 #include "shell/tloginform.h"
+#include "shell/mconsolefrm.h"
+#include "shell/thelpwindow.h"
+#include "shell/tlabnotebook.h"
+#include "common/widgets/windowplacement.h"
+#include "scripting/widgets/trenamebtnfrm.h"
+#include "scripting/tbreakpoints.h"
+#include "scripting/widgets/tscriptdebugforms.h"
+#include "scripting/widgets/tscriptwnd.h"
+#include "shell/tbatchtiffdlg.h"
+#include "viewer/topframedlg.h"
+#include "viewer/troifrm.h"
+#include "common/widgets/captionfit.h"
+#include "shell/taboutform.h"
+#include "shell/tfileproperties.h"
+#include "shell/toctavebusybox.h"
+#include "shell/toptdlg.h"
+#include "viewer/scopedialogs.h"
+#include "viewer/taviooptdlg.h"
+#include "viewer/tplotroidlg.h"
+#include "viewer/tprogressform.h"
+#include "viewer/ttiffoptdlg.h"
+#include "viewer/tcommandlist.h"
+#include "viewer/tfretwindow.h"
 #include "viewer/tscope.h"
 #include "viewer/tvideownd.h"
 #include "viewer/tviewer.h"
@@ -35,6 +58,8 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QDir>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -48,6 +73,15 @@ protected:
         QString error;
         EXPECT_TRUE(SampleFile::Write(path, {64, 48, 3, 16, 12, 10}, error)) << error.toStdString();
         return path;
+    }
+    // The program started with one sample file, its windows shown.
+    std::unique_ptr<TShellWindows> startWith(const QString &name)
+    {
+        auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({sampleFile(name)}));
+        windows->Show();
+        settle();
+        EXPECT_EQ(windows->fileMngr.fileList().Count(), 1);
+        return windows;
     }
     // Activates a window as the window system does and waits for it.
     static void activateWindow(QWidget *w)
@@ -277,10 +311,7 @@ TEST_F(ShellWindowsTest, TheApplicationObjectAtItsEdges)
 
 TEST_F(ShellWindowsTest, TheFilesOscilloscopeTakesTheFileMenu)
 {
-    const QString file = sampleFile("first.qyf");
-    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
-    windows->Show();
-    settle();
+    auto windows = startWith("first.qyf");
     ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
     TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
     EXPECT_EQ(doc->ScopeCount(), 1);
@@ -313,10 +344,7 @@ TEST_F(ShellWindowsTest, TheFilesOscilloscopeTakesTheFileMenu)
 
 TEST_F(ShellWindowsTest, StartCascadesTheWindowsWithTheFilesViewerInFront)
 {
-    const QString file = sampleFile("first.qyf");
-    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
-    windows->Show();
-    settle();
+    auto windows = startWith("first.qyf");
     ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
     const std::vector<TViewer *> viewers = viewersOf(windows->fileMngr.fileList().JovFiles(0));
     ASSERT_EQ(viewers.size(), 1u);
@@ -459,6 +487,193 @@ TEST_F(ShellWindowsTest, AWorkspaceSavedAfterALoginCarriesTheUserAsItsAuthor)
         << props.toStdString();
     EXPECT_FALSE(props.contains("UTC")) << props.toStdString();
     windows->mainform.close();
+    settle();
+}
+
+// Every window that sets its own size stays inside the screen's free area
+// below the main window's strip, however large it would like to be: on the
+// offscreen platform's screens several ask for more than there is.
+TEST_F(ShellWindowsTest, EveryWindowFitsTheScreenBelowTheMainWindow)
+{
+    auto windows = startWith("first.qyf");
+    TMainform &main = windows->mainform;
+    ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
+    TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
+    // The blog window's browser is a module of its own; its placement is the
+    // program's, whatever window the module makes at its size.
+    main.SetWebFormCreator([](QWidget *owner) {
+        auto *w = new QWidget(owner, Qt::Window);
+        w->resize(603, 518);
+        return w;
+    });
+    const auto topLevel = [](auto test) -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && test(w))
+                return w;
+        return nullptr;
+    };
+    std::vector<std::unique_ptr<QWidget>> owned;
+    const auto shown = [&owned](QWidget *w) {
+        owned.emplace_back(w);
+        w->show();
+        return w;
+    };
+    TBreakpoints breakpoints;
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> rows{
+        {"file manager", [&] { return &windows->fileMngr; }},
+        {"viewer", [&] { return viewersOf(doc).empty() ? nullptr : viewersOf(doc)[0]; }},
+        {"oscilloscope",
+         [&] { return topLevel([](QWidget *w) { return qobject_cast<TScope *>(w) != nullptr; }); }},
+        {"blog window",
+         [&] {
+             main.ShowWebForm();
+             return main.WebForm.data();
+         }},
+        {"lab notebook", [&] { return shown(new TLabNotebook(&main)); }},
+        {"MATLAB console", [&] { return shown(new Tmconsole(&main)); }},
+        {"help window", [&] { return shown(new THelpWindow(&main)); }},
+        {"script window",
+         [&] {
+             main.ScriptingIDEMenuItem->trigger();
+             return static_cast<QWidget *>(ScriptWnd);
+         }},
+        {"batch TIFF",
+         [&] {
+             return shown(new TBatchTIFFDlg(windows->fileMngr.fileList(),
+                                            windows->fileMngr.WindowFactory(), &main));
+         }},
+        {"ROI plot",
+         [&] {
+             TViewer *viewer = viewersOf(doc)[0];
+             viewer->ROIList.AddRectangularROI(0, {4, 4, 12, 10}, 0xFF);
+             ROIPlots::plotHandler()(ROIPlots::TimeCourse(*doc, viewer->ROIList, 0, 0,
+                                                          doc->FrameCount() - 1,
+                                                          viewer->windowTitle()));
+             settle();
+             return topLevel([](QWidget *w) { return qobject_cast<TROIFrm *>(w) != nullptr; });
+         }},
+        {"button names", [&] { return shown(new TRenameBtnFrm({}, &main)); }},
+        {"breakpoints", [&] { return shown(new TBreakpointDlg(breakpoints, {}, &main)); }},
+        {"evaluate", [&] { return shown(new TEvalForm(&main)); }},
+        {"variables", [&] { return shown(new TVariablesForm({}, QString(), &main)); }},
+        {"frame operation", [&] { return shown(new TOpFrameDlg(&main)); }},
+    };
+    const QRect area = PlacementArea(main.screen());
+    ASSERT_GT(area.top(), main.frameGeometry().bottom());
+    for (const auto &[name, open] : rows) {
+        QWidget *w = open();
+        ASSERT_NE(w, nullptr) << name;
+        settle();
+        EXPECT_TRUE(w->isVisible()) << name;
+        EXPECT_TRUE(area.contains(w->frameGeometry()))
+            << name << ": " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+            << w->frameGeometry().width() << " x " << w->frameGeometry().height() << " in "
+            << area.x() << "," << area.y() << " " << area.width() << " x " << area.height();
+    }
+    owned.clear();
+    main.close();
+    settle();
+}
+
+// Whether anything answers the item's trigger: a command that a user can
+// click must do something.
+bool answersTrigger(QAction *action)
+{
+    // receivers() is QObject's own; a class of ours reaches it for the item.
+    struct Peek : QObject
+    {
+        static int receiversOf(const QObject *o, const char *signal)
+        {
+            return static_cast<const Peek *>(o)->receivers(signal);
+        }
+    };
+    return action->menu() || Peek::receiversOf(action, SIGNAL(triggered(bool))) > 0 ||
+           Peek::receiversOf(action, SIGNAL(toggled(bool))) > 0;
+}
+
+// The windows of a data file opened as the program opens one (its viewer,
+// oscilloscope and video window, and the program's FRET window): every
+// command of their menus is built and does something when triggered.
+TEST_F(ShellWindowsTest, EveryMenuCommandOfTheFilesWindowsIsBuilt)
+{
+    auto windows = startWith("first.qyf");
+    ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
+    TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
+    std::vector<std::pair<QString, const TCommandList *>> lists;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *v = qobject_cast<TViewer *>(w); v && v->mpFile == doc)
+            lists.emplace_back(QStringLiteral("viewer"), &v->Commands());
+        if (auto *s = qobject_cast<TScope *>(w); s && s->Document() == doc)
+            lists.emplace_back(QStringLiteral("oscilloscope"), &s->Commands());
+        if (auto *v = qobject_cast<TVideoWnd *>(w); v && v->Document() == doc)
+            lists.emplace_back(QStringLiteral("video window"), &v->Commands());
+    }
+    lists.emplace_back(QStringLiteral("FRET window"), &windows->fretWindow.Commands());
+    EXPECT_GE(lists.size(), 3u);
+    for (const auto &[window, commands] : lists) {
+        QStringList unbuilt, silent;
+        for (QAction *a : commands->items()) {
+            if (!commands->built(a))
+                unbuilt << a->text();
+            else if (!answersTrigger(a))
+                silent << a->text();
+        }
+        EXPECT_TRUE(unbuilt.isEmpty()) << window.toStdString() << ": not built: "
+                                       << unbuilt.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(silent.isEmpty()) << window.toStdString() << ": nothing answers: "
+                                      << silent.join(QStringLiteral(", ")).toStdString();
+    }
+    windows->mainform.close();
+    settle();
+}
+
+// Every dialog of a set or bounded width is wide enough for its caption as
+// the window manager draws it in the title bar, the file's name included.
+TEST_F(ShellWindowsTest, DialogsAreWideEnoughForTheirCaptions)
+{
+    auto windows = startWith("a rather long experiment name, second cell, third session.qyf");
+    ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
+    TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
+    TMainform &main = windows->mainform;
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> rows{
+        {"scope settings", [&] { return new TscopeSettings(&main); }},
+        {"panel settings", [&] { return new TpanelSettings(&main); }},
+        {"copy analog data", [&] { return new TCopyAnalogDlg(&main); }},
+        {"plot ROI", [&] { return new TPlotROIDlg(&main); }},
+        {"progress", [&] { return new TProgressForm(&main); }},
+        {"TIFF options", [&] { return new TTIFFOptDlg(&main); }},
+        {"AVI options", [&] { return new TAVIOptDlg(&main); }},
+        {"Octave busy", [&] { return new TOctaveBusyBox(nullptr, &main); }},
+        {"start Matlab", [&] { return new TOptDlg(&main); }},
+        {"about", [&] { return new TAboutForm(&main); }},
+        {"file properties",
+         [&] {
+             auto *d = new TFileProperties({}, &main);
+             d->InitPropDlg(doc);
+             return d;
+         }},
+    };
+    const int screenWidth = main.screen()->availableGeometry().width();
+    int shot = 0;
+    for (const auto &[name, make] : rows) {
+        std::unique_ptr<QWidget> d(make());
+        d->show();
+        settle();
+        // On a real X server with a window manager, the title bar is kept for a look.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QTest::qWaitForWindowExposed(d.get());
+            QTest::qWait(300);
+            const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", m_dir.path());
+            d->screen()
+                ->grabWindow(0, d->frameGeometry().x(), d->frameGeometry().y(),
+                             d->frameGeometry().width(), d->frameGeometry().height())
+                .save(QDir(out).filePath(QStringLiteral("caption_%1.png").arg(++shot)));
+        }
+        EXPECT_GE(d->width(), std::min(CaptionWidth(d->windowTitle()), screenWidth * 9 / 10))
+            << name << " \"" << d->windowTitle().toStdString() << "\"";
+        EXPECT_LE(d->frameGeometry().width(), screenWidth) << name;
+    }
+    main.close();
     settle();
 }
 

@@ -18,11 +18,15 @@ TEST(TCommandList, UnbuiltItemsStayDisabledAndBuiltOnesFollowTheirRule)
     TCommandList commands;
     QAction *later = commands.add(&menu, QStringLiteral("Later"), false);
     QAction *now = commands.add(&menu, QStringLiteral("Now"), &window, &Window::run);
+    EXPECT_EQ(commands.items(), (std::vector<QAction *>{later, now}));
+    EXPECT_FALSE(commands.built(later));
+    EXPECT_TRUE(commands.built(now));
 
     EXPECT_FALSE(later->isEnabled());
     commands.enable(later, true);
     EXPECT_FALSE(later->isEnabled());
     commands.build(later);
+    EXPECT_TRUE(commands.built(later));
     commands.enable(later, true);
     EXPECT_TRUE(later->isEnabled());
 
