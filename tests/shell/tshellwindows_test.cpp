@@ -472,21 +472,21 @@ TEST_F(ShellWindowsTest, DialogsNotShownAtTheStartAreMadeByTheirFirstCommand)
             cloud = a;
     }
     ASSERT_TRUE(preferences && cloud);
+    // Each command shows its one dialog, owned by the main window.
+    const auto showsItsDialog = [&](QAction *item, auto madeNow, const QString &caption) {
+        Shown shown;
+        whileShown(shown, [&] { item->trigger(); });
+        const auto made = madeNow();
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(shown.dialog.data(), made[0]);
+        ASSERT_TRUE(shown.dialog);
+        EXPECT_EQ(shown.dialog->parentWidget(), &windows->mainform);
+        EXPECT_EQ(shown.caption, caption);
+    };
     for (int round = 0; round < 2; ++round) {
-        Shown pref, settings;
-        whileShown(pref, [&] { preferences->trigger(); });
-        ASSERT_EQ(madeWidgets<TPrefDlg>().size(), 1u);
-        EXPECT_EQ(pref.dialog.data(), madeWidgets<TPrefDlg>()[0]);
-        ASSERT_TRUE(pref.dialog);
-        EXPECT_EQ(pref.dialog->parentWidget(), &windows->mainform);
-        EXPECT_EQ(pref.caption, QStringLiteral("Preferences"));
-
-        whileShown(settings, [&] { cloud->trigger(); });
-        ASSERT_EQ(madeWidgets<TCloudSettingsDlg>().size(), 1u);
-        EXPECT_EQ(settings.dialog.data(), madeWidgets<TCloudSettingsDlg>()[0]);
-        ASSERT_TRUE(settings.dialog);
-        EXPECT_EQ(settings.dialog->parentWidget(), &windows->mainform);
-        EXPECT_EQ(settings.caption, QStringLiteral("Cloud Storage Settings"));
+        showsItsDialog(preferences, [] { return madeWidgets<TPrefDlg>(); }, QStringLiteral("Preferences"));
+        showsItsDialog(cloud, [] { return madeWidgets<TCloudSettingsDlg>(); },
+                       QStringLiteral("Cloud Storage Settings"));
     }
 
     for (int round = 0; round < 2; ++round) {
