@@ -554,9 +554,12 @@ void TFileMngr::OfferRecovery(const QString &fname)
                                             "TO RECOVER IT\r\n") +
                              QStringLiteral("because Orlix will overwrite the damaged file.\r\n") +
                              QStringLiteral("Do you want to recover the file now?");
-    if (PromptService::messageDlg(question, mtInformation, {mbYes, mbNo}, this) != mrYes ||
-        !filerecovdlg)
+    if (PromptService::messageDlg(question, mtInformation, {mbYes, mbNo}, this) != mrYes)
         return;
+    if (!filerecovdlg) {
+        m_ownRecovdlg = std::make_unique<TFilerecovdlg>();
+        filerecovdlg = m_ownRecovdlg.get();
+    }
     filerecovdlg->damagedFile = fname;
     filerecovdlg->bRecoverySuccess = false;
     if (filerecovdlg->ShowModal(this) != QDialog::Accepted)

@@ -41,8 +41,8 @@ public:
     // ---- public fields ----
     // The data file named on the command line, opened right after the first show.
     QString commandLineFile;
-    // The recovery dialog, created hidden at start-up; a Yes to the recovery
-    // question shows it.
+    // The recovery dialog that a Yes to the recovery question shows: made at
+    // that first use and kept, unless one was set before.
     TFilerecovdlg *filerecovdlg = nullptr;
     // "Export Data Files As TIFF Files", made at its first use and kept.
     TBatchTIFFDlg *BatchTIFFDlg = nullptr;
@@ -143,6 +143,7 @@ private:
     TOrlixWindowFactory m_factory;
     TFileListPromptService m_prompts;
     std::unique_ptr<TFileList> m_fileList;
+    std::unique_ptr<TFilerecovdlg> m_ownRecovdlg;
     QFileSystemModel *m_treeModel = nullptr;
     QFileSystemModel *m_listModel = nullptr;
     TSearchPage *m_searchPage = nullptr;

@@ -81,11 +81,6 @@ TMainform::TMainform(TSecretStore &secrets, QWidget *parent)
     createMenus();
     createToolBars();
     disableUnbuiltCommands();
-    PrefDlg = new TPrefDlg(this);
-    CloudSettingsDlg = new TCloudSettingsDlg(this);
-    CloudSettingsDlg->SetSecretKeeper([this](const QString &secret) {
-        return TOrlixSettings(Orlixu::UserName(), m_secrets).KeepCloudSecret(secret);
-    });
     FormCreate();
     // The windows the program places keep clear of this strip.
     SetMainWindowStrip(this);
@@ -237,16 +232,34 @@ void TMainform::createMenus()
                                                 &TMainform::ScriptingHelpClick);
 }
 
+TPrefDlg *TMainform::PrefDlg()
+{
+    if (!m_prefDlg)
+        m_prefDlg = new TPrefDlg(this);
+    return m_prefDlg;
+}
+
+TCloudSettingsDlg *TMainform::CloudSettingsDlg()
+{
+    if (!m_cloudSettingsDlg) {
+        m_cloudSettingsDlg = new TCloudSettingsDlg(this);
+        m_cloudSettingsDlg->SetSecretKeeper([this](const QString &secret) {
+            return TOrlixSettings(Orlixu::UserName(), m_secrets).KeepCloudSecret(secret);
+        });
+    }
+    return m_cloudSettingsDlg;
+}
+
 void TMainform::PreferencesClick()
 {
-    if (PrefDlg->Execute(bVerboseTIFF, bVerboseMotionCorrection))
+    if (PrefDlg()->Execute(bVerboseTIFF, bVerboseMotionCorrection))
         Orlixu::SetVerboseTIFF(bVerboseTIFF); // the TIFF exports read it from there
 }
 
 void TMainform::CustomItem10Click()
 {
     CloudAccountID();
-    CloudSettingsDlg->Execute(Orlixu::UserName(), cloudServiceName, cloudAccountName, cloudAccountID);
+    CloudSettingsDlg()->Execute(Orlixu::UserName(), cloudServiceName, cloudAccountName, cloudAccountID);
 }
 
 const QString &TMainform::CloudAccountID()

@@ -126,9 +126,10 @@ public:
     void PreferencesClick();
     void CustomItem10Click();
     void AboutClick();
-    // Created hidden at start-up and reused.
-    TPrefDlg *PrefDlg = nullptr;
-    TCloudSettingsDlg *CloudSettingsDlg = nullptr;
+    // The two settings dialogs, made hidden at their first use (by the menu,
+    // the file manager or a caller of these) and kept, owned by this window.
+    TPrefDlg *PrefDlg();
+    TCloudSettingsDlg *CloudSettingsDlg();
 
     // "Start Matlab..." and "Stop Matlab".
     void CustomItem3Click();
@@ -247,6 +248,8 @@ private:
     void writeSettings();
 
     TSecretStore &m_secrets;
+    TPrefDlg *m_prefDlg = nullptr;
+    TCloudSettingsDlg *m_cloudSettingsDlg = nullptr;
     QStringList modifiedFileList;
     TSearchIndexer *m_searchIndexer = nullptr;
     int windowBrightness = 50;

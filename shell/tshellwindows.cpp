@@ -29,9 +29,12 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     DetectROIDlg = &detectROIDlg;
     StatDlg = &statDlg;
     MotionCorrDlg = &motionCorrDlg;
-    FRETWindow = &fretWindow;
-    fretWindow.openDataFile = [this](const QString &path) { return fileMngr.OpenQELFile(path); };
-    fretWindow.updateFileView = [this] { fileMngr.UpdateFileView(); };
+    SetFRETWindowMaker([this] {
+        fretWindow = std::make_unique<TFRETWindow>();
+        fretWindow->openDataFile = [this](const QString &path) { return fileMngr.OpenQELFile(path); };
+        fretWindow->updateFileView = [this] { fileMngr.UpdateFileView(); };
+        return fretWindow.get();
+    });
     // The viewers' "Area Stats" tool shows the statistics dialog modally; the
     // viewer and its document outlive it, and it closes with them.
     ROIPlots::SetAreaStatsHandler(
@@ -52,7 +55,6 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     mainform.commandLineFile = commandLine.dataFile;
     // Created hidden; the main window's first show shows it.
     fileMngr.commandLineFile = commandLine.dataFile;
-    fileMngr.filerecovdlg = &filerecovdlg;
     mainform.SetFileManager(&fileMngr);
     fileMngr.SetMainform(&mainform);
     QObject::connect(&fileMngr, &TFileMngr::PropertiesWritten, &mainform,
@@ -140,6 +142,8 @@ TShellWindows::~TShellWindows()
     DetectROIDlg = nullptr;
     StatDlg = nullptr;
     MotionCorrDlg = nullptr;
+    SetFRETWindowMaker({});
+    // The window itself goes with the other members; the viewers no longer reach it.
     FRETWindow = nullptr;
 }
 

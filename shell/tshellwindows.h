@@ -5,7 +5,6 @@
 #include "scripting/iautomationhost.h"
 #include "scripting/tautoorlix.h"
 #include "shell/tcommandline.h"
-#include "shell/tfilerecovdlg.h"
 #include "shell/tfilemngr.h"
 #include "shell/tlabnotebook.h"
 #include "shell/tmainform.h"
@@ -17,6 +16,8 @@
 #include "viewer/topframedlg.h"
 #include "viewer/tprogressform.h"
 #include "viewer/tstatdlg.h"
+
+#include <memory>
 
 class TSearchIndexer;
 
@@ -54,8 +55,6 @@ public:
     TProgressForm progressForm;
     // The viewers' "Plot ROI" dialog, one for the program.
     TPlotROIDlg plotROIDlg;
-    // The recovery dialog, hidden until the file manager offers a recovery.
-    TFilerecovdlg filerecovdlg;
     // The viewer's option dialogs, hidden until a command uses them; they keep
     // their settings between uses.
     TOpFrameDlg opFrameDlg;
@@ -63,8 +62,9 @@ public:
     TDetectROIDlg detectROIDlg;
     TStatDlg statDlg;
     TMotionCorrDlg motionCorrDlg;
-    // The FRET ratio window, one for the program, hidden until a viewer binds it.
-    TFRETWindow fretWindow;
+    // The FRET ratio window, one for the program: made when TheFRETWindow() is
+    // first called (a viewer's "FRET Window..."), hidden until a viewer binds it.
+    std::unique_ptr<TFRETWindow> fretWindow;
     TMainform mainform;
     TFileMngr fileMngr;
     // The lab notebook, made last and hidden; the analysis windows reach it

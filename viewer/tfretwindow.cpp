@@ -54,6 +54,12 @@ TFRETWindow *FRETWindow = nullptr;
 
 namespace {
 
+std::function<TFRETWindow *()> &fretWindowMaker()
+{
+    static std::function<TFRETWindow *()> maker;
+    return maker;
+}
+
 constexpr int PageWidth = 260;
 constexpr int ColorBarWidth = 50;
 constexpr int MinDisplayWidth = 256;
@@ -127,6 +133,18 @@ TFRETWindow::TFRETWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     offscreenBitmap = QImage(1, 1, QImage::Format_RGB888);
     offscreenBitmap.fill(Qt::black);
     resize(868, 542);
+}
+
+void SetFRETWindowMaker(std::function<TFRETWindow *()> maker)
+{
+    fretWindowMaker() = std::move(maker);
+}
+
+TFRETWindow *TheFRETWindow()
+{
+    if (!FRETWindow && fretWindowMaker())
+        FRETWindow = fretWindowMaker()();
+    return FRETWindow;
 }
 
 TFRETWindow::~TFRETWindow()

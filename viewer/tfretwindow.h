@@ -175,5 +175,9 @@ private:
     std::vector<std::uint8_t> m_rgb;
 };
 
-// The program's one FRET window (null before start-up made it).
+// The program's one FRET window: null until it is first asked for.
 extern TFRETWindow *FRETWindow;
+// The program sets how its FRET window is made; TheFRETWindow() makes it at
+// the first call and returns it from then on (null without a maker).
+void SetFRETWindowMaker(std::function<TFRETWindow *()> maker);
+TFRETWindow *TheFRETWindow();

@@ -255,12 +255,13 @@ void TViewer::CreateMenus()
         m_commands.add(MotionCorrectionMenu, QString::fromLatin1(c), false);
     FRETWindow = m_commands.add(OperationsMenu, QStringLiteral("FRET Window..."));
     connect(FRETWindow, &QAction::triggered, this, [this] {
-        if (!::FRETWindow || !mpFile)
+        TFRETWindow *fret = mpFile ? TheFRETWindow() : nullptr;
+        if (!fret)
             return;
-        ::FRETWindow->AssignViewer(this);
-        ::FRETWindow->show();
-        ::FRETWindow->raise();
-        ::FRETWindow->activateWindow();
+        fret->AssignViewer(this);
+        fret->show();
+        fret->raise();
+        fret->activateWindow();
     });
     FilterMenu = OperationsMenu->addMenu(QStringLiteral("Filter"));
     const std::pair<const char *, const char *> filters[] = {

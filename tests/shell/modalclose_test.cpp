@@ -141,8 +141,8 @@ protected:
             if (QAction *a = viewer ? commandOf(viewer, "FRET Window...") : nullptr)
                 a->trigger();
             settle();
-            TFRETWindow &fret = m_windows->fretWindow;
-            return viewer && fret.Viewer() == viewer && fret.isVisible() ? &fret : nullptr;
+            TFRETWindow *fret = m_windows->fretWindow.get();
+            return viewer && fret && fret->Viewer() == viewer && fret->isVisible() ? fret : nullptr;
         }
         if (kind == "viewer with a ROI") {
             auto *viewer = static_cast<TViewer *>(windowOf(doc, "viewer"));

@@ -3,6 +3,8 @@
 // shell's windows read and write their settings there.
 
 #include "common/orlixu.h"
+#include "datafile/qyfcontainer.h"
+#include "platform/storage/newstorage.h"
 #include "platform/secrets/tmemorysecretstore.h"
 #include "platform/settings/tregistryinifile.h"
 #include "viewer/tviewer.h"
@@ -12,8 +14,46 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 
+#include <memory>
 #include <vector>
+
+// A data file whose property set is gone: channels of 16 x 16 frames.
+inline void writeDamagedFile(const QString &path, int channels, int frames)
+{
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(QYFCreateFile(path, root), S_OK);
+    std::vector<std::int16_t> samples(std::size_t(16 * 16 * frames), 7);
+    for (int c = 0; c < channels; ++c)
+        ASSERT_EQ(QYFWriteStream(*root, QYFImagingStreamName(c), QYFEncodeSamples(samples)), S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+}
+
+// Cancels the next modal dialog once it is up (polled, as its show may come
+// after a few turns of its loop) and tells which it was and its caption.
+struct CancelledDialog
+{
+    QPointer<QDialog> dialog;
+    QString caption;
+};
+inline void cancelNextModalDialog(CancelledDialog &out)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [&out, poll] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        out.dialog = d;
+        out.caption = d->windowTitle();
+        d->reject();
+        poll->deleteLater();
+    });
+    poll->start();
+}
 
 class ShellTest : public ::testing::Test
 {

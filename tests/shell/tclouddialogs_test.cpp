@@ -56,11 +56,11 @@ TEST_F(ShellTest, PreferencesReachTheTIFFExports)
 {
     TMainform form;
     const bool before = form.bVerboseTIFF;
-    answerNextDialog(*form.PrefDlg, true, [&] { form.PrefDlg->VerboseTIFFCheck->setChecked(!before); });
+    answerNextDialog(*form.PrefDlg(), true, [&] { form.PrefDlg()->VerboseTIFFCheck->setChecked(!before); });
     form.PreferencesClick();
     EXPECT_EQ(form.bVerboseTIFF, !before);
     EXPECT_EQ(Orlixu::VerboseTIFF(), !before);
-    answerNextDialog(*form.PrefDlg, false, [&] { form.PrefDlg->VerboseTIFFCheck->setChecked(before); });
+    answerNextDialog(*form.PrefDlg(), false, [&] { form.PrefDlg()->VerboseTIFFCheck->setChecked(before); });
     form.PreferencesClick();
     EXPECT_EQ(Orlixu::VerboseTIFF(), !before);
 }
@@ -171,10 +171,10 @@ TEST_F(CloudSettingsThroughMainform, SecretGoesToTheStoreOnly)
 {
     auto form = std::make_unique<TMainform>(m_secrets);
     ScriptedPrompts prompts;
-    answerNextDialog(*form->CloudSettingsDlg, true, [&] {
-        form->CloudSettingsDlg->AzureRadio->setChecked(true);
-        form->CloudSettingsDlg->Edit1->setText(QStringLiteral("labaccount"));
-        form->CloudSettingsDlg->Edit2->setText(QStringLiteral("dG9wc2VjcmV0"));
+    answerNextDialog(*form->CloudSettingsDlg(), true, [&] {
+        form->CloudSettingsDlg()->AzureRadio->setChecked(true);
+        form->CloudSettingsDlg()->Edit1->setText(QStringLiteral("labaccount"));
+        form->CloudSettingsDlg()->Edit2->setText(QStringLiteral("dG9wc2VjcmV0"));
     });
     form->CustomItem10Click();
     EXPECT_EQ(form->cloudServiceName, QStringLiteral("Azure"));
@@ -216,11 +216,11 @@ TEST_F(CloudSettingsThroughMainform, WithoutAKeyringTheKeyLastsForTheSession)
     auto form = std::make_unique<TMainform>(keyring);
     ScriptedPrompts prompts;
     bool dialogUp = false;
-    prompts.whileShown([&](const PromptRecord &) { dialogUp = form->CloudSettingsDlg->isVisible(); });
-    answerNextDialog(*form->CloudSettingsDlg, true, [&] {
-        form->CloudSettingsDlg->AmazonRadio->setChecked(true);
-        form->CloudSettingsDlg->Edit1->setText(QStringLiteral("AKIDEXAMPLE"));
-        form->CloudSettingsDlg->Edit2->setText(QStringLiteral("wJalrXUtnFEMIK7MDENG"));
+    prompts.whileShown([&](const PromptRecord &) { dialogUp = form->CloudSettingsDlg()->isVisible(); });
+    answerNextDialog(*form->CloudSettingsDlg(), true, [&] {
+        form->CloudSettingsDlg()->AmazonRadio->setChecked(true);
+        form->CloudSettingsDlg()->Edit1->setText(QStringLiteral("AKIDEXAMPLE"));
+        form->CloudSettingsDlg()->Edit2->setText(QStringLiteral("wJalrXUtnFEMIK7MDENG"));
     });
     form->CustomItem10Click();
     ASSERT_EQ(prompts.records().size(), 1u);
@@ -231,8 +231,8 @@ TEST_F(CloudSettingsThroughMainform, WithoutAKeyringTheKeyLastsForTheSession)
     EXPECT_EQ(keyring.ReadSecret(QStringLiteral("Cloud Account ID")), QStringLiteral("wJalrXUtnFEMIK7MDENG"));
 
     // Shown again, the key stands as stored; OK without a new one says nothing.
-    answerNextDialog(*form->CloudSettingsDlg, true, [&] {
-        EXPECT_EQ(form->CloudSettingsDlg->Edit2->placeholderText(), QStringLiteral("(stored)"));
+    answerNextDialog(*form->CloudSettingsDlg(), true, [&] {
+        EXPECT_EQ(form->CloudSettingsDlg()->Edit2->placeholderText(), QStringLiteral("(stored)"));
     });
     form->CustomItem10Click();
     EXPECT_EQ(prompts.records().size(), 1u);

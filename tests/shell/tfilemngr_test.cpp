@@ -267,9 +267,12 @@ TEST_F(FileMngrTest, OpenDataFileDialogOffersRecoveryOnlyForADamagedFile)
     ScriptedPrompts prompts;
     prompts.answerFile(damaged);
     prompts.answer(mrOK);  // the list's error box
-    prompts.answer(mrYes); // the recovery question: the dialog is not there yet
+    prompts.answer(mrYes); // the recovery question; the recovery dialog is cancelled
+    CancelledDialog recovery;
+    cancelNextModalDialog(recovery);
     m_mngr->OpenDataFileButton->click();
     ASSERT_EQ(prompts.records().size(), 3u);
+    EXPECT_EQ(recovery.caption, "File recovery of damaged.qyf");
     EXPECT_EQ(prompts.records()[0].kind, PromptKind::OpenFile);
     EXPECT_EQ(prompts.records()[0].caption, "Open QYFI/QYF Data File");
     EXPECT_EQ(prompts.records()[1].type, mtError);

@@ -1,8 +1,6 @@
 #include "shell/tfilerecovdlg.h"
 
 #include "common/widgets/promptservice.h"
-#include "datafile/qyfcontainer.h"
-#include "platform/storage/newstorage.h"
 #include "shell/tfilemngr.h"
 
 #include "shellfixture.h"
@@ -25,17 +23,6 @@
 #include <memory>
 
 namespace {
-
-// A data file whose property set is gone: channels of 16 x 16 frames.
-void writeDamagedFile(const QString &path, int channels, int frames)
-{
-    std::shared_ptr<IStorage> root;
-    ASSERT_EQ(QYFCreateFile(path, root), S_OK);
-    std::vector<std::int16_t> samples(std::size_t(16 * 16 * frames), 7);
-    for (int c = 0; c < channels; ++c)
-        ASSERT_EQ(QYFWriteStream(*root, QYFImagingStreamName(c), QYFEncodeSamples(samples)), S_OK);
-    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
-}
 
 class FilerecovdlgTest : public ShellTest
 {

@@ -14,6 +14,8 @@
 #include "shell/samplefile.h"
 #include "shell/startup.h"
 #include "datafile/tdocumentrequests.h"
+#include "shell/tcloudsettingsdlg.h"
+#include "shell/tfilerecovdlg.h"
 #include "shell/tloginform.h"
 #include "shell/mconsolefrm.h"
 #include "shell/thelpwindow.h"
@@ -38,6 +40,7 @@
 #include "viewer/ttiffoptdlg.h"
 #include "viewer/tcommandlist.h"
 #include "viewer/tfretwindow.h"
+#include "shell/tprefdlg.h"
 #include "viewer/tscope.h"
 #include "viewer/tvideownd.h"
 #include "viewer/tviewer.h"
@@ -61,6 +64,8 @@
 #include <QDir>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <functional>
 
 namespace {
 
@@ -92,6 +97,15 @@ protected:
             QThread::msleep(10);
         }
         EXPECT_EQ(QApplication::activeWindow(), w);
+    }
+    // The widgets of a class that exist now.
+    template <typename T> static std::vector<T *> madeWidgets()
+    {
+        std::vector<T *> out;
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *t = qobject_cast<T *>(w))
+                out.push_back(t);
+        return out;
     }
     static QStringList opened(const TFileMngr &m)
     {
@@ -418,9 +432,11 @@ TEST_F(ShellWindowsTest, TheViewersFRETCommandShowsTheProgramsFRETWindow)
 {
     const QString file = sampleFile("pair.qyf");
     auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({file}));
-    EXPECT_EQ(FRETWindow, &windows->fretWindow);
     windows->Show();
     settle();
+    // Made by the first command that asks for it, not at the start.
+    EXPECT_EQ(FRETWindow, nullptr);
+    EXPECT_TRUE(madeWidgets<TFRETWindow>().empty());
     ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
     TViewer *viewer = viewersOf(windows->fileMngr.fileList().JovFiles(0)).at(0);
     QAction *item = nullptr;
@@ -430,21 +446,96 @@ TEST_F(ShellWindowsTest, TheViewersFRETCommandShowsTheProgramsFRETWindow)
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
-    EXPECT_TRUE(windows->fretWindow.isVisible());
-    EXPECT_EQ(windows->fretWindow.Viewer(), viewer);
+    ASSERT_NE(windows->fretWindow, nullptr);
+    EXPECT_EQ(FRETWindow, windows->fretWindow.get());
+    EXPECT_EQ(madeWidgets<TFRETWindow>(), std::vector<TFRETWindow *>{FRETWindow});
+    EXPECT_EQ(windows->fretWindow->windowTitle(), QStringLiteral("FRET Window - Viewer 1 - pair.qyf"));
+    EXPECT_TRUE(windows->fretWindow->isVisible());
+    EXPECT_EQ(windows->fretWindow->Viewer(), viewer);
+    // The next viewer's command binds the same window.
+    item->trigger();
+    EXPECT_EQ(FRETWindow, windows->fretWindow.get());
 
     ScriptedPrompts prompts;
     prompts.answerFile(m_dir.file("pair_FRET.qyf"));
     prompts.answer(mrYes);
-    windows->fretWindow.MakeQYFDataFileClick();
+    windows->fretWindow->MakeQYFDataFileClick();
     EXPECT_EQ(windows->fileMngr.fileList().Count(), 2);
     EXPECT_TRUE(windows->fileMngr.fileList().JovFiles(1)->IsFPFile());
 
     windows->mainform.close();
     settle();
-    EXPECT_EQ(windows->fretWindow.Viewer(), nullptr);
+    EXPECT_EQ(windows->fretWindow->Viewer(), nullptr);
     windows.reset();
     EXPECT_EQ(FRETWindow, nullptr);
+}
+
+// The dialogs the start does not show are made by the first command that
+// shows them, as the real dialogs with their owners and captions: the
+// Settings menu's two, and the recovery dialog that a Yes to the file
+// manager's recovery question shows. Each comes up again as the same dialog.
+TEST_F(ShellWindowsTest, DialogsNotShownAtTheStartAreMadeByTheirFirstCommand)
+{
+    const QString damaged = m_dir.file("damaged.qyf");
+    writeDamagedFile(damaged, 1, 2);
+    const QByteArray damagedBytes = orlix::test::readFile(damaged);
+    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({}));
+    windows->Show();
+    settle();
+    EXPECT_TRUE(madeWidgets<TPrefDlg>().empty());
+    EXPECT_TRUE(madeWidgets<TCloudSettingsDlg>().empty());
+    EXPECT_TRUE(madeWidgets<TFilerecovdlg>().empty());
+
+    // The modal dialog a command shows and its caption; it is cancelled.
+    using Shown = CancelledDialog;
+    const auto whileShown = [](Shown &shown, const std::function<void()> &command) {
+        cancelNextModalDialog(shown);
+        command();
+    };
+    QAction *preferences = nullptr, *cloud = nullptr;
+    for (QAction *a : windows->mainform.findChildren<QAction *>()) {
+        if (a->text() == QLatin1String("&Preferences..."))
+            preferences = a;
+        if (a->text() == QLatin1String("&Cloud Storage Settings..."))
+            cloud = a;
+    }
+    ASSERT_TRUE(preferences && cloud);
+    // Each command shows its one dialog, owned by the main window.
+    const auto showsItsDialog = [&](QAction *item, auto madeNow, const QString &caption) {
+        Shown shown;
+        whileShown(shown, [&] { item->trigger(); });
+        const auto made = madeNow();
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(shown.dialog.data(), made[0]);
+        ASSERT_TRUE(shown.dialog);
+        EXPECT_EQ(shown.dialog->parentWidget(), &windows->mainform);
+        EXPECT_EQ(shown.caption, caption);
+    };
+    for (int round = 0; round < 2; ++round) {
+        showsItsDialog(preferences, [] { return madeWidgets<TPrefDlg>(); }, QStringLiteral("Preferences"));
+        showsItsDialog(cloud, [] { return madeWidgets<TCloudSettingsDlg>(); },
+                       QStringLiteral("Cloud Storage Settings"));
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        ScriptedPrompts prompts;
+        prompts.answerFile(damaged);
+        prompts.answer(mrOK);  // the file list's error box
+        prompts.answer(mrYes); // the recovery question
+        Shown recovery;
+        whileShown(recovery, [&] { windows->fileMngr.OpenDataFileButton->click(); });
+        ASSERT_EQ(prompts.records().size(), 3u);
+        ASSERT_EQ(madeWidgets<TFilerecovdlg>().size(), 1u);
+        EXPECT_EQ(recovery.dialog.data(), madeWidgets<TFilerecovdlg>()[0]);
+        EXPECT_EQ(recovery.caption, QStringLiteral("File recovery of damaged.qyf"));
+    }
+    // Cancelled: nothing opened, nothing written.
+    EXPECT_EQ(windows->fileMngr.fileList().Count(), 0);
+    EXPECT_EQ(orlix::test::readFile(damaged), damagedBytes);
+    windows->mainform.close();
+    settle();
+    windows.reset();
+    EXPECT_TRUE(madeWidgets<TFilerecovdlg>().empty());
 }
 
 TEST_F(ShellWindowsTest, AWorkspaceSavedAfterALoginCarriesTheUserAsItsAuthor)
