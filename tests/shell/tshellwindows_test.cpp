@@ -699,7 +699,10 @@ TEST_F(ShellWindowsTest, EveryMenuCommandOfTheFilesWindowsIsBuilt)
         if (auto *v = qobject_cast<TVideoWnd *>(w); v && v->Document() == doc)
             lists.emplace_back(QStringLiteral("video window"), &v->Commands());
     }
-    lists.emplace_back(QStringLiteral("FRET window"), &windows->fretWindow.Commands());
+    // The FRET window is made at its first use, as the viewer's command makes it.
+    TFRETWindow *fret = TheFRETWindow();
+    ASSERT_NE(fret, nullptr);
+    lists.emplace_back(QStringLiteral("FRET window"), &fret->Commands());
     EXPECT_GE(lists.size(), 3u);
     for (const auto &[window, commands] : lists) {
         QStringList unbuilt, silent;
