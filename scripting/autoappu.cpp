@@ -1,7 +1,7 @@
 #include "scripting/autoappu.h"
 
 #include "datafile/guithreadcall.h"
-#include "platform/jscript/jscript.h"
+#include "platform/script/debugoutput.h"
 #include "scripting/iscriptwindow.h"
 #include "scripting/tautoorlix.h"
 #include "scripting/tscriptdebugclient.h"
@@ -41,6 +41,12 @@ TScriptThread *ScriptThread()
     return thread();
 }
 
+std::u16string EngineError()
+{
+    const TScriptThread *t = thread();
+    return t ? t->EngineError() : std::u16string();
+}
+
 void Bind(TAutoOrlix *site)
 {
     g_site = site;
@@ -55,9 +61,8 @@ void CreateScriptEngine(REFCLSID engine)
 {
     if (!g_site)
         return;
-    orlix::jscript::registerEngine();
     // The script's debug output goes to the message pane.
-    orlix::jscript::setDebugOutput([](std::u16string_view text) {
+    orlix::script::setDebugOutput([](std::u16string_view text) {
         const std::u16string line(text);
         orlix::CallOnGuiThread([&] {
             if (IScriptDebugWindow *window = ScriptDebug::Window())

@@ -8,6 +8,7 @@
 #include "scripting/tscriptingstatus.h"
 
 #include <atomic>
+#include <string>
 
 class TAutoOrlix;
 class TScriptThread;
@@ -26,9 +27,12 @@ void SetAppTerminates(bool terminates);
 TScriptThread *ScriptThread();
 
 // Creates the script thread and its engine (VBScript or JScript by class id).
-// JScript is registered here; a program offering VBScript registers it first
-// (orlix::vbscript::registerEngine()), as the shell does.
+// The program registers the engines it offers first (the shell registers
+// VBScript, and JScript as its module).
 void CreateScriptEngine(REFCLSID engine);
+// Why the thread's engine could not be made (empty when it was, or when no
+// engine of the class is there).
+std::u16string EngineError();
 // Ends the thread: running code is interrupted, the thread woken and joined
 // for at most a few seconds.
 void DestroyScriptEngine();

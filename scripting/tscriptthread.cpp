@@ -2,6 +2,7 @@
 
 #include "datafile/guithreadcall.h"
 #include "platform/com/bstr.h"
+#include "platform/com/comerror.h"
 #include "platform/com/excepinfo.h"
 #include "platform/com/utf.h"
 #include "platform/com/variant.h"
@@ -49,8 +50,13 @@ void TScriptThread::SetAppAutoObject(TAutoOrlix *site, REFCLSID engine)
     executeScriptEvt.Reset();
     executeEventEvt.Reset();
     ComPtr<IActiveScript> created;
-    if (FAILED(orlix::script::CreateScriptEngine(engine, created.put())))
+    // The error info of an earlier call must not pass as this engine's reason.
+    SetErrorInfo(0, nullptr);
+    m_engineError.clear();
+    if (FAILED(orlix::script::CreateScriptEngine(engine, created.put()))) {
         created = nullptr;
+        m_engineError = currentErrorDescription();
+    }
     fbDebuggingAvailable = created && created.as<IScriptDebug>();
     std::lock_guard lock(m_engineMutex);
     m_pScriptEngine = created;

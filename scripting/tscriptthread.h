@@ -26,6 +26,9 @@ public:
     // Binds the site and creates the engine (on the GUI thread, before start).
     void SetAppAutoObject(TAutoOrlix *site, REFCLSID engine);
     bool HasEngine() const { return bool(m_pScriptEngine); }
+    // Why the engine could not be made, as its class left it; empty when it
+    // was made or when no engine of the class is there.
+    const std::u16string &EngineError() const { return m_engineError; }
     bool DebuggingAvailable() const { return fbDebuggingAvailable; }
 
     // Any thread: ends running code at once.
@@ -65,6 +68,7 @@ private:
     void UpdateBreakpoints();
 
     bool fbDebuggingAvailable = false;
+    std::u16string m_engineError;
     bool bppdispReady = false;
     orlix::com::ComPtr<TAutoOrlix> threadAutoOrlix;
     std::array<DISPID, 11> dispIDs{}; // 1..10

@@ -4,7 +4,7 @@
 #include "common/widgets/windowplacement.h"
 #include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
-#include "platform/jscript/jscript.h"
+#include "platform/jscript/jscriptmodule.h"
 #include "platform/vbscript/vbsengine.h"
 #include "scripting/autoappu.h"
 #include "scripting/widgets/tscriptwnd.h"
@@ -46,9 +46,11 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     ROIPlots::SetPlotHandler([this](TROIPlotData data) { ShowROIPlot(std::move(data), &mainform); });
     TAutoOrlix::SetHost(this);
     autoApp = TAutoOrlix::Create(&mainform);
-    // Both script engines are there for the script window to choose from.
+    // Both script engines are there for the script window to choose from;
+    // JScript's, with SpiderMonkey under it, is loaded from its module beside
+    // the program when the first JScript engine is made.
     orlix::vbscript::registerEngine();
-    orlix::jscript::registerEngine();
+    orlix::jscript::registerEngineModule(QCoreApplication::applicationDirPath());
     AutoAppu::Bind(autoApp.get());
     AutoAppu::SetAppTerminates(false);
     mainform.m_autoApp = autoApp.get();

@@ -1,8 +1,8 @@
 #include "shell/webformmodule.h"
 
+#include "platform/base/loadablemodule.h"
+
 #include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
 
 #include <unistd.h>
 
@@ -50,13 +50,10 @@ QWidget *Create(const QString &folder, QWidget *owner, QString (*homeAddress)(),
     const TLateAttributeWarningFilter filter;
     PrepareProcess();
     // Loaded once and never unloaded: the web engine cannot be unloaded.
-    QLibrary module(QDir(folder).filePath(QStringLiteral("liborlixwebform.so")));
-    const auto create =
-        reinterpret_cast<OrlixCreateWebFormFunction *>(module.resolve("OrlixCreateWebForm"));
-    if (!create) {
-        *error = module.errorString();
+    const auto create = orlix::moduleEntry<OrlixCreateWebFormFunction>(
+        folder, QStringLiteral("liborlixwebform.so"), "OrlixCreateWebForm", error);
+    if (!create)
         return nullptr;
-    }
     QWidget *form = create(owner, homeAddress);
     if (!form)
         *error = QStringLiteral("the browser could not be made");

@@ -7,6 +7,7 @@
 #include "platform/jscript/jsbridge_p.h"
 #include "platform/jscript/jscript.h"
 #include "platform/jscript/jsdebugger_p.h"
+#include "platform/script/debugoutput.h"
 #include "platform/script/scripterror.h"
 
 #include <js/CompilationAndEvaluation.h>
@@ -22,7 +23,6 @@
 #include <jsapi.h>
 #include <jsfriendapi.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -36,8 +36,6 @@ namespace {
 // Room for SpiderMonkey's own frames below the script thread's stack limit.
 constexpr size_t NativeStackQuota = 1024 * 1024;
 
-std::mutex g_outputMutex;
-std::function<void(std::u16string_view)> g_debugOutput;
 std::atomic<bool> g_jitEnabled{true};
 
 std::atomic<int> g_liveContexts{0};
@@ -56,17 +54,6 @@ bool initSpiderMonkey()
         return true;
     }();
     return ok;
-}
-
-void writeDebug(std::u16string_view text)
-{
-    std::lock_guard lock(g_outputMutex);
-    if (g_debugOutput) {
-        g_debugOutput(text);
-        return;
-    }
-    const std::string utf8 = BStr(text).toUtf8();
-    std::fputs(utf8.c_str(), stderr);
 }
 
 JScriptEngine *engineOf(JSContext *cx)
@@ -118,7 +105,7 @@ bool debugWrite(JSContext *cx, unsigned argc, JS::Value *vp, bool line)
         text += toU16(cx, args[i]);
     if (line)
         text += u'\n';
-    writeDebug(text);
+    orlix::script::writeDebugOutput(text);
     args.rval().setUndefined();
     return true;
 }
@@ -870,12 +857,6 @@ HRESULT JScriptEngine::SetVariable(ULONG frame, const std::u16string &fullName,
 void registerEngine()
 {
     orlix::script::registerScriptEngine(CLSID_JScript, &JScriptEngine::Create);
-}
-
-void setDebugOutput(std::function<void(std::u16string_view)> sink)
-{
-    std::lock_guard lock(g_outputMutex);
-    g_debugOutput = std::move(sink);
 }
 
 void setJitEnabled(bool enabled)

@@ -147,8 +147,7 @@ TScriptWnd::TScriptWnd(IScriptMainWindow *mainWindow, QWidget *parent)
     VBScriptItem->setChecked(vbScript);
     JavaScriptItem->setChecked(!vbScript);
     setLexer(vbScript);
-    AutoAppu::CreateScriptEngine(ScriptGUID());
-    m_hasEngine = fMain->ScriptingStatus() != scsNoEngine;
+    createScriptEngine();
     ScriptingStatusChanged(fMain->ScriptingStatus());
     try {
         RestorePosFromRegistry(this, settings.ini(), settings.userSection(), EditorPlacement, false);
@@ -703,8 +702,7 @@ void TScriptWnd::SetLanguage(bool vbScript)
         setFieldColor(StatusFields[1], palette().color(QPalette::WindowText));
         fDebugger->RunEnded();
     }
-    AutoAppu::CreateScriptEngine(ScriptGUID());
-    m_hasEngine = fMain->ScriptingStatus() != scsNoEngine;
+    createScriptEngine();
     setLexer(vbScript);
     newScriptContent();
     const bool debugging = fDebugger->Available();
@@ -867,6 +865,15 @@ void TScriptWnd::EndConsoleCommand(const std::u16string &result)
 void TScriptWnd::appendMessage(const QString &text)
 {
     MessageMemo->appendPlainText(text);
+}
+
+void TScriptWnd::createScriptEngine()
+{
+    AutoAppu::CreateScriptEngine(ScriptGUID());
+    m_hasEngine = fMain->ScriptingStatus() != scsNoEngine;
+    // Nothing can run then; the message pane says why, when the engine said.
+    if (const std::u16string error = AutoAppu::EngineError(); !m_hasEngine && !error.empty())
+        appendMessage(fromU16(error));
 }
 
 void TScriptWnd::WriteMessage(const QString &line)

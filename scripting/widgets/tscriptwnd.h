@@ -163,6 +163,8 @@ private:
     void newScriptContent();
     void writeSettingsOnClose();
     void appendMessage(const QString &text);
+    // The script thread with the engine of the chosen language.
+    void createScriptEngine();
 
     IScriptMainWindow *fMain;
     bool bLoaded = false;

@@ -6,6 +6,7 @@
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "platform/com/bstr.h"
+#include "platform/jscript/jscript.h"
 #include "platform/vbscript/vbsengine.h"
 #include "scripting/autoappu.h"
 #include "scripting/iautomationhost.h"
@@ -111,6 +112,7 @@ protected:
     void SetUp() override
     {
         orlix::vbscript::registerEngine();
+        orlix::jscript::registerEngine();
         TAutoOrlix::SetHost(&host);
         TAutoOrlix::SetScriptWindow(&window);
         AutoAppu::Bind(site.get());

@@ -3,6 +3,7 @@
 // main thread is the GUI thread.
 
 #include "common/widgets/promptservice.h"
+#include "platform/jscript/jscript.h"
 #include "platform/vbscript/vbsengine.h"
 #include "scripting/autoappu.h"
 #include "scripting/iautomationhost.h"
@@ -188,6 +189,7 @@ protected:
     void SetUp() override
     {
         orlix::vbscript::registerEngine();
+        orlix::jscript::registerEngine();
         host.messages = &window.messages;
         TAutoOrlix::SetHost(&host);
         TAutoOrlix::SetScriptWindow(&window);
@@ -499,6 +501,7 @@ TEST(ScriptDebuggerJScript, DebuggerStatementAndDebugOutput)
     TAutoOrlix::SetHost(&host);
     TAutoOrlix::SetScriptWindow(&window);
     AutoAppu::Bind(site.get());
+    orlix::jscript::registerEngine();
     AutoAppu::CreateScriptEngine(CLSID_JScript);
     {
         TScriptDebugger debugger(&window, &window.owner);

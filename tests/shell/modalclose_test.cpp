@@ -20,6 +20,7 @@
 #include "datafile/tjovfile.h"
 #include "datafile/tqelfile.h"
 #include "platform/com/comptr.h"
+#include "platform/jscript/jscriptmodule.h"
 #include "scripting/tautoorlix.h"
 #include "scripting/autoappu.h"
 #include "scripting/tscriptingstatus.h"
@@ -107,6 +108,8 @@ protected:
         ShellTest::SetUp();
         Startup::ChooseUser(TCommandLine::parse({"/Automation"}), [] {});
         m_windows = std::make_unique<TShellWindows>(TCommandLine::parse({}));
+        // JScript's engine from the module beside the program, as the program has it.
+        orlix::jscript::registerEngineModule(QStringLiteral(ORLIX_JSCRIPT_MODULE_DIR));
         m_windows->Show();
         settle();
         m_app = TAutoOrlix::CreateForClient();

@@ -1,6 +1,7 @@
 // The real program on a real X server (run by CTest through xvfb-run) with a
-// window manager: the script window runs an endless loop, Ctrl+F11 pressed
-// twice asks once whether to abort it, and Yes ends the run.
+// window manager: the script window runs an endless loop in each language,
+// Ctrl+F11 pressed twice asks once whether to abort it, and Yes ends the run.
+// SpiderMonkey is loaded only once the script window makes a JScript engine.
 
 #include "testsupport.h"
 
@@ -87,12 +88,33 @@ int redStatusPixels(const QString &shotPath, const Geometry &g)
     return red;
 }
 
-TEST(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
+// Whether the process has a library of that name mapped.
+bool hasLibrary(qint64 pid, const QByteArray &name)
 {
+    return orlix::test::readFile(QStringLiteral("/proc/%1/maps").arg(pid)).contains(name);
+}
+
+struct Language
+{
+    const char *name;
+    bool vbScript;
+    const char *endlessLoop;
+};
+
+class ScriptAbortKey : public ::testing::TestWithParam<Language>
+{
+};
+
+TEST_P(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
+{
+    const Language &language = GetParam();
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !orlix::test::haveProgram("xdotool") ||
         !orlix::test::haveProgram("import") || !orlix::test::haveProgram("openbox"))
         GTEST_SKIP() << "needs an X server, openbox, xdotool and import (run by the xvfb test)";
     orlix::test::ScratchDir dir;
+    ASSERT_TRUE(orlix::test::writeFile(dir.file("config/Orlix.ini"),
+                                       QByteArray("[Scripting engine]\nVBScript=") +
+                                           (language.vbScript ? "1" : "0") + "\n"));
     QProcess windowManager;
     windowManager.start("openbox", {});
     ASSERT_TRUE(windowManager.waitForStarted());
@@ -116,6 +138,7 @@ TEST(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
     QString mainId;
     ASSERT_TRUE(waitFor([&] { return !(mainId = windows("^Orlix$").value(0)).isEmpty(); }, 30s));
     QThread::msleep(1000);
+    EXPECT_FALSE(hasLibrary(orlix.processId(), "libmozjs"));
 
     // Windows > Scripting IDE.
     ASSERT_TRUE(
@@ -126,16 +149,17 @@ TEST(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
     QThread::msleep(1500);
     const Geometry g = geometryOf(ide);
     ASSERT_GT(g.width, 0);
+    EXPECT_EQ(hasLibrary(orlix.processId(), "libmozjs"), !language.vbScript);
 
     // An endless loop as the global code (the editor fills the window's middle), then Run Script.
     ASSERT_TRUE(
         xdo({"windowactivate", "--sync", ide, "mousemove", QString::number(g.x + g.width / 2),
              QString::number(g.y + g.height / 2), "click", "1", "sleep", "0.3", "key", "ctrl+a",
-             "type", "--delay", "30", "Do: Loop"}));
+             "type", "--delay", "30", language.endlessLoop}));
     ASSERT_TRUE(
         xdo({"windowactivate", "--sync", mainId, "key", "alt+s", "sleep", "0.5", "key", "r"}));
     const QString shot = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR", dir.path()) +
-                         QStringLiteral("/orlix_scriptabort.png");
+                         QStringLiteral("/orlix_scriptabort_%1.png").arg(language.name);
     const auto redNow = [&] {
         return runProgram("import", {"-window", "root", shot}).exitCode == 0
                    ? redStatusPixels(shot, g)
@@ -160,5 +184,10 @@ TEST(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
     EXPECT_EQ(orlix.state(), QProcess::Running);
     stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScriptAbortKey,
+                         ::testing::Values(Language{"VBScript", true, "Do: Loop"},
+                                           Language{"JScript", false, "for (;;) {}"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "scriptwindowfixture.h"
 
+#include "platform/jscript/jscriptmodule.h"
 #include "scripting/tscriptingstatus.h"
 #include "scripting/tscriptmodel.h"
 #include "shell/tcommandline.h"
@@ -41,6 +42,9 @@ bool ScriptWindowTest::start(const QStringList &args, bool vbScript)
     settings.WriteBool(QStringLiteral("Scripting engine"), QStringLiteral("VBScript"), vbScript);
     settings.UpdateFile();
     windows = std::make_unique<TShellWindows>(TCommandLine::parse(args));
+    // JScript's engine comes from the module the build puts beside the
+    // program, as the program loads it (not beside this test).
+    orlix::jscript::registerEngineModule(QStringLiteral(ORLIX_JSCRIPT_MODULE_DIR));
     windows->Show();
     settle();
     windows->mainform.ScriptingIDEMenuItem->trigger();

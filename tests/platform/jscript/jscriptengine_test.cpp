@@ -5,6 +5,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/jscript/jscript.h"
+#include "platform/script/debugoutput.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ TEST(JScriptEngine, ReportsErrorsWithLinesFromZeroAndTheLineText)
          static_cast<HRESULT>(0x800A01AD)},
     };
     std::u16string written;
-    orlix::jscript::setDebugOutput([&](std::u16string_view t) { written += t; });
+    orlix::script::setDebugOutput([&](std::u16string_view t) { written += t; });
     for (const auto &c : cases) {
         Engine e;
         e.run(c.code);
@@ -198,7 +199,7 @@ TEST(JScriptEngine, ReportsErrorsWithLinesFromZeroAndTheLineText)
     Engine e;
     e.run(u"Debug.write('a', 1); Debug.writeln('b');");
     EXPECT_EQ(written, u"a1b\n");
-    orlix::jscript::setDebugOutput(nullptr);
+    orlix::script::setDebugOutput(nullptr);
 }
 
 TEST(JScriptEngine, InterruptEndsAnEndlessLoopThatTriesToCatchIt)
@@ -239,14 +240,14 @@ TEST(JScriptEngine, ServesRunAfterRunWithAFreshGlobal)
     EXPECT_EQ(e.eval(u"typeof kept"), u"undefined");
     // Before the connected state, global code waits for it.
     std::u16string written;
-    orlix::jscript::setDebugOutput([&](std::u16string_view t) { written += t; });
+    orlix::script::setDebugOutput([&](std::u16string_view t) { written += t; });
     ASSERT_EQ(e.parse->ParseScriptText(u"Debug.write('x');", nullptr, nullptr, nullptr, 0, 0,
                                        SCRIPTTEXT_ISVISIBLE, nullptr, nullptr),
               S_OK);
     EXPECT_EQ(written, u"");
     ASSERT_EQ(e.script->SetScriptState(SCRIPTSTATE_CONNECTED), S_OK);
     EXPECT_EQ(written, u"x");
-    orlix::jscript::setDebugOutput(nullptr);
+    orlix::script::setDebugOutput(nullptr);
 }
 
 // A debug client that answers each break with the next scripted action and
@@ -289,7 +290,7 @@ TEST(JScriptEngine, DebuggerStopsStepsAndShowsTheProgram)
                                    u"Debug.write('x=' + x);\n"
                                    u"debugger;\n";
     std::u16string written;
-    orlix::jscript::setDebugOutput([&](std::u16string_view t) { written += t; });
+    orlix::script::setDebugOutput([&](std::u16string_view t) { written += t; });
 
     Engine e;
     ComPtr<IScriptDebug> debug = e.script.as<IScriptDebug>();
@@ -336,7 +337,7 @@ TEST(JScriptEngine, DebuggerStopsStepsAndShowsTheProgram)
     EXPECT_EQ(written, u"");
     EXPECT_TRUE(e.site->errors.empty());
     debug->SetDebugClient(nullptr);
-    orlix::jscript::setDebugOutput(nullptr);
+    orlix::script::setDebugOutput(nullptr);
 }
 
 } // namespace

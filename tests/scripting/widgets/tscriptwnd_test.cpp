@@ -5,6 +5,7 @@
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
 #include "platform/jscript/jscript.h"
+#include "platform/jscript/jscriptmodule.h"
 #include "platform/settings/tregistryinifile.h"
 #include "platform/vbscript/vbsengine.h"
 #include "scripting/autoappu.h"
@@ -262,6 +263,26 @@ TEST_F(ScriptWindow, WithoutAnEngineOfTheLanguageNothingRuns)
     EXPECT_FALSE(w->ScriptInProgress());
     delete w;
     orlix::vbscript::registerEngine();
+}
+
+// JScript's engine as the program reaches it, from a module that is not
+// there: nothing runs, and the message pane says which module failed.
+TEST_F(ScriptWindow, AMissingEngineModuleIsNamedInTheMessagePane)
+{
+    orlix::jscript::registerEngineModule(dir.file("no-module"));
+    TRegistryIniFile ini = TRegistryIniFile::atPath(dir.file("config/Orlix.ini"));
+    ini.WriteBool("Scripting engine", "VBScript", false);
+    ini.UpdateFile();
+    w = new TScriptWnd(&main);
+    w->show();
+    ASSERT_TRUE(waitFor([&] { return w->ComboBox1->count() == 11; }));
+    EXPECT_EQ(main.status, scsNoEngine);
+    EXPECT_FALSE(w->RunScriptBtn->isEnabled());
+    const QString pane = w->MessageMemo->toPlainText();
+    EXPECT_TRUE(pane.startsWith("The JScript engine cannot be loaded: ")) << pane.toStdString();
+    EXPECT_TRUE(pane.contains(dir.file("no-module/liborlixjscript.so"))) << pane.toStdString();
+    delete w;
+    orlix::jscript::registerEngine();
 }
 
 TEST_F(ScriptWindow, ARunTimeErrorSelectsTheLineAndNamesTheSection)
