@@ -4,18 +4,66 @@
 #include "platform/cloud/downloadtemp.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace orlix::cloud {
 namespace {
 
-void globalInit()
+// libcurl, with the TLS, Kerberos, LDAP and other libraries under it, is
+// loaded at the first exchange rather than at every start of the program:
+// most sessions never reach the cloud.
+struct CurlLibrary
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    QString error; // why the library could not be loaded; empty when it was
+    CURLcode (*global_init)(long);
+    CURL *(*easy_init)();
+    CURLcode (*easy_setopt)(CURL *, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL *);
+    CURLcode (*easy_getinfo)(CURL *, CURLINFO, ...);
+    void (*easy_cleanup)(CURL *);
+    const char *(*easy_strerror)(CURLcode);
+    curl_slist *(*slist_append)(curl_slist *, const char *);
+    void (*slist_free_all)(curl_slist *);
+};
+
+// Binds one entry point by its name; false (with the loader's reason) when missing.
+template <class Function>
+bool bind(void *library, const char *name, Function &entry, QString &error)
+{
+    entry = reinterpret_cast<Function>(dlsym(library, name));
+    if (!entry && error.isEmpty())
+        error = QStringLiteral("libcurl has no %1").arg(QLatin1String(name));
+    return entry != nullptr;
+}
+
+const CurlLibrary &curlLibrary()
+{
+    static const CurlLibrary loaded = [] {
+        CurlLibrary lib{};
+        // The soname the development package's libcurl.so names; never unloaded.
+        void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            lib.error = QStringLiteral("Cannot load libcurl: %1").arg(QString::fromLocal8Bit(dlerror()));
+            return lib;
+        }
+        bool ok = bind(library, "curl_global_init", lib.global_init, lib.error);
+        ok = bind(library, "curl_easy_init", lib.easy_init, lib.error) && ok;
+        ok = bind(library, "curl_easy_setopt", lib.easy_setopt, lib.error) && ok;
+        ok = bind(library, "curl_easy_perform", lib.easy_perform, lib.error) && ok;
+        ok = bind(library, "curl_easy_getinfo", lib.easy_getinfo, lib.error) && ok;
+        ok = bind(library, "curl_easy_cleanup", lib.easy_cleanup, lib.error) && ok;
+        ok = bind(library, "curl_easy_strerror", lib.easy_strerror, lib.error) && ok;
+        ok = bind(library, "curl_slist_append", lib.slist_append, lib.error) && ok;
+        ok = bind(library, "curl_slist_free_all", lib.slist_free_all, lib.error) && ok;
+        // Once, before any handle exists (the first call is not thread-safe).
+        if (ok && lib.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            lib.error = QStringLiteral("libcurl could not be initialised");
+        return lib;
+    }();
+    return loaded;
 }
 
 struct Exchange
@@ -121,7 +169,6 @@ bool isLoopbackHost(const QString &host)
 
 HttpResponse performHttp(const HttpRequest &request)
 {
-    globalInit();
     HttpResponse response;
     const QUrl url = QUrl::fromEncoded(request.url, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -142,7 +189,12 @@ HttpResponse performHttp(const HttpRequest &request)
             return response;
     }
 
-    CURL *curl = curl_easy_init();
+    const CurlLibrary &lib = curlLibrary();
+    if (!lib.error.isEmpty()) {
+        response.transportError = lib.error;
+        return response;
+    }
+    CURL *curl = lib.easy_init();
     if (!curl) {
         response.transportError = QStringLiteral("Cannot start an HTTP exchange");
         return response;
@@ -152,57 +204,57 @@ HttpResponse performHttp(const HttpRequest &request)
     for (const auto &[name, value] : request.headers) {
         if (name.compare("host", Qt::CaseInsensitive) == 0)
             continue; // curl writes the Host line from the URL
-        headers = curl_slist_append(headers, (name + ": " + value).constData());
+        headers = lib.slist_append(headers, (name + ": " + value).constData());
     }
     // curl would otherwise add "Expect: 100-continue" and, for PUT without a
     // body, a Transfer-Encoding line: neither is signed.
-    headers = curl_slist_append(headers, "Expect:");
-    headers = curl_slist_append(headers, "Content-Type:");
-    headers = curl_slist_append(headers, "Accept:");
+    headers = lib.slist_append(headers, "Expect:");
+    headers = lib.slist_append(headers, "Content-Type:");
+    headers = lib.slist_append(headers, "Accept:");
 
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    lib.easy_setopt(curl, CURLOPT_URL, request.url.constData());
+    lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl, CURLOPT_PROXY, "");
+    lib.easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    lib.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     // A stalled answer ends the exchange rather than the transfer thread.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 120L);
+    lib.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 120L);
     // Large buffers: parts of 64 MiB otherwise go in many small writes.
-    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 2L * 1024 * 1024);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &ex);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib.easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 2L * 1024 * 1024);
+    lib.easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
+    lib.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    lib.easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
+    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    lib.easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
+    lib.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    lib.easy_setopt(curl, CURLOPT_XFERINFODATA, &ex);
+    lib.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     if (request.method == "GET") {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        lib.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        lib.easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        lib.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
         if (request.method == "PUT" || request.method == "POST") {
-            curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-            curl_easy_setopt(curl, CURLOPT_READFUNCTION, onRead);
-            curl_easy_setopt(curl, CURLOPT_READDATA, &ex);
-            curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.body.size()));
+            lib.easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+            lib.easy_setopt(curl, CURLOPT_READFUNCTION, onRead);
+            lib.easy_setopt(curl, CURLOPT_READDATA, &ex);
+            lib.easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.body.size()));
         }
     }
 
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    const CURLcode code = lib.easy_perform(curl);
+    lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     curl_off_t expected = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    lib.easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    lib.easy_cleanup(curl);
+    lib.slist_free_all(headers);
 
     if (code != CURLE_OK && response.transportError.isEmpty()) {
         if (code == CURLE_ABORTED_BY_CALLBACK)
@@ -210,7 +262,7 @@ HttpResponse performHttp(const HttpRequest &request)
         else if (ex.bodyTooLarge)
             response.transportError = QStringLiteral("The answer is too large");
         else
-            response.transportError = QString::fromUtf8(curl_easy_strerror(code));
+            response.transportError = QString::fromUtf8(lib.easy_strerror(code));
     }
 
     if (!request.downloadTo.isEmpty()) {

@@ -138,7 +138,9 @@ TEST_P(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
     QString mainId;
     ASSERT_TRUE(waitFor([&] { return !(mainId = windows("^Orlix$").value(0)).isEmpty(); }, 30s));
     QThread::msleep(1000);
+    // Neither the script engine nor the cloud's HTTP library is loaded before its first use.
     EXPECT_FALSE(hasLibrary(orlix.processId(), "libmozjs"));
+    EXPECT_FALSE(hasLibrary(orlix.processId(), "libcurl"));
 
     // Windows > Scripting IDE.
     ASSERT_TRUE(
