@@ -35,9 +35,10 @@ public:
     TFPJovFile &operator=(const TFPJovFile &) = delete;
 
     // Creates the new file for source: the user-defined property set, the
-    // data-file class id, the analog data and the point lists. No image stream
-    // and no property yet. The first failing storage result; a target that an
-    // open document reads is refused (STG_E_SHAREVIOLATION).
+    // data-file class id, the analog data and the point lists; each channel's
+    // properties and image stream come from SetChannel. The first failing
+    // storage result; a target that an open document reads is refused
+    // (STG_E_SHAREVIOLATION).
     HRESULT Clone(const TJovFile &source, const QString &newFileName);
     // Declares channel chIndex: its 14 properties in one write, then its
     // stream "Scanning Ch<n>_0". Limits that cannot scale (see

@@ -348,7 +348,8 @@ bool PromptService::printerSetupDialog(QPrinter &printer, QWidget *parent)
         const PromptRecord record{PromptKind::PrinterSetup, mtCustom, caption, QString(), {}, {}};
         return currentScript->take(record, a) && a.accepted && !scope.closed();
     }
-    // Choosing the printer and its paper only: no pages to print yet.
+    // The dialog chooses the printer and its paper and prints nothing itself,
+    // so page range, collation and print-to-file are hidden.
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(caption);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
