@@ -486,12 +486,6 @@ TEST_F(ShellWindowsTest, DialogsNotShownAtTheStartAreMadeByTheirFirstCommand)
     EXPECT_TRUE(madeWidgets<TCloudSettingsDlg>().empty());
     EXPECT_TRUE(madeWidgets<TFilerecovdlg>().empty());
 
-    // The modal dialog a command shows and its caption; it is cancelled.
-    using Shown = CancelledDialog;
-    const auto whileShown = [](Shown &shown, const std::function<void()> &command) {
-        cancelNextModalDialog(shown);
-        command();
-    };
     QAction *preferences = nullptr, *cloud = nullptr;
     for (QAction *a : windows->mainform.findChildren<QAction *>()) {
         if (a->text() == QLatin1String("&Preferences..."))
@@ -500,10 +494,11 @@ TEST_F(ShellWindowsTest, DialogsNotShownAtTheStartAreMadeByTheirFirstCommand)
             cloud = a;
     }
     ASSERT_TRUE(preferences && cloud);
-    // Each command shows its one dialog, owned by the main window.
+    // Each command shows its one dialog, owned by the main window; it is cancelled.
     const auto showsItsDialog = [&](QAction *item, auto madeNow, const QString &caption) {
-        Shown shown;
-        whileShown(shown, [&] { item->trigger(); });
+        CancelledDialog shown;
+        cancelNextModalDialog(shown);
+        item->trigger();
         const auto made = madeNow();
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(shown.dialog.data(), made[0]);
@@ -522,8 +517,9 @@ TEST_F(ShellWindowsTest, DialogsNotShownAtTheStartAreMadeByTheirFirstCommand)
         prompts.answerFile(damaged);
         prompts.answer(mrOK);  // the file list's error box
         prompts.answer(mrYes); // the recovery question
-        Shown recovery;
-        whileShown(recovery, [&] { windows->fileMngr.OpenDataFileButton->click(); });
+        CancelledDialog recovery;
+        cancelNextModalDialog(recovery);
+        windows->fileMngr.OpenDataFileButton->click();
         ASSERT_EQ(prompts.records().size(), 3u);
         ASSERT_EQ(madeWidgets<TFilerecovdlg>().size(), 1u);
         EXPECT_EQ(recovery.dialog.data(), madeWidgets<TFilerecovdlg>()[0]);
