@@ -22,6 +22,9 @@
 
 namespace {
 
+// The dialog's fixed width, widened only where its caption needs more.
+constexpr int DialogWidth = 603;
+
 struct Entry
 {
     const char *label;
@@ -164,7 +167,7 @@ TFileProperties::TFileProperties(std::function<void(const QString &)> fileWritte
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(BitBtn1, 0, Qt::AlignHCenter);
-    setFixedSize(603, 366);
+    setFixedSize(DialogWidth, 366);
 }
 
 QWidget *TFileProperties::createStandardPage()
@@ -313,7 +316,7 @@ void TFileProperties::InitPropDlg(TJovFile *fjovFile)
     jovFile = fjovFile;
     RichEdit1->setPlainText(jovFile->Properties().fComments);
     setWindowTitle(tr("File Properties of ") + QFileInfo(jovFile->Filename()).fileName());
-    setFixedWidth(WidthForCaption(this, 603));
+    setFixedWidth(WidthForCaption(this, DialogWidth));
     Memo1->setPlainText(jovFile->Properties().fStimulation);
     Button2->setEnabled(!jovFile->Read_Only() && !jovFile->IsWorkspace());
     ComboBox1->setCurrentIndex(0);
