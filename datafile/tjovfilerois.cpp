@@ -152,8 +152,8 @@ void TJovFile::DetectROIs(TROIList &ROIList, int chIndex, std::int32_t /*fromFra
                           std::int32_t /*toFrame*/, std::int32_t threshold, std::int32_t minArea,
                           std::int32_t templateFrom, std::int32_t templateTo, TColor roiColor)
 {
-    // A threshold at or below -32768 detects nothing: in the fill's design
-    // that value marks the pixels already taken, so it must stay below it.
+    // A threshold at or below -32768, which every sample reaches, detects
+    // nothing rather than one object of the whole frame.
     if (threshold <= -32768 || templateFrom < 0 || templateTo < templateFrom ||
         !GetScanningChsEnabled(chIndex))
         return;

@@ -64,31 +64,6 @@ void randomize(const Args &a)
     g_seed.store((g_seed.load() & 0xFF0000FFu) | (mix << 8));
 }
 
-// The bytes of a text as the language keeps them (UTF-16, little-endian).
-std::string bytesOf(const VARIANT &v)
-{
-    if (v.vt == VT_BSTR)
-        return std::string(reinterpret_cast<const char *>(v.bstrVal), SysStringByteLen(v.bstrVal));
-    const std::u16string t = toText(v);
-    std::string b;
-    for (char16_t c : t) {
-        b.push_back(char(c & 0xFF));
-        b.push_back(char(c >> 8));
-    }
-    return b;
-}
-
-Variant fromBytes(std::string_view b)
-{
-    Variant r;
-    BSTR s = SysAllocStringByteLen(b.data(), UINT(b.size()));
-    if (!s)
-        raise(vbeOutOfMemory);
-    r.vt = VT_BSTR;
-    r.bstrVal = s;
-    return r;
-}
-
 long positiveArg(const VARIANT &v)
 {
     const long n = toLong(v);

@@ -112,26 +112,12 @@ bool isOddByteString(const VARIANT &v)
 Variant joinBytes(const VARIANT &a, const VARIANT &b)
 {
     std::string bytes;
-    for (const VARIANT *v : {&a, &b}) {
-        if (v->vt == VT_NULL)
-            continue;
-        if (isString(*v)) {
-            bytes.append(reinterpret_cast<const char *>(v->bstrVal), SysStringByteLen(v->bstrVal));
-            continue;
-        }
-        for (const char16_t c : toText(*v)) {
-            bytes.push_back(char(c & 0xFF));
-            bytes.push_back(char(c >> 8));
-        }
-    }
+    for (const VARIANT *v : {&a, &b})
+        if (v->vt != VT_NULL)
+            bytes += bytesOf(*v);
     if (bytes.size() / 2 > kMaxTextLength)
         raise(14);
-    Variant r;
-    r.bstrVal = SysAllocStringByteLen(bytes.data(), UINT(bytes.size()));
-    if (!r.bstrVal)
-        raise(vbeOutOfMemory);
-    r.vt = VT_BSTR;
-    return r;
+    return fromBytes(bytes);
 }
 
 bool isIntegral(const VARIANT &v)
@@ -432,6 +418,30 @@ bool isTrue(const VARIANT &vin)
     if (v.vt == VT_NULL)
         return false;
     return toBool(v);
+}
+
+std::string bytesOf(const VARIANT &v)
+{
+    if (v.vt == VT_BSTR)
+        return std::string(reinterpret_cast<const char *>(v.bstrVal), SysStringByteLen(v.bstrVal));
+    const std::u16string t = toText(v);
+    std::string b;
+    for (char16_t c : t) {
+        b.push_back(char(c & 0xFF));
+        b.push_back(char(c >> 8));
+    }
+    return b;
+}
+
+Variant fromBytes(std::string_view b)
+{
+    Variant r;
+    BSTR s = SysAllocStringByteLen(b.data(), UINT(b.size()));
+    if (!s)
+        raise(vbeOutOfMemory);
+    r.vt = VT_BSTR;
+    r.bstrVal = s;
+    return r;
 }
 
 std::u16string toText(const VARIANT &vin)

@@ -7,6 +7,9 @@
 #include "platform/vbscript/vbsast.h"
 #include "platform/vbscript/vbsdate.h"
 
+#include <string>
+#include <string_view>
+
 namespace orlix::vbscript {
 
 // Longest text before "Out of string space" (8 M characters).
@@ -61,6 +64,10 @@ long toLong(const VARIANT &v);       // rounded half to even
 short toInteger(const VARIANT &v);
 bool toBool(const VARIANT &v);
 std::u16string toText(const VARIANT &v);
+// The bytes of a text as the language keeps them (UTF-16, little-endian), and a
+// text of such bytes (ChrB, LeftB, MidB, and joins with their results).
+std::string bytesOf(const VARIANT &v);
+Variant fromBytes(std::string_view b);
 // Ten-thousandths, as CCur rounds them (6 beyond the type's range).
 std::int64_t toCurrency(const VARIANT &v);
 // Converts to a VARTYPE as the C* functions do.

@@ -445,8 +445,9 @@ TEST(DetectROIs, SameObjectsAndPixelOrderAsTheReferenceFill)
             TROIList list;
             ws->DetectROIs(list, 0, 0, 0, 100, 1, 0, c.frames - 1, 0);
             const auto expected = referenceObjects(tmpl, c.w, c.h, 100);
-            ASSERT_EQ(objectsOf(list).size(), expected.size());
-            EXPECT_TRUE(objectsOf(list) == expected);
+            const auto got = objectsOf(list);
+            ASSERT_EQ(got.size(), expected.size());
+            EXPECT_TRUE(got == expected);
         }
 }
 

@@ -409,13 +409,12 @@ TEST_F(MotionTest, RegionScanCopiesTakeEachPointFromItsPixelOfTheMovedFrame)
 
     // A fixed reference, and the rolling one (each frame against the corrected one before).
     for (const int refFrame : {0, -1}) {
+        SCOPED_TRACE(testing::Message() << "reference " << refFrame);
+        TFileErr fe = feInvalidName;
+        ASSERT_TRUE(doc->MakeMotionCorrectionFile(copy, fe, refFrame, 0, MCF_MEDIAN, 3, 1));
+        EXPECT_EQ(fe, feOK);
         for (int c : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << "reference " << refFrame << ", channel " << c);
-            TFileErr fe = feInvalidName;
-            if (c == 0) {
-                ASSERT_TRUE(doc->MakeMotionCorrectionFile(copy, fe, refFrame, 0, MCF_MEDIAN, 3, 1));
-                EXPECT_EQ(fe, feOK);
-            }
+            SCOPED_TRACE(testing::Message() << "channel " << c);
             const std::vector<std::int16_t> stored = rawSamples(copy, c);
             ASSERT_EQ(stored.size(), moves.size() * frameSize);
             int mismatches = 0;

@@ -390,13 +390,13 @@ TEST(ROIAverage, RowSumsGiveThePixelByPixelMeans)
             // listed twice, points no frame holds.
             const int x0 = coord(rng), y0 = coord(rng);
             list.AddObjectROI(0, {{INT32_MAX, y0}, {x0 - 1, INT32_MAX}, {x0, y0}}, 0);
-            TPtsArray rows;
+            TPtsArray walked;
             for (int x = x0; x < x0 + 20; ++x)
-                rows.push_back({x, y0});
+                walked.push_back({x, y0});
             for (int x = x0 + 25; x >= x0 - 30; --x)
-                rows.push_back({x, y0 + 1});
-            rows.push_back({x0 + 3, y0 + 1});
-            list.AddObjectROI(0, rows, 0);
+                walked.push_back({x, y0 + 1});
+            walked.push_back({x0 + 3, y0 + 1});
+            list.AddObjectROI(0, walked, 0);
             for (int i = 0; i < list.Count(); ++i)
                 EXPECT_EQ(ws->GetROIAverageValue(list, i, 0), pixelMean(*list.GetROIs(i)))
                     << "ROI " << i << " of round " << round;

@@ -1,8 +1,7 @@
 #pragma once
 // The language's table of VBScript programs: every NAME.vbs beside its
 // NAME.out in tests/platform/vbscript/programs, run by the engine's test and
-// again through the script window. A test target that includes this defines
-// ORLIX_VBS_PROGRAMS, the table's folder.
+// again through the script window.
 
 #include <QDir>
 #include <QString>
@@ -18,7 +17,7 @@ namespace orlix::test {
 
 inline QString vbsProgramsDir()
 {
-    return QStringLiteral(ORLIX_VBS_PROGRAMS);
+    return QStringLiteral(ORLIX_SOURCE_DIR "/tests/platform/vbscript/programs");
 }
 
 // The programs' names (NAME of NAME.vbs), sorted.
