@@ -5,7 +5,7 @@
 #include "datafile/ijovfilewindow.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/qyfcontainer.h"
-#include "datafile/samplesum.h"
+#include "platform/imaging/samplesum.h"
 #include "datafile/tanalogframegroup.h"
 #include "datafile/tfpjovfile.h"
 #include "datafile/tframecommentlist.h"
@@ -719,7 +719,7 @@ std::int32_t TJovFile::GetAverage(std::int32_t frameIndex, std::int32_t chIndex,
         const std::int64_t x0 = std::max(rc.left, 0);
         const std::int64_t x1 = std::min({std::int64_t(rc.right) + 1, w, size - y * w});
         if (x0 < x1)
-            sum += SumSamples(frame->data.data() + y * w + x0, std::size_t(x1 - x0));
+            sum += orlix::imaging::sumSamples(frame->data.data() + y * w + x0, std::size_t(x1 - x0));
     }
     return std::int32_t(Round(double(sum) / area));
 }

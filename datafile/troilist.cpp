@@ -1,7 +1,7 @@
 #include "datafile/troilist.h"
 
 #include "common/jov21util.h"
-#include "datafile/samplesum.h"
+#include "platform/imaging/samplesum.h"
 #include "datafile/timagingframe.h"
 
 #include <QImage>
@@ -573,7 +573,7 @@ double ROIAverage(const TImagingFrame *frame, const TSimpleROI &roi)
         x1 = std::min(x1, w);
         if (x0 >= x1)
             return;
-        sum += SumSamples(data + y * w + x0, std::size_t(x1 - x0));
+        sum += orlix::imaging::sumSamples(data + y * w + x0, std::size_t(x1 - x0));
         count += x1 - x0;
     };
     if (const RegionMask *region = roi.Region()) {

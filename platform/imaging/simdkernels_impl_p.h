@@ -445,12 +445,84 @@ float scaledMaximum(const float *values, std::size_t count, float scale)
     return m;
 }
 
+// ---- sample sums ------------------------------------------------------------
+
+// pmaddwd by 1 adds neighbouring pairs of samples into 32-bit lanes. A pair
+// adds at most 2^16 in magnitude, so a lane takes 2^14 steps with room to
+// spare before it joins the 64-bit total.
+constexpr std::size_t kSumLaneSteps = std::size_t(1) << 14;
+
+#if defined(__SSE2__)
+// Eight samples at a time from samples[i] while eight remain; returns the index reached.
+std::size_t sumBy8(const std::int16_t *samples, std::size_t i, std::size_t count,
+                   std::int64_t &total)
+{
+    const __m128i ones = _mm_set1_epi16(1);
+    while (count - i >= 8) {
+        const std::size_t steps = (count - i) / 8;
+        const std::size_t end = i + 8 * (steps < kSumLaneSteps ? steps : kSumLaneSteps);
+        __m128i lanes = _mm_setzero_si128();
+        for (; i < end; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(samples + i));
+            lanes = _mm_add_epi32(lanes, _mm_madd_epi16(v, ones));
+        }
+        alignas(16) std::int32_t parts[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(parts), lanes);
+        total += std::int64_t(parts[0]) + parts[1] + parts[2] + parts[3];
+    }
+    return i;
+}
+#endif
+
+std::int64_t sumSamples(const std::int16_t *samples, std::size_t count)
+{
+    std::int64_t total = 0;
+    std::size_t i = 0;
+#if ORLIX_SIMD_BYTES == 32
+    // 32 samples a step into two sets of eight lanes, so that two loads are in flight at once.
+    const __m256i ones = _mm256_set1_epi16(1);
+    while (count - i >= 32) {
+        const std::size_t steps = (count - i) / 32;
+        const std::size_t end = i + 32 * (steps < kSumLaneSteps ? steps : kSumLaneSteps);
+        __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+        for (const auto *p = reinterpret_cast<const __m256i *>(samples + i),
+                        *stop = reinterpret_cast<const __m256i *>(samples + end);
+             p < stop; p += 2) {
+            a = _mm256_add_epi32(a, _mm256_madd_epi16(_mm256_loadu_si256(p), ones));
+            b = _mm256_add_epi32(b, _mm256_madd_epi16(_mm256_loadu_si256(p + 1), ones));
+        }
+        i = end;
+        // Each lane of a and b lies within 2^30 of 0, so their sum still fits in 32
+        // bits; the lanes are widened to 64 bits before they are added to each other.
+        const __m256i ab = _mm256_add_epi32(a, b);
+        const __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(ab)),
+                                              _mm256_cvtepi32_epi64(_mm256_extracti128_si256(ab, 1)));
+        const __m128i half =
+            _mm_add_epi64(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+        total += _mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1);
+    }
+#endif
+#if defined(__SSE2__)
+    i = sumBy8(samples, i, count, total);
+    // At most seven samples are left. A loop of a fixed count keeps the compiler from
+    // building vector code for them, which would cost a short row more than it saves.
+    for (std::size_t k = 0; k < 7; ++k)
+        if (i + k < count)
+            total += samples[i + k];
+    return total;
+#else
+    for (; i < count; ++i)
+        total += samples[i];
+    return total;
+#endif
+}
+
 } // namespace
 
 const SimdKernels &ORLIX_SIMD_SET()
 {
-    static const SimdKernels set{median3,      median5, boxFilter, magnitudes, normalisedCrossPower,
-                                 scaledMaximum};
+    static const SimdKernels set{median3,       median5,   boxFilter, magnitudes, normalisedCrossPower,
+                                 scaledMaximum, sumSamples};
     return set;
 }
 

@@ -42,6 +42,8 @@ struct SimdKernels
     void (*normalisedCrossPower)(const float *ref, float *frame, std::size_t count);
     // The largest of values[i] x scale, NaN passed over; minus infinity for none.
     float (*scaledMaximum)(const float *values, std::size_t count, float scale);
+    // The exact sum of count samples (the order of the additions never shows).
+    std::int64_t (*sumSamples)(const std::int16_t *samples, std::size_t count);
 };
 
 constexpr int boxScratchSpare = 16;

@@ -1,8 +1,6 @@
 #include "datafile/troilist.h"
 
 #include "common/numeric.h"
-#include "datafile/samplesum.h"
-#include "datafile/samplesum_p.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "fakeframedocument.h"
@@ -294,34 +292,6 @@ TEST(ROIAverage, DocumentUsesTheROIsOwnChannel)
     EXPECT_DOUBLE_EQ(ws->GetROIAverageValue(list, 1, 0), 0.0);
     EXPECT_DOUBLE_EQ(ws->GetROIAverageValue(list, 2, 0), 0.0);  // no such ROI
     EXPECT_DOUBLE_EQ(ws->GetROIAverageValue(list, 0, 5), 0.0);  // no such frame
-}
-
-TEST(SumSamples, ExactSumsOfEveryLengthAndExtreme)
-{
-    // Lengths around the vector widths and the blocks after which the lanes
-    // join the total, starts at every alignment, values at both extremes.
-    std::mt19937 rng(141);
-    std::uniform_int_distribution<int> any(-32768, 32767);
-    std::vector<std::int16_t> noise((std::size_t(1) << 20) + 64);
-    for (auto &v : noise)
-        v = std::int16_t(any(rng));
-    std::vector<std::int16_t> lowest(noise.size(), -32768), highest(noise.size(), 32767);
-    std::vector<std::size_t> lengths;
-    for (std::size_t n = 0; n <= 70; ++n)
-        lengths.push_back(n);
-    for (const std::size_t block : {std::size_t(1) << 17, std::size_t(1) << 19})
-        for (const std::size_t n : {block - 1, block, block + 1, 2 * block + 33})
-            lengths.push_back(n);
-    for (const auto *samples : {&noise, &lowest, &highest})
-        for (const std::size_t n : lengths)
-            for (const std::size_t start : {0, 1, 7, 15}) {
-                const std::int16_t *p = samples->data() + start;
-                std::int64_t expected = 0;
-                for (std::size_t i = 0; i < n; ++i)
-                    expected += p[i];
-                ASSERT_EQ(SumSamples(p, n), expected) << n << " from " << start;
-                ASSERT_EQ(samplesum_detail::baselineSum(p, n), expected) << n << " from " << start;
-            }
 }
 
 // The means by rows and spans against the pixel-by-pixel means they replaced,

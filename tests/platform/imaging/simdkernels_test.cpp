@@ -5,6 +5,8 @@
 
 #include "platform/imaging/simdkernels_p.h"
 
+#include "platform/imaging/samplesum.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -240,6 +242,36 @@ TEST(SimdKernels, ScaledMaximumPassesOverNaN)
             EXPECT_EQ(set->scaledMaximum(values.data(), count, 0.25f), want)
                 << setName << " count " << count;
         }
+}
+
+// Exact sums from both kernel sets and from sumSamples: lengths around the vector
+// widths and the blocks after which the lanes join the total, starts at every
+// alignment, values at both extremes.
+TEST(SimdKernels, SampleSumsAreExactForEveryLengthAndExtreme)
+{
+    std::mt19937 rng(141);
+    std::uniform_int_distribution<int> any(-32768, 32767);
+    std::vector<std::int16_t> noise((std::size_t(1) << 20) + 64);
+    for (auto &v : noise)
+        v = std::int16_t(any(rng));
+    std::vector<std::int16_t> lowest(noise.size(), -32768), highest(noise.size(), 32767);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 70; ++n)
+        lengths.push_back(n);
+    for (const std::size_t block : {std::size_t(1) << 17, std::size_t(1) << 19})
+        for (const std::size_t n : {block - 1, block, block + 1, 2 * block + 33})
+            lengths.push_back(n);
+    for (const auto *samples : {&noise, &lowest, &highest})
+        for (const std::size_t n : lengths)
+            for (const std::size_t start : {0, 1, 7, 15}) {
+                const std::int16_t *p = samples->data() + start;
+                std::int64_t expected = 0;
+                for (std::size_t i = 0; i < n; ++i)
+                    expected += p[i];
+                ASSERT_EQ(sumSamples(p, n), expected) << n << " from " << start;
+                for (const auto &[setName, set] : kernelSets())
+                    ASSERT_EQ(set->sumSamples(p, n), expected) << setName << ": " << n << " from " << start;
+            }
 }
 
 } // namespace

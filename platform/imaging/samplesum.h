@@ -6,4 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-std::int64_t SumSamples(const std::int16_t *samples, std::size_t count);
+namespace orlix::imaging {
+
+std::int64_t sumSamples(const std::int16_t *samples, std::size_t count);
+
+} // namespace orlix::imaging
