@@ -3,7 +3,7 @@
 #include "datafile/tjovfile.h"
 
 #include "datafile/troilist.h"
-#include "platform/base/largepages.h"
+#include "platform/base/alignedarray.h"
 
 #include <algorithm>
 #include <array>
@@ -46,24 +46,24 @@ class ObjectFill
 public:
     ObjectFill(std::int32_t w, std::int32_t h)
         : m_stride(std::int64_t(w) + 2), m_maskSize(std::size_t(m_stride) * (std::size_t(h) + 2)),
-          m_mask(m_maskSize),
+          m_mask(orlix::allocateLargePages<std::uint8_t>(m_maskSize)),
           m_steps{-m_stride - 1, -m_stride, -m_stride + 1, -1, 1, m_stride - 1, m_stride,
                   m_stride + 1}
     {
-        std::memset(m_mask.data(), 0, m_maskSize);
+        std::memset(m_mask.get(), 0, m_maskSize);
     }
 
     // The w bytes of row y, set to 1 by the caller where the template reaches
     // the threshold; then start() with the number of pixels set.
     std::uint8_t *row(std::int32_t y)
     {
-        return m_mask.data() + std::size_t((std::int64_t(y) + 1) * m_stride + 1);
+        return m_mask.get() + std::size_t((std::int64_t(y) + 1) * m_stride + 1);
     }
 
     void start(std::size_t marked)
     {
         m_left = marked;
-        m_path = orlix::LargePageArray<std::uint8_t>(marked);
+        m_path = orlix::allocateLargePages<std::uint8_t>(marked);
         freshBuffer();
     }
 
@@ -73,8 +73,8 @@ public:
     {
         // Locals, so that the compiler need not reload them after every byte
         // stored into the mask.
-        std::uint8_t *const mask = m_mask.data();
-        std::uint8_t *const path = m_path.data();
+        std::uint8_t *const mask = m_mask.get();
+        std::uint8_t *const path = m_path.get();
         TPoint *const first = m_pixels.data();
         const std::array<std::int64_t, 8> steps = m_steps;
         TPoint *out = first;
@@ -139,9 +139,9 @@ private:
 
     std::int64_t m_stride;
     std::size_t m_maskSize;
-    orlix::LargePageArray<std::uint8_t> m_mask;
+    orlix::AlignedArray<std::uint8_t> m_mask;
     std::array<std::int64_t, 8> m_steps;
-    orlix::LargePageArray<std::uint8_t> m_path; // one entry per pixel of the path
+    orlix::AlignedArray<std::uint8_t> m_path; // one entry per pixel of the path
     TPtsArray m_pixels;                      // sized for every pixel left
     std::size_t m_left = 0; // pixels set and not yet given to an object
 };

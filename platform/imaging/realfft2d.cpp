@@ -21,13 +21,6 @@ constexpr std::int64_t kMaxSamples = std::int64_t(1) << 28;
 // alignment; every array is aligned alike, well beyond any SIMD need.
 constexpr std::size_t kAlignment = 64;
 
-template <typename T> AlignedArray<T> allocateAligned(std::size_t count)
-{
-    std::size_t bytes = count * sizeof(T);
-    bytes = (bytes + kAlignment - 1) / kAlignment * kAlignment;
-    return AlignedArray<T>(static_cast<T *>(std::aligned_alloc(kAlignment, bytes)));
-}
-
 bool alignedForPlans(const void *p)
 {
     return reinterpret_cast<std::uintptr_t>(p) % kAlignment == 0;
@@ -99,13 +92,13 @@ RealFft2d::~RealFft2d() = default;
 AlignedArray<float> allocateRealArray(Size size)
 {
     const std::size_t count = realCountOf(size);
-    return count ? allocateAligned<float>(count) : nullptr;
+    return count ? allocateAligned<float>(count, kAlignment) : nullptr;
 }
 
 AlignedArray<Complex> allocateHalfSpectrum(Size size)
 {
     const std::size_t count = halfCountOf(size);
-    return count ? allocateAligned<Complex>(count) : nullptr;
+    return count ? allocateAligned<Complex>(count, kAlignment) : nullptr;
 }
 
 Status RealFft2d::create(Size size, Scaling scaling, std::unique_ptr<RealFft2d> &fft)
@@ -134,8 +127,8 @@ Status RealFft2d::create(Size size, Scaling scaling, std::unique_ptr<RealFft2d> 
     }
 
     auto buffers = std::make_unique<Buffers>();
-    buffers->real = allocateAligned<float>(realCount);
-    buffers->half = allocateAligned<fftwf_complex>(halfCount);
+    buffers->real = allocateAligned<float>(realCount, kAlignment);
+    buffers->half = allocateAligned<fftwf_complex>(halfCount, kAlignment);
     if (!buffers->real || !buffers->half)
         return Status::OutOfMemory;
 

@@ -4,18 +4,14 @@
 // made once per image size, deterministically, and shared by every transform
 // object of that size.
 
+#include "platform/base/alignedarray.h"
 #include "platform/imaging/imagingtypes.h"
 
-#include <cstdlib>
 #include <memory>
 
 namespace orlix::imaging {
 
-template <typename T> struct AlignedFree
-{
-    void operator()(T *p) const { std::free(p); }
-};
-template <typename T> using AlignedArray = std::unique_ptr<T[], AlignedFree<T>>;
+using orlix::AlignedArray;
 
 // Arrays for the half-spectrum transforms, aligned as FFTW's plans need (null when
 // out of memory): width x height real samples row by row, and the half spectrum,
