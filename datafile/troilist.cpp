@@ -1,8 +1,8 @@
 #include "datafile/troilist.h"
 
 #include "common/jov21util.h"
-#include "platform/imaging/samplesum.h"
 #include "datafile/timagingframe.h"
+#include "platform/imaging/samplesum.h"
 
 #include <QImage>
 #include <QPainter>
@@ -115,6 +115,14 @@ bool ShiftPoints(TPtsArray &pts, TPoint v)
     return true;
 }
 
+void VisitSpans(const std::vector<Span> &spans, std::int64_t rows,
+                const TSimpleROI::RowSpanVisitor &visit)
+{
+    for (const Span &s : spans)
+        if (s.y >= 0 && s.y < rows)
+            visit(s.y, s.x0, s.x1);
+}
+
 } // namespace
 
 // ---- TSimpleROI ----
@@ -192,7 +200,19 @@ bool TRectangularROI::Shift(TPoint v)
     return ShiftRect(roiRect, v);
 }
 
+void TRectangularROI::ForEachRowSpan(std::int64_t rows, const RowSpanVisitor &visit) const
+{
+    const std::int64_t last = std::min<std::int64_t>(roiRect.bottom, rows - 1);
+    for (std::int64_t y = std::max<std::int64_t>(roiRect.top, 0); y <= last; ++y)
+        visit(y, roiRect.left, std::int64_t(roiRect.right) + 1);
+}
+
 // ---- region classes ----
+
+void TRegionROI::ForEachRowSpan(std::int64_t rows, const RowSpanVisitor &visit) const
+{
+    VisitSpans(region.spans(), rows, visit);
+}
 
 TPoint TRegionROI::GetPixels(std::int32_t n) const
 {
@@ -364,6 +384,11 @@ bool TObjectROI::Shift(TPoint v)
     roiRect = rect;
     runsMade = false;
     return true;
+}
+
+void TObjectROI::ForEachRowSpan(std::int64_t rows, const RowSpanVisitor &visit) const
+{
+    VisitSpans(Runs(), rows, visit);
 }
 
 const std::vector<Span> &TObjectROI::Runs() const
@@ -561,31 +586,22 @@ double ROIAverage(const TImagingFrame *frame, const TSimpleROI &roi)
     if (w <= 0)
         return 0;
     const std::int64_t h = std::min<std::int64_t>(frame->Height(), std::int64_t(frame->data.size()) / w);
-    const std::int16_t *data = frame->data.data();
     // An exact integer sum: the mean is the same whatever the order of the rows.
-    std::int64_t sum = 0;
-    std::int64_t count = 0;
-    const auto addRow = [&](std::int64_t y, std::int64_t x0, std::int64_t x1) {
+    struct Total
+    {
+        const std::int16_t *data;
+        std::int64_t w, sum = 0, count = 0;
+    } total{frame->data.data(), w};
+    // One reference captured, so that the visitor holds it without an allocation.
+    roi.ForEachRowSpan(h, [&total](std::int64_t y, std::int64_t x0, std::int64_t x1) {
         // Columns x0 .. x1 - 1 of row y, cut to the frame.
-        if (y < 0 || y >= h)
-            return;
         x0 = std::max<std::int64_t>(x0, 0);
-        x1 = std::min(x1, w);
+        x1 = std::min(x1, total.w);
         if (x0 >= x1)
             return;
-        sum += orlix::imaging::sumSamples(data + y * w + x0, std::size_t(x1 - x0));
-        count += x1 - x0;
-    };
-    if (const RegionMask *region = roi.Region()) {
-        for (const Span &s : region->spans())
-            addRow(s.y, s.x0, s.x1);
-    } else if (dynamic_cast<const TRectangularROI *>(&roi)) {
-        const TRect &r = roi.ROIRect();
-        for (std::int64_t y = std::max<std::int64_t>(r.top, 0); y <= std::min<std::int64_t>(r.bottom, h - 1); ++y)
-            addRow(y, r.left, std::int64_t(r.right) + 1);
-    } else if (const auto *object = dynamic_cast<const TObjectROI *>(&roi)) {
-        for (const Span &s : object->Runs())
-            addRow(s.y, s.x0, s.x1);
-    }
+        total.sum += orlix::imaging::sumSamples(total.data + y * total.w + x0, std::size_t(x1 - x0));
+        total.count += x1 - x0;
+    });
+    const std::int64_t sum = total.sum, count = total.count;
     return count == 0 ? 0.0 : double(sum) / double(count);
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,9 +42,11 @@ public:
     // whole (false), the ROI staying where it was.
     virtual bool Shift(TPoint vector) = 0;
 
-    // Row spans of the pixels; null for the rectangle and the object ROI,
-    // whose pixels need no region.
-    virtual const orlix::region::RegionMask *Region() const { return nullptr; }
+    // Calls visit(y, x0, x1) for each run of the ROI's pixels on rows
+    // 0 .. rows - 1 (columns x0 .. x1 - 1 of row y, not cut to any width); a
+    // pixel is in as many runs as it is counted in PixelCount.
+    using RowSpanVisitor = std::function<void(std::int64_t y, std::int64_t x0, std::int64_t x1)>;
+    virtual void ForEachRowSpan(std::int64_t rows, const RowSpanVisitor &visit) const = 0;
 
     std::int32_t Channel() const { return fchannel; }
     TColor Color() const { return fColor; }
@@ -82,6 +85,7 @@ public:
     bool PtInROI(TPoint aPt) const override;
     void SaveToFile(QXmlStreamWriter &node) const override;
     bool Shift(TPoint vector) override;
+    void ForEachRowSpan(std::int64_t rows, const RowSpanVisitor &visit) const override;
 };
 
 // The pixels of a region, counted row by row (the three region classes).
@@ -93,7 +97,7 @@ public:
     TPoint GetPixels(std::int32_t pixindex) const override;
     std::int32_t PixelCount() const override { return fPixelCount; }
     bool PtInROI(TPoint aPt) const override;
-    const orlix::region::RegionMask *Region() const override { return &region; }
+    void ForEachRowSpan(std::int64_t rows, const RowSpanVisitor &visit) const override;
 
 protected:
     void CollectPixels();
@@ -168,6 +172,7 @@ public:
     bool PtInROI(TPoint aPt) const override;
     void SaveToFile(QXmlStreamWriter &node) const override;
     bool Shift(TPoint vector) override;
+    void ForEachRowSpan(std::int64_t rows, const RowSpanVisitor &visit) const override;
     // The pixel list as runs along rows: each pixel of the list, as often as
     // it is listed, lies in one run; pixels left or above the frame's origin
     // are left out. Made at the first call after a change of the pixels, so

@@ -91,7 +91,11 @@ TEST(ROIClasses, PixelsCentresAndHitTests)
     const TSimpleROI &triangle = *list.GetROIs(2);
     EXPECT_EQ(triangle.ROIRect(), (TRect{11, 10, 20, 14}));
     EXPECT_EQ(triangle.Center(), (TPoint{16, 11}));
-    EXPECT_EQ(std::int64_t(triangle.PixelCount()), triangle.Region()->pixelCount());
+    std::int64_t spanPixels = 0;
+    triangle.ForEachRowSpan(INT32_MAX, [&](std::int64_t, std::int64_t x0, std::int64_t x1) {
+        spanPixels += x1 - x0;
+    });
+    EXPECT_EQ(std::int64_t(triangle.PixelCount()), spanPixels);
 
     list.AddObjectROI(0, {}, 0xFF);
     EXPECT_EQ(list.GetROIs(3)->Center(), (TPoint{0, 0}));
