@@ -5,13 +5,13 @@
 #include "datafile/ijovfilewindow.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/qyfcontainer.h"
-#include "platform/imaging/samplesum.h"
 #include "datafile/tanalogframegroup.h"
 #include "datafile/tfpjovfile.h"
 #include "datafile/tframecommentlist.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/troilist.h"
 #include "platform/com/comerror.h"
+#include "platform/imaging/samplesum.h"
 
 #include <QStringList>
 
@@ -673,26 +673,52 @@ orlix::com::SafeArray TJovFile::GetFrame(std::int32_t chIndex, std::int32_t fram
 void TJovFile::ReadFrameSamples(std::int32_t frameIndex, int chIndex,
                                 std::vector<std::int16_t> &samples)
 {
-    const std::int32_t frameSize = std::max(FrameSize(), 0);
-    samples.assign(std::size_t(frameSize), 0);
+    samples.assign(std::size_t(std::max(FrameSize(), 0)), 0);
+    // The whole frame in one read of the stream.
+    ReadFrameSamples(frameIndex, chIndex, samples, samples.size(), nullptr);
+}
+
+void TJovFile::ReadFrameSamples(std::int32_t frameIndex, int chIndex,
+                                std::span<std::int16_t> samples, std::size_t pieceSamples,
+                                const FramePieceDone &donePiece)
+{
     if (frameIndex < 0)
         orlix::com::throwIfFailed(STG_E_INVALIDPARAMETER);
+    const std::int32_t frameSize = std::max(FrameSize(), 0);
+    const std::size_t stored = std::min(samples.size(), std::size_t(frameSize));
+    pieceSamples = std::max<std::size_t>(pieceSamples, 1);
     if (fbIsWorkspace) {
         // A workspace's frames exist only in memory, W x H samples each.
         const TImagingFrame *frame = ChannelFrame(frameIndex, chIndex);
         if (!frame)
             orlix::com::throwIfFailed(STG_E_INVALIDHANDLE);
-        std::copy_n(frame->data.begin(), std::min(samples.size(), frame->data.size()),
-                    samples.begin());
+        const std::size_t held = std::min(stored, frame->data.size());
+        std::copy_n(frame->data.begin(), held, samples.begin());
+        std::fill(samples.begin() + std::ptrdiff_t(held), samples.end(), std::int16_t(0));
+        for (std::size_t at = 0; donePiece && at < samples.size(); at += pieceSamples)
+            donePiece(samples.subspan(at, std::min(pieceSamples, samples.size() - at)));
         return;
     }
     std::uint64_t position = 0;
     orlix::com::throwIfFailed(ImagingStreamSeek(
         chIndex, std::uint64_t(QYFFrameOffset(frameIndex, frameSize)), &position));
-    std::uint32_t got = 0;
-    orlix::com::throwIfFailed(
-        ImagingStreamRead(chIndex, samples.data(), std::uint32_t(samples.size() * 2), &got));
-    QYFSamplesFromStreamOrder(samples);
+    bool atEnd = false;
+    for (std::size_t at = 0; at < samples.size(); at += pieceSamples) {
+        const std::span<std::int16_t> piece =
+            samples.subspan(at, std::min(pieceSamples, samples.size() - at));
+        std::uint32_t got = 0;
+        if (!atEnd && at < stored)
+            orlix::com::throwIfFailed(ImagingStreamRead(
+                chIndex, piece.data(), std::uint32_t(std::min(piece.size(), stored - at) * 2), &got));
+        // Past what the stream holds, and past the frame's samples, the piece is zero.
+        if (got < piece.size() * 2) {
+            std::memset(reinterpret_cast<char *>(piece.data()) + got, 0, piece.size() * 2 - got);
+            atEnd = true;
+        }
+        QYFSamplesFromStreamOrder(piece);
+        if (donePiece)
+            donePiece(piece);
+    }
 }
 
 std::int16_t TJovFile::GetPixelValue(std::int32_t frameIndex, std::int32_t chIndex,

@@ -19,7 +19,9 @@
 enum TMotionCorrectionFilter : int;
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class IJovFileWindow;
@@ -206,6 +208,13 @@ public:
     // a failing stream, raises the storage error (ComError).
     void ReadFrameSamples(std::int32_t frameIndex, int chIndex,
                           std::vector<std::int16_t> &samples);
+    // The same frame into samples, whatever their number (up to FrameSize from
+    // the frame, zeros past it), read a piece of at most pieceSamples samples at
+    // a time; after each piece is in place, in sample order, donePiece (when
+    // given) is called with it, while the processor's cache still holds it.
+    using FramePieceDone = std::function<void(std::span<std::int16_t> piece)>;
+    void ReadFrameSamples(std::int32_t frameIndex, int chIndex, std::span<std::int16_t> samples,
+                          std::size_t pieceSamples, const FramePieceDone &donePiece);
     std::int16_t GetPixelValue(std::int32_t frameIndex, std::int32_t chIndex, std::int32_t xData,
                                std::int32_t yData);
     std::int32_t GetAverage(std::int32_t frameIndex, std::int32_t chIndex, const TRect &rc);

@@ -183,37 +183,15 @@ bool ReadMappedPage(TJovFile &doc, int ch, std::int32_t f, const PixelMap &pixel
                 frame->Pixels(std::int32_t(i % std::size_t(W)), std::int32_t(i / std::size_t(W)));
         return pixelMap.map(page.data(), samples);
     }
-    if (doc.IsWorkspace()) {
-        doc.ReadFrameSamples(f, ch, page);
-        page.resize(samples, 0);
-        return pixelMap.map(page.data(), samples);
-    }
-    // Straight from the stream into the page, a piece at a time so that each piece is mapped
-    // while the processor's cache still holds it. A stored frame has FrameSize() samples, a
-    // page W x H; the page is zero past what the stream holds.
+    // A piece at a time, so that each piece is mapped while the processor's cache still
+    // holds it. A stored frame has FrameSize() samples, a page W x H; the page is zero past
+    // what the frame holds.
     constexpr std::size_t piece = 32768;
-    const std::int32_t frameSize = std::max(doc.FrameSize(), 0);
-    const std::size_t stored = std::min<std::size_t>(samples, std::size_t(frameSize));
     page.resize(samples);
-    std::uint64_t position = 0;
-    orlix::com::throwIfFailed(
-        doc.ImagingStreamSeek(ch, std::uint64_t(QYFFrameOffset(f, frameSize)), &position));
     bool negative = false;
-    bool atEnd = false;
-    for (std::size_t at = 0; at < samples; at += piece) {
-        const std::size_t n = std::min(piece, samples - at);
-        const std::span<std::int16_t> part(page.data() + at, n);
-        std::uint32_t got = 0;
-        if (!atEnd && at < stored)
-            orlix::com::throwIfFailed(doc.ImagingStreamRead(
-                ch, part.data(), std::uint32_t(std::min(n, stored - at) * 2), &got));
-        if (got < n * 2) {
-            std::memset(reinterpret_cast<char *>(part.data()) + got, 0, n * 2 - got);
-            atEnd = true;
-        }
-        QYFSamplesFromStreamOrder(part);
-        negative |= pixelMap.map(part.data(), n);
-    }
+    doc.ReadFrameSamples(f, ch, page, piece, [&](std::span<std::int16_t> part) {
+        negative |= pixelMap.map(part.data(), part.size());
+    });
     return negative;
 }
 

@@ -477,6 +477,36 @@ TEST_F(ExportTest, BehaviourVideoBecomesGreyPixels)
     EXPECT_EQ(rgb.out.mid(0, 3), QByteArray("\x0a\x0a\x0a"));
 }
 
+// A frame read a piece at a time into pages shorter and longer than the frame: every
+// piece size gives the frame's samples in order with zeros past the frame or past the
+// stream (a frame after the last), and each piece is handed over once, in order.
+TEST_F(ExportTest, FramesReadInPiecesAreTheWholeFrame)
+{
+    DataSpec spec;
+    spec.frames = {3};
+    auto doc = open(spec);
+    const int frameSize = spec.width * spec.height;
+    for (const std::int32_t f : {0, 2, 3})
+        for (const std::size_t pageSize : {20, 24, 31})
+            for (const std::size_t piece : {1, 5, 24, 100}) {
+                SCOPED_TRACE(testing::Message() << "frame " << f << ", page " << pageSize
+                                                << ", pieces of " << piece);
+                std::vector<std::int16_t> page(pageSize, 77);
+                std::size_t handed = 0;
+                doc->ReadFrameSamples(f, 0, page, piece, [&](std::span<std::int16_t> part) {
+                    EXPECT_EQ(part.data(), page.data() + handed);
+                    EXPECT_LE(part.size(), piece);
+                    handed += part.size();
+                });
+                EXPECT_EQ(handed, pageSize);
+                for (std::size_t i = 0; i < pageSize; ++i) {
+                    const int x = int(i) % spec.width, y = int(i) / spec.width;
+                    const int expected = f < 3 && int(i) < frameSize ? spec.sample(0, 0, f, x, y) : 0;
+                    ASSERT_EQ(page[i], expected) << i;
+                }
+            }
+}
+
 TEST_F(ExportTest, FramesReachMatlabAsColumnMajorMatrices)
 {
     DataSpec spec;
