@@ -504,12 +504,18 @@ std::int64_t sumSamples(const std::int16_t *samples, std::size_t count)
 #endif
 #if defined(__SSE2__)
     i = sumBy8(samples, i, count, total);
-    // At most seven samples are left. A loop of a fixed count keeps the compiler from
-    // building vector code for them, which would cost a short row more than it saves.
-    for (std::size_t k = 0; k < 7; ++k)
-        if (i + k < count)
-            total += samples[i + k];
-    return total;
+    // At most seven samples are left, added one by one: a loop here would be built
+    // into vector code that costs a short row more than it saves.
+    switch (count - i) {
+    case 7: total += samples[i + 6]; [[fallthrough]];
+    case 6: total += samples[i + 5]; [[fallthrough]];
+    case 5: total += samples[i + 4]; [[fallthrough]];
+    case 4: total += samples[i + 3]; [[fallthrough]];
+    case 3: total += samples[i + 2]; [[fallthrough]];
+    case 2: total += samples[i + 1]; [[fallthrough]];
+    case 1: total += samples[i]; [[fallthrough]];
+    default: return total;
+    }
 #else
     for (; i < count; ++i)
         total += samples[i];
