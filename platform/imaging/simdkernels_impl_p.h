@@ -1,7 +1,8 @@
 // Private: the bodies of the vector kernels (simdkernels_p.h). A source file
 // includes this once, after defining ORLIX_SIMD_BYTES (the vector width it is
-// compiled for, 16 or 32) and ORLIX_SIMD_SET (the name of the function that
-// returns its kernel set). Everything here has internal linkage, so the copies
+// compiled for, 16 or 32), ORLIX_SIMD_SET (the name of the function that
+// returns its kernel set) and ORLIX_SIMD_SUM (its sample sum, which is built
+// apart: samplesum_kernels.cpp). Everything here has internal linkage, so the copies
 // built for different instruction sets never mix. No standard library template
 // is used here for the same reason.
 
@@ -445,90 +446,12 @@ float scaledMaximum(const float *values, std::size_t count, float scale)
     return m;
 }
 
-// ---- sample sums ------------------------------------------------------------
-
-// pmaddwd by 1 adds neighbouring pairs of samples into 32-bit lanes. A pair
-// adds at most 2^16 in magnitude, so a lane takes 2^14 steps with room to
-// spare before it joins the 64-bit total.
-constexpr std::size_t kSumLaneSteps = std::size_t(1) << 14;
-
-#if defined(__SSE2__)
-// Eight samples at a time from samples[i] while eight remain; returns the index reached.
-std::size_t sumBy8(const std::int16_t *samples, std::size_t i, std::size_t count,
-                   std::int64_t &total)
-{
-    const __m128i ones = _mm_set1_epi16(1);
-    while (count - i >= 8) {
-        const std::size_t steps = (count - i) / 8;
-        const std::size_t end = i + 8 * (steps < kSumLaneSteps ? steps : kSumLaneSteps);
-        __m128i lanes = _mm_setzero_si128();
-        for (; i < end; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(samples + i));
-            lanes = _mm_add_epi32(lanes, _mm_madd_epi16(v, ones));
-        }
-        alignas(16) std::int32_t parts[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(parts), lanes);
-        total += std::int64_t(parts[0]) + parts[1] + parts[2] + parts[3];
-    }
-    return i;
-}
-#endif
-
-std::int64_t sumSamples(const std::int16_t *samples, std::size_t count)
-{
-    std::int64_t total = 0;
-    std::size_t i = 0;
-#if ORLIX_SIMD_BYTES == 32
-    // 32 samples a step into two sets of eight lanes, so that two loads are in flight at once.
-    const __m256i ones = _mm256_set1_epi16(1);
-    while (count - i >= 32) {
-        const std::size_t steps = (count - i) / 32;
-        const std::size_t end = i + 32 * (steps < kSumLaneSteps ? steps : kSumLaneSteps);
-        __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
-        for (const auto *p = reinterpret_cast<const __m256i *>(samples + i),
-                        *stop = reinterpret_cast<const __m256i *>(samples + end);
-             p < stop; p += 2) {
-            a = _mm256_add_epi32(a, _mm256_madd_epi16(_mm256_loadu_si256(p), ones));
-            b = _mm256_add_epi32(b, _mm256_madd_epi16(_mm256_loadu_si256(p + 1), ones));
-        }
-        i = end;
-        // Each lane of a and b lies within 2^30 of 0, so their sum still fits in 32
-        // bits; the lanes are widened to 64 bits before they are added to each other.
-        const __m256i ab = _mm256_add_epi32(a, b);
-        const __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(ab)),
-                                              _mm256_cvtepi32_epi64(_mm256_extracti128_si256(ab, 1)));
-        const __m128i half =
-            _mm_add_epi64(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
-        total += _mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1);
-    }
-#endif
-#if defined(__SSE2__)
-    i = sumBy8(samples, i, count, total);
-    // At most seven samples are left, added one by one: a loop here would be built
-    // into vector code that costs a short row more than it saves.
-    switch (count - i) {
-    case 7: total += samples[i + 6]; [[fallthrough]];
-    case 6: total += samples[i + 5]; [[fallthrough]];
-    case 5: total += samples[i + 4]; [[fallthrough]];
-    case 4: total += samples[i + 3]; [[fallthrough]];
-    case 3: total += samples[i + 2]; [[fallthrough]];
-    case 2: total += samples[i + 1]; [[fallthrough]];
-    case 1: total += samples[i]; [[fallthrough]];
-    default: return total;
-    }
-#else
-    for (; i < count; ++i)
-        total += samples[i];
-    return total;
-#endif
-}
-
 } // namespace
 
 const SimdKernels &ORLIX_SIMD_SET()
 {
-    static const SimdKernels set{median3,       median5,   boxFilter, magnitudes, normalisedCrossPower,
-                                 scaledMaximum, sumSamples};
+    static const SimdKernels set{median3,       median5,        boxFilter, magnitudes, normalisedCrossPower,
+                                 scaledMaximum, ORLIX_SIMD_SUM};
     return set;
 }
 

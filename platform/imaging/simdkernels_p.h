@@ -59,6 +59,12 @@ const SimdKernels *avx2Kernels();
 const SimdKernels &avx2KernelSet();
 #endif
 
+// The sums of samplesum_kernels*.cpp, the sumSamples entries of the two sets.
+std::int64_t baselineSampleSum(const std::int16_t *samples, std::size_t count);
+#if defined(ORLIX_IMAGING_AVX2)
+std::int64_t avx2SampleSum(const std::int16_t *samples, std::size_t count);
+#endif
+
 // Row `row` of an image whose rows lie `step` bytes apart.
 template <typename T> T *rowAt(T *base, int step, int row)
 {
