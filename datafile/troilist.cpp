@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 using orlix::region::RegionMask;
@@ -115,12 +116,18 @@ bool ShiftPoints(TPtsArray &pts, TPoint v)
     return true;
 }
 
+// The runs of rows 0 .. rows - 1 of a list whose rows ascend (a region) or
+// not (an object ROI's runs): stretches of runs on those rows go in one batch.
 void VisitSpans(const std::vector<Span> &spans, std::int64_t rows,
                 const TSimpleROI::RowSpanVisitor &visit)
 {
-    for (const Span &s : spans)
-        if (s.y >= 0 && s.y < rows)
-            visit(s.y, s.x0, s.x1);
+    std::size_t first = 0;
+    for (std::size_t i = 0; i <= spans.size(); ++i)
+        if (i == spans.size() || spans[i].y < 0 || spans[i].y >= rows) {
+            if (i > first)
+                visit(std::span<const Span>(spans.data() + first, i - first));
+            first = i + 1;
+        }
 }
 
 } // namespace
@@ -202,9 +209,17 @@ bool TRectangularROI::Shift(TPoint v)
 
 void TRectangularROI::ForEachRowSpan(std::int64_t rows, const RowSpanVisitor &visit) const
 {
+    // The rows inside 0 .. rows - 1, made a batch at a time on the stack.
+    constexpr std::int64_t batch = 256;
+    const std::int32_t x1 = roiRect.right == INT32_MAX ? INT32_MAX : roiRect.right + 1;
+    std::array<Span, batch> runs;
     const std::int64_t last = std::min<std::int64_t>(roiRect.bottom, rows - 1);
-    for (std::int64_t y = std::max<std::int64_t>(roiRect.top, 0); y <= last; ++y)
-        visit(y, roiRect.left, std::int64_t(roiRect.right) + 1);
+    for (std::int64_t y = std::max<std::int64_t>(roiRect.top, 0); y <= last; y += batch) {
+        const std::int64_t n = std::min(batch, last - y + 1);
+        for (std::int64_t k = 0; k < n; ++k)
+            runs[std::size_t(k)] = {std::int32_t(y + k), roiRect.left, x1};
+        visit(std::span<const Span>(runs.data(), std::size_t(n)));
+    }
 }
 
 // ---- region classes ----
@@ -586,22 +601,20 @@ double ROIAverage(const TImagingFrame *frame, const TSimpleROI &roi)
     if (w <= 0)
         return 0;
     const std::int64_t h = std::min<std::int64_t>(frame->Height(), std::int64_t(frame->data.size()) / w);
+    const std::int16_t *data = frame->data.data();
     // An exact integer sum: the mean is the same whatever the order of the rows.
-    struct Total
-    {
-        const std::int16_t *data;
-        std::int64_t w, sum = 0, count = 0;
-    } total{frame->data.data(), w};
-    // One reference captured, so that the visitor holds it without an allocation.
-    roi.ForEachRowSpan(h, [&total](std::int64_t y, std::int64_t x0, std::int64_t x1) {
-        // Columns x0 .. x1 - 1 of row y, cut to the frame.
-        x0 = std::max<std::int64_t>(x0, 0);
-        x1 = std::min(x1, total.w);
-        if (x0 >= x1)
-            return;
-        total.sum += orlix::imaging::sumSamples(total.data + y * total.w + x0, std::size_t(x1 - x0));
-        total.count += x1 - x0;
+    std::int64_t sum = 0;
+    std::int64_t count = 0;
+    roi.ForEachRowSpan(h, [&](std::span<const Span> runs) {
+        for (const Span &s : runs) {
+            // Columns x0 .. x1 - 1 of row y, cut to the frame.
+            const std::int64_t x0 = std::max<std::int64_t>(s.x0, 0);
+            const std::int64_t x1 = std::min<std::int64_t>(s.x1, w);
+            if (x0 >= x1)
+                continue;
+            sum += orlix::imaging::sumSamples(data + s.y * w + x0, std::size_t(x1 - x0));
+            count += x1 - x0;
+        }
     });
-    const std::int64_t sum = total.sum, count = total.count;
     return count == 0 ? 0.0 : double(sum) / double(count);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QImage;
@@ -42,10 +43,12 @@ public:
     // whole (false), the ROI staying where it was.
     virtual bool Shift(TPoint vector) = 0;
 
-    // Calls visit(y, x0, x1) for each run of the ROI's pixels on rows
-    // 0 .. rows - 1 (columns x0 .. x1 - 1 of row y, not cut to any width); a
-    // pixel is in as many runs as it is counted in PixelCount.
-    using RowSpanVisitor = std::function<void(std::int64_t y, std::int64_t x0, std::int64_t x1)>;
+    // Hands visit the runs of the ROI's pixels on rows 0 .. rows - 1, a batch
+    // of runs at a time (columns x0 .. x1 - 1 of row y, not cut to any width;
+    // a column from 2^31 - 1 on lies outside every frame); a pixel is in as
+    // many runs as it is counted in PixelCount. Batches, not single runs, so
+    // that a long loop over the runs pays one call per batch.
+    using RowSpanVisitor = std::function<void(std::span<const orlix::region::Span> runs)>;
     virtual void ForEachRowSpan(std::int64_t rows, const RowSpanVisitor &visit) const = 0;
 
     std::int32_t Channel() const { return fchannel; }

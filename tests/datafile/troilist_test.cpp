@@ -92,8 +92,9 @@ TEST(ROIClasses, PixelsCentresAndHitTests)
     EXPECT_EQ(triangle.ROIRect(), (TRect{11, 10, 20, 14}));
     EXPECT_EQ(triangle.Center(), (TPoint{16, 11}));
     std::int64_t spanPixels = 0;
-    triangle.ForEachRowSpan(INT32_MAX, [&](std::int64_t, std::int64_t x0, std::int64_t x1) {
-        spanPixels += x1 - x0;
+    triangle.ForEachRowSpan(INT32_MAX, [&](std::span<const orlix::region::Span> runs) {
+        for (const auto &run : runs)
+            spanPixels += run.x1 - run.x0;
     });
     EXPECT_EQ(std::int64_t(triangle.PixelCount()), spanPixels);
 
