@@ -302,6 +302,40 @@ TEST(ROIAverage, DocumentUsesTheROIsOwnChannel)
 // The means by rows and spans against the pixel-by-pixel means they replaced,
 // on random frames whose samples end before, at and after their last row, with
 // ROIs of every kind and rectangles reaching past every edge.
+// Rectangles of more rows than one batch of runs, and edges at the ends of the
+// coordinate range: the mean of the part inside the frame.
+TEST(ROIAverage, TallAndUnboundedRectangles)
+{
+    constexpr int w = 3, h = 600;
+    RecordingUi ui;
+    auto ws = TJovFile::CreateWorkspace(w, h, "Workspace 1", ui);
+    auto g = TImagingFrameGroup::CreateForOp(ws.get());
+    g->SetFrameWidth(w);
+    g->SetFrameHeight(h);
+    auto &data = g->channels[0]->data;
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = std::int16_t(i * 37 % 1001 - 500);
+    ws->AddFrameGroup(std::move(g));
+    const TRect rects[] = {{-5, -10, INT32_MAX, 700},
+                           {1, 255, 1, 257},
+                           {0, 0, 2, 511},
+                           {INT32_MIN, 300, 0, INT32_MAX},
+                           {INT32_MAX, 0, INT32_MAX, 10}};
+    for (const TRect &r : rects) {
+        double sum = 0;
+        std::int64_t count = 0;
+        for (std::int64_t y = std::max(r.top, 0); y <= std::min(r.bottom, h - 1); ++y)
+            for (std::int64_t x = std::max(r.left, 0); x <= std::min(r.right, w - 1); ++x) {
+                sum += data[std::size_t(y * w + x)];
+                ++count;
+            }
+        TROIList list;
+        list.AddRectangularROI(0, r, 0);
+        EXPECT_DOUBLE_EQ(ws->GetROIAverageValue(list, 0, 0), count ? sum / double(count) : 0.0)
+            << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+}
+
 TEST(ROIAverage, RowSumsGiveThePixelByPixelMeans)
 {
     constexpr int w = 61, h = 47;
