@@ -718,7 +718,8 @@ TEST_F(ShellWindowsTest, EveryMenuCommandOfTheFilesWindowsIsBuilt)
 }
 
 // Every dialog of a set or bounded width is wide enough for its caption as
-// the window manager draws it in the title bar, the file's name included.
+// the window manager draws it in the title bar, the file's name included,
+// and no wider than the screen for a caption longer than that.
 TEST_F(ShellWindowsTest, DialogsAreWideEnoughForTheirCaptions)
 {
     auto windows = startWith("a rather long experiment name, second cell, third session.qyf");
@@ -740,6 +741,14 @@ TEST_F(ShellWindowsTest, DialogsAreWideEnoughForTheirCaptions)
          [&] {
              auto *d = new TFileProperties({}, &main);
              d->InitPropDlg(doc);
+             return d;
+         }},
+        // Captioned again while shown, with more than the screen could hold.
+        {"frame operation",
+         [&] {
+             auto *d = new TOpFrameDlg(&main);
+             d->show();
+             d->SetCaption(QStringLiteral("Subtract the background of every frame ").repeated(8));
              return d;
          }},
     };
