@@ -166,8 +166,9 @@ void FitInPlacementArea(QWidget *window, QSize wanted)
     if (const QScreen *where = window->screen()) {
         const QRect free = PlacementArea(where);
         const FrameShape shape(window);
-        wanted = wanted.boundedTo(QSize(free.width() - shape.border.left() - shape.border.right(),
-                                        free.height() - shape.border.top() - shape.border.bottom()));
+        wanted =
+            wanted.boundedTo(QSize(free.width() - shape.border.left() - shape.border.right(),
+                                   free.height() - shape.border.top() - shape.border.bottom()));
         const QRect frame(shape.corner(window), wanted.grownBy(shape.border));
         if (window->isVisible() && !free.contains(frame))
             shape.moveCorner(window, CornerInside(frame, free));

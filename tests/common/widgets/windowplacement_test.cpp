@@ -79,6 +79,18 @@ TEST(WindowPlacement, UnquotedCommaListReadsBack)
     EXPECT_EQ(w.geometry(), QRect(5, 6, 100, 200));
 }
 
+namespace {
+// A main window shown as a strip along the top of the free area, and named as such.
+std::unique_ptr<QWidget> showStripAlongTheTop(const QRect &free)
+{
+    auto strip = std::make_unique<QWidget>();
+    strip->setGeometry(free.left(), free.top(), free.width(), 60);
+    strip->show();
+    SetMainWindowStrip(strip.get());
+    return strip;
+}
+} // namespace
+
 // The main window is a strip along the top: the program's windows are placed
 // below it and inside the screen; a main window made tall, or gone, is no strip.
 TEST(WindowPlacement, PlacedWindowsKeepClearOfTheMainWindowsStrip)
@@ -87,10 +99,7 @@ TEST(WindowPlacement, PlacedWindowsKeepClearOfTheMainWindowsStrip)
     ASSERT_NE(screen, nullptr);
     const QRect free = screen->availableGeometry();
     EXPECT_EQ(PlacementArea(screen), free) << "no strip named";
-    auto strip = std::make_unique<QWidget>();
-    strip->setGeometry(free.left(), free.top(), free.width(), 60);
-    strip->show();
-    SetMainWindowStrip(strip.get());
+    auto strip = showStripAlongTheTop(free);
     const QRect area = PlacementArea(screen);
     EXPECT_GT(area.top(), strip->frameGeometry().bottom());
     EXPECT_EQ(area.bottom(), free.bottom());
@@ -122,10 +131,7 @@ TEST(WindowPlacement, CentredAndMovedWindowsStayInThePlacementArea)
     QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect free = screen->availableGeometry();
-    auto strip = std::make_unique<QWidget>();
-    strip->setGeometry(free.left(), free.top(), free.width(), 60);
-    strip->show();
-    SetMainWindowStrip(strip.get());
+    auto strip = showStripAlongTheTop(free);
     const QRect area = PlacementArea(screen);
     ASSERT_GT(area.top(), strip->frameGeometry().bottom());
 
