@@ -60,14 +60,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QDir>
 #include <QTest>
 #include <QTreeWidget>
 
-#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -688,8 +686,8 @@ TEST_F(ShellWindowsTest, EveryWindowFitsTheScreenBelowTheMainWindow)
             << frame.height() << " in " << area.x() << "," << area.y() << " " << area.width()
             << " x " << area.height();
         if (centredRow) {
-            EXPECT_LE(std::abs(frame.center().x() - area.center().x()), slack) << name;
-            EXPECT_LE(std::abs(frame.center().y() - area.center().y()), slack) << name;
+            EXPECT_LE(qAbs(frame.center().x() - area.center().x()), slack) << name;
+            EXPECT_LE(qAbs(frame.center().y() - area.center().y()), slack) << name;
         }
     }
     owned.clear();
