@@ -217,7 +217,8 @@ bool pressReturnOnLogin()
 {
     const std::string focus =
         "xdotool search --sync --name '^Orlix Login$' windowfocus --sync %1 >/dev/null 2>&1";
-    return std::system(focus.c_str()) == 0 && std::system("xdotool key Return >/dev/null 2>&1") == 0;
+    return std::system(focus.c_str()) == 0 &&
+           std::system("xdotool key Return >/dev/null 2>&1") == 0;
 }
 
 void BM_ViewerAfterLogin(benchmark::State &state)

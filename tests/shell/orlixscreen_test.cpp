@@ -72,9 +72,7 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
         const auto found = runProgram("xdotool", {"search", "--name", "Orlix Login"});
         const QByteArray id = found.out.split('\n').value(0).trimmed();
         if (found.exitCode == 0 && !id.isEmpty())
-            loggedIn = runProgram("xdotool", {"windowfocus", "--sync", QString::fromLatin1(id),
-                                              "key", "Return"})
-                           .exitCode == 0;
+            loggedIn = orlix::test::pressKeyInWindow(QString::fromLatin1(id), "Return");
         else
             QThread::msleep(100);
     }

@@ -58,6 +58,12 @@ bool haveProgram(const QString &program);
 // XDG config and data folders inside dir.
 QProcessEnvironment programEnvironment(const ScratchDir &dir);
 
+// Gives an X window the focus (xdotool's windowfocus, or windowactivate where
+// a window manager runs) and then types key as a keyboard does (XTEST, to the
+// focused window). Sent to the window itself instead, the key's release fails
+// with BadWindow whenever the window closes on the press (a dialog's Return).
+bool pressKeyInWindow(const QString &window, const QString &key, bool activate = false);
+
 // A whole file's bytes (empty when it cannot be read).
 QByteArray readFile(const QString &path);
 // Writes a whole file, creating missing folders; false on failure.
