@@ -59,10 +59,11 @@ bool haveProgram(const QString &program);
 QProcessEnvironment programEnvironment(const ScratchDir &dir);
 
 // Gives an X window the focus (xdotool's windowfocus, or windowactivate where
-// a window manager runs) and then types key as a keyboard does (XTEST, to the
-// focused window). Sent to the window itself instead, the key's release fails
-// with BadWindow whenever the window closes on the press (a dialog's Return).
-bool pressKeyInWindow(const QString &window, const QString &key, bool activate = false);
+// a window manager runs), then runs xdotool's typing commands ("key Return",
+// "key alt+f sleep 0.5 key e") as a keyboard types (XTEST, to the focused
+// window). Sent to the window itself instead, a key's release fails with
+// BadWindow whenever the window closes on the press (a dialog's Return, Exit).
+bool typeInWindow(const QString &window, const QStringList &typing, bool activate = false);
 
 // A whole file's bytes (empty when it cannot be read).
 QByteArray readFile(const QString &path);
