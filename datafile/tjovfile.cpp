@@ -708,8 +708,9 @@ void TJovFile::ReadFrameSamples(std::int32_t frameIndex, int chIndex,
             samples.subspan(at, std::min(pieceSamples, samples.size() - at));
         std::uint32_t got = 0;
         if (!atEnd && at < stored)
-            orlix::com::throwIfFailed(ImagingStreamRead(
-                chIndex, piece.data(), std::uint32_t(std::min(piece.size(), stored - at) * 2), &got));
+            orlix::com::throwIfFailed(
+                ImagingStreamRead(chIndex, piece.data(),
+                                  std::uint32_t(std::min(piece.size(), stored - at) * 2), &got));
         // Past what the stream holds, and past the frame's samples, the piece is zero.
         if (got < piece.size() * 2) {
             std::memset(reinterpret_cast<char *>(piece.data()) + got, 0, piece.size() * 2 - got);
@@ -745,7 +746,8 @@ std::int32_t TJovFile::GetAverage(std::int32_t frameIndex, std::int32_t chIndex,
         const std::int64_t x0 = std::max(rc.left, 0);
         const std::int64_t x1 = std::min({std::int64_t(rc.right) + 1, w, size - y * w});
         if (x0 < x1)
-            sum += orlix::imaging::sumSamples(frame->data.data() + y * w + x0, std::size_t(x1 - x0));
+            sum +=
+                orlix::imaging::sumSamples(frame->data.data() + y * w + x0, std::size_t(x1 - x0));
     }
     return std::int32_t(Round(double(sum) / area));
 }

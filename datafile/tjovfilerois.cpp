@@ -47,8 +47,8 @@ public:
     ObjectFill(std::int32_t w, std::int32_t h)
         : m_stride(std::int64_t(w) + 2), m_maskSize(std::size_t(m_stride) * (std::size_t(h) + 2)),
           m_mask(orlix::allocateLargePages<std::uint8_t>(m_maskSize)),
-          m_steps{-m_stride - 1, -m_stride, -m_stride + 1, -1, 1, m_stride - 1, m_stride,
-                  m_stride + 1}
+          m_steps{-m_stride - 1, -m_stride, -m_stride + 1, -1, 1,
+                  m_stride - 1,  m_stride,  m_stride + 1}
     {
         std::memset(m_mask.get(), 0, m_maskSize);
     }

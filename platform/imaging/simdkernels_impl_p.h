@@ -450,8 +450,9 @@ float scaledMaximum(const float *values, std::size_t count, float scale)
 
 const SimdKernels &ORLIX_SIMD_SET()
 {
-    static const SimdKernels set{median3,       median5,        boxFilter, magnitudes, normalisedCrossPower,
-                                 scaledMaximum, ORLIX_SIMD_SUM};
+    static const SimdKernels set{
+        median3,       median5,       boxFilter, magnitudes, normalisedCrossPower,
+        scaledMaximum, ORLIX_SIMD_SUM};
     return set;
 }
 

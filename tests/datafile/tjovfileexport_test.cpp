@@ -489,8 +489,8 @@ TEST_F(ExportTest, FramesReadInPiecesAreTheWholeFrame)
     for (const std::int32_t f : {0, 2, 3})
         for (const std::size_t pageSize : {20, 24, 31})
             for (const std::size_t piece : {1, 5, 24, 100}) {
-                SCOPED_TRACE(testing::Message() << "frame " << f << ", page " << pageSize
-                                                << ", pieces of " << piece);
+                SCOPED_TRACE(testing::Message()
+                             << "frame " << f << ", page " << pageSize << ", pieces of " << piece);
                 std::vector<std::int16_t> page(pageSize, 77);
                 std::size_t handed = 0;
                 doc->ReadFrameSamples(f, 0, page, piece, [&](std::span<std::int16_t> part) {
@@ -501,7 +501,8 @@ TEST_F(ExportTest, FramesReadInPiecesAreTheWholeFrame)
                 EXPECT_EQ(handed, pageSize);
                 for (std::size_t i = 0; i < pageSize; ++i) {
                     const int x = int(i) % spec.width, y = int(i) / spec.width;
-                    const int expected = f < 3 && int(i) < frameSize ? spec.sample(0, 0, f, x, y) : 0;
+                    const int expected =
+                        f < 3 && int(i) < frameSize ? spec.sample(0, 0, f, x, y) : 0;
                     ASSERT_EQ(page[i], expected) << i;
                 }
             }

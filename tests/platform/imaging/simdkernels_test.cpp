@@ -270,7 +270,8 @@ TEST(SimdKernels, SampleSumsAreExactForEveryLengthAndExtreme)
                     expected += p[i];
                 ASSERT_EQ(sumSamples(p, n), expected) << n << " from " << start;
                 for (const auto &[setName, set] : kernelSets())
-                    ASSERT_EQ(set->sumSamples(p, n), expected) << setName << ": " << n << " from " << start;
+                    ASSERT_EQ(set->sumSamples(p, n), expected)
+                        << setName << ": " << n << " from " << start;
             }
 }
 
