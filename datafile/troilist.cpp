@@ -116,8 +116,8 @@ bool ShiftPoints(TPtsArray &pts, TPoint v)
     return true;
 }
 
-// The runs of rows 0 .. rows - 1 of a list whose rows ascend (a region) or
-// not (an object ROI's runs): stretches of runs on those rows go in one batch.
+// The runs of rows 0 .. rows - 1 of a list in any order of rows (an object
+// ROI's runs): stretches of runs on those rows go in one batch.
 void VisitSpans(const std::vector<Span> &spans, std::int64_t rows,
                 const TSimpleROI::RowSpanVisitor &visit)
 {
@@ -226,7 +226,14 @@ void TRectangularROI::ForEachRowSpan(std::int64_t rows, const RowSpanVisitor &vi
 
 void TRegionROI::ForEachRowSpan(std::int64_t rows, const RowSpanVisitor &visit) const
 {
-    VisitSpans(region.spans(), rows, visit);
+    // A region's rows ascend, so its runs on rows 0 .. rows - 1 are one stretch.
+    const std::vector<Span> &spans = region.spans();
+    const auto first =
+        std::partition_point(spans.begin(), spans.end(), [](const Span &s) { return s.y < 0; });
+    const auto last =
+        std::partition_point(first, spans.end(), [rows](const Span &s) { return s.y < rows; });
+    if (first != last)
+        visit(std::span<const Span>(first, last));
 }
 
 TPoint TRegionROI::GetPixels(std::int32_t n) const
@@ -601,20 +608,25 @@ double ROIAverage(const TImagingFrame *frame, const TSimpleROI &roi)
     if (w <= 0)
         return 0;
     const std::int64_t h = std::min<std::int64_t>(frame->Height(), std::int64_t(frame->data.size()) / w);
-    const std::int16_t *data = frame->data.data();
     // An exact integer sum: the mean is the same whatever the order of the rows.
-    std::int64_t sum = 0;
-    std::int64_t count = 0;
-    roi.ForEachRowSpan(h, [&](std::span<const Span> runs) {
+    struct Total
+    {
+        const std::int16_t *data;
+        std::int64_t w, sum = 0, count = 0;
+    } total{frame->data.data(), w};
+    // One reference captured, so that the visitor holds it without an allocation.
+    roi.ForEachRowSpan(h, [&total](std::span<const Span> runs) {
         for (const Span &s : runs) {
             // Columns x0 .. x1 - 1 of row y, cut to the frame.
             const std::int64_t x0 = std::max<std::int64_t>(s.x0, 0);
-            const std::int64_t x1 = std::min<std::int64_t>(s.x1, w);
+            const std::int64_t x1 = std::min<std::int64_t>(s.x1, total.w);
             if (x0 >= x1)
                 continue;
-            sum += orlix::imaging::sumSamples(data + s.y * w + x0, std::size_t(x1 - x0));
-            count += x1 - x0;
+            total.sum += orlix::imaging::sumSamples(total.data + s.y * total.w + x0,
+                                                    std::size_t(x1 - x0));
+            total.count += x1 - x0;
         }
     });
+    const std::int64_t sum = total.sum, count = total.count;
     return count == 0 ? 0.0 : double(sum) / double(count);
 }
