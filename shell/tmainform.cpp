@@ -389,16 +389,17 @@ void TMainform::ShowFileManager()
     showInFront(m_fileMngr);
 }
 
-void TMainform::SetLabNotebook(QWidget *notebook)
+void TMainform::SetLabNotebook(std::function<QWidget *()> notebook)
 {
-    m_labNotebook = notebook;
-    NotebookBlogMenuItem->setEnabled(notebook != nullptr);
-    NotebookBtn->setEnabled(notebook != nullptr);
+    m_labNotebook = std::move(notebook);
+    NotebookBlogMenuItem->setEnabled(bool(m_labNotebook));
+    NotebookBtn->setEnabled(bool(m_labNotebook));
 }
 
 void TMainform::ShowLabNotebook()
 {
-    showInFront(m_labNotebook);
+    if (m_labNotebook)
+        showInFront(m_labNotebook());
 }
 
 void TMainform::SetWebFormCreator(std::function<QWidget *(QWidget *owner)> creator)

@@ -181,9 +181,10 @@ public:
     void SetFileManager(QWidget *fileMngr) { m_fileMngr = fileMngr; }
     void ShowFileManager();
 
-    // The lab notebook: "Notebook &Blog..." and "Notebook" show it; both stay
-    // disabled until a notebook is set.
-    void SetLabNotebook(QWidget *notebook);
+    // The lab notebook: "Notebook &Blog..." and "Notebook" show what notebook
+    // answers (it makes the notebook at the first call); both stay disabled
+    // until one is set.
+    void SetLabNotebook(std::function<QWidget *()> notebook);
     void ShowLabNotebook();
     // "Lab Notebook Blog...": the blog window, made by creator (with the main
     // window as its owner) at the first use and kept; disabled without one.
@@ -255,7 +256,7 @@ private:
     int windowBrightness = 50;
     TScriptingStatus fScriptingStatus = scsNoEngine;
     QPointer<QWidget> m_fileMngr;
-    QPointer<QWidget> m_labNotebook;
+    std::function<QWidget *()> m_labNotebook;
     std::function<QWidget *(QWidget *owner)> m_webFormCreator;
     bool m_shown = false;
     bool m_cloudAccountIDRead = false;
