@@ -21,14 +21,19 @@ void SetProgressFormMaker(std::function<IProgress *()> maker)
     g_progressForm.SetMaker(std::move(maker));
 }
 
+IProgress *ProgressFormMade()
+{
+    return g_progressForm.Made();
+}
+
 bool ProgressCancelled()
 {
-    const IProgress *form = g_progressForm.Made();
+    const IProgress *form = ProgressFormMade();
     return form && form->Cancelled();
 }
 
 void ProgressCount(int count)
 {
-    if (IProgress *form = g_progressForm.Made())
+    if (IProgress *form = ProgressFormMade())
         form->SetCurrentCount(count);
 }

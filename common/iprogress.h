@@ -44,6 +44,8 @@ void SetProgressForm(IProgress *form);
 void SetProgressFormMaker(std::function<IProgress *()> maker);
 
 // What a loop in a model class asks of the window a run made; without one
-// nothing is cancelled and counts go nowhere (no window is made for them).
+// nothing is cancelled and counts go nowhere. None of these makes the window:
+// a loop runs under a TProgressRun, which made it, or without one.
+IProgress *ProgressFormMade();
 bool ProgressCancelled();
 void ProgressCount(int count);
