@@ -1,6 +1,7 @@
 #include "viewer/tplotroidlg.h"
 
 #include "common/madeatfirstuse.h"
+#include "common/widgets/windowplacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -79,8 +79,7 @@ TPlotROIDlg::TPlotROIDlg(QWidget *parent)
 
 void TPlotROIDlg::showEvent(QShowEvent *event)
 {
-    if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    CentreInPlacementArea(this);
     QDialog::showEvent(event);
 }
 

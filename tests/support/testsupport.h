@@ -58,6 +58,13 @@ bool haveProgram(const QString &program);
 // XDG config and data folders inside dir.
 QProcessEnvironment programEnvironment(const ScratchDir &dir);
 
+// Gives an X window the focus (xdotool's windowfocus, or windowactivate where
+// a window manager runs), then runs xdotool's typing commands ("key Return",
+// "key alt+f sleep 0.5 key e") as a keyboard types (XTEST, to the focused
+// window). Sent to the window itself instead, a key's release fails with
+// BadWindow whenever the window closes on the press (a dialog's Return, Exit).
+bool typeInWindow(const QString &window, const QStringList &typing, bool activate = false);
+
 // A whole file's bytes (empty when it cannot be read).
 QByteArray readFile(const QString &path);
 // Writes a whole file, creating missing folders; false on failure.
