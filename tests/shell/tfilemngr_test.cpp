@@ -408,9 +408,7 @@ TEST_F(FileMngrTest, FolderPageShowsItsViewsAndNamesWhole)
         return list->model()->rowCount(list->rootIndex()) == 1 &&
                list->columnWidth(0) >= list->fontMetrics().horizontalAdvance(name);
     };
-    for (int i = 0; i < 100 && !listed(); ++i)
-        QTest::qWait(50);
-    EXPECT_TRUE(listed()) << list->columnWidth(0);
+    EXPECT_TRUE(orlix::test::waitFor(listed, std::chrono::seconds(5))) << list->columnWidth(0);
     // The label keeps one line's height; the views take the rest.
     EXPECT_LE(m_mngr->Label1->height(), 2 * m_mngr->Label1->sizeHint().height());
     EXPECT_LE(list->mapTo(m_mngr.get(), QPoint(0, 0)).y(),

@@ -59,7 +59,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QDir>
 #include <QTest>
@@ -92,10 +91,7 @@ protected:
     static void activateWindow(QWidget *w)
     {
         w->activateWindow();
-        for (int i = 0; i < 50 && QApplication::activeWindow() != w; ++i) {
-            settle();
-            QThread::msleep(10);
-        }
+        orlix::test::waitFor([w] { return QApplication::activeWindow() == w; }, std::chrono::seconds(5));
         EXPECT_EQ(QApplication::activeWindow(), w);
     }
     // The widgets of a class that exist now.
@@ -363,10 +359,8 @@ TEST_F(ShellWindowsTest, StartCascadesTheWindowsWithTheFilesViewerInFront)
     const std::vector<TViewer *> viewers = viewersOf(windows->fileMngr.fileList().JovFiles(0));
     ASSERT_EQ(viewers.size(), 1u);
     TViewer *viewer = viewers[0];
-    for (int i = 0; i < 50 && QApplication::activeWindow() != viewer; ++i) {
-        settle();
-        QThread::msleep(10);
-    }
+    orlix::test::waitFor([viewer] { return QApplication::activeWindow() == viewer; },
+                         std::chrono::seconds(5));
     // The viewer is the active window, in front of the file manager.
     EXPECT_EQ(QApplication::activeWindow(), viewer);
     EXPECT_EQ(windows->mainform.activeWindow.data(), viewer);
