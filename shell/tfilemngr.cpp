@@ -68,6 +68,10 @@ TFileMngr::TFileMngr(QWidget *parent) : QWidget(parent, Qt::Window), m_prompts(t
     m_fileList = std::make_unique<TFileList>(m_factory, m_prompts);
     CreateControls();
     SetShellFolder(Orlixu::DataDirectory());
+    // Sorted from here on, now that the list has its folder: sorting a list
+    // with no folder yet reads the file system's root and its icon (the icon
+    // theme) before the window is first shown.
+    ShellListView1->setSortingEnabled(true);
     for (const OrlixMessage m : kReceived)
         SetOrlixMessageReceiver(m, this);
 }
@@ -152,7 +156,6 @@ void TFileMngr::CreateControls()
     ShellListView1 = new QTreeView(split);
     ShellListView1->setModel(m_listModel);
     ShellListView1->setRootIsDecorated(false);
-    ShellListView1->setSortingEnabled(true);
     ShellListView1->setExpandsOnDoubleClick(false);
     // The folder views take the page's height; the path lines keep theirs.
     shellLayout->addWidget(ShellComboBox1);

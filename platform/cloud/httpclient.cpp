@@ -2,9 +2,9 @@
 
 #include "platform/cloud/cloudxml.h"
 #include "platform/cloud/downloadtemp.h"
+#include "platform/cloud/systemlibrary_p.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstring>
 #include <memory>
@@ -29,35 +29,23 @@ struct CurlLibrary
     void (*slist_free_all)(curl_slist *);
 };
 
-// Binds one entry point by its name; false (with the loader's reason) when missing.
-template <class Function>
-bool bind(void *library, const char *name, Function &entry, QString &error)
-{
-    entry = reinterpret_cast<Function>(dlsym(library, name));
-    if (!entry && error.isEmpty())
-        error = QStringLiteral("libcurl has no %1").arg(QLatin1String(name));
-    return entry != nullptr;
-}
-
 const CurlLibrary &curlLibrary()
 {
     static const CurlLibrary loaded = [] {
         CurlLibrary lib{};
         // The soname the development package's libcurl.so names; never unloaded.
-        void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            lib.error = QStringLiteral("Cannot load libcurl: %1").arg(QString::fromLocal8Bit(dlerror()));
+        void *library = openSystemLibrary("libcurl.so.4", "libcurl", &lib.error);
+        if (!library)
             return lib;
-        }
-        bool ok = bind(library, "curl_global_init", lib.global_init, lib.error);
-        ok = bind(library, "curl_easy_init", lib.easy_init, lib.error) && ok;
-        ok = bind(library, "curl_easy_setopt", lib.easy_setopt, lib.error) && ok;
-        ok = bind(library, "curl_easy_perform", lib.easy_perform, lib.error) && ok;
-        ok = bind(library, "curl_easy_getinfo", lib.easy_getinfo, lib.error) && ok;
-        ok = bind(library, "curl_easy_cleanup", lib.easy_cleanup, lib.error) && ok;
-        ok = bind(library, "curl_easy_strerror", lib.easy_strerror, lib.error) && ok;
-        ok = bind(library, "curl_slist_append", lib.slist_append, lib.error) && ok;
-        ok = bind(library, "curl_slist_free_all", lib.slist_free_all, lib.error) && ok;
+        bool ok = bindEntry(library, "libcurl", "curl_global_init", lib.global_init, &lib.error);
+        ok = bindEntry(library, "libcurl", "curl_easy_init", lib.easy_init, &lib.error) && ok;
+        ok = bindEntry(library, "libcurl", "curl_easy_setopt", lib.easy_setopt, &lib.error) && ok;
+        ok = bindEntry(library, "libcurl", "curl_easy_perform", lib.easy_perform, &lib.error) && ok;
+        ok = bindEntry(library, "libcurl", "curl_easy_getinfo", lib.easy_getinfo, &lib.error) && ok;
+        ok = bindEntry(library, "libcurl", "curl_easy_cleanup", lib.easy_cleanup, &lib.error) && ok;
+        ok = bindEntry(library, "libcurl", "curl_easy_strerror", lib.easy_strerror, &lib.error) && ok;
+        ok = bindEntry(library, "libcurl", "curl_slist_append", lib.slist_append, &lib.error) && ok;
+        ok = bindEntry(library, "libcurl", "curl_slist_free_all", lib.slist_free_all, &lib.error) && ok;
         // Once, before any handle exists (the first call is not thread-safe).
         if (ok && lib.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             lib.error = QStringLiteral("libcurl could not be initialised");

@@ -1,5 +1,7 @@
 #include "platform/cloud/signing.h"
 
+#include "platform/cloud/systemlibrary_p.h"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
@@ -9,21 +11,57 @@
 #include <algorithm>
 
 namespace orlix::cloud {
+namespace {
 
+// OpenSSL's digests, loaded at the first signature (libcurl, loaded at the
+// first exchange, needs the same library).
+struct CryptoLibrary
+{
+    QString error;
+    decltype(&::SHA256) sha256;
+    decltype(&::HMAC) hmac;
+    decltype(&::EVP_sha256) evpSha256;
+};
+
+const CryptoLibrary &cryptoLibrary()
+{
+    static const CryptoLibrary loaded = [] {
+        CryptoLibrary lib{};
+        // The soname of the development package's libcrypto.so.
+        if (void *library = openSystemLibrary("libcrypto.so.3", "OpenSSL", &lib.error)) {
+            bindEntry(library, "OpenSSL", "SHA256", lib.sha256, &lib.error);
+            bindEntry(library, "OpenSSL", "HMAC", lib.hmac, &lib.error);
+            bindEntry(library, "OpenSSL", "EVP_sha256", lib.evpSha256, &lib.error);
+        }
+        return lib;
+    }();
+    return loaded;
+}
+
+} // namespace
+
+// Without OpenSSL both answer an empty value: the request then carries no
+// valid signature, and its exchange fails loading libcurl, which needs OpenSSL.
 QByteArray sha256Hex(const QByteArray &data)
 {
+    const CryptoLibrary &lib = cryptoLibrary();
+    if (!lib.error.isEmpty())
+        return {};
     unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()), digest);
+    lib.sha256(reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()), digest);
     return QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex();
 }
 
 QByteArray hmacSha256(const QByteArray &key, const QByteArray &data)
 {
+    const CryptoLibrary &lib = cryptoLibrary();
+    if (!lib.error.isEmpty())
+        return {};
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), int(key.size()),
-         reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()), out,
-         &length);
+    lib.hmac(lib.evpSha256(), key.constData(), int(key.size()),
+             reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()), out,
+             &length);
     return QByteArray(reinterpret_cast<const char *>(out), int(length));
 }
 

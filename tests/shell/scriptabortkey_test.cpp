@@ -131,9 +131,10 @@ TEST_P(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
     QString mainId;
     ASSERT_TRUE(waitFor([&] { return !(mainId = windows("^Orlix$").value(0)).isEmpty(); }, 30s, kPoll));
     QThread::msleep(1000);
-    // Neither the script engine nor the cloud's HTTP library is loaded before its first use.
-    EXPECT_FALSE(hasLibrary(orlix.processId(), "libmozjs"));
-    EXPECT_FALSE(hasLibrary(orlix.processId(), "libcurl"));
+    // Neither the script engine nor the cloud's HTTP and signing libraries are
+    // loaded before their first use.
+    for (const char *library : {"libmozjs", "libcurl", "libcrypto"})
+        EXPECT_FALSE(hasLibrary(orlix.processId(), library)) << library;
 
     // Windows > Scripting IDE.
     ASSERT_TRUE(

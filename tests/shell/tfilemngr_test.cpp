@@ -409,6 +409,8 @@ TEST_F(FileMngrTest, FolderPageShowsItsViewsAndNamesWhole)
                list->columnWidth(0) >= list->fontMetrics().horizontalAdvance(name);
     };
     EXPECT_TRUE(orlix::test::waitFor(listed, std::chrono::seconds(5))) << list->columnWidth(0);
+    // Its columns sort when their headers are clicked.
+    EXPECT_TRUE(list->isSortingEnabled());
     // The label keeps one line's height; the views take the rest.
     EXPECT_LE(m_mngr->Label1->height(), 2 * m_mngr->Label1->sizeHint().height());
     EXPECT_LE(list->mapTo(m_mngr.get(), QPoint(0, 0)).y(),
