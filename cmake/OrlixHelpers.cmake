@@ -34,6 +34,17 @@ function(orlix_add_test name)
                    TIMEOUT 600)
 endfunction()
 
+# orlix_add_screen_test(<name> <test target> <width> <height> <gtest filter>)
+# The tests of <gtest filter> once more on an offscreen screen of the given
+# size (the offscreen platform's own is 800 x 800).
+function(orlix_add_screen_test name target width height filter)
+    set(screen ${CMAKE_CURRENT_BINARY_DIR}/screen${width}x${height}.json)
+    file(WRITE ${screen} "{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": ${width}, \"height\": ${height}, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n")
+    add_test(NAME ${name} COMMAND ${target} --gtest_filter=${filter})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${screen}")
+endfunction()
+
 # orlix_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
 # The source defines LLVMFuzzerTestOneInput. In the fuzzing build it becomes a
 # libFuzzer binary; in every other build a replay program that feeds the

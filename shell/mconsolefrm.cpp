@@ -14,7 +14,6 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -44,13 +43,7 @@ void Tmconsole::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (const QScreen *screen = this->screen()) {
-        QRect frame = geometry();
-        frame.moveCenter(PlacementArea(screen).center());
-        move(frame.topLeft());
-        // Centred, its title bar may still reach over the strip.
-        FitInPlacementArea(this, size());
-    }
+    CentreInPlacementArea(this);
     Memo1->appendPlainText(tr("Enter Matlab code after the prompt."));
     appendPrompt();
 }

@@ -31,7 +31,7 @@ THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         area = PlacementArea(screen);
     KeepInPlacementArea(this, QSize(900, 760).boundedTo(area.size() * 4 / 5));
-    move(area.center() - rect().center());
+    CentreInPlacementArea(this);
 }
 
 bool THelpWindow::ShowFile(const QString &fileName, QString &error)

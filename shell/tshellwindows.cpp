@@ -109,15 +109,7 @@ void TShellWindows::CascadeWindows()
     const int step = mainform.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
     QPoint at = area.topLeft();
     for (QWidget *w : windows) {
-        QPoint p = at;
-        // Kept on the screen where the window fits.
-        if (area.isValid()) {
-            p.setX(std::max(area.left(),
-                            std::min(p.x(), area.right() + 1 - w->frameGeometry().width())));
-            p.setY(std::max(area.top(),
-                            std::min(p.y(), area.bottom() + 1 - w->frameGeometry().height())));
-        }
-        w->move(p);
+        MoveInPlacementArea(w, at);
         w->raise();
         at += QPoint(step, step);
     }

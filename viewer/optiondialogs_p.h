@@ -52,8 +52,7 @@ inline QHBoxLayout *OKCancelRow(QDialog *dialog, QPushButton *&ok, QPushButton *
 inline void FitClient(QDialog *dialog, int width, int height)
 {
     const QSize hint = dialog->sizeHint();
-    dialog->resize(std::max({width, hint.width(), CaptionWidth(dialog->windowTitle())}),
-                   std::max(height, hint.height()));
+    ResizeForCaption(dialog, std::max(width, hint.width()), std::max(height, hint.height()));
 }
 
 // One dialog of type T for the program's run, deleted when the application goes.

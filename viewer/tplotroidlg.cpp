@@ -1,12 +1,13 @@
 #include "viewer/tplotroidlg.h"
 
+#include "common/widgets/windowplacement.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -72,8 +73,7 @@ TPlotROIDlg::TPlotROIDlg(QWidget *parent)
 
 void TPlotROIDlg::showEvent(QShowEvent *event)
 {
-    if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    CentreInPlacementArea(this);
     QDialog::showEvent(event);
 }
 

@@ -1,14 +1,13 @@
 #include "viewer/tprogressform.h"
 
 #include "common/widgets/promptservice.h"
+#include "common/widgets/windowplacement.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -84,8 +83,7 @@ void TProgressForm::SetCurrentCount(int count)
 
 void TProgressForm::ShowProgress()
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreInPlacementArea(this);
     show();
     raise();
     repaint();

@@ -1,11 +1,11 @@
 #include "viewer/troiaxisdlg.h"
 
 #include "common/widgets/promptservice.h"
+#include "common/widgets/windowplacement.h"
 #include "viewer/optiondialogs_p.h"
 #include "viewer/troifrm.h"
 
 #include <QFormLayout>
-#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -61,8 +61,7 @@ TROIAxisDlg::TROIAxisDlg(TROIFrm *plot)
 
 void TROIAxisDlg::showEvent(QShowEvent *event)
 {
-    if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    CentreInPlacementArea(this);
     QDialog::showEvent(event);
 }
 

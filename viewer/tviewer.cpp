@@ -44,6 +44,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -82,6 +83,44 @@ QToolButton *speedButton(const QString &caption, const char *name, QWidget *pare
     b->setObjectName(QLatin1String(name));
     return b;
 }
+
+// A page of the page control that scrolls when the window is lower than the
+// page (a small screen), with room beside it for the scroll bar so that the
+// bar never covers a caption. It asks for the whole page where there is room.
+class PageScroller : public QScrollArea
+{
+public:
+    explicit PageScroller(QWidget *page)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(page);
+    }
+    QSize sizeHint() const override
+    {
+        return widget()->sizeHint() + QSize(verticalScrollBar()->sizeHint().width(), 0);
+    }
+};
+
+// A button of the tool panel: square where there is room, and on a low
+// screen no lower than its caption needs, so that all six stay in reach.
+class ToolPanelButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+    void SetSide(int side)
+    {
+        m_side = side;
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {m_side, m_side}; }
+    QSize minimumSizeHint() const override { return {m_side, QToolButton::sizeHint().height()}; }
+
+private:
+    int m_side = 0;
+};
 
 } // namespace
 
@@ -436,7 +475,7 @@ void TViewer::CreateControls()
     connect(TeComboBox4, &QComboBox::currentIndexChanged, this, &TViewer::TeComboBox4Change);
     dl->addWidget(heat);
     dl->addStretch(1);
-    PageControl->addTab(display, QStringLiteral("Display"));
+    PageControl->addTab(new PageScroller(display), QStringLiteral("Display"));
 
     auto *colors = new QWidget;
     auto *cl = new QVBoxLayout(colors);
@@ -481,7 +520,7 @@ void TViewer::CreateControls()
     scl->addWidget(label(QStringLiteral("Gamma Correction"), "GammaCorrectionLabel", scheme));
     cl->addWidget(scheme);
     cl->addStretch(1);
-    PageControl->addTab(colors, QStringLiteral("Colors"));
+    PageControl->addTab(new PageScroller(colors), QStringLiteral("Colors"));
 
     auto *contrast = new QWidget;
     auto *kl = new QVBoxLayout(contrast);
@@ -540,7 +579,7 @@ void TViewer::CreateControls()
     connect(TeCheckBox11, &QCheckBox::clicked, this, &TViewer::PaintHistogram);
     kl->addWidget(TeCheckBox11);
     kl->addStretch(1);
-    PageControl->addTab(contrast, QStringLiteral("Contrast"));
+    PageControl->addTab(new PageScroller(contrast), QStringLiteral("Contrast"));
 
     // ---- the image area, drawn by paintEvent ----
     FrameScrollBox = new QScrollArea(this);
@@ -574,17 +613,19 @@ void TViewer::CreateControls()
     const std::pair<const char *, const char *> tools[] = {
         {"Ellipse", "btnEllipse"},   {"Rect", "btnRect"},        {"Polygon", "btnPolygon"},
         {"Freehand", "btnFreehand"}, {"Profile", "btnLineScan"}, {"Ruler", "btnRuler"}};
-    std::vector<QToolButton *> toolButtons;
+    std::vector<ToolPanelButton *> toolButtons;
     int side = 60; // square buttons, as wide as the longest caption needs
     for (const auto &[caption, name] : tools) {
-        QToolButton *b = speedButton(QString::fromLatin1(caption), name, ToolPanel);
+        auto *b = new ToolPanelButton(ToolPanel);
+        b->setText(QString::fromLatin1(caption));
+        b->setObjectName(QLatin1String(name));
         b->setEnabled(false); // the mouse tools arrive with their own feature
-        side = std::max(side, b->sizeHint().width());
+        side = std::max(side, b->QToolButton::sizeHint().width());
         toolButtons.push_back(b);
         tl->addWidget(b);
     }
-    for (QToolButton *b : toolButtons)
-        b->setFixedSize(side, side);
+    for (ToolPanelButton *b : toolButtons)
+        b->SetSide(side);
     tl->addStretch(1);
     ToolPanel->setFixedWidth(side + 4);
     middle->addWidget(ToolPanel);
@@ -1326,7 +1367,10 @@ void TViewer::PaintFrameView()
 
 void TViewer::FitToScreen(QSize wanted)
 {
-    // Never beyond the free area below the main window, frame included: the picture scrolls.
+    // Tall enough for the whole of every page where the screen allows;
+    // never beyond the free area below the main window, frame included: the
+    // picture and the pages scroll.
+    wanted.setHeight(std::max(wanted.height(), sizeHint().height()));
     FitInPlacementArea(this, wanted);
 }
 

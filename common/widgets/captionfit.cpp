@@ -23,7 +23,7 @@ int CaptionWidth(const QString &caption)
 
 void ResizeForCaption(QWidget *window, int width, int height)
 {
-    window->resize(std::max(width, CaptionWidth(window->windowTitle())), height);
+    window->resize(WidthForCaption(window, width), height);
 }
 
 int WidthForCaption(const QWidget *window, int width)

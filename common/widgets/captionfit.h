@@ -11,7 +11,7 @@ class QWidget;
 // The width a top-level window needs for the whole of caption in its title bar.
 int CaptionWidth(const QString &caption);
 
-// Resizes window to width x height, widened where its caption needs more.
+// Resizes window to width x height, widened as WidthForCaption widens it.
 void ResizeForCaption(QWidget *window, int width, int height);
 
 // width, or more where window's caption needs it, but no more than nine

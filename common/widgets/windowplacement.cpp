@@ -48,6 +48,38 @@ protected:
     }
 };
 
+// The frame the window manager puts, or will put, around a window's client
+// area, and where the window's position lies in it.
+struct FrameShape
+{
+    explicit FrameShape(const QWidget *window)
+    {
+        if (const QWindow *handle = window->windowHandle())
+            border = handle->frameMargins();
+        if (!border.isNull() || window->windowFlags().testFlag(Qt::FramelessWindowHint))
+            return;
+        // Before the window manager framed the window (its first show), the
+        // title bar is still to come. Qt takes an unmade window's position as
+        // its frame's, and a made one's as its client area's until then.
+        border.setTop(window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+        if (window->testAttribute(Qt::WA_WState_Created))
+            clientOffset = QPoint(0, border.top());
+    }
+    QPoint corner(const QWidget *window) const { return window->pos() - clientOffset; }
+    void moveCorner(QWidget *window, QPoint corner) const { window->move(corner + clientOffset); }
+
+    QMargins border;
+    QPoint clientOffset;
+};
+
+// Where frame's top left corner goes to keep it inside free: a frame larger
+// than free keeps its top left corner (and its title bar) in it.
+QPoint CornerInside(const QRect &frame, const QRect &free)
+{
+    return {std::max(free.left(), std::min(frame.left(), free.right() + 1 - frame.width())),
+            std::max(free.top(), std::min(frame.top(), free.bottom() + 1 - frame.height()))};
+}
+
 } // namespace
 
 TWindowPlacement GetWindowPlacement(const QWidget *form)
@@ -133,28 +165,37 @@ void FitInPlacementArea(QWidget *window, QSize wanted)
 {
     if (const QScreen *where = window->screen()) {
         const QRect free = PlacementArea(where);
-        QMargins border =
-            window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-        // Before the window manager framed the window (its first show), its
-        // position is its client area's and the title bar is still to come.
-        const bool unframed = border.isNull();
-        if (unframed)
-            border.setTop(window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
-        wanted = wanted.boundedTo(QSize(free.width() - border.left() - border.right(),
-                                        free.height() - border.top() - border.bottom()));
-        const QPoint corner = unframed ? window->pos() - QPoint(0, border.top()) : window->pos();
-        const QRect frame(corner, wanted.grownBy(border));
-        if (window->isVisible() && !free.contains(frame)) {
-            // A window whose controls need more than the area keeps its top
-            // left corner (and its title bar) in it.
-            const int x =
-                std::max(free.left(), std::min(frame.left(), free.right() + 1 - frame.width()));
-            const int y =
-                std::max(free.top(), std::min(frame.top(), free.bottom() + 1 - frame.height()));
-            window->move(x, unframed ? y + border.top() : y);
-        }
+        const FrameShape shape(window);
+        wanted =
+            wanted.boundedTo(QSize(free.width() - shape.border.left() - shape.border.right(),
+                                   free.height() - shape.border.top() - shape.border.bottom()));
+        const QRect frame(shape.corner(window), wanted.grownBy(shape.border));
+        if (window->isVisible() && !free.contains(frame))
+            shape.moveCorner(window, CornerInside(frame, free));
     }
     window->resize(wanted);
+}
+
+void MoveInPlacementArea(QWidget *window, QPoint corner)
+{
+    const QScreen *where = window->screen();
+    if (!where)
+        return;
+    const FrameShape shape(window);
+    const QRect frame(corner, window->size().grownBy(shape.border));
+    shape.moveCorner(window, CornerInside(frame, PlacementArea(where)));
+}
+
+void CentreInPlacementArea(QWidget *window)
+{
+    const QScreen *where = window->screen();
+    if (!where)
+        return;
+    const QRect free = PlacementArea(where);
+    const FrameShape shape(window);
+    QRect frame(QPoint(), window->size().grownBy(shape.border));
+    frame.moveCenter(free.center());
+    shape.moveCorner(window, CornerInside(frame, free));
 }
 
 void KeepInPlacementArea(QWidget *window, QSize wanted)

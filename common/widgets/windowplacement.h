@@ -4,6 +4,7 @@
 
 #include "common/jov21util.h"
 
+class QPoint;
 class QRect;
 class QScreen;
 class QSize;
@@ -38,6 +39,12 @@ QRect PlacementArea(const QScreen *screen);
 // leaves room for (frame included), and moves a shown window that would leave
 // the area back inside it.
 void FitInPlacementArea(QWidget *window, QSize wanted);
+// Moves window's frame to corner, or as near to it as keeps the frame inside
+// the placement area; a window larger than the area keeps its top left corner
+// (and its title bar) in it.
+void MoveInPlacementArea(QWidget *window, QPoint corner);
+// Centres window's frame in the placement area, as MoveInPlacementArea keeps it.
+void CentreInPlacementArea(QWidget *window);
 // FitInPlacementArea now, and again each time the window is shown: the window
 // manager places a window at its first show, and only then is its frame known.
 void KeepInPlacementArea(QWidget *window, QSize wanted);

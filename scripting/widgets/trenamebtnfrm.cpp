@@ -4,13 +4,11 @@
 
 #include "scripting/tscriptmodel.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TRenameBtnFrm::TRenameBtnFrm(const std::array<QString, 11> &names, QWidget *parent)
@@ -50,11 +48,7 @@ TRenameBtnFrm::TRenameBtnFrm(const std::array<QString, 11> &names, QWidget *pare
     ListBox1Click();
 
     KeepInPlacementArea(this, QSize(295, 304));
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect r = rect();
-        r.moveCenter(PlacementArea(screen).center());
-        move(r.topLeft());
-    }
+    CentreInPlacementArea(this);
 }
 
 void TRenameBtnFrm::ListBox1Click()

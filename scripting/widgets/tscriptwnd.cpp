@@ -26,12 +26,10 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -135,11 +133,7 @@ TScriptWnd::TScriptWnd(IScriptMainWindow *mainWindow, QWidget *parent)
     createMenus();
     KeepInPlacementArea(this, QSize(913, 592));
     // Centred on the desktop until a stored placement says otherwise.
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(PlacementArea(screen).center());
-        move(r.topLeft());
-    }
+    CentreInPlacementArea(this);
 
     TOrlixSettings settings(Orlixu::UserName());
     const bool vbScript = settings.ini().ReadBool(EngineSection, EngineValue, true);

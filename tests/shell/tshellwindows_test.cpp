@@ -36,6 +36,7 @@
 #include "viewer/scopedialogs.h"
 #include "viewer/taviooptdlg.h"
 #include "viewer/tplotroidlg.h"
+#include "viewer/troiaxisdlg.h"
 #include "viewer/tprogressform.h"
 #include "viewer/ttiffoptdlg.h"
 #include "viewer/tcommandlist.h"
@@ -573,7 +574,8 @@ TEST_F(ShellWindowsTest, AWorkspaceSavedAfterALoginCarriesTheUserAsItsAuthor)
 
 // Every window that sets its own size stays inside the screen's free area
 // below the main window's strip, however large it would like to be: on the
-// offscreen platform's screens several ask for more than there is.
+// offscreen platform's screens several ask for more than there is. The
+// windows placed at the desktop's centre are centred in that area.
 TEST_F(ShellWindowsTest, EveryWindowFitsTheScreenBelowTheMainWindow)
 {
     auto windows = startWith("first.qyf");
@@ -599,8 +601,17 @@ TEST_F(ShellWindowsTest, EveryWindowFitsTheScreenBelowTheMainWindow)
         w->show();
         return w;
     };
+    const auto roiPlot = [&] {
+        return topLevel([](QWidget *w) { return qobject_cast<TROIFrm *>(w) != nullptr; });
+    };
     TBreakpoints breakpoints;
-    const std::vector<std::pair<const char *, std::function<QWidget *()>>> rows{
+    constexpr bool centred = true;
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> open;
+        bool centred = false;
+    } rows[] = {
         {"file manager", [&] { return &windows->fileMngr; }},
         {"viewer", [&] { return viewersOf(doc).empty() ? nullptr : viewersOf(doc)[0]; }},
         {"oscilloscope",
@@ -611,13 +622,14 @@ TEST_F(ShellWindowsTest, EveryWindowFitsTheScreenBelowTheMainWindow)
              return main.WebForm.data();
          }},
         {"lab notebook", [&] { return shown(new TLabNotebook(&main)); }},
-        {"MATLAB console", [&] { return shown(new Tmconsole(&main)); }},
-        {"help window", [&] { return shown(new THelpWindow(&main)); }},
+        {"MATLAB console", [&] { return shown(new Tmconsole(&main)); }, centred},
+        {"help window", [&] { return shown(new THelpWindow(&main)); }, centred},
         {"script window",
          [&] {
              main.ScriptingIDEMenuItem->trigger();
              return static_cast<QWidget *>(ScriptWnd);
-         }},
+         },
+         centred},
         {"batch TIFF",
          [&] {
              return shown(new TBatchTIFFDlg(windows->fileMngr.fileList(),
@@ -631,9 +643,21 @@ TEST_F(ShellWindowsTest, EveryWindowFitsTheScreenBelowTheMainWindow)
                                                           doc->FrameCount() - 1,
                                                           viewer->windowTitle()));
              settle();
-             return topLevel([](QWidget *w) { return qobject_cast<TROIFrm *>(w) != nullptr; });
+             return roiPlot();
          }},
-        {"button names", [&] { return shown(new TRenameBtnFrm({}, &main)); }},
+        {"ROI plot axes", [&] { return shown(new TROIAxisDlg(static_cast<TROIFrm *>(roiPlot()))); },
+         centred},
+        {"plot ROI", [&] { return shown(new TPlotROIDlg(&main)); }, centred},
+        {"progress",
+         [&] {
+             auto *form = new TProgressForm(&main);
+             owned.emplace_back(form);
+             form->InitProgress(100);
+             form->ShowProgress();
+             return form;
+         },
+         centred},
+        {"button names", [&] { return shown(new TRenameBtnFrm({}, &main)); }, centred},
         {"breakpoints", [&] { return shown(new TBreakpointDlg(breakpoints, {}, &main)); }},
         {"evaluate", [&] { return shown(new TEvalForm(&main)); }},
         {"variables", [&] { return shown(new TVariablesForm({}, QString(), &main)); }},
@@ -641,15 +665,24 @@ TEST_F(ShellWindowsTest, EveryWindowFitsTheScreenBelowTheMainWindow)
     };
     const QRect area = PlacementArea(main.screen());
     ASSERT_GT(area.top(), main.frameGeometry().bottom());
-    for (const auto &[name, open] : rows) {
+    // A window centred before its frame is known is off by up to half a title
+    // bar and a border.
+    const int slack = main.style()->pixelMetric(QStyle::PM_TitleBarHeight) / 2 +
+                      (main.geometry().left() - main.frameGeometry().left()) + 1;
+    for (const auto &[name, open, centredRow] : rows) {
         QWidget *w = open();
         ASSERT_NE(w, nullptr) << name;
         settle();
         EXPECT_TRUE(w->isVisible()) << name;
-        EXPECT_TRUE(area.contains(w->frameGeometry()))
-            << name << ": " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
-            << w->frameGeometry().width() << " x " << w->frameGeometry().height() << " in "
-            << area.x() << "," << area.y() << " " << area.width() << " x " << area.height();
+        const QRect frame = w->frameGeometry();
+        EXPECT_TRUE(area.contains(frame))
+            << name << ": " << frame.x() << "," << frame.y() << " " << frame.width() << " x "
+            << frame.height() << " in " << area.x() << "," << area.y() << " " << area.width()
+            << " x " << area.height();
+        if (centredRow) {
+            EXPECT_LE(qAbs(frame.center().x() - area.center().x()), slack) << name;
+            EXPECT_LE(qAbs(frame.center().y() - area.center().y()), slack) << name;
+        }
     }
     owned.clear();
     main.close();
@@ -712,7 +745,8 @@ TEST_F(ShellWindowsTest, EveryMenuCommandOfTheFilesWindowsIsBuilt)
 }
 
 // Every dialog of a set or bounded width is wide enough for its caption as
-// the window manager draws it in the title bar, the file's name included.
+// the window manager draws it in the title bar, the file's name included,
+// and no wider than the screen for a caption longer than that.
 TEST_F(ShellWindowsTest, DialogsAreWideEnoughForTheirCaptions)
 {
     auto windows = startWith("a rather long experiment name, second cell, third session.qyf");
@@ -734,6 +768,14 @@ TEST_F(ShellWindowsTest, DialogsAreWideEnoughForTheirCaptions)
          [&] {
              auto *d = new TFileProperties({}, &main);
              d->InitPropDlg(doc);
+             return d;
+         }},
+        // Captioned again while shown, with more than the screen could hold.
+        {"frame operation",
+         [&] {
+             auto *d = new TOpFrameDlg(&main);
+             d->show();
+             d->SetCaption(QStringLiteral("Subtract the background of every frame ").repeated(8));
              return d;
          }},
     };

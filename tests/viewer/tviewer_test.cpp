@@ -392,11 +392,11 @@ TEST_F(ViewerTest, LayoutOfPanelsAndWindowSize)
     EXPECT_EQ(v->chRect[3], v->chRect[2]);
     EXPECT_EQ(v->ContrastChannelIndex(), 1);
     // A small picture still gets a window of 850 x 550, or the height its
-    // controls need at the font.
+    // controls need, every page whole, at the font.
     // The screen's free width less the window's frame bounds it.
     const int room =
         v->screen()->availableGeometry().width() - (v->frameGeometry().width() - v->width());
-    EXPECT_EQ(v->size(), QSize(std::min(850, room), std::max(550, v->minimumSizeHint().height())));
+    EXPECT_EQ(v->size(), QSize(std::min(850, room), std::max(550, v->sizeHint().height())));
 
     ViewerFile wide;
     wide.width = 400;

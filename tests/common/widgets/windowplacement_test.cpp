@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 TEST(WindowPlacement, SavedPlacementRestoresTheGeometry)
@@ -77,6 +79,18 @@ TEST(WindowPlacement, UnquotedCommaListReadsBack)
     EXPECT_EQ(w.geometry(), QRect(5, 6, 100, 200));
 }
 
+namespace {
+// A main window shown as a strip along the top of the free area, and named as such.
+std::unique_ptr<QWidget> showStripAlongTheTop(const QRect &free)
+{
+    auto strip = std::make_unique<QWidget>();
+    strip->setGeometry(free.left(), free.top(), free.width(), 60);
+    strip->show();
+    SetMainWindowStrip(strip.get());
+    return strip;
+}
+} // namespace
+
 // The main window is a strip along the top: the program's windows are placed
 // below it and inside the screen; a main window made tall, or gone, is no strip.
 TEST(WindowPlacement, PlacedWindowsKeepClearOfTheMainWindowsStrip)
@@ -85,10 +99,7 @@ TEST(WindowPlacement, PlacedWindowsKeepClearOfTheMainWindowsStrip)
     ASSERT_NE(screen, nullptr);
     const QRect free = screen->availableGeometry();
     EXPECT_EQ(PlacementArea(screen), free) << "no strip named";
-    auto strip = std::make_unique<QWidget>();
-    strip->setGeometry(free.left(), free.top(), free.width(), 60);
-    strip->show();
-    SetMainWindowStrip(strip.get());
+    auto strip = showStripAlongTheTop(free);
     const QRect area = PlacementArea(screen);
     EXPECT_GT(area.top(), strip->frameGeometry().bottom());
     EXPECT_EQ(area.bottom(), free.bottom());
@@ -111,4 +122,69 @@ TEST(WindowPlacement, PlacedWindowsKeepClearOfTheMainWindowsStrip)
     EXPECT_EQ(PlacementArea(screen), free) << "a tall main window";
     strip.reset();
     EXPECT_EQ(PlacementArea(screen), free) << "the strip is gone";
+}
+
+// Windows centred or moved by the program keep clear of the strip and inside
+// the screen.
+TEST(WindowPlacement, CentredAndMovedWindowsStayInThePlacementArea)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect free = screen->availableGeometry();
+    auto strip = showStripAlongTheTop(free);
+    const QRect area = PlacementArea(screen);
+    ASSERT_GT(area.top(), strip->frameGeometry().bottom());
+
+    enum Place { Centre, OverTheStrip, PastTheCorner };
+    const struct
+    {
+        const char *name;
+        QSize size;
+        Place place;
+        bool shownFirst;
+        bool frameless;
+    } rows[] = {
+        {"centred", {300, 200}, Centre, true, false},
+        {"centred before its first show", {300, 200}, Centre, false, false},
+        {"centred without a frame", {359, 89}, Centre, false, true},
+        {"centred, taller than the area", {300, 5000}, Centre, true, false},
+        {"moved over the strip", {300, 200}, OverTheStrip, true, false},
+        {"moved past the bottom right", {300, 200}, PastTheCorner, true, false},
+    };
+    for (const auto &row : rows) {
+        QWidget w(nullptr, row.frameless ? Qt::Window | Qt::FramelessWindowHint : Qt::Window);
+        w.resize(row.size);
+        if (row.shownFirst)
+            w.show();
+        switch (row.place) {
+        case Centre:
+            CentreInPlacementArea(&w);
+            break;
+        case OverTheStrip:
+            MoveInPlacementArea(&w, free.topLeft());
+            break;
+        case PastTheCorner:
+            MoveInPlacementArea(&w, area.bottomRight());
+            break;
+        }
+        w.show();
+        // A platform that draws no frame leaves a framed window's title bar to come.
+        QRect frame = w.frameGeometry();
+        const int titleBar = w.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        if (frame == w.geometry() && !row.frameless)
+            frame.setTop(frame.top() - titleBar);
+        if (row.size.height() < area.height())
+            EXPECT_TRUE(area.contains(frame)) << row.name;
+        else
+            EXPECT_TRUE(area.contains(frame.topLeft())) << row.name;
+        // A window centred before its frame is known is centred as well as
+        // a title bar's guess allows.
+        const int slack = row.shownFirst || row.frameless ? 1 : titleBar;
+        if (row.place == Centre) {
+            EXPECT_LE(std::abs(frame.center().x() - area.center().x()), slack) << row.name;
+            if (row.size.height() < area.height())
+                EXPECT_LE(std::abs(frame.center().y() - area.center().y()), slack) << row.name;
+        }
+    }
+    strip.reset();
 }
