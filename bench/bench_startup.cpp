@@ -199,11 +199,17 @@ void BM_AutomationStartToFirstWindow(benchmark::State &state)
     againstBareWindow(state, {ORLIX_PROGRAM, "/Automation"}, "");
 }
 
+// The key is typed as on a keyboard (the XTEST extension, to the window that has
+// the focus), after the login has been given the focus. Sent to the login
+// window itself (xdotool's default once a search has named a window), the
+// key's release fails with BadWindow whenever the program has already closed
+// the login on the key's press, and xdotool ends with an error.
 bool pressReturnOnLogin()
 {
-    const std::string cmd = "xdotool search --sync --name '^Orlix Login$' windowfocus --sync %1 "
-                            "key Return >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
+    const std::string focus =
+        "xdotool search --sync --name '^Orlix Login$' windowfocus --sync %1 >/dev/null 2>&1";
+    return std::system(focus.c_str()) == 0 &&
+           std::system("xdotool key Return >/dev/null 2>&1") == 0;
 }
 
 void BM_ViewerAfterLogin(benchmark::State &state)

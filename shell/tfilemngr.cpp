@@ -82,10 +82,15 @@ TFileMngr::~TFileMngr()
         if (OrlixMessageReceiver(m) == this)
             SetOrlixMessageReceiver(m, nullptr);
     // The lists are emptied first; the documents then close their windows
-    // without reporting them.
+    // without reporting them (unless the main window's closing did so
+    // already), so that no window outlives its document: a window left open
+    // would keep the document's address, which a later document may take.
     ListBox1->clear();
     ListBox2->clear();
     m_factory.SetAppTerminates(true);
+    for (int i = m_fileList->Count() - 1; i >= 0; --i)
+        if (TJovFile *document = m_fileList->JovFiles(i); !document->Closing())
+            document->CloseAll();
     m_fileList.reset();
 }
 

@@ -73,8 +73,7 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
             const auto found = runProgram("xdotool", {"search", "--name", "Orlix Login"});
             const QByteArray id = found.out.split('\n').value(0).trimmed();
             return found.exitCode == 0 && !id.isEmpty() &&
-                   runProgram("xdotool", {"windowfocus", "--sync", QString::fromLatin1(id), "key", "Return"})
-                           .exitCode == 0;
+                   orlix::test::typeInWindow(QString::fromLatin1(id), {"key", "Return"});
         },
         std::chrono::seconds(20), std::chrono::milliseconds(100));
     ASSERT_TRUE(loggedIn) << "no login window";
@@ -105,10 +104,7 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
     // File, Exit on the main window ends the program although the viewer is open.
     const auto main = runProgram("xdotool", {"search", "--onlyvisible", "--name", "^Orlix$"});
     const QString mainId = QString::fromLatin1(main.out.split('\n').value(0).trimmed());
-    EXPECT_EQ(runProgram("xdotool", {"windowfocus", "--sync", mainId, "key", "alt+f", "sleep",
-                                     "0.5", "key", "e"})
-                  .exitCode,
-              0);
+    EXPECT_TRUE(orlix::test::typeInWindow(mainId, {"key", "alt+f", "sleep", "0.5", "key", "e"}));
     const bool ended = orlix.waitForFinished(20000);
     EXPECT_TRUE(ended) << "the program did not end with its main window";
     if (!ended) {

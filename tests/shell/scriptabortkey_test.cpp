@@ -127,7 +127,7 @@ TEST_P(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
     // The login window's default OK.
     QString login;
     ASSERT_TRUE(waitFor([&] { return !(login = windows("Orlix Login").value(0)).isEmpty(); }, 30s, kPoll));
-    ASSERT_TRUE(xdo({"windowfocus", "--sync", login, "key", "Return"}));
+    ASSERT_TRUE(orlix::test::typeInWindow(login, {"key", "Return"}));
     QString mainId;
     ASSERT_TRUE(waitFor([&] { return !(mainId = windows("^Orlix$").value(0)).isEmpty(); }, 30s, kPoll));
     QThread::msleep(1000);
@@ -173,7 +173,7 @@ TEST_P(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
     EXPECT_EQ(windows("^Information$").size(), 1);
 
     // Yes (the default button) ends the run: the status goes back to "Ready" in black.
-    ASSERT_TRUE(xdo({"windowactivate", "--sync", boxes[0], "key", "Return"}));
+    ASSERT_TRUE(orlix::test::typeInWindow(boxes[0], {"key", "Return"}, true));
     EXPECT_TRUE(waitFor([&] { return windows("^Information$").isEmpty(); }, 20s, kPoll));
     EXPECT_TRUE(waitFor([&] { return redNow() == 0; }, 20s, kPoll))
         << "the run did not end: " << shot.toStdString();

@@ -66,7 +66,15 @@ protected:
         m_env.unset("XDG_DOCUMENTS_DIR");
         Orlixu::SetUserName({});
     }
-    void TearDown() override { Orlixu::SetUserName({}); }
+    void TearDown() override
+    {
+        // A window left open past its test keeps its document's address, which
+        // a later test's document may take: its viewers would count twice.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *v = qobject_cast<TViewer *>(w))
+                EXPECT_TRUE(v->Closing()) << "a viewer outlived its test";
+        Orlixu::SetUserName({});
+    }
 
     // Posted events and deferred deletions.
     static void settle()

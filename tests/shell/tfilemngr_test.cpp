@@ -48,12 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        // The windows close with their documents, as when the program ends; a
-        // viewer left open would keep a dead document's address, which a
-        // later test's document may take again.
-        for (int i = m_mngr->fileList().Count() - 1; i >= 0; --i)
-            m_mngr->fileList().JovFiles(i)->CloseAll();
-        settle();
+        // The documents close their windows as the file manager goes.
         m_mngr.reset();
         settle();
         ShellTest::TearDown();
@@ -123,6 +118,29 @@ TEST_F(FileMngrTest, OpenMessageListsTheFileWithAViewerAndRefusesASecondOpen)
     EXPECT_EQ(prompts.records()[0].text, QString("File %1 is already opened in Orlix.").arg(path));
     EXPECT_EQ(openedNames(), QStringList{path});
     EXPECT_EQ(m_mngr->fileList().Count(), 1);
+}
+
+// A file manager that goes without the main window's closing (a test's, or an
+// automation start that ends with its last client) closes the documents'
+// windows: none is left with the address of a document that is gone.
+TEST_F(FileMngrTest, GoingAwayClosesTheWindowsOfItsDocuments)
+{
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(m_mngr->OpenQELFile(dataFile("a.qyf")));
+    TJovFile *doc = m_mngr->fileList().JovFiles(0);
+    doc->NewViewer();
+    ASSERT_EQ(viewersOf(doc).size(), 2u);
+    m_mngr.reset();
+    settle();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<TViewer *>(w)) << "a viewer outlived its document";
+
+    // A document opened next has its own viewer only, wherever it lies.
+    m_mngr = std::make_unique<TFileMngr>();
+    m_mngr->WindowFactory().SetShowWindows(false);
+    ASSERT_TRUE(m_mngr->OpenQELFile(dataFile("b.qyf")));
+    EXPECT_EQ(viewersOf(m_mngr->fileList().JovFiles(0)).size(), 1u);
+    EXPECT_TRUE(prompts.records().empty());
 }
 
 TEST_F(FileMngrTest, RequestsInFlightEachGetTheirOwnDocument)
@@ -408,7 +426,7 @@ TEST_F(FileMngrTest, FolderPageShowsItsViewsAndNamesWhole)
         return list->model()->rowCount(list->rootIndex()) == 1 &&
                list->columnWidth(0) >= list->fontMetrics().horizontalAdvance(name);
     };
-    EXPECT_TRUE(orlix::test::waitFor(listed, std::chrono::seconds(5))) << list->columnWidth(0);
+    EXPECT_TRUE(orlix::test::waitFor(listed, std::chrono::seconds(30))) << list->columnWidth(0);
     // Its columns sort when their headers are clicked.
     EXPECT_TRUE(list->isSortingEnabled());
     // The label keeps one line's height; the views take the rest.

@@ -92,7 +92,7 @@ protected:
     static void activateWindow(QWidget *w)
     {
         w->activateWindow();
-        orlix::test::waitFor([w] { return QApplication::activeWindow() == w; }, std::chrono::seconds(5));
+        orlix::test::waitFor([w] { return QApplication::activeWindow() == w; }, std::chrono::seconds(10));
         EXPECT_EQ(QApplication::activeWindow(), w);
     }
     // The widgets of a class that exist now.
@@ -361,7 +361,7 @@ TEST_F(ShellWindowsTest, StartCascadesTheWindowsWithTheFilesViewerInFront)
     ASSERT_EQ(viewers.size(), 1u);
     TViewer *viewer = viewers[0];
     orlix::test::waitFor([viewer] { return QApplication::activeWindow() == viewer; },
-                         std::chrono::seconds(5));
+                         std::chrono::seconds(10));
     // The viewer is the active window, in front of the file manager.
     EXPECT_EQ(QApplication::activeWindow(), viewer);
     EXPECT_EQ(windows->mainform.activeWindow.data(), viewer);

@@ -78,6 +78,15 @@ QProcessEnvironment programEnvironment(const ScratchDir &dir)
     return env;
 }
 
+bool typeInWindow(const QString &window, const QStringList &typing, bool activate)
+{
+    const QString focus =
+        activate ? QStringLiteral("windowactivate") : QStringLiteral("windowfocus");
+    return runProgram(QStringLiteral("xdotool"), {focus, QStringLiteral("--sync"), window})
+                   .exitCode == 0 &&
+           runProgram(QStringLiteral("xdotool"), typing).exitCode == 0;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);

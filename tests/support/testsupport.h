@@ -60,6 +60,13 @@ bool haveProgram(const QString &program);
 // XDG config and data folders inside dir.
 QProcessEnvironment programEnvironment(const ScratchDir &dir);
 
+// Gives an X window the focus (xdotool's windowfocus, or windowactivate where
+// a window manager runs), then runs xdotool's typing commands ("key Return",
+// "key alt+f sleep 0.5 key e") as a keyboard types (XTEST, to the focused
+// window). Sent to the window itself instead, a key's release fails with
+// BadWindow whenever the window closes on the press (a dialog's Return, Exit).
+bool typeInWindow(const QString &window, const QStringList &typing, bool activate = false);
+
 // Serves the calling thread's event queue until pred holds, for at most
 // limit; false when the time is up. A pause spaces the checks of a condition
 // that is costly to ask (a folder listed, another program run).
