@@ -259,16 +259,14 @@ void TMainform::PreferencesClick()
 void TMainform::CustomItem10Click()
 {
     CloudAccountID();
-    CloudSettingsDlg()->Execute(Orlixu::UserName(), cloudServiceName, cloudAccountName, cloudAccountID);
+    CloudSettingsDlg()->Execute(Orlixu::UserName(), cloudServiceName, cloudAccountName, *cloudAccountID);
 }
 
 const QString &TMainform::CloudAccountID()
 {
-    // A key set before the first read is the one that counts.
-    if (!m_cloudAccountIDRead && cloudAccountID.isEmpty())
+    if (!cloudAccountID)
         cloudAccountID = TOrlixSettings(Orlixu::UserName(), m_secrets).ReadCloudAccountID();
-    m_cloudAccountIDRead = true;
-    return cloudAccountID;
+    return *cloudAccountID;
 }
 
 void TMainform::AboutClick()

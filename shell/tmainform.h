@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IFileMngrCommands;
@@ -60,10 +61,12 @@ public:
     bool bVerboseMotionCorrection = false;
     QString cloudServiceName;
     QString cloudAccountName;
-    // Read from the secret store at its first use (CloudAccountID), not at
-    // the window's creation: the keyring's answer would hold up the start.
-    // Closing writes it back, read first if it was never used.
-    QString cloudAccountID;
+    // The account's key, read from the secret store at its first use
+    // (CloudAccountID), not at the window's creation: the keyring's answer
+    // would hold up the start. Empty until read or set; a key set before the
+    // first read is the one that counts. Closing writes it back, read first
+    // if it was never used.
+    std::optional<QString> cloudAccountID;
     const QString &CloudAccountID();
     // The program window (one that answers IOrlixWindow) activated last; null
     // once it is gone. Any such window's activation sets it.
@@ -259,7 +262,6 @@ private:
     std::function<QWidget *()> m_labNotebook;
     std::function<QWidget *(QWidget *owner)> m_webFormCreator;
     bool m_shown = false;
-    bool m_cloudAccountIDRead = false;
     bool m_closed = false;
     std::vector<std::function<void()>> m_closeSteps;
     std::function<int()> m_outsideReferences;

@@ -97,7 +97,7 @@ protected:
     static void activateWindow(QWidget *w)
     {
         w->activateWindow();
-        QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 10000);
+        orlix::test::waitFor([w] { return QApplication::activeWindow() == w; }, std::chrono::seconds(10));
         EXPECT_EQ(QApplication::activeWindow(), w);
     }
     // The widgets of a class (given by its meta-object) that exist now.
@@ -386,7 +386,8 @@ TEST_F(ShellWindowsTest, StartCascadesTheWindowsWithTheFilesViewerInFront)
     const std::vector<TViewer *> viewers = viewersOf(windows->fileMngr.fileList().JovFiles(0));
     ASSERT_EQ(viewers.size(), 1u);
     TViewer *viewer = viewers[0];
-    QTest::qWaitFor([viewer] { return QApplication::activeWindow() == viewer; }, 10000);
+    orlix::test::waitFor([viewer] { return QApplication::activeWindow() == viewer; },
+                         std::chrono::seconds(10));
     // The viewer is the active window, in front of the file manager.
     EXPECT_EQ(QApplication::activeWindow(), viewer);
     EXPECT_EQ(windows->mainform.activeWindow.data(), viewer);
