@@ -20,6 +20,7 @@
 #include "cloud/tamazonpopulator.h"
 #include "cloud/tcloudtransfermanager.h"
 #include "cloudemulators.h"
+#include "sidebyside.h"
 
 #include <benchmark/benchmark.h>
 
@@ -215,24 +216,19 @@ void paired(benchmark::State &state, const std::function<bool()> &ours, const st
         state.SkipWithError(s.error.toUtf8().constData());
         return;
     }
-    static int round = 0;
     const qint64 server = s.emulators.s3Pid();
     const long before = peakRssKiB();
     Cost mine, theirs;
-    for (auto _ : state) {
-        if (round++ % 2 == 0) {
-            mine = measure(server, ours);
-            theirs = measure(server, curl);
-        } else {
-            theirs = measure(server, curl);
-            mine = measure(server, ours);
-        }
-        if (!mine.ok || !theirs.ok) {
-            state.SkipWithError(mine.ok ? "curl failed" : "our transfer failed");
-            return;
-        }
-        state.SetIterationTime(mine.wallMs / 1000.0);
-    }
+    const auto side = [server](Cost &cost, const std::function<bool()> &body) {
+        return [server, &cost, &body] {
+            cost = measure(server, body);
+            return cost.ok ? cost.wallMs : -1.0;
+        };
+    };
+    if (orlix::bench::timeSideBySide(state, {{side(mine, ours), "our transfer failed"},
+                                             {side(theirs, curl), "curl failed"}})
+            .empty())
+        return;
     state.counters["curl_ms"] = theirs.wallMs;
     state.counters["ratio"] = mine.wallMs / theirs.wallMs;
     state.counters["cpu_ms"] = mine.cpuMs;

@@ -7,19 +7,16 @@
 
 #include "bench/benchnoui.h"
 #include "bench/pythontime.h"
+#include "bench/sidebyside.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "datafile/troilist.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -97,57 +94,41 @@ BENCHMARK(BM_ThresholdCount)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)
 
 constexpr int kRuns = 7;
 
-// The median of kRuns runs of scipy's labelling inside one Python process
-// (start-up and imports excluded), in seconds; negative when Python failed.
-double scipyMedianSeconds(const TDataArray &samples, std::int32_t side)
-{
-    const std::string base = "/tmp/orlix_bench_detectrois_" + std::to_string(getpid());
-    const std::string framePath = base + ".raw", scriptPath = base + ".py";
-    std::ofstream(framePath, std::ios::binary)
-        .write(reinterpret_cast<const char *>(samples.data()),
-               std::streamsize(samples.size() * sizeof(std::int16_t)));
-    std::ofstream(scriptPath)
-        << "import sys, timeit, statistics\nimport numpy as np\nfrom scipy import ndimage\n"
-        << "s = np.fromfile(sys.argv[1], dtype='<i2').reshape(" << side << ", " << side << ")\n"
-        << "eight = np.ones((3, 3), dtype=bool)\n"
-        << "def detect():\n"
-        << "    labels, n = ndimage.label(s >= " << kThreshold << ", structure=eight)\n"
-        << "    return ndimage.value_indices(labels, ignore_value=0)\n"
-        << "assert len(detect()) == 1\n"
-        << "print(statistics.median(timeit.repeat(detect, repeat=" << kRuns << ", number=1)))\n";
-    const double seconds = SecondsFromCommand("/usr/bin/python3 " + scriptPath + " " + framePath);
-    std::remove(framePath.c_str());
-    std::remove(scriptPath.c_str());
-    return seconds;
-}
-
-// Each repetition times scipy's kRuns, then ours, and reports both medians
+// Each repetition times scipy's kRuns inside one Python process (start-up and
+// imports excluded) and ours kRuns, the two in turns, and reports both medians
 // and their ratio (scipy's time over ours: above 1 we are faster).
 void BM_DetectROIsBesideScipy(benchmark::State &state)
 {
     const auto side = std::int32_t(state.range(0));
     Frame &f = frameOf(side);
-    for (auto _ : state) {
-        const double scipy = scipyMedianSeconds(f.samples(), side);
-        if (scipy < 0) {
-            state.SkipWithError("python3 with scipy did not run");
-            break;
-        }
-        std::vector<double> ours;
-        for (int r = 0; r < kRuns; ++r) {
-            const auto t0 = std::chrono::steady_clock::now();
-            if (!detectOnce(f, side))
-                state.SkipWithError("not one frame-sized object");
-            ours.push_back(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
-        std::nth_element(ours.begin(), ours.begin() + kRuns / 2, ours.end());
-        const double median = ours[kRuns / 2];
-        state.SetIterationTime(median);
-        state.counters["orlix_ms"] = median * 1e3;
-        state.counters["scipy_ms"] = scipy * 1e3;
-        state.counters["scipy_over_orlix"] = scipy / median;
-    }
+    const TDataArray &samples = f.samples();
+    const PythonTimer scipy(
+        {reinterpret_cast<const std::uint16_t *>(samples.data()), samples.size()}, side,
+        "from scipy import ndimage\n"
+        "eight = np.ones((3, 3), dtype=bool)\n"
+        "def detect():\n"
+        "    labels, n = ndimage.label(s >= " + std::to_string(kThreshold) + ", structure=eight)\n"
+        "    return ndimage.value_indices(labels, ignore_value=0)\n"
+        "assert len(detect()) == 1",
+        "detect()", kRuns);
+    const std::vector<double> ms = orlix::bench::timeSideBySide(
+        state, {{[&] {
+                     std::vector<double> runs;
+                     for (int r = 0; r < kRuns; ++r) {
+                         bool found = false;
+                         runs.push_back(orlix::bench::millisecondsOf([&] { found = detectOnce(f, side); }));
+                         if (!found)
+                             return -1.0;
+                     }
+                     return orlix::bench::medianOf(runs);
+                 },
+                 "not one frame-sized object"},
+                {[&] { return scipy.seconds() * 1e3; }, "python3 with scipy did not run"}});
+    if (ms.empty())
+        return;
+    state.counters["orlix_ms"] = ms[0];
+    state.counters["scipy_ms"] = ms[1];
+    state.counters["scipy_over_orlix"] = ms[1] / ms[0];
 }
 BENCHMARK(BM_DetectROIsBesideScipy)
     ->Arg(512)

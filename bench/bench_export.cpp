@@ -10,6 +10,7 @@
 #include "datafile/qyfstreams.h"
 #include "datafile/tjovfile.h"
 #include "pythontime.h"
+#include "sidebyside.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -54,19 +54,15 @@ orlix::bench::NoUi &Ui()
     return ui;
 }
 
-double msSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
+using orlix::bench::millisecondsOf;
 
 // One export of all frames; milliseconds.
 double MakeTIFFOnce(TJovFile &doc)
 {
     const QString out = QDir(Folder()).filePath(QStringLiteral("movie.tif"));
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(doc.MakeTIFF(out, false, {true, false, false, false}, 0, kFrames - 1));
-    return msSince(start);
+    return millisecondsOf([&] {
+        benchmark::DoNotOptimize(doc.MakeTIFF(out, false, {true, false, false, false}, 0, kFrames - 1));
+    });
 }
 
 // Reads every frame from the data file and writes its bytes to a plain file, then fsync;
@@ -75,19 +71,19 @@ double CopyOnce(TJovFile &doc)
 {
     const QString out = QDir(Folder()).filePath(QStringLiteral("copy.raw"));
     std::vector<std::int16_t> frame(std::size_t(kSide) * kSide);
-    const auto start = std::chrono::steady_clock::now();
-    QFile f(out);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    for (int i = 0; i < kFrames; ++i) {
-        std::uint64_t pos = 0;
-        std::uint32_t got = 0;
-        doc.ImagingStreamSeek(0, std::uint64_t(QYFFrameOffset(i, kSide * kSide)), &pos);
-        doc.ImagingStreamRead(0, frame.data(), std::uint32_t(frame.size() * 2), &got);
-        f.write(reinterpret_cast<const char *>(frame.data()), qint64(got));
-    }
-    f.flush();
-    ::fsync(f.handle());
-    return msSince(start);
+    QFile f(out); // closed after the timing, as the file's last write is its fsync
+    return millisecondsOf([&] {
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (int i = 0; i < kFrames; ++i) {
+            std::uint64_t pos = 0;
+            std::uint32_t got = 0;
+            doc.ImagingStreamSeek(0, std::uint64_t(QYFFrameOffset(i, kSide * kSide)), &pos);
+            doc.ImagingStreamRead(0, frame.data(), std::uint32_t(frame.size() * 2), &got);
+            f.write(reinterpret_cast<const char *>(frame.data()), qint64(got));
+        }
+        f.flush();
+        ::fsync(f.handle());
+    });
 }
 
 // tifffile writing the same mapped frames and description: the command that prints the
@@ -164,35 +160,16 @@ void BM_TIFFSideBySide(benchmark::State &state)
 {
     auto doc = TJovFile::CreateSimple(DataFile(), Ui());
     const std::string tifffile = TifffileCommand(*doc, 1);
-    double ours = 0, copy = 0, peer = 0;
-    int turn = 0;
-    for (auto _ : state) {
-        for (int k = 0; k < 3; ++k) {
-            switch ((turn + k) % 3) {
-            case 0: {
-                const double ms = MakeTIFFOnce(*doc);
-                ours += ms;
-                state.SetIterationTime(ms / 1e3);
-                break;
-            }
-            case 1:
-                copy += CopyOnce(*doc);
-                break;
-            default:
-                const double seconds = SecondsFromCommand(tifffile);
-                if (seconds < 0) {
-                    state.SkipWithError("python3 with tifffile did not run");
-                    return;
-                }
-                peer += seconds * 1e3;
-            }
-        }
-        ++turn;
-    }
-    const double n = double(state.iterations());
-    state.counters["orlix_ms"] = ours / n;
-    state.counters["copy_fsync_ms"] = copy / n;
-    state.counters["tifffile_fsync_ms"] = peer / n;
+    const std::vector<double> ms = orlix::bench::timeSideBySide(
+        state, {{[&] { return MakeTIFFOnce(*doc); }},
+                {[&] { return CopyOnce(*doc); }},
+                {[&] { return SecondsFromCommand(tifffile) * 1e3; }, "python3 with tifffile did not run"}});
+    if (ms.empty())
+        return;
+    const double ours = ms[0], copy = ms[1], peer = ms[2];
+    state.counters["orlix_ms"] = ours;
+    state.counters["copy_fsync_ms"] = copy;
+    state.counters["tifffile_fsync_ms"] = peer;
     // Goals: tifffile / orlix at least 1, orlix / copy at most 1.3.
     state.counters["tifffile_over_orlix"] = peer / ours;
     state.counters["orlix_over_copy"] = ours / copy;

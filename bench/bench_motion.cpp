@@ -13,6 +13,7 @@
 
 #include "benchdatafile.h"
 #include "benchnoui.h"
+#include "sidebyside.h"
 #include "datafile/qyfcontainer.h"
 #include "datafile/qyfstreams.h"
 #include "datafile/tjovfile.h"
@@ -25,7 +26,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <random>
 
@@ -102,14 +102,6 @@ orlix::bench::NoUi &Ui()
     return ui;
 }
 
-double Milliseconds(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
 // The bare transforms: forwards of the frame-sized image, inverses of a half spectrum.
 class BareFfts
 {
@@ -160,27 +152,18 @@ void BM_MotionCorrection(benchmark::State &state)
     // once, the rolling one once for each corrected frame that a later frame meets.
     const int correlated = kFrames - 1;
     const int references = rolling ? kFrames - 1 : 1;
-    static int round = 0;
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const auto correct = [&] {
-            TFileErr fe = feOK;
-            if (!doc->MakeMotionCorrectionFile(out, fe, rolling ? -1 : 0, 0, filter.type,
-                                               filter.size, 1))
-                std::abort();
-        };
-        const auto transforms = [&] { ffts.run(correlated + references, correlated); };
-        if (round++ % 2 == 0) {
-            ours = Milliseconds(correct);
-            theirs = Milliseconds(transforms);
-        } else {
-            theirs = Milliseconds(transforms);
-            ours = Milliseconds(correct);
-        }
-        state.SetIterationTime(ours / 1000.0);
-    }
-    state.counters["ffts_ms"] = theirs;
-    state.counters["ratio"] = ours / theirs;
+    const auto correct = [&] {
+        TFileErr fe = feOK;
+        if (!doc->MakeMotionCorrectionFile(out, fe, rolling ? -1 : 0, 0, filter.type, filter.size, 1))
+            std::abort();
+    };
+    const auto transforms = [&] { ffts.run(correlated + references, correlated); };
+    using orlix::bench::timed;
+    const std::vector<double> ms = orlix::bench::timeSideBySide(state, {timed(correct), timed(transforms)});
+    if (ms.empty())
+        return;
+    state.counters["ffts_ms"] = ms[1];
+    state.counters["ratio"] = ms[0] / ms[1];
 }
 BENCHMARK(BM_MotionCorrection)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})

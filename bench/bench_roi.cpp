@@ -12,6 +12,7 @@
 #include "bench/benchdatafile.h"
 #include "bench/benchfiles.h"
 #include "bench/benchnoui.h"
+#include "bench/sidebyside.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/qyfcontainer.h"
 #include "datafile/timagingframegroup.h"
@@ -21,8 +22,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -103,37 +102,19 @@ void BM_FrameSizedObjectAverage(benchmark::State &state)
 }
 BENCHMARK(BM_FrameSizedObjectAverage);
 
-double secondsOf(const std::function<void()> &work)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
-// Runs ours and the peer one after the other, runs times each, in every
-// iteration, and reports both medians (milliseconds) and peer / ours.
+// Runs ours and the peer in turns, runs times each, in every iteration, and
+// reports both medians (milliseconds) and peer / ours.
 void pairMedians(benchmark::State &state, int runs, const std::function<void()> &ours,
                  const std::function<void()> &peer, const std::string &oursName,
                  const std::string &peerName)
 {
-    for (auto _ : state) {
-        std::vector<double> a, b;
-        for (int r = 0; r < runs; ++r) {
-            a.push_back(secondsOf(ours));
-            b.push_back(secondsOf(peer));
-        }
-        const double mine = median(a), theirs = median(b);
-        state.SetIterationTime(mine);
-        state.counters[oursName + "_ms"] = mine * 1e3;
-        state.counters[peerName + "_ms"] = theirs * 1e3;
-        state.counters[peerName + "_over_" + oursName] = theirs / mine;
-    }
+    using orlix::bench::timed;
+    const std::vector<double> ms = orlix::bench::timeSideBySide(state, {timed(ours), timed(peer)}, runs);
+    if (ms.empty())
+        return;
+    state.counters[oursName + "_ms"] = ms[0];
+    state.counters[peerName + "_ms"] = ms[1];
+    state.counters[peerName + "_over_" + oursName] = ms[1] / ms[0];
 }
 
 // GetAverage of the rectangle beside the ellipse's ROI average, 1,000 each.

@@ -15,6 +15,8 @@
 // as the program runs on a desktop. Without an X server the starts are timed on
 // the offscreen platform and the viewer is skipped.
 
+#include "sidebyside.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -178,24 +180,13 @@ void againstBareWindow(benchmark::State &state, const std::vector<std::string> &
         timeToWindow(bare, "");
         warm = true;
     }
-    static int round = 0;
-    double mine = 0, theirs = 0;
-    for (auto _ : state) {
-        if (round++ % 2 == 0) {
-            mine = timeToWindow(ours, ourTitle);
-            theirs = timeToWindow(bare, "");
-        } else {
-            theirs = timeToWindow(bare, "");
-            mine = timeToWindow(ours, ourTitle);
-        }
-        if (mine < 0 || theirs < 0) {
-            state.SkipWithError(mine < 0 ? "the program showed no window" : "the bare window did not show");
-            return;
-        }
-        state.SetIterationTime(mine / 1000.0);
-    }
-    state.counters["bare_ms"] = theirs;
-    state.counters["ratio"] = mine / theirs;
+    const std::vector<double> ms = orlix::bench::timeSideBySide(
+        state, {{[&] { return timeToWindow(ours, ourTitle); }, "the program showed no window"},
+                {[&] { return timeToWindow(bare, ""); }, "the bare window did not show"}});
+    if (ms.empty())
+        return;
+    state.counters["bare_ms"] = ms[1];
+    state.counters["ratio"] = ms[0] / ms[1];
 }
 
 void BM_StartToLogin(benchmark::State &state)

@@ -8,6 +8,7 @@
 // The files are made under /tmp by the benchmark and removed at its end.
 
 #include "bench/benchfiles.h"
+#include "bench/sidebyside.h"
 #include "platform/storage/storage.h"
 
 #include <benchmark/benchmark.h>
@@ -361,22 +362,16 @@ double appendMs(const std::string &path, AppendSide side)
 void BM_Append4GiBSideBySide(benchmark::State &state)
 {
     const std::string path = "/tmp/orlix_bench_storage_4g_" + std::to_string(getpid()) + ".bin";
-    static int turn = 0;
-    double ms[3] = {};
-    for (auto _ : state) {
-        for (int k = 0; k < 3; ++k) {
-            const int side = (turn + k) % 3;
-            const double t = appendMs(path, AppendSide(side));
-            ms[side] += t;
-            if (AppendSide(side) == AppendSide::Orlix)
-                state.SetIterationTime(t / 1e3);
-        }
-        ++turn;
-    }
-    const double n = double(state.iterations());
-    state.counters["orlix_ms"] = ms[0] / n;
-    state.counters["plain_fdatasync_ms"] = ms[1] / n;
-    state.counters["plain_ms"] = ms[2] / n;
+    const auto side = [&path](AppendSide which) -> orlix::bench::TimedSide {
+        return {[&path, which] { return appendMs(path, which); }};
+    };
+    const std::vector<double> ms = orlix::bench::timeSideBySide(
+        state, {side(AppendSide::Orlix), side(AppendSide::PlainSynced), side(AppendSide::Plain)});
+    if (ms.empty())
+        return;
+    state.counters["orlix_ms"] = ms[0];
+    state.counters["plain_fdatasync_ms"] = ms[1];
+    state.counters["plain_ms"] = ms[2];
     // Goal: plain / ours at least 0.8.
     state.counters["plain_fdatasync_over_orlix"] = ms[1] / ms[0];
     state.counters["plain_over_orlix"] = ms[2] / ms[0];

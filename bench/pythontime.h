@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -39,24 +40,55 @@ inline void RunTimedCommand(benchmark::State &state, const std::string &cmd,
     }
 }
 
-// Runs one Python statement on a side x side frame and reports its best time:
-// the frame is `f` (unsigned 16-bit) and `s` (the same bits as signed 16-bit), the
-// imports may use both, the statement is timed by timeit (autorange, best of 5).
-inline void TimeInPython(benchmark::State &state, const std::vector<std::uint16_t> &frame, int side,
+// A Python script that times one statement on a side x side frame, and the
+// frame beside it (both removed when the object goes): the frame is `f`
+// (unsigned 16-bit) and `s` (the same bits as signed 16-bit), the imports may
+// use both. The script prints the statement's seconds: with medianOfRuns 0 the
+// best of 5 timeit repeats (autorange), otherwise the median of that many
+// single runs.
+class PythonTimer
+{
+public:
+    PythonTimer(std::span<const std::uint16_t> frame, int side, const std::string &imports,
+                const std::string &statement, int medianOfRuns = 0)
+    {
+        std::ofstream(m_framePath, std::ios::binary)
+            .write(reinterpret_cast<const char *>(frame.data()), std::streamsize(frame.size() * 2));
+        std::ofstream script(m_scriptPath);
+        script << "import sys, timeit, statistics\nimport numpy as np\n"
+               << "f = np.fromfile(sys.argv[1], dtype='<u2').reshape(" << side << ", " << side
+               << ")\ns = f.view(np.int16)\n"
+               << imports << "\nt = timeit.Timer(lambda: " << statement << ")\n";
+        if (medianOfRuns > 0)
+            script << "print(statistics.median(t.repeat(" << medianOfRuns << ", 1)))\n";
+        else
+            script << "n = t.autorange()[0]\nprint(min(t.repeat(5, n)) / n)\n";
+        m_command = "/usr/bin/python3 " + m_scriptPath + " " + m_framePath;
+    }
+    ~PythonTimer()
+    {
+        std::remove(m_framePath.c_str());
+        std::remove(m_scriptPath.c_str());
+    }
+    PythonTimer(const PythonTimer &) = delete;
+    PythonTimer &operator=(const PythonTimer &) = delete;
+
+    const std::string &command() const { return m_command; }
+    // The statement's seconds; negative when Python failed.
+    double seconds() const { return SecondsFromCommand(m_command); }
+
+private:
+    const std::string m_base = "/tmp/orlix_bench_python_" + std::to_string(getpid());
+    const std::string m_framePath = m_base + ".raw";
+    const std::string m_scriptPath = m_base + ".py";
+    std::string m_command;
+};
+
+// Runs one Python statement on a side x side frame (as PythonTimer has it) and
+// reports its best time.
+inline void TimeInPython(benchmark::State &state, std::span<const std::uint16_t> frame, int side,
                          const std::string &imports, const std::string &statement)
 {
-    const std::string dir = "/tmp/orlix_bench_imaging_" + std::to_string(getpid());
-    const std::string framePath = dir + ".raw";
-    const std::string scriptPath = dir + ".py";
-    std::ofstream(framePath, std::ios::binary)
-        .write(reinterpret_cast<const char *>(frame.data()), std::streamsize(frame.size() * 2));
-    std::ofstream(scriptPath) << "import sys, timeit\nimport numpy as np\n"
-                              << "f = np.fromfile(sys.argv[1], dtype='<u2').reshape(" << side
-                              << ", " << side << ")\ns = f.view(np.int16)\n"
-                              << imports << "\nt = timeit.Timer(lambda: " << statement << ")\n"
-                              << "n = t.autorange()[0]\nprint(min(t.repeat(5, n)) / n)\n";
-    const std::string cmd = "/usr/bin/python3 " + scriptPath + " " + framePath;
-    RunTimedCommand(state, cmd, "python3 did not run: " + statement);
-    std::remove(framePath.c_str());
-    std::remove(scriptPath.c_str());
+    const PythonTimer timer(frame, side, imports, statement);
+    RunTimedCommand(state, timer.command(), "python3 did not run: " + statement);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The program's one progress window as the long loops over frames see it
-// (filters, exports, motion correction, ratio movies). The shell makes the
-// window at start-up and registers it here; every tier reaches it through
-// ProgressForm() without knowing the window's class.
+// (filters, exports, motion correction, ratio movies). The shell registers
+// how the window is made, and the first ProgressForm() makes it; every tier
+// reaches it through ProgressForm() without knowing the window's class.
 //
 // The loop's protocol: InitProgress(steps), show; for each step while not
 // Cancelled(): do the step, then SetCurrentCount(steps done); hide at the end,
@@ -10,6 +10,8 @@
 // which also keeps one such loop at a time.
 
 #include <QString>
+
+#include <functional>
 
 class IProgress
 {
@@ -32,12 +34,18 @@ public:
     virtual void HideProgress() = 0;
 };
 
-// The registered window, null before start-up registered one.
+// The registered window, made at the first call when a maker is registered;
+// null without one. Called on the GUI thread only.
 IProgress *ProgressForm();
 // Registers the window (null: none). The caller keeps it alive until exit.
 void SetProgressForm(IProgress *form);
+// Registers how the window is made at the first ProgressForm() (empty: none);
+// the caller keeps what it makes alive until it registers something else.
+void SetProgressFormMaker(std::function<IProgress *()> maker);
 
-// What a loop in a model class asks of the registered window; without one
-// nothing is cancelled and counts go nowhere.
+// What a loop in a model class asks of the window a run made; without one
+// nothing is cancelled and counts go nowhere. None of these makes the window:
+// a loop runs under a TProgressRun, which made it, or without one.
+IProgress *ProgressFormMade();
 bool ProgressCancelled();
 void ProgressCount(int count);

@@ -1,21 +1,32 @@
 #include "common/labnotebook.h"
 
+#include "common/madeatfirstuse.h"
+
 namespace {
-ILabNotebook *g_labNotebook = nullptr;
+MadeAtFirstUse<ILabNotebook> g_labNotebook;
 }
 
 ILabNotebook *LabNotebook()
 {
-    return g_labNotebook;
+    return g_labNotebook.Get();
+}
+
+bool LabNotebookAvailable()
+{
+    return g_labNotebook.Available();
 }
 
 void SetLabNotebook(ILabNotebook *notebook)
 {
-    g_labNotebook = notebook;
+    g_labNotebook.Set(notebook);
+}
+
+void SetLabNotebookMaker(std::function<ILabNotebook *()> maker)
+{
+    g_labNotebook.SetMaker(std::move(maker));
 }
 
 void WithdrawLabNotebook(ILabNotebook *notebook)
 {
-    if (g_labNotebook == notebook)
-        g_labNotebook = nullptr;
+    g_labNotebook.Withdraw(notebook);
 }

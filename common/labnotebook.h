@@ -2,14 +2,16 @@
 // The program's lab notebook as the analysis windows reach it: pictures
 // ("Send Screenshot to Lab Notebook", "Paste Frame to Lab Notebook Entry...")
 // and cursor values go into the entry that is kept as a blog draft when the
-// program closes. The shell creates the notebook at start-up and registers it
-// here; a window calls
+// program closes. The shell registers how the notebook is made, and the first
+// LabNotebook() makes it; a window calls
 //
 //   if (ILabNotebook *notebook = LabNotebook())
 //       notebook->SendBitmapToBlog(frameImage);
 //
 // without knowing the notebook's class. Both calls run on the GUI thread and
 // never process pending events, so a caller's loop is not re-entered.
+
+#include <functional>
 
 class QImage;
 class QString;
@@ -29,9 +31,15 @@ protected:
     ~ILabNotebook() = default;
 };
 
-// The registered notebook, null before the shell registered one (or after it
-// withdrew).
+// The registered notebook, made at the first call when a maker is registered;
+// null without one (or after it was withdrawn).
 ILabNotebook *LabNotebook();
+// Whether LabNotebook() would answer one, without making it: the windows'
+// notebook commands are enabled by this as the windows open.
+bool LabNotebookAvailable();
 void SetLabNotebook(ILabNotebook *notebook);
+// How the notebook is made at the first LabNotebook() (empty: none); the
+// caller keeps what it makes alive until it registers something else.
+void SetLabNotebookMaker(std::function<ILabNotebook *()> maker);
 // Withdraws the notebook only when it is the registered one.
 void WithdrawLabNotebook(ILabNotebook *notebook);

@@ -291,7 +291,7 @@ bool TJovFile::MakeTIFF(const QString &tiffFilename, bool bAllFramesInEpisodes,
         TIFFResolution(PropertyNameToValue(QStringLiteral("Microns per Pixel")));
     const PixelMap pixelMap(std::max(ChMaxPixelValues(), 1));
     const std::uint64_t samples = PageSamples(*this);
-    IProgress *progress = ProgressForm();
+    IProgress *progress = ProgressFormMade();
 
     const QFileInfo target(tiffFilename);
     const QString base = target.dir().filePath(target.completeBaseName());

@@ -3,7 +3,7 @@
 // the user confirm or re-enter the acquisition settings that cannot be
 // derived, checks them against the data found and writes a new property set
 // (see datafile/filerecovery.h for how the file is replaced). Created hidden
-// at start-up and reused; each showing starts over from the file.
+// at its first use and reused; each showing starts over from the file.
 
 #include "datafile/filerecovery.h"
 

@@ -97,20 +97,20 @@ QIcon pasteIcon()
     return QIcon(pixmap);
 }
 
-QString timeText(const QString &format)
+QString timeText(const QString &format, const QDateTime &at = QDateTime::currentDateTime())
 {
-    return QLocale().toString(QDateTime::currentDateTime(), format);
+    return QLocale().toString(at, format);
 }
 
 } // namespace
 
-TLabNotebook::TLabNotebook(TMainform *owner, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_owner(owner)
+TLabNotebook::TLabNotebook(TMainform *owner, const QDateTime &started)
+    : QWidget(nullptr, Qt::Window), m_owner(owner)
 {
     setObjectName(QStringLiteral("LabNotebook"));
     setWindowTitle(tr("Lab Notebook Entry"));
     createControls();
-    FormCreate();
+    FormCreate(started);
 }
 
 TLabNotebook::~TLabNotebook()
@@ -240,10 +240,10 @@ void TLabNotebook::createControls()
     KeepInPlacementArea(this, QSize(kClientWidth, kClientHeight));
 }
 
-void TLabNotebook::FormCreate()
+void TLabNotebook::FormCreate(const QDateTime &started)
 {
     Memo1->appendPlainText(tr("Orlix started at ") +
-                           timeText(QStringLiteral("hh:mm:ss 'on' dd/MM/yyyy")));
+                           timeText(QStringLiteral("hh:mm:ss 'on' dd/MM/yyyy"), started));
     Edit1->setText(Orlixu::BlogURL().isEmpty() ? PlaceholderURL : Orlixu::BlogURL());
 }
 

@@ -31,8 +31,10 @@ class TLabNotebook : public QWidget, public IOrlixWindow, public ILabNotebook
     Q_OBJECT
 public:
     // owner: the main window whose activeWindow the notebook sets and clears
-    // (none in tests).
-    explicit TLabNotebook(TMainform *owner = nullptr, QWidget *parent = nullptr);
+    // (none in tests). started: the program's start, the automatic log's first
+    // line (the notebook is made when it is first needed).
+    explicit TLabNotebook(TMainform *owner = nullptr,
+                          const QDateTime &started = QDateTime::currentDateTime());
     ~TLabNotebook() override;
 
     // ---- fields ----
@@ -99,7 +101,7 @@ private:
     void createControls();
     QToolButton *addCommandButton(QWidget *bar, const QString &objectName, const QString &command,
                                   const QIcon &icon);
-    void FormCreate();
+    void FormCreate(const QDateTime &started);
     // The page's set-up, once: an empty editable page with the date heading
     // and the bridge object.
     void SetUp();

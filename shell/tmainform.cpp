@@ -259,16 +259,14 @@ void TMainform::PreferencesClick()
 void TMainform::CustomItem10Click()
 {
     CloudAccountID();
-    CloudSettingsDlg()->Execute(Orlixu::UserName(), cloudServiceName, cloudAccountName, cloudAccountID);
+    CloudSettingsDlg()->Execute(Orlixu::UserName(), cloudServiceName, cloudAccountName, *cloudAccountID);
 }
 
 const QString &TMainform::CloudAccountID()
 {
-    // A key set before the first read is the one that counts.
-    if (!m_cloudAccountIDRead && cloudAccountID.isEmpty())
+    if (!cloudAccountID)
         cloudAccountID = TOrlixSettings(Orlixu::UserName(), m_secrets).ReadCloudAccountID();
-    m_cloudAccountIDRead = true;
-    return cloudAccountID;
+    return *cloudAccountID;
 }
 
 void TMainform::AboutClick()
@@ -389,16 +387,17 @@ void TMainform::ShowFileManager()
     showInFront(m_fileMngr);
 }
 
-void TMainform::SetLabNotebook(QWidget *notebook)
+void TMainform::SetLabNotebook(std::function<QWidget *()> notebook)
 {
-    m_labNotebook = notebook;
-    NotebookBlogMenuItem->setEnabled(notebook != nullptr);
-    NotebookBtn->setEnabled(notebook != nullptr);
+    m_labNotebook = std::move(notebook);
+    NotebookBlogMenuItem->setEnabled(bool(m_labNotebook));
+    NotebookBtn->setEnabled(bool(m_labNotebook));
 }
 
 void TMainform::ShowLabNotebook()
 {
-    showInFront(m_labNotebook);
+    if (m_labNotebook)
+        showInFront(m_labNotebook());
 }
 
 void TMainform::SetWebFormCreator(std::function<QWidget *(QWidget *owner)> creator)

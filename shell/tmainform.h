@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IFileMngrCommands;
@@ -60,10 +61,12 @@ public:
     bool bVerboseMotionCorrection = false;
     QString cloudServiceName;
     QString cloudAccountName;
-    // Read from the secret store at its first use (CloudAccountID), not at
-    // the window's creation: the keyring's answer would hold up the start.
-    // Closing writes it back, read first if it was never used.
-    QString cloudAccountID;
+    // The account's key, read from the secret store at its first use
+    // (CloudAccountID), not at the window's creation: the keyring's answer
+    // would hold up the start. Empty until read or set; a key set before the
+    // first read is the one that counts. Closing writes it back, read first
+    // if it was never used.
+    std::optional<QString> cloudAccountID;
     const QString &CloudAccountID();
     // The program window (one that answers IOrlixWindow) activated last; null
     // once it is gone. Any such window's activation sets it.
@@ -181,9 +184,10 @@ public:
     void SetFileManager(QWidget *fileMngr) { m_fileMngr = fileMngr; }
     void ShowFileManager();
 
-    // The lab notebook: "Notebook &Blog..." and "Notebook" show it; both stay
-    // disabled until a notebook is set.
-    void SetLabNotebook(QWidget *notebook);
+    // The lab notebook: "Notebook &Blog..." and "Notebook" show what notebook
+    // answers (it makes the notebook at the first call); both stay disabled
+    // until one is set.
+    void SetLabNotebook(std::function<QWidget *()> notebook);
     void ShowLabNotebook();
     // "Lab Notebook Blog...": the blog window, made by creator (with the main
     // window as its owner) at the first use and kept; disabled without one.
@@ -255,10 +259,9 @@ private:
     int windowBrightness = 50;
     TScriptingStatus fScriptingStatus = scsNoEngine;
     QPointer<QWidget> m_fileMngr;
-    QPointer<QWidget> m_labNotebook;
+    std::function<QWidget *()> m_labNotebook;
     std::function<QWidget *(QWidget *owner)> m_webFormCreator;
     bool m_shown = false;
-    bool m_cloudAccountIDRead = false;
     bool m_closed = false;
     std::vector<std::function<void()>> m_closeSteps;
     std::function<int()> m_outsideReferences;

@@ -1,6 +1,6 @@
 #pragma once
 // The preferences: whether TIFF conversion and motion correction report in
-// detail. Created hidden at start-up and reused; each showing takes its
+// detail. Created hidden at its first use and reused; each showing takes its
 // values from the main window, and only OK hands them back.
 
 #include <QDialog>

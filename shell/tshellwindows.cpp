@@ -20,15 +20,28 @@
 
 #include <algorithm>
 
+namespace {
+
+// The window in slot, made there at the first call.
+template <typename T, typename... Args> T *madeIn(std::unique_ptr<T> &slot, const Args &...args)
+{
+    if (!slot)
+        slot = std::make_unique<T>(args...);
+    return slot.get();
+}
+
+} // namespace
+
 TShellWindows::TShellWindows(const TCommandLine &commandLine)
 {
-    SetProgressForm(&progressForm);
-    SetPlotROIDlg(&plotROIDlg);
-    OpFrameDlg = &opFrameDlg;
-    MTransferDlg = &mTransferDlg;
-    DetectROIDlg = &detectROIDlg;
-    StatDlg = &statDlg;
-    MotionCorrDlg = &motionCorrDlg;
+    // The windows the start does not show are made by their first use.
+    SetProgressFormMaker([this] { return madeIn(progressForm); });
+    SetPlotROIDlgMaker([this] { return madeIn(plotROIDlg); });
+    OpFrameDlg.SetMaker([this] { return madeIn(opFrameDlg); });
+    MTransferDlg.SetMaker([this] { return madeIn(mTransferDlg); });
+    DetectROIDlg.SetMaker([this] { return madeIn(detectROIDlg); });
+    StatDlg.SetMaker([this] { return madeIn(statDlg); });
+    MotionCorrDlg.SetMaker([this] { return madeIn(motionCorrDlg); });
     SetFRETWindowMaker([this] {
         fretWindow = std::make_unique<TFRETWindow>();
         fretWindow->openDataFile = [this](const QString &path) { return fileMngr.OpenQELFile(path); };
@@ -38,9 +51,12 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     // The viewers' "Area Stats" tool shows the statistics dialog modally; the
     // viewer and its document outlive it, and it closes with them.
     ROIPlots::SetAreaStatsHandler(
-        [this](QWidget *window, TJovFile &doc, int frameIndex, int channel, TRect shape) {
-            statDlg.Initialize(&doc, frameIndex, channel, shape);
-            execGuarded(window, statDlg);
+        [](QWidget *window, TJovFile &doc, int frameIndex, int channel, TRect shape) {
+            TStatDlg *dialog = StatDlg.Get();
+            if (!dialog)
+                return;
+            dialog->Initialize(&doc, frameIndex, channel, shape);
+            execGuarded(window, *dialog);
         });
     // The viewers' plots each open a window owned by the main window.
     ROIPlots::SetPlotHandler([this](TROIPlotData data) { ShowROIPlot(std::move(data), &mainform); });
@@ -61,12 +77,18 @@ TShellWindows::TShellWindows(const TCommandLine &commandLine)
     fileMngr.SetMainform(&mainform);
     QObject::connect(&fileMngr, &TFileMngr::PropertiesWritten, &mainform,
                      &TMainform::AddModifiedFile);
-    SetLabNotebook(&labNotebook);
-    mainform.SetLabNotebook(&labNotebook);
+    // The analysis windows and the main window's commands reach the same notebook.
+    const auto notebook = [this] { return madeIn(labNotebook, &mainform, m_started); };
+    SetLabNotebookMaker(notebook);
+    mainform.SetLabNotebook(notebook);
     // The first steps of closing: the search index learns of the edited files,
-    // then the notebook's entry is posted.
+    // then the notebook's entry is posted. A notebook never made holds no
+    // entry, and the blog address it would store is the one read at the start.
     mainform.AddCloseStep([this] { mainform.NotifySearchIndexer(); });
-    mainform.AddCloseStep([this] { labNotebook.UpdateBlog(); });
+    mainform.AddCloseStep([this] {
+        if (labNotebook)
+            labNotebook->UpdateBlog();
+    });
     // A running script is stopped, a modified one offered for saving.
     mainform.AddCloseStep([] { QueryCloseScript(); });
     // Once closing has begun, closing windows leave the documents' lists alone;
@@ -120,7 +142,10 @@ TShellWindows::~TShellWindows()
 {
     // The indexer outlives the windows and their documents.
     SetSearchIndexer(nullptr);
-    WithdrawLabNotebook(&labNotebook);
+    // The windows made at their first use go with the members, after every
+    // accessor has let them go.
+    SetLabNotebook(nullptr);
+    mainform.SetLabNotebook({});
     // The script window ends the engine through the application object.
     delete ScriptWnd;
     mainform.m_autoApp = nullptr;
@@ -131,11 +156,11 @@ TShellWindows::~TShellWindows()
     SetPlotROIDlg(nullptr);
     ROIPlots::SetAreaStatsHandler({});
     ROIPlots::SetPlotHandler({});
-    OpFrameDlg = nullptr;
-    MTransferDlg = nullptr;
-    DetectROIDlg = nullptr;
-    StatDlg = nullptr;
-    MotionCorrDlg = nullptr;
+    OpFrameDlg.Set(nullptr);
+    MTransferDlg.Set(nullptr);
+    DetectROIDlg.Set(nullptr);
+    StatDlg.Set(nullptr);
+    MotionCorrDlg.Set(nullptr);
     SetFRETWindowMaker({});
     // The window itself goes with the other members; the viewers no longer reach it.
     FRETWindow = nullptr;

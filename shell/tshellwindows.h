@@ -17,6 +17,8 @@
 #include "viewer/tprogressform.h"
 #include "viewer/tstatdlg.h"
 
+#include <QDateTime>
+
 #include <memory>
 
 class TSearchIndexer;
@@ -47,29 +49,33 @@ public:
 private:
     void CascadeWindows();
     TSearchIndexer *m_searchIndexer = nullptr;
+    // The lab notebook's first log line names the start, not its first use.
+    const QDateTime m_started = QDateTime::currentDateTime();
 
 public:
     // Declared in this order: the file manager goes before the main window.
-    // The progress window lives from start-up to exit, hidden until a long
-    // operation shows it.
-    TProgressForm progressForm;
+    // The windows below are made by their first use (the accessors the
+    // constructor sets up: ProgressForm(), PlotROIDlg(), OpFrameDlg.Get() ...)
+    // and kept, hidden between uses and keeping their settings, until exit.
+    // The progress window, shown by each long operation.
+    std::unique_ptr<TProgressForm> progressForm;
     // The viewers' "Plot ROI" dialog, one for the program.
-    TPlotROIDlg plotROIDlg;
-    // The viewer's option dialogs, hidden until a command uses them; they keep
-    // their settings between uses.
-    TOpFrameDlg opFrameDlg;
-    TMTransferDlg mTransferDlg;
-    TDetectROIDlg detectROIDlg;
-    TStatDlg statDlg;
-    TMotionCorrDlg motionCorrDlg;
+    std::unique_ptr<TPlotROIDlg> plotROIDlg;
+    // The viewer's option dialogs.
+    std::unique_ptr<TOpFrameDlg> opFrameDlg;
+    std::unique_ptr<TMTransferDlg> mTransferDlg;
+    std::unique_ptr<TDetectROIDlg> detectROIDlg;
+    std::unique_ptr<TStatDlg> statDlg;
+    std::unique_ptr<TMotionCorrDlg> motionCorrDlg;
     // The FRET ratio window, one for the program: made when TheFRETWindow() is
     // first called (a viewer's "FRET Window..."), hidden until a viewer binds it.
     std::unique_ptr<TFRETWindow> fretWindow;
     TMainform mainform;
     TFileMngr fileMngr;
-    // The lab notebook, made last and hidden; the analysis windows reach it
-    // through LabNotebook().
-    TLabNotebook labNotebook{&mainform};
+    // The lab notebook, made by its first use (the main window's "Notebook"
+    // commands, or an analysis window's LabNotebook()); it goes before the
+    // main window, its owner.
+    std::unique_ptr<TLabNotebook> labNotebook;
     // The main window's application object: the scripts' "Application". Its
     // references neither end it nor keep an automation start alive.
     orlix::com::ComPtr<TAutoOrlix> autoApp;

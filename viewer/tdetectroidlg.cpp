@@ -14,7 +14,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TDetectROIDlg *DetectROIDlg = nullptr;
+MadeAtFirstUse<TDetectROIDlg> DetectROIDlg;
 
 namespace {
 

@@ -2,7 +2,9 @@
 // TDetectROIDlg: the settings of ROI detection (channel, template frames,
 // detection range, minimal area, threshold, ROIs on every channel). The
 // viewer calls SetGUI, shows it modally and runs DetectROIs with the values.
-// Made once at start-up; what SetGUI does not reset keeps its last value.
+// Made at its first use; what SetGUI does not reset keeps its last value.
+
+#include "common/madeatfirstuse.h"
 
 #include <QDialog>
 
@@ -41,4 +43,6 @@ public:
     void done(int result) override;
 };
 
-extern TDetectROIDlg *DetectROIDlg;
+// The program's one dialog: the shell sets how it is made, and its first
+// command's Get() makes it; kept hidden between uses.
+extern MadeAtFirstUse<TDetectROIDlg> DetectROIDlg;

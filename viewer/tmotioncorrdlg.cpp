@@ -12,7 +12,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TMotionCorrDlg *MotionCorrDlg = nullptr;
+MadeAtFirstUse<TMotionCorrDlg> MotionCorrDlg;
 
 TMotionCorrDlg::TMotionCorrDlg(QWidget *parent) : QDialog(parent)
 {

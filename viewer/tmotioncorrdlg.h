@@ -1,7 +1,9 @@
 #pragma once
 // TMotionCorrDlg: the settings of a motion correction (reference frame or
-// the previous frame, reference channel, rolling average). Made once at
-// start-up; what InitJovFile does not reset keeps its last value.
+// the previous frame, reference channel, rolling average). Made at its
+// first use; what InitJovFile does not reset keeps its last value.
+
+#include "common/madeatfirstuse.h"
 
 #include <QDialog>
 
@@ -29,4 +31,6 @@ public:
     QPushButton *OKBtn = nullptr, *CancelBtn = nullptr;
 };
 
-extern TMotionCorrDlg *MotionCorrDlg;
+// The program's one dialog: the shell sets how it is made, and its first
+// command's Get() makes it; kept hidden between uses.
+extern MadeAtFirstUse<TMotionCorrDlg> MotionCorrDlg;

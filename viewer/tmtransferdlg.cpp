@@ -14,7 +14,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TMTransferDlg *MTransferDlg = nullptr;
+MadeAtFirstUse<TMTransferDlg> MTransferDlg;
 
 TMTransferDlg::TMTransferDlg(QWidget *parent) : QDialog(parent)
 {

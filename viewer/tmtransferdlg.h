@@ -2,7 +2,9 @@
 // TMTransferDlg: the choices of an export of frames to MATLAB (channel,
 // frame range, array names, workspace). The viewer and the video window
 // initialise it, show it modally, check the range and send the frames. Made
-// once at start-up; what the init functions do not reset keeps its value.
+// at its first use; what the init functions do not reset keeps its value.
+
+#include "common/madeatfirstuse.h"
 
 #include <QDialog>
 
@@ -39,4 +41,6 @@ public:
     QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr;
 };
 
-extern TMTransferDlg *MTransferDlg;
+// The program's one dialog: the shell sets how it is made, and its first
+// command's Get() makes it; kept hidden between uses.
+extern MadeAtFirstUse<TMTransferDlg> MTransferDlg;

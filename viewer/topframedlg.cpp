@@ -15,7 +15,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TOpFrameDlg *OpFrameDlg = nullptr;
+MadeAtFirstUse<TOpFrameDlg> OpFrameDlg;
 
 TOpFrameDlg::TOpFrameDlg(QWidget *parent) : QDialog(parent)
 {

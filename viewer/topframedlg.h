@@ -2,8 +2,10 @@
 // TOpFrameDlg: the general frame-operation dialog (a channel, a destination
 // workspace and up to four frame numbers). The viewer sets the caption, the
 // labels, which of the last spin edits show and the destinations before each
-// use, shows it modally and reads the values. Made once at start-up; what
+// use, shows it modally and reads the values. Made at its first use; what
 // InitGUI does not reset keeps its last value.
+
+#include "common/madeatfirstuse.h"
 
 #include <QDialog>
 
@@ -35,5 +37,6 @@ public:
     QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr;
 };
 
-// The start-up instance; null until the shell makes it.
-extern TOpFrameDlg *OpFrameDlg;
+// The program's one dialog: the shell sets how it is made, and its first
+// command's Get() makes it; kept hidden between uses.
+extern MadeAtFirstUse<TOpFrameDlg> OpFrameDlg;

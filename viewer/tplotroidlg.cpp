@@ -1,5 +1,6 @@
 #include "viewer/tplotroidlg.h"
 
+#include "common/madeatfirstuse.h"
 #include "common/widgets/windowplacement.h"
 
 #include <QCheckBox>
@@ -12,17 +13,22 @@
 #include <QVBoxLayout>
 
 namespace {
-TPlotROIDlg *g_plotROIDlg = nullptr;
+MadeAtFirstUse<TPlotROIDlg> g_plotROIDlg;
 }
 
 TPlotROIDlg *PlotROIDlg()
 {
-    return g_plotROIDlg;
+    return g_plotROIDlg.Get();
 }
 
 void SetPlotROIDlg(TPlotROIDlg *dialog)
 {
-    g_plotROIDlg = dialog;
+    g_plotROIDlg.Set(dialog);
+}
+
+void SetPlotROIDlgMaker(std::function<TPlotROIDlg *()> maker)
+{
+    g_plotROIDlg.SetMaker(std::move(maker));
 }
 
 TPlotROIDlg::TPlotROIDlg(QWidget *parent)

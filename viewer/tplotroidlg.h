@@ -1,10 +1,13 @@
 #pragma once
 // "Plot ROI": which ROI to plot and over which frames, or only to create a
 // new ROI. The viewer fills and reads it and reports its own messages. One
-// dialog serves the whole program (the shell registers it at start-up), so
-// its tick box keeps its state from one use to the next.
+// dialog serves the whole program (the shell registers how it is made, and
+// the first use makes it), so its tick box keeps its state from one use to
+// the next.
 
 #include <QDialog>
+
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -32,7 +35,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
-// The registered dialog, null before one was registered.
+// The registered dialog, made at the first call when a maker is registered;
+// null without one.
 TPlotROIDlg *PlotROIDlg();
 // Registers the dialog (null: none). The caller keeps it alive until exit.
 void SetPlotROIDlg(TPlotROIDlg *dialog);
+// How the dialog is made at the first PlotROIDlg() (empty: none); the caller
+// keeps what it makes alive until it registers something else.
+void SetPlotROIDlgMaker(std::function<TPlotROIDlg *()> maker);

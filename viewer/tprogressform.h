@@ -1,6 +1,6 @@
 #pragma once
 // TProgressForm: the program's one progress window ("Processing frame:", the
-// count, a bar and Cancel), made at start-up and kept until exit; it holds no
+// count, a bar and Cancel), made at its first use and kept until exit; it holds no
 // reference to the loop that drives it, the loop polls Cancelled.
 //
 // TProgressRun: one long operation under that window. Take it before

@@ -208,7 +208,7 @@ void TScope::CreateMenus()
     command(scope, "Save Screen As Bitmap...", &TScope::SaveScreenAsBitmap1Click);
     // Without the program's notebook or MATLAB link (a window outside the
     // program) their commands stay disabled.
-    const bool notebook = LabNotebook() != nullptr;
+    const bool notebook = LabNotebookAvailable();
     command(scope, "Send Screenshot to Lab Notebook", &TScope::SendScreenshottoLabNotebook1Click,
             notebook);
     scope->addSeparator();

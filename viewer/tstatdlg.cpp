@@ -17,7 +17,7 @@
 
 #include <utility>
 
-TStatDlg *StatDlg = nullptr;
+MadeAtFirstUse<TStatDlg> StatDlg;
 
 namespace {
 

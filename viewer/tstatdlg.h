@@ -1,10 +1,11 @@
 #pragma once
 // TStatDlg: statistics of a rectangle of one frame of one channel (average,
 // maximum and minimum with their positions), computed in the dialog. The
-// viewer's "Area Stats" tool calls Initialize and shows it modally. Made once
-// at start-up.
+// viewer's "Area Stats" tool calls Initialize and shows it modally. Made at
+// its first use.
 
 #include "common/geometry.h"
+#include "common/madeatfirstuse.h"
 
 #include <QDialog>
 
@@ -45,4 +46,6 @@ public:
     void done(int result) override;
 };
 
-extern TStatDlg *StatDlg;
+// The program's one dialog: the shell sets how it is made, and its first
+// command's Get() makes it; kept hidden between uses.
+extern MadeAtFirstUse<TStatDlg> StatDlg;

@@ -107,7 +107,7 @@ void TVideoWnd::CreateMenus()
     // Without the program's transfer dialog (a window outside the program)
     // the MATLAB export has nothing to ask with.
     CustomItem3 = add(exportMenu, "Export to Matlab...", &TVideoWnd::CustomItem3Click,
-                      MTransferDlg != nullptr);
+                      MTransferDlg.Available());
 }
 
 QToolButton *TVideoWnd::speedButton(const QString &caption, const char *name, bool toggles)
@@ -278,7 +278,7 @@ void TVideoWnd::InitVideoWnd(TJovFile *aJovFile, int wndIndex)
     for (QAction *a : {NextScreen1, PrevScreen1, GotoFrame1, CustomItem5, CustomItem6, CustomItem7,
                        SendScreenshot, SaveScreenAsBitmap1, CustomItem2})
         a->setEnabled(frames);
-    SendScreenshot->setEnabled(frames && LabNotebook() != nullptr);
+    SendScreenshot->setEnabled(frames && LabNotebookAvailable());
     TeTrackBar1->setEnabled(frames);
     for (QToolButton *b : {OpenDataFileButton, TeSpeedButton2, TeSpeedButton4, newWorkspaceButton,
                            TeSpeedButton1, TeSpeedButton3})
@@ -616,9 +616,11 @@ void TVideoWnd::CustomItem2Click()
 
 void TVideoWnd::CustomItem3Click()
 {
-    if (!jovFile || bClosing || !MTransferDlg)
+    if (!jovFile || bClosing)
         return;
-    TMTransferDlg *dlg = MTransferDlg;
+    TMTransferDlg *dlg = MTransferDlg.Get();
+    if (!dlg)
+        return;
     dlg->InitGUIForVideo(jovFile);
     dlg->ListBox1->setCurrentRow(0);
     if (execGuarded(this, *dlg) != QDialog::Accepted)

@@ -67,9 +67,9 @@ void TViewer::InstallExportCommands(QMenu *menu)
     // disabled.
     const auto available = [](const char *caption) {
         if (qstrcmp(caption, "Export Frames to Matlab...") == 0)
-            return MTransferDlg != nullptr;
+            return MTransferDlg.Available();
         if (qstrcmp(caption, "Paste Frame to Lab Notebook Entry...") == 0)
-            return LabNotebook() != nullptr;
+            return LabNotebookAvailable();
         return true;
     };
     for (QAction *a : menu->actions())
@@ -98,9 +98,11 @@ void TViewer::ExportFrametoNotebook1Click()
 
 void TViewer::CopyFrames1Click()
 {
-    if (CheckHasFrames() || !MTransferDlg)
+    if (CheckHasFrames())
         return;
-    TMTransferDlg *dlg = MTransferDlg;
+    TMTransferDlg *dlg = MTransferDlg.Get();
+    if (!dlg)
+        return;
     dlg->InitGUI(mpFile);
     const int count = mpFile->FrameCount();
     for (QSpinBox *edit : {dlg->SpinEdit1, dlg->SpinEdit2}) {

@@ -98,7 +98,7 @@ void TViewer::InstallFrameOpCommands()
         {"Subtract Frames...", FrameOp::Subtract}};
     for (QAction *a : OperationsMenu->actions()) {
         for (const auto &[caption, op] : arithmetic)
-            if (a->text() == QLatin1String(caption) && OpFrameDlg)
+            if (a->text() == QLatin1String(caption) && OpFrameDlg.Available())
                 connectCommand(a, [this, op = op] { FrameArithmetic(op); });
         if (a->text() == QLatin1String("Adjust Zero Level"))
             connectCommand(a, [this] { AdjustZeroLevel1Click(); });
@@ -112,7 +112,7 @@ void TViewer::InstallFrameOpCommands()
     connectCommand(SaveShiftedFile, [this] { CustomItem24Click(); });
     SaveShiftedFile->setEnabled(false);
 
-    if (MotionCorrDlg) {
+    if (MotionCorrDlg.Available()) {
         const std::pair<TMotionCorrectionFilter, int> corrections[] = {
             {MCF_LOWPASS, 3}, {MCF_LOWPASS, 5}, {MCF_MEDIAN, 3}, {MCF_MEDIAN, 5}};
         const QList<QAction *> items = MotionCorrectionMenu->actions();
@@ -187,9 +187,11 @@ void TViewer::BinaryFrameOperations1Click()
 
 void TViewer::FrameArithmetic(FrameOp op)
 {
-    if (CheckHasFrames() || !OpFrameDlg || !EnsureWorkspace())
+    if (CheckHasFrames() || !OpFrameDlg.Available() || !EnsureWorkspace())
         return;
-    TOpFrameDlg *dlg = OpFrameDlg;
+    TOpFrameDlg *dlg = OpFrameDlg.Get();
+    if (!dlg)
+        return;
     const int n = mpFile->FrameCount();
     const int W = mpFile->FrameWidth(), H = mpFile->FrameHeight();
     struct Texts
@@ -470,7 +472,7 @@ void TViewer::CustomItem24Click()
 
 void TViewer::MotionCorrection(TMotionCorrectionFilter filterType, int filterSize)
 {
-    if (CheckHasFrames() || !MotionCorrDlg)
+    if (CheckHasFrames() || !MotionCorrDlg.Available())
         return;
     QString fileName = CopyName(mpFile->Filename(), QStringLiteral("_MC"));
     bool chosen = false;
@@ -481,7 +483,9 @@ void TViewer::MotionCorrection(TMotionCorrectionFilter filterType, int filterSiz
     if (Closing() || !chosen)
         return;
     fileName = WithDefaultExtension(fileName, QStringLiteral("QYF"));
-    TMotionCorrDlg *dlg = MotionCorrDlg;
+    TMotionCorrDlg *dlg = MotionCorrDlg.Get();
+    if (!dlg)
+        return;
     dlg->InitJovFile(mpFile);
     if (execGuarded(this, *dlg) != QDialog::Accepted)
         return;

@@ -317,7 +317,7 @@ void TViewer::FindObjects1Click()
     if (CheckHasFrames())
         return;
     std::unique_ptr<TDetectROIDlg> own;
-    TDetectROIDlg *dlg = DetectROIDlg;
+    TDetectROIDlg *dlg = DetectROIDlg.Get();
     if (!dlg) {
         own = std::make_unique<TDetectROIDlg>(this);
         dlg = own.get();

@@ -5,27 +5,33 @@
 #include "cloud/tcloudtransfermanager.h"
 #include "cloudemulators.h"
 #include "platform/storage/storage.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
+
+using namespace std::chrono_literals;
+using orlix::test::waitFor;
+
+// How often a running download's files are looked at.
+constexpr std::chrono::milliseconds kPoll = 20ms;
 
 struct Collector
 {
@@ -327,17 +333,12 @@ TEST_F(FaultyService, RunningDownloadKeepsItsFileFromAnother)
         const QFileInfoList found = QDir(dest).entryInfoList({QStringLiteral(".orlix-download-*")}, QDir::Files | QDir::Hidden);
         return found.size() == 1 ? found.first() : QFileInfo();
     };
-    QElapsedTimer waited;
-    waited.start();
-    while (partial().size() < 50000 && waited.elapsed() < 20000)
-        QThread::msleep(20);
+    waitFor([&] { return partial().size() >= 50000; }, 20s, kPoll);
     const QFileInfo first = partial();
     ASSERT_EQ(first.size(), 50000);
     const QString second = dest + QStringLiteral("/obj.qyf");
     populator->DownloadFile(TCloudFile::Create(QStringLiteral("obj.qyf"), QStringLiteral("b"), {}, cftFile), dest);
-    waited.restart();
-    while (!QFileInfo::exists(second) && waited.elapsed() < 20000)
-        QThread::msleep(20);
+    waitFor([&] { return QFileInfo::exists(second); }, 20s, kPoll);
     EXPECT_EQ(contentOf(second), QByteArray("the object"));
     EXPECT_EQ(partial().filePath(), first.filePath());
     EXPECT_TRUE(CloudTransferManager().CancelAll(5000));
@@ -407,10 +408,7 @@ TEST_F(FaultyService, CancelledDownloadKeepsTheOldFile)
                 return info.size();
         return qint64(-1);
     };
-    QElapsedTimer waited;
-    waited.start();
-    while (partialSize() < 50000 && waited.elapsed() < 20000)
-        QThread::msleep(20);
+    waitFor([&] { return partialSize() >= 50000; }, 20s, kPoll);
     ASSERT_EQ(partialSize(), 50000);
     EXPECT_TRUE(CloudTransferManager().CancelAll(5000));
     wait();

@@ -3,6 +3,7 @@
 #include "cloud/tclouddownloaddlg.h"
 #include "cloudemulators.h"
 #include "common/widgets/promptservice.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -217,10 +218,10 @@ TEST_F(CloudDialogTest, TransfersLogAndRefresh)
     QElapsedTimer timer;
     timer.start();
     // The local pane shows the new file once the delayed refresh ran.
-    while (!itemTexts(dialog->LocalFilesList).contains(QStringLiteral("x.qyf")) && timer.elapsed() < 5000)
-        QTest::qWait(50);
+    EXPECT_TRUE(orlix::test::waitFor(
+        [&] { return itemTexts(dialog->LocalFilesList).contains(QStringLiteral("x.qyf")); },
+        std::chrono::seconds(5)));
     EXPECT_GE(timer.elapsed(), 500);
-    EXPECT_TRUE(itemTexts(dialog->LocalFilesList).contains(QStringLiteral("x.qyf")));
     QTest::qWait(50);
     EXPECT_TRUE(dialog->Label1->text().isEmpty());
     EXPECT_EQ(dialog->TransferGrid->item(0, 0)->text(), QStringLiteral("Type"));

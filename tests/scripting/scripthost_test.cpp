@@ -15,7 +15,7 @@
 #include "scripting/tautoorlix.h"
 #include "scripting/tscriptdebugclient.h"
 #include "scripting/tscriptthread.h"
-#include "tests/scripting/waitfor.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +137,7 @@ protected:
 
     bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit = 10s)
     {
-        return scripttest::waitFor(pred, limit);
+        return orlix::test::waitFor(pred, limit);
     }
     void serveFor(std::chrono::milliseconds time)
     {

@@ -13,7 +13,7 @@
 #include "scripting/widgets/iscriptdebugview.h"
 #include "scripting/widgets/tscriptdebugforms.h"
 #include "scripting/widgets/tscriptdebugger.h"
-#include "tests/scripting/waitfor.h"
+#include "testsupport.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -228,7 +228,7 @@ protected:
     }
     bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit = 10s)
     {
-        return scripttest::waitFor(pred, limit);
+        return orlix::test::waitFor(pred, limit);
     }
     bool hasMessage(const QString &m)
     {
@@ -517,7 +517,7 @@ TEST(ScriptDebuggerJScript, DebuggerStatementAndDebugOutput)
         debugger.RunStarting();
         AutoAppu::StartScript(SM_DEBUGGED_SCRIPT);
         const auto waitFor = [](const std::function<bool()> &pred) {
-            return scripttest::waitFor(pred, 30s);
+            return orlix::test::waitFor(pred, 30s);
         };
         ASSERT_TRUE(waitFor([&] { return debugger.CurrentExecutionScripletLine() == 1; }));
         EXPECT_TRUE(window.messages.contains("out"));

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 using orlix::test::haveProgram;
 using orlix::test::readFile;
 using orlix::test::runProgram;
+using orlix::test::waitFor;
 using orlix::test::writeFile;
 
 namespace {
@@ -147,10 +147,11 @@ TEST_F(FileAssociationTest, DesktopToolsAcceptTheAssociation)
     // The desktop's launcher splits Exec back into the program and the file.
     const auto launch = runProgram("gio", {"launch", desktopFile(), dataFile});
     ASSERT_EQ(launch.exitCode, 0) << launch.err.constData();
-    for (int i = 0; i < 100 && !QFileInfo::exists(record); ++i)
-        QThread::msleep(50);
-    QThread::msleep(100);
-    EXPECT_EQ(QString::fromUtf8(readFile(record)), program + "\n" + dataFile + "\n");
+    // The launched program writes its record while this goes on.
+    const QString launched = program + "\n" + dataFile + "\n";
+    waitFor([&] { return QString::fromUtf8(readFile(record)) == launched; }, std::chrono::seconds(10),
+            std::chrono::milliseconds(50));
+    EXPECT_EQ(QString::fromUtf8(readFile(record)), launched);
 }
 
 // A FIFO without a writer at the default-application list is neither waited

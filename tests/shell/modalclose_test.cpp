@@ -39,7 +39,7 @@
 
 #include "cloudemulators.h"
 #include "shellfixture.h"
-#include "tests/scripting/waitfor.h"
+#include "testsupport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -178,7 +178,7 @@ protected:
         }
         if (kind == "script") {
             // A script window closed by the previous row goes first.
-            scripttest::waitFor(
+            orlix::test::waitFor(
                 [] {
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                     return !ScriptWnd || ScriptWnd->isVisible();
@@ -189,7 +189,7 @@ protected:
             // A run that an earlier command started (or stopped at a break) ends.
             else if (ScriptWnd->ScriptInProgress())
                 ScriptWnd->EndScriptBtn->trigger();
-            const bool ready = scripttest::waitFor(
+            const bool ready = orlix::test::waitFor(
                 [this] {
                     return ScriptWnd && m_windows->mainform.ScriptingStatus() == scsReady &&
                            ScriptWnd->ComboBox1->count() > 1;
@@ -228,11 +228,11 @@ protected:
         w->ShowSection(0);
         w->SynEdit1->setText("WriteMessage \"ready\"");
         m_windows->mainform.StartScriptBtnClick();
-        if (!scripttest::waitFor([w] { return w->MessageMemo->toPlainText().contains("ready"); },
+        if (!orlix::test::waitFor([w] { return w->MessageMemo->toPlainText().contains("ready"); },
                                  60s))
             return nullptr;
         AutoAppu::FireEvent(1);
-        const bool stopped = scripttest::waitFor(
+        const bool stopped = orlix::test::waitFor(
             [w] { return ScriptWnd == w && w->CurrentExecutionScripletLine() == 2; }, 60s);
         return stopped ? w : nullptr;
     }

@@ -17,6 +17,7 @@
 namespace {
 
 using orlix::test::runProgram;
+using orlix::test::waitFor;
 
 // Pixels of the sample's patterns: the red gradient (channel 0) has many
 // levels of pure red, the rings (channel 1) are full green.
@@ -67,15 +68,14 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
     ASSERT_TRUE(orlix.waitForStarted());
 
     // The login window offers the first user; Return presses its default OK.
-    bool loggedIn = false;
-    for (int i = 0; i < 100 && !loggedIn; ++i) {
-        const auto found = runProgram("xdotool", {"search", "--name", "Orlix Login"});
-        const QByteArray id = found.out.split('\n').value(0).trimmed();
-        if (found.exitCode == 0 && !id.isEmpty())
-            loggedIn = orlix::test::typeInWindow(QString::fromLatin1(id), {"key", "Return"});
-        else
-            QThread::msleep(100);
-    }
+    const bool loggedIn = waitFor(
+        [] {
+            const auto found = runProgram("xdotool", {"search", "--name", "Orlix Login"});
+            const QByteArray id = found.out.split('\n').value(0).trimmed();
+            return found.exitCode == 0 && !id.isEmpty() &&
+                   orlix::test::typeInWindow(QString::fromLatin1(id), {"key", "Return"});
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(100));
     ASSERT_TRUE(loggedIn) << "no login window";
 
     // The viewer shows the file's first frame: grab the screen until it appears.
@@ -84,11 +84,15 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
     // Nothing is raised by hand: the file's viewer must come up in front,
     // not covered by the file manager.
     PatternPixels seen;
-    for (int i = 0; i < 60 && (seen.redLevels < 200 || seen.fullGreen < 5000); ++i) {
-        QThread::msleep(250);
-        ASSERT_EQ(runProgram("import", {"-window", "root", out}).exitCode, 0);
-        seen = patternPixels(QImage(out));
-    }
+    bool grabbed = true;
+    waitFor(
+        [&] {
+            grabbed = runProgram("import", {"-window", "root", out}).exitCode == 0;
+            seen = grabbed ? patternPixels(QImage(out)) : PatternPixels();
+            return !grabbed || (seen.redLevels >= 200 && seen.fullGreen >= 5000);
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(250));
+    ASSERT_TRUE(grabbed) << "import could not grab the screen";
     EXPECT_GE(seen.redLevels, 200) << "the gradient is not on the screen: " << out.toStdString();
     EXPECT_GE(seen.fullGreen, 5000) << "the rings are not on the screen: " << out.toStdString();
     ASSERT_EQ(orlix.state(), QProcess::Running);

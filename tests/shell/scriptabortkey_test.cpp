@@ -18,18 +18,11 @@
 namespace {
 
 using orlix::test::runProgram;
+using orlix::test::waitFor;
 using namespace std::chrono_literals;
 
-bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QThread::msleep(200);
-    }
-    return true;
-}
+// Each check runs xdotool: a pause between them leaves the X server to the program.
+constexpr std::chrono::milliseconds kPoll = 200ms;
 
 QStringList windows(const QString &name)
 {
@@ -133,10 +126,10 @@ TEST_P(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
 
     // The login window's default OK.
     QString login;
-    ASSERT_TRUE(waitFor([&] { return !(login = windows("Orlix Login").value(0)).isEmpty(); }, 30s));
+    ASSERT_TRUE(waitFor([&] { return !(login = windows("Orlix Login").value(0)).isEmpty(); }, 30s, kPoll));
     ASSERT_TRUE(orlix::test::typeInWindow(login, {"key", "Return"}));
     QString mainId;
-    ASSERT_TRUE(waitFor([&] { return !(mainId = windows("^Orlix$").value(0)).isEmpty(); }, 30s));
+    ASSERT_TRUE(waitFor([&] { return !(mainId = windows("^Orlix$").value(0)).isEmpty(); }, 30s, kPoll));
     QThread::msleep(1000);
     // Neither the script engine nor the cloud's HTTP and signing libraries are
     // loaded before their first use.
@@ -148,7 +141,7 @@ TEST_P(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
         xdo({"windowactivate", "--sync", mainId, "key", "alt+w", "sleep", "0.5", "key", "s"}));
     QString ide;
     ASSERT_TRUE(
-        waitFor([&] { return !(ide = windows("^Scripting Integrated").value(0)).isEmpty(); }, 30s));
+        waitFor([&] { return !(ide = windows("^Scripting Integrated").value(0)).isEmpty(); }, 30s, kPoll));
     QThread::msleep(1500);
     const Geometry g = geometryOf(ide);
     ASSERT_GT(g.width, 0);
@@ -168,21 +161,21 @@ TEST_P(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
                    ? redStatusPixels(shot, g)
                    : -1;
     };
-    EXPECT_TRUE(waitFor([&] { return redNow() > 20; }, 20s))
+    EXPECT_TRUE(waitFor([&] { return redNow() > 20; }, 20s, kPoll))
         << "no run shown: " << shot.toStdString();
 
     // Ctrl+F11 twice: one question.
     ASSERT_TRUE(xdo(
         {"windowactivate", "--sync", ide, "key", "ctrl+F11", "sleep", "0.5", "key", "ctrl+F11"}));
     QStringList boxes;
-    ASSERT_TRUE(waitFor([&] { return !(boxes = windows("^Information$")).isEmpty(); }, 20s));
+    ASSERT_TRUE(waitFor([&] { return !(boxes = windows("^Information$")).isEmpty(); }, 20s, kPoll));
     QThread::msleep(1500);
     EXPECT_EQ(windows("^Information$").size(), 1);
 
     // Yes (the default button) ends the run: the status goes back to "Ready" in black.
     ASSERT_TRUE(orlix::test::typeInWindow(boxes[0], {"key", "Return"}, true));
-    EXPECT_TRUE(waitFor([&] { return windows("^Information$").isEmpty(); }, 20s));
-    EXPECT_TRUE(waitFor([&] { return redNow() == 0; }, 20s))
+    EXPECT_TRUE(waitFor([&] { return windows("^Information$").isEmpty(); }, 20s, kPoll));
+    EXPECT_TRUE(waitFor([&] { return redNow() == 0; }, 20s, kPoll))
         << "the run did not end: " << shot.toStdString();
     EXPECT_EQ(orlix.state(), QProcess::Running);
     stop();

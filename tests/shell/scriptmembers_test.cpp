@@ -28,6 +28,8 @@
 
 namespace {
 
+using orlix::test::waitFor;
+
 const SampleFile::Spec Sample{64, 48, 3, 16, 12, 10};
 
 class ScriptMembers : public ScriptWindowTest

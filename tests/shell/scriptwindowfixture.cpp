@@ -4,7 +4,7 @@
 #include "scripting/tscriptingstatus.h"
 #include "scripting/tscriptmodel.h"
 #include "shell/tcommandline.h"
-#include "tests/scripting/waitfor.h"
+#include "testsupport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include <Qsci/qsciscintilla.h>
+
+using orlix::test::waitFor;
 
 namespace {
 
@@ -52,11 +54,6 @@ bool ScriptWindowTest::start(const QStringList &args, bool vbScript)
         return ScriptWnd && windows->mainform.ScriptingStatus() == scsReady &&
                ScriptWnd->ComboBox1->count() == 11;
     });
-}
-
-bool ScriptWindowTest::waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit)
-{
-    return scripttest::waitFor(pred, limit);
 }
 
 QStringList ScriptWindowTest::paneLines() const

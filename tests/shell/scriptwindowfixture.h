@@ -13,7 +13,6 @@
 
 #include <QStringList>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,9 +44,6 @@ protected:
     // Evaluates a console line; the lines the message pane got meanwhile.
     QStringList console(const QString &line);
 
-    // Serves the GUI thread's queue until pred holds; false when the time is up.
-    static bool waitFor(const std::function<bool()> &pred,
-                        std::chrono::milliseconds limit = std::chrono::seconds(30));
     QStringList paneLines() const;
 
     std::unique_ptr<TShellWindows> windows;

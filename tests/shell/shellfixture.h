@@ -32,27 +32,35 @@ inline void writeDamagedFile(const QString &path, int channels, int frames)
     ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
 }
 
-// Cancels the next modal dialog once it is up (polled, as its show may come
-// after a few turns of its loop) and tells which it was and its caption.
+// Ends the next modal dialog with result once it is up (polled, as its show
+// may come after a few turns of its loop) and tells which it was and its caption.
 struct CancelledDialog
 {
     QPointer<QDialog> dialog;
     QString caption;
 };
-inline void cancelNextModalDialog(CancelledDialog &out)
+inline void endNextModalDialog(CancelledDialog &out, QDialog::DialogCode result)
 {
     auto *poll = new QTimer;
     poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [&out, poll] {
+    QObject::connect(poll, &QTimer::timeout, poll, [&out, poll, result] {
         auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!d || !d->isVisible())
             return;
         out.dialog = d;
         out.caption = d->windowTitle();
-        d->reject();
+        // As its buttons do: a dialog may override accept or reject.
+        if (result == QDialog::Accepted)
+            d->accept();
+        else
+            d->reject();
         poll->deleteLater();
     });
     poll->start();
+}
+inline void cancelNextModalDialog(CancelledDialog &out)
+{
+    endNextModalDialog(out, QDialog::Rejected);
 }
 
 class ShellTest : public ::testing::Test

@@ -249,7 +249,7 @@ TEST_F(CloudSettingsThroughMainform, DownloadStopsWhenTheSettingsAreCancelled)
 {
     auto form = std::make_unique<TMainform>(m_secrets);
     form->cloudAccountName.clear();
-    form->cloudAccountID.clear();
+    form->cloudAccountID = QString();
     TFileMngr mngr;
     mngr.SetMainform(form.get());
     int dialogsShown = 0;

@@ -426,7 +426,7 @@ TEST_F(FileMngrTest, FolderPageShowsItsViewsAndNamesWhole)
         return list->model()->rowCount(list->rootIndex()) == 1 &&
                list->columnWidth(0) >= list->fontMetrics().horizontalAdvance(name);
     };
-    EXPECT_TRUE(QTest::qWaitFor(listed, 30000)) << list->columnWidth(0);
+    EXPECT_TRUE(orlix::test::waitFor(listed, std::chrono::seconds(30))) << list->columnWidth(0);
     // Its columns sort when their headers are clicked.
     EXPECT_TRUE(list->isSortingEnabled());
     // The label keeps one line's height; the views take the rest.

@@ -14,10 +14,13 @@
 #include <QFileSystemModel>
 #include <QTreeView>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 namespace {
+
+using orlix::test::waitFor;
 
 class FolderViewWatchTest : public ShellTest
 {
@@ -45,18 +48,6 @@ protected:
         ShellTest::TearDown();
     }
     QModelIndex listRoot() const { return m_mngr->ShellListView1->rootIndex(); }
-    // Runs the event loop until done() holds, for at most 10 s.
-    static bool waitFor(const std::function<bool()> &done)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > 10000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
     static void touch(const QString &path)
     {
         QFile f(path);
@@ -109,10 +100,7 @@ TEST_F(FolderViewWatchTest, ABurstOfChangesIsReadTogether)
     ASSERT_TRUE(waitFor([&] { return m_listModel->rowCount(listRoot()) == 41; }))
         << m_listModel->rowCount(listRoot());
     // Let any further read come in, then count how often the folder was read.
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 3 * TFolderViewWatch::kCoalesceMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([] { return false; }, std::chrono::milliseconds(3 * TFolderViewWatch::kCoalesceMs));
     EXPECT_LE(reads, 3) << "40 new files";
 
     // Removed files and a new folder in an expanded tree folder show up too.

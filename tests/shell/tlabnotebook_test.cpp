@@ -331,13 +331,17 @@ TEST_F(LabNotebookTest, TheProgramsCloseKeepsTheEntryAsADraft)
     auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({}));
     TMainform &mainform = windows->mainform;
     Orlixu::SetDataDirectory(m_dir.file("data"));
-    ASSERT_EQ(LabNotebook(), &windows->labNotebook);
+    // Made by the first command that shows it.
+    ASSERT_TRUE(LabNotebookAvailable());
+    EXPECT_EQ(windows->labNotebook, nullptr);
     ASSERT_TRUE(mainform.NotebookBtn->isEnabled());
     ASSERT_TRUE(mainform.NotebookBlogMenuItem->isEnabled());
     // No blog window without its browser.
     EXPECT_FALSE(mainform.LabNotebookBlogMenuItem->isEnabled());
     mainform.NotebookBlogMenuItem->trigger();
-    TLabNotebook &notebook = windows->labNotebook;
+    ASSERT_NE(windows->labNotebook, nullptr);
+    TLabNotebook &notebook = *windows->labNotebook;
+    EXPECT_EQ(LabNotebook(), &notebook);
     EXPECT_TRUE(notebook.isVisible());
 
     LabNotebook()->SendBitmapToBlog(picture(Qt::red));

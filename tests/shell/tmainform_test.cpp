@@ -9,7 +9,7 @@
 #include "scripting/widgets/tscriptwnd.h"
 #include "shell/thelpwindow.h"
 #include "shell/tmainform.h"
-#include "tests/scripting/waitfor.h"
+#include "testsupport.h"
 #include "viewer/tvideownd.h"
 
 #include "shellfixture.h"
@@ -39,6 +39,8 @@
 #include <stdexcept>
 
 namespace {
+
+using orlix::test::waitFor;
 
 QStringList texts(const QList<QAction *> &actions)
 {
@@ -434,7 +436,7 @@ TEST_F(MainformTest, HelpCommandsOpenTheirFilesOrSayWhyNot)
         ScriptedPrompts prompts;
         EXPECT_TRUE(row.action->isEnabled());
         row.action->trigger();
-        ASSERT_TRUE(scripttest::waitFor(
+        ASSERT_TRUE(orlix::test::waitFor(
             [&] {
                 return launchersEnded(form.get())
                        && (row.outcome == Launched || !prompts.records().empty()
@@ -479,9 +481,9 @@ TEST_F(MainformTest, F1WithoutALauncherShowsTheHelpInAWindow)
     ScriptedPrompts prompts;
     form->show();
     QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(scripttest::waitFor([&] { return form->isActiveWindow(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(orlix::test::waitFor([&] { return form->isActiveWindow(); }, std::chrono::seconds(10)));
     QTest::keyClick(form.get(), Qt::Key_F1);
-    ASSERT_TRUE(scripttest::waitFor([&] { return form->HelpWindow && form->HelpWindow->isVisible(); },
+    ASSERT_TRUE(orlix::test::waitFor([&] { return form->HelpWindow && form->HelpWindow->isVisible(); },
                                     std::chrono::seconds(10)));
     EXPECT_TRUE(prompts.records().empty());
     EXPECT_EQ(form->HelpWindow->Browser->toPlainText().trimmed(), QStringLiteral("Orlix\nSee the site."));
@@ -604,10 +606,6 @@ TEST_F(MainformTest, ScriptingIDEOpensTheScriptWindowAndItsScriptsStayRecent)
     AutoAppu::Bind(site.get());
     form->m_autoApp = site.get();
     form->show();
-    // A time limit, not a count of turns: a turn without events takes no time.
-    const auto waitFor = [](const std::function<bool()> &pred) {
-        return scripttest::waitFor(pred, std::chrono::seconds(30));
-    };
     ScriptedPrompts prompts;
 
     form->ScriptingIDEMenuItem->trigger();

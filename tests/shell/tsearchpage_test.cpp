@@ -27,9 +27,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QTreeWidget>
+
+#include <chrono>
 
 namespace {
 
@@ -56,13 +56,8 @@ protected:
     }
     static bool waitForListing(const TSearchPage &page)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (page.IsListing() && clock.elapsed() < 10000) {
-            QCoreApplication::processEvents();
-            QThread::msleep(1);
-        }
-        return !page.IsListing();
+        return waitFor([&] { return !page.IsListing(); }, std::chrono::seconds(10),
+                       std::chrono::milliseconds(1));
     }
     static QStringList listed(const TSearchPage &page)
     {

@@ -49,22 +49,27 @@
 #include "scripting/tautoorlix.h"
 
 #include "shellfixture.h"
-#include "viewer/tbinopform.h"
 #include "viewer/roiplotdata.h"
+#include "viewer/tbinopform.h"
+#include "viewer/tdetectroidlg.h"
+#include "viewer/tmotioncorrdlg.h"
+#include "viewer/tmtransferdlg.h"
 #include "viewer/tstatdlg.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
-#include <QDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -92,18 +97,39 @@ protected:
     static void activateWindow(QWidget *w)
     {
         w->activateWindow();
-        QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 10000);
+        orlix::test::waitFor([w] { return QApplication::activeWindow() == w; }, std::chrono::seconds(10));
         EXPECT_EQ(QApplication::activeWindow(), w);
     }
-    // The widgets of a class that exist now.
-    template <typename T> static std::vector<T *> madeWidgets()
+    // The widgets of a class (given by its meta-object) that exist now.
+    static std::vector<QWidget *> madeOf(const QMetaObject &type)
     {
-        std::vector<T *> out;
+        std::vector<QWidget *> out;
         for (QWidget *w : QApplication::allWidgets())
-            if (auto *t = qobject_cast<T *>(w))
-                out.push_back(t);
+            if (type.cast(w))
+                out.push_back(w);
         return out;
     }
+    // The command of a window by its menu text; null when there is none.
+    static QAction *action(const QWidget *window, const char *text)
+    {
+        for (QAction *a : window->findChildren<QAction *>())
+            if (a->text() == QLatin1String(text))
+                return a;
+        return nullptr;
+    }
+    // The windows shown while it lives, in order.
+    struct WindowShows : QObject
+    {
+        WindowShows() { qApp->installEventFilter(this); }
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show && o->isWidgetType() &&
+                static_cast<QWidget *>(o)->isWindow())
+                shown.push_back(static_cast<QWidget *>(o));
+            return false;
+        }
+        std::vector<QWidget *> shown;
+    };
     static QStringList opened(const TFileMngr &m)
     {
         QStringList out;
@@ -360,7 +386,8 @@ TEST_F(ShellWindowsTest, StartCascadesTheWindowsWithTheFilesViewerInFront)
     const std::vector<TViewer *> viewers = viewersOf(windows->fileMngr.fileList().JovFiles(0));
     ASSERT_EQ(viewers.size(), 1u);
     TViewer *viewer = viewers[0];
-    QTest::qWaitFor([viewer] { return QApplication::activeWindow() == viewer; }, 10000);
+    orlix::test::waitFor([viewer] { return QApplication::activeWindow() == viewer; },
+                         std::chrono::seconds(10));
     // The viewer is the active window, in front of the file manager.
     EXPECT_EQ(QApplication::activeWindow(), viewer);
     EXPECT_EQ(windows->mainform.activeWindow.data(), viewer);
@@ -380,15 +407,15 @@ TEST_F(ShellWindowsTest, StartCascadesTheWindowsWithTheFilesViewerInFront)
 }
 
 // The viewer's dialogs reach the open documents and the binary-operation flag
-// through the main window; the option dialogs live as long as the windows.
+// through the main window; the option dialogs can be had as long as the windows live.
 TEST_F(ShellWindowsTest, ViewerDialogsReachTheProgramThroughTheMainWindow)
 {
     auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({}));
     IViewerHost *host = ViewerHost::host();
     ASSERT_EQ(host, &windows->mainform);
     EXPECT_EQ(host->OpenDocuments(), &windows->fileMngr.fileList());
-    EXPECT_EQ(OpFrameDlg, &windows->opFrameDlg);
-    EXPECT_EQ(StatDlg, &windows->statDlg);
+    EXPECT_TRUE(OpFrameDlg.Available());
+    EXPECT_TRUE(StatDlg.Available());
     QPointer<TBinOpForm> form = TBinOpForm::Open(*host);
     ASSERT_TRUE(form);
     EXPECT_EQ(form->parentWidget(), &windows->mainform);
@@ -407,16 +434,20 @@ TEST_F(ShellWindowsTest, ViewerDialogsReachTheProgramThroughTheMainWindow)
     ws->AddFrameGroup(TImagingFrameGroup::Create(ws));
     ASSERT_TRUE(bool(ROIPlots::areaStatsHandler()));
     bool shown = false;
-    QTimer::singleShot(0, StatDlg, [&] {
-        shown = StatDlg->isVisible() && StatDlg->fMPFile == ws && StatDlg->fchIndex == 0;
-        StatDlg->reject();
+    QTimer::singleShot(0, &windows->mainform, [&] {
+        TStatDlg *dialog = windows->statDlg.get();
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog == StatDlg.Made() && dialog->isVisible() && dialog->fMPFile == ws &&
+                dialog->fchIndex == 0;
+        dialog->reject();
     });
     ROIPlots::areaStatsHandler()(viewersOf(ws).at(0), *ws, 0, 0, TRect{1, 1, 4, 4});
     EXPECT_TRUE(shown);
 
     windows.reset();
     EXPECT_EQ(ViewerHost::host(), nullptr);
-    EXPECT_EQ(OpFrameDlg, nullptr);
+    EXPECT_FALSE(OpFrameDlg.Available());
+    EXPECT_FALSE(StatDlg.Available());
     EXPECT_FALSE(bool(ROIPlots::areaStatsHandler()));
 }
 
@@ -430,7 +461,7 @@ TEST_F(ShellWindowsTest, TheViewersFRETCommandShowsTheProgramsFRETWindow)
     settle();
     // Made by the first command that asks for it, not at the start.
     EXPECT_EQ(FRETWindow, nullptr);
-    EXPECT_TRUE(madeWidgets<TFRETWindow>().empty());
+    EXPECT_TRUE(madeOf(TFRETWindow::staticMetaObject).empty());
     ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
     TViewer *viewer = viewersOf(windows->fileMngr.fileList().JovFiles(0)).at(0);
     QAction *item = nullptr;
@@ -442,7 +473,7 @@ TEST_F(ShellWindowsTest, TheViewersFRETCommandShowsTheProgramsFRETWindow)
     item->trigger();
     ASSERT_NE(windows->fretWindow, nullptr);
     EXPECT_EQ(FRETWindow, windows->fretWindow.get());
-    EXPECT_EQ(madeWidgets<TFRETWindow>(), std::vector<TFRETWindow *>{FRETWindow});
+    EXPECT_EQ(madeOf(TFRETWindow::staticMetaObject), std::vector<QWidget *>{FRETWindow});
     EXPECT_EQ(windows->fretWindow->windowTitle(), QStringLiteral("FRET Window - Viewer 1 - pair.qyf"));
     EXPECT_TRUE(windows->fretWindow->isVisible());
     EXPECT_EQ(windows->fretWindow->Viewer(), viewer);
@@ -464,46 +495,76 @@ TEST_F(ShellWindowsTest, TheViewersFRETCommandShowsTheProgramsFRETWindow)
     EXPECT_EQ(FRETWindow, nullptr);
 }
 
-// The dialogs the start does not show are made by the first command that
-// shows them, as the real dialogs with their owners and captions: the
-// Settings menu's two, and the recovery dialog that a Yes to the file
-// manager's recovery question shows. Each comes up again as the same dialog.
+// The windows the start does not show are made by the first command that
+// shows them, as the real windows with their owners and captions: the
+// Settings menu's two dialogs, the recovery dialog that a Yes to the file
+// manager's recovery question shows, the viewer's option dialogs and "Plot
+// ROI", the progress window of a long operation and the lab notebook. The
+// commands that are only enabled where such a window can be had are enabled
+// as the file's windows open, without making it. Each window comes up again
+// as the same one, and goes with the program's windows.
 TEST_F(ShellWindowsTest, DialogsNotShownAtTheStartAreMadeByTheirFirstCommand)
 {
     const QString damaged = m_dir.file("damaged.qyf");
     writeDamagedFile(damaged, 1, 2);
     const QByteArray damagedBytes = orlix::test::readFile(damaged);
-    auto windows = std::make_unique<TShellWindows>(TCommandLine::parse({}));
-    windows->Show();
-    settle();
-    EXPECT_TRUE(madeWidgets<TPrefDlg>().empty());
-    EXPECT_TRUE(madeWidgets<TCloudSettingsDlg>().empty());
-    EXPECT_TRUE(madeWidgets<TFilerecovdlg>().empty());
-
-    QAction *preferences = nullptr, *cloud = nullptr;
-    for (QAction *a : windows->mainform.findChildren<QAction *>()) {
-        if (a->text() == QLatin1String("&Preferences..."))
-            preferences = a;
-        if (a->text() == QLatin1String("&Cloud Storage Settings..."))
-            cloud = a;
+    auto windows = startWith("sample.qyf");
+    TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
+    ASSERT_NE(doc, nullptr);
+    TViewer *viewer = viewersOf(doc).at(0);
+    TScope *scope = nullptr;
+    TVideoWnd *video = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *s = qobject_cast<TScope *>(w); s && s->Document() == doc)
+            scope = s;
+        if (auto *v = qobject_cast<TVideoWnd *>(w); v && v->Document() == doc)
+            video = v;
     }
-    ASSERT_TRUE(preferences && cloud);
-    // Each command shows its one dialog, owned by the main window; it is cancelled.
-    const auto showsItsDialog = [&](QAction *item, auto madeNow, const QString &caption) {
+    ASSERT_TRUE(scope && video);
+    const QMetaObject *const lateWindows[] = {
+        &TPrefDlg::staticMetaObject,      &TCloudSettingsDlg::staticMetaObject,
+        &TFilerecovdlg::staticMetaObject, &TProgressForm::staticMetaObject,
+        &TPlotROIDlg::staticMetaObject,   &TOpFrameDlg::staticMetaObject,
+        &TMTransferDlg::staticMetaObject, &TDetectROIDlg::staticMetaObject,
+        &TStatDlg::staticMetaObject,      &TMotionCorrDlg::staticMetaObject,
+        &TLabNotebook::staticMetaObject};
+    const auto expectNoneMade = [&] {
+        for (const QMetaObject *type : lateWindows)
+            EXPECT_TRUE(madeOf(*type).empty()) << type->className();
+    };
+    expectNoneMade();
+    for (QAction *item :
+         {action(viewer, "Average Frames..."), action(viewer, "3x3 Low-Pass Filter..."),
+          action(viewer, "Export Frames to Matlab..."),
+          action(viewer, "Paste Frame to Lab Notebook Entry..."),
+          video->Command("Export to Matlab..."), scope->Command("Send Screenshot to Lab Notebook"),
+          windows->mainform.NotebookBtn}) {
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    }
+    expectNoneMade();
+
+    // Each command shows its one dialog modally; it is cancelled.
+    const auto showsItsDialog = [&](const std::function<void()> &command, const QMetaObject &type,
+                                    QWidget *owner, const QString &caption) {
         CancelledDialog shown;
         cancelNextModalDialog(shown);
-        item->trigger();
-        const auto made = madeNow();
-        ASSERT_EQ(made.size(), 1u);
+        command();
+        const std::vector<QWidget *> made = madeOf(type);
+        ASSERT_EQ(made.size(), 1u) << type.className();
         EXPECT_EQ(shown.dialog.data(), made[0]);
         ASSERT_TRUE(shown.dialog);
-        EXPECT_EQ(shown.dialog->parentWidget(), &windows->mainform);
+        EXPECT_EQ(shown.dialog->parentWidget(), owner);
         EXPECT_EQ(shown.caption, caption);
     };
+    QAction *preferences = action(&windows->mainform, "&Preferences...");
+    QAction *cloud = action(&windows->mainform, "&Cloud Storage Settings...");
+    ASSERT_TRUE(preferences && cloud);
     for (int round = 0; round < 2; ++round) {
-        showsItsDialog(preferences, [] { return madeWidgets<TPrefDlg>(); }, QStringLiteral("Preferences"));
-        showsItsDialog(cloud, [] { return madeWidgets<TCloudSettingsDlg>(); },
-                       QStringLiteral("Cloud Storage Settings"));
+        showsItsDialog([&] { preferences->trigger(); }, TPrefDlg::staticMetaObject,
+                       &windows->mainform, QStringLiteral("Preferences"));
+        showsItsDialog([&] { cloud->trigger(); }, TCloudSettingsDlg::staticMetaObject,
+                       &windows->mainform, QStringLiteral("Cloud Storage Settings"));
     }
 
     for (int round = 0; round < 2; ++round) {
@@ -515,17 +576,113 @@ TEST_F(ShellWindowsTest, DialogsNotShownAtTheStartAreMadeByTheirFirstCommand)
         cancelNextModalDialog(recovery);
         windows->fileMngr.OpenDataFileButton->click();
         ASSERT_EQ(prompts.records().size(), 3u);
-        ASSERT_EQ(madeWidgets<TFilerecovdlg>().size(), 1u);
-        EXPECT_EQ(recovery.dialog.data(), madeWidgets<TFilerecovdlg>()[0]);
+        ASSERT_EQ(madeOf(TFilerecovdlg::staticMetaObject).size(), 1u);
+        EXPECT_EQ(recovery.dialog.data(), madeOf(TFilerecovdlg::staticMetaObject)[0]);
         EXPECT_EQ(recovery.caption, QStringLiteral("File recovery of damaged.qyf"));
     }
-    // Cancelled: nothing opened, nothing written.
-    EXPECT_EQ(windows->fileMngr.fileList().Count(), 0);
+    // Cancelled: nothing more opened, nothing written.
+    EXPECT_EQ(windows->fileMngr.fileList().Count(), 1);
     EXPECT_EQ(orlix::test::readFile(damaged), damagedBytes);
+
+    // The viewer's dialogs, without an owner as before; the frame operations
+    // need a workspace, the motion correction the name of its file first, and
+    // "Area Stats" and a new ROI a rectangle dragged on the first channel.
+    ASSERT_NE(TDocumentRequests::PostAndWait(orlix::WM_CREATEWORKSPACE, 8, 6), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    const auto dragOnFrame = [viewer] {
+        QWidget *area = viewer->PictureArea();
+        const QPoint from(viewer->chRect[0].left + 2, viewer->chRect[0].top + 2);
+        const QPoint to = from + QPoint(8, 6);
+        QTest::mousePress(area, Qt::LeftButton, {}, from);
+        QTest::mouseMove(area, to);
+        QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+    };
+    ScriptedPrompts prompts;
+    const auto trigger = [viewer](const char *item) {
+        return [item, viewer] {
+            QAction *a = action(viewer, item);
+            ASSERT_NE(a, nullptr) << item;
+            a->trigger();
+        };
+    };
+    const struct
+    {
+        std::function<void()> command;
+        const QMetaObject &type;
+        const char *caption;
+    } viewerDialogs[] = {
+        {trigger("Average Frames..."), TOpFrameDlg::staticMetaObject, "Average Frames"},
+        {trigger("Export Frames to Matlab..."), TMTransferDlg::staticMetaObject,
+         "Export Frames to Matlab"},
+        {[video] { video->Command("Export to Matlab...")->trigger(); },
+         TMTransferDlg::staticMetaObject, "Export Frames to Matlab"},
+        {trigger("Detect ROIs..."), TDetectROIDlg::staticMetaObject, "Detect ROIs"},
+        {[&] {
+             prompts.answerFile(m_dir.file("sample_MC.qyf"));
+             trigger("3x3 Low-Pass Filter...")();
+         },
+         TMotionCorrDlg::staticMetaObject, "Motion correction settings"},
+        {[&] {
+             trigger("Area Stats")();
+             dragOnFrame();
+         },
+         TStatDlg::staticMetaObject, "Area Statistics"},
+        {[&] {
+             trigger("&Create &Rectangular ROI")();
+             dragOnFrame();
+         },
+         TPlotROIDlg::staticMetaObject, "Plot ROI"},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto &row : viewerDialogs)
+            showsItsDialog(row.command, row.type, nullptr, QString::fromLatin1(row.caption));
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    // Cancelled: no ROI made, no motion-corrected file written.
+    EXPECT_EQ(viewer->ROIList.Count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(m_dir.file("sample_MC.qyf")));
+
+    // A long operation (a TIFF export of every frame, its options accepted)
+    // shows the progress window and hides it at its end.
+    WindowShows shows;
+    for (int round = 0; round < 2; ++round) {
+        const QString tiff = m_dir.file(QStringLiteral("export%1.TIF").arg(round));
+        prompts.answerFile(tiff);
+        CancelledDialog options;
+        endNextModalDialog(options, QDialog::Accepted);
+        trigger("Export Frames as a multi-page TIFF file...")();
+        EXPECT_TRUE(QFileInfo(tiff).size() > 0);
+        const std::vector<QWidget *> made = madeOf(TProgressForm::staticMetaObject);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(ProgressForm(), dynamic_cast<IProgress *>(made[0]));
+        EXPECT_EQ(made[0]->parentWidget(), nullptr);
+        EXPECT_EQ(options.caption, QStringLiteral("Save as TIFF File"));
+        EXPECT_EQ(std::count(shows.shown.begin(), shows.shown.end(), made[0]), round + 1);
+        EXPECT_FALSE(made[0]->isVisible());
+    }
+
+    // The main window's "Notebook" shows the one notebook; the viewer's command
+    // pastes its frame into the same one.
+    for (int round = 0; round < 2; ++round) {
+        windows->mainform.NotebookBtn->trigger();
+        const std::vector<QWidget *> made = madeOf(TLabNotebook::staticMetaObject);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0], windows->labNotebook.get());
+        EXPECT_TRUE(made[0]->isVisible());
+        EXPECT_EQ(made[0]->windowTitle(), QStringLiteral("Lab Notebook Entry"));
+    }
+    EXPECT_EQ(LabNotebook(), static_cast<ILabNotebook *>(windows->labNotebook.get()));
+    EXPECT_FALSE(windows->labNotebook->fbBlogDirty);
+    trigger("Paste Frame to Lab Notebook Entry...")();
+    EXPECT_TRUE(windows->labNotebook->fbBlogDirty);
+    EXPECT_EQ(madeOf(TLabNotebook::staticMetaObject).size(), 1u);
+
     windows->mainform.close();
     settle();
     windows.reset();
-    EXPECT_TRUE(madeWidgets<TFilerecovdlg>().empty());
+    expectNoneMade();
+    EXPECT_EQ(ProgressForm(), nullptr);
+    EXPECT_EQ(LabNotebook(), nullptr);
+    EXPECT_FALSE(OpFrameDlg.Available());
 }
 
 TEST_F(ShellWindowsTest, AWorkspaceSavedAfterALoginCarriesTheUserAsItsAuthor)

@@ -36,10 +36,9 @@ int pixelsOf(const QImage &image, QRgb colour)
 
 bool waitForPage(TWebForm &form, QSignalSpy &spy, int count)
 {
-    for (int i = 0; i < 100 && spy.count() < count; ++i)
-        spy.wait(200);
     // The busy animation stops with the page.
-    return spy.count() >= count && !form.Busy();
+    return orlix::test::waitFor([&spy, count] { return spy.count() >= count; }, std::chrono::seconds(20)) &&
+           !form.Busy();
 }
 
 } // namespace
@@ -135,8 +134,7 @@ TEST(WebForm, TheBusyAnimationStopsWhenALoadEnds)
     EXPECT_TRUE(stillAfterAWhile()) << "a page that is not there";
     form.ToolButton3->click();
     form.ToolButton5->click();
-    for (int i = 0; i < 50 && form.Busy(); ++i)
-        QTest::qWait(100);
+    orlix::test::waitFor([&form] { return !form.Busy(); }, std::chrono::seconds(5));
     EXPECT_TRUE(stillAfterAWhile()) << "a load ended with Stop";
 }
 

@@ -1,10 +1,13 @@
 #include "testsupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace orlix::test {
 
@@ -14,6 +17,20 @@ QString dataPath(const QString &relative)
 }
 
 ScratchDir::ScratchDir() : m_dir(QDir::tempPath() + QStringLiteral("/orlix-test-XXXXXX")) {}
+
+bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit,
+             std::chrono::milliseconds pause)
+{
+    const QDeadlineTimer deadline(limit);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (pause.count() > 0)
+            QThread::msleep(static_cast<unsigned long>(pause.count()));
+    }
+    return true;
+}
 
 ProcessResult runProgram(const QString &program, const QStringList &args,
                          const QByteArray &stdinData, int timeoutMs)

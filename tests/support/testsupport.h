@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <functional>
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
@@ -64,6 +66,13 @@ QProcessEnvironment programEnvironment(const ScratchDir &dir);
 // window). Sent to the window itself instead, a key's release fails with
 // BadWindow whenever the window closes on the press (a dialog's Return, Exit).
 bool typeInWindow(const QString &window, const QStringList &typing, bool activate = false);
+
+// Serves the calling thread's event queue until pred holds, for at most
+// limit; false when the time is up. A pause spaces the checks of a condition
+// that is costly to ask (a folder listed, another program run).
+bool waitFor(const std::function<bool()> &pred,
+             std::chrono::milliseconds limit = std::chrono::seconds(30),
+             std::chrono::milliseconds pause = std::chrono::milliseconds(0));
 
 // A whole file's bytes (empty when it cannot be read).
 QByteArray readFile(const QString &path);

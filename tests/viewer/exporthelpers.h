@@ -26,8 +26,8 @@ namespace orlix::test {
 // The program's transfer dialog while it lives.
 struct TransferDialog
 {
-    TransferDialog() { MTransferDlg = &dialog; }
-    ~TransferDialog() { MTransferDlg = nullptr; }
+    TransferDialog() { MTransferDlg.Set(&dialog); }
+    ~TransferDialog() { MTransferDlg.Set(nullptr); }
     TMTransferDlg dialog;
 };
 

@@ -67,13 +67,13 @@ struct Dialogs
 {
     Dialogs()
     {
-        OpFrameDlg = &op;
-        MotionCorrDlg = &mc;
+        OpFrameDlg.Set(&op);
+        MotionCorrDlg.Set(&mc);
     }
     ~Dialogs()
     {
-        OpFrameDlg = nullptr;
-        MotionCorrDlg = nullptr;
+        OpFrameDlg.Set(nullptr);
+        MotionCorrDlg.Set(nullptr);
     }
     TOpFrameDlg op;
     TMotionCorrDlg mc;

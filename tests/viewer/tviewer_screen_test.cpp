@@ -280,8 +280,8 @@ TEST(ViewerScreen, ScreenshotOfTheOperationsMenu)
     // The program's dialogs, which the frame arithmetic and motion correction need.
     TOpFrameDlg opDlg;
     TMotionCorrDlg mcDlg;
-    OpFrameDlg = &opDlg;
-    MotionCorrDlg = &mcDlg;
+    OpFrameDlg.Set(&opDlg);
+    MotionCorrDlg.Set(&mcDlg);
     TOrlixWindowFactory ui;
     std::unique_ptr<TJovFile> doc;
     TViewer *v = openZoomed(dir.file("menu.qyf"), spec, ui, doc);
@@ -305,6 +305,6 @@ TEST(ViewerScreen, ScreenshotOfTheOperationsMenu)
     EXPECT_TRUE(operations->isVisible());
     motion->close();
     operations->close();
-    OpFrameDlg = nullptr;
-    MotionCorrDlg = nullptr;
+    OpFrameDlg.Set(nullptr);
+    MotionCorrDlg.Set(nullptr);
 }

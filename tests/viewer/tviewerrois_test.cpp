@@ -274,7 +274,7 @@ TEST_F(ROICommandsTest, SaveAndLoadTheROIFile)
 TEST_F(ROICommandsTest, DetectROIsProposesAndChecks)
 {
     TDetectROIDlg detect;
-    DetectROIDlg = &detect;
+    DetectROIDlg.Set(&detect);
     ViewerFile spec;
     spec.frames = 5;
     spec.adjust = [](TQYFProperties &p) { p.fFrameResolution = RESOLUTION_16_BITS; };
@@ -309,7 +309,7 @@ TEST_F(ROICommandsTest, DetectROIsProposesAndChecks)
     EXPECT_EQ(prompts.records().back().text, QStringLiteral("1 ROIs found."));
     EXPECT_EQ(v->ROIList.Count(), 1);
     EXPECT_TRUE(roisItem(v, "Save ROIs...")->isEnabled());
-    DetectROIDlg = nullptr;
+    DetectROIDlg.Set(nullptr);
 }
 
 // A viewer closed while a result box is up (the box's loop runs the pending
@@ -345,7 +345,7 @@ TEST_F(ROICommandsTest, AViewerClosedDuringAResultBoxGoesAfterIt)
 
     // The detection's count.
     TDetectROIDlg detect;
-    DetectROIDlg = &detect;
+    DetectROIDlg.Set(&detect);
     path = dir.filePath(QStringLiteral("second.qyf"));
     ViewerFile spec;
     spec.frames = 2;
@@ -367,5 +367,5 @@ TEST_F(ROICommandsTest, AViewerClosedDuringAResultBoxGoesAfterIt)
     EXPECT_EQ(prompts.records().back().text, QStringLiteral("1 ROIs found."));
     processPostedEvents();
     EXPECT_FALSE(detecting);
-    DetectROIDlg = nullptr;
+    DetectROIDlg.Set(nullptr);
 }

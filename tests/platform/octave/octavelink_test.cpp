@@ -10,13 +10,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <limits>
@@ -26,6 +25,7 @@ using namespace orlix::com;
 using namespace orlix::octave;
 using orlix::test::ScopedEnv;
 using orlix::test::ScratchDir;
+using orlix::test::waitFor;
 
 namespace {
 
@@ -56,25 +56,20 @@ bool groupGone(qint64 pgid)
     return true;
 }
 
+constexpr std::chrono::seconds kGoneLimit{60};
+constexpr std::chrono::milliseconds kGonePoll{50};
+
 // Waits generously (a loaded machine) for a killed group's last process to go:
 // the kill is delivered while the caller goes on.
 bool waitGroupGone(qint64 pgid)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!groupGone(pgid) && t.elapsed() < 60000)
-        QThread::msleep(50);
-    return groupGone(pgid);
+    return waitFor([pgid] { return groupGone(pgid); }, kGoneLimit, kGonePoll);
 }
 
 // Waits generously (a loaded machine) for a process to go.
 bool waitGone(qint64 pid)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!processGone(pid) && t.elapsed() < 60000)
-        QThread::msleep(50);
-    return processGone(pid);
+    return waitFor([pid] { return processGone(pid); }, kGoneLimit, kGonePoll);
 }
 
 std::string text(const Variant &v)

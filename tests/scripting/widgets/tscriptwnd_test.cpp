@@ -17,7 +17,6 @@
 #include "scripting/widgets/tscriptwnd.h"
 
 #include "testsupport.h"
-#include "tests/scripting/waitfor.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -158,7 +157,7 @@ protected:
     }
     bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit = 15s)
     {
-        return scripttest::waitFor(pred, limit);
+        return orlix::test::waitFor(pred, limit);
     }
     QString lastMessage() const
     {
