@@ -161,9 +161,9 @@ TShellWindows::~TShellWindows()
     DetectROIDlg.Set(nullptr);
     StatDlg.Set(nullptr);
     MotionCorrDlg.Set(nullptr);
-    SetFRETWindowMaker({});
-    // The window itself goes with the other members; the viewers no longer reach it.
-    FRETWindow = nullptr;
+    // The FRET window itself goes with the other members; the viewers no
+    // longer reach it.
+    FRETWindow.Set(nullptr);
 }
 
 std::vector<TJovFile *> TShellWindows::OpenDocuments() const

@@ -50,15 +50,9 @@
 #include <cmath>
 #include <optional>
 
-TFRETWindow *FRETWindow = nullptr;
+MadeAtFirstUse<TFRETWindow> FRETWindow;
 
 namespace {
-
-std::function<TFRETWindow *()> &fretWindowMaker()
-{
-    static std::function<TFRETWindow *()> maker;
-    return maker;
-}
 
 constexpr int PageWidth = 260;
 constexpr int ColorBarWidth = 50;
@@ -137,20 +131,17 @@ TFRETWindow::TFRETWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 
 void SetFRETWindowMaker(std::function<TFRETWindow *()> maker)
 {
-    fretWindowMaker() = std::move(maker);
+    FRETWindow.SetMaker(std::move(maker));
 }
 
 TFRETWindow *TheFRETWindow()
 {
-    if (!FRETWindow && fretWindowMaker())
-        FRETWindow = fretWindowMaker()();
-    return FRETWindow;
+    return FRETWindow.Get();
 }
 
 TFRETWindow::~TFRETWindow()
 {
-    if (FRETWindow == this)
-        FRETWindow = nullptr;
+    FRETWindow.Withdraw(this);
 }
 
 // ---------------------------------------------------------------- building

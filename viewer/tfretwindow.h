@@ -9,6 +9,7 @@
 // viewer, and a closing viewer unbinds it. The arithmetic is FRETRatio's.
 
 #include "common/lookuptable.h"
+#include "common/madeatfirstuse.h"
 #include "common/widgets/modalscope.h"
 #include "datafile/avimovie.h"
 #include "viewer/tcommandlist.h"
@@ -175,8 +176,8 @@ private:
     std::vector<std::uint8_t> m_rgb;
 };
 
-// The program's one FRET window: null until it is first asked for.
-extern TFRETWindow *FRETWindow;
+// The program's one FRET window: none until it is first asked for.
+extern MadeAtFirstUse<TFRETWindow> FRETWindow;
 // The program sets how its FRET window is made; TheFRETWindow() makes it at
 // the first call and returns it from then on (null without a maker).
 void SetFRETWindowMaker(std::function<TFRETWindow *()> maker);

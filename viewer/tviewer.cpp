@@ -1333,8 +1333,8 @@ void TViewer::closeEvent(QCloseEvent *event)
 {
     bClosing = true;
     WithdrawViewerROIs(&ROIList);
-    if (::FRETWindow)
-        ::FRETWindow->ViewerClosed(this);
+    if (TFRETWindow *fret = ::FRETWindow.Made())
+        fret->ViewerClosed(this);
     // While the document closes all its windows, or the program ends, the
     // lists are left alone and nothing is reported.
     const bool quiet = (mpFile && mpFile->Closing()) || (m_ui && m_ui->AppTerminates());

@@ -460,7 +460,7 @@ TEST_F(ShellWindowsTest, TheViewersFRETCommandShowsTheProgramsFRETWindow)
     windows->Show();
     settle();
     // Made by the first command that asks for it, not at the start.
-    EXPECT_EQ(FRETWindow, nullptr);
+    EXPECT_EQ(FRETWindow.Made(), nullptr);
     EXPECT_TRUE(madeOf(TFRETWindow::staticMetaObject).empty());
     ASSERT_EQ(windows->fileMngr.fileList().Count(), 1);
     TViewer *viewer = viewersOf(windows->fileMngr.fileList().JovFiles(0)).at(0);
@@ -472,14 +472,14 @@ TEST_F(ShellWindowsTest, TheViewersFRETCommandShowsTheProgramsFRETWindow)
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     ASSERT_NE(windows->fretWindow, nullptr);
-    EXPECT_EQ(FRETWindow, windows->fretWindow.get());
-    EXPECT_EQ(madeOf(TFRETWindow::staticMetaObject), std::vector<QWidget *>{FRETWindow});
+    EXPECT_EQ(FRETWindow.Made(), windows->fretWindow.get());
+    EXPECT_EQ(madeOf(TFRETWindow::staticMetaObject), std::vector<QWidget *>{FRETWindow.Made()});
     EXPECT_EQ(windows->fretWindow->windowTitle(), QStringLiteral("FRET Window - Viewer 1 - pair.qyf"));
     EXPECT_TRUE(windows->fretWindow->isVisible());
     EXPECT_EQ(windows->fretWindow->Viewer(), viewer);
     // The next viewer's command binds the same window.
     item->trigger();
-    EXPECT_EQ(FRETWindow, windows->fretWindow.get());
+    EXPECT_EQ(FRETWindow.Made(), windows->fretWindow.get());
 
     ScriptedPrompts prompts;
     prompts.answerFile(m_dir.file("pair_FRET.qyf"));
@@ -492,7 +492,7 @@ TEST_F(ShellWindowsTest, TheViewersFRETCommandShowsTheProgramsFRETWindow)
     settle();
     EXPECT_EQ(windows->fretWindow->Viewer(), nullptr);
     windows.reset();
-    EXPECT_EQ(FRETWindow, nullptr);
+    EXPECT_EQ(FRETWindow.Made(), nullptr);
 }
 
 // The windows the start does not show are made by the first command that

@@ -52,8 +52,8 @@ ViewerFile PairFile(int width = 8, int height = 6, int frames = 4)
 class FRETTest : public ViewerTest
 {
 protected:
-    FRETTest() { FRETWindow = &window; }
-    ~FRETTest() override { FRETWindow = nullptr; }
+    FRETTest() { FRETWindow.Set(&window); }
+    ~FRETTest() override { FRETWindow.Set(nullptr); }
     TViewer *bound(const ViewerFile &spec = PairFile())
     {
         TViewer *v = firstViewer(open(spec));
