@@ -3,6 +3,7 @@
 #include "cloud/tamazonpopulator.h"
 #include "cloud/tazurepopulator.h"
 #include "common/userfile.h"
+#include "platform/cloud/downloadtemp.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -99,6 +100,15 @@ QString TCloudPopulator::normalisedPath(QString path)
 
 void TCloudPopulator::downloadTree(const TCloudFile &f, const QString &directory, const QString &root)
 {
+    // A scan of a whole folder for each transfer into it would grow with the
+    // square of a folder's size: once for all the transfers of one item.
+    QSet<QString> cleaned;
+    downloadTree(f, directory, root, cleaned);
+}
+
+void TCloudPopulator::downloadTree(const TCloudFile &f, const QString &directory,
+                                   const QString &root, QSet<QString> &cleaned)
+{
     QString dir = directory;
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
@@ -108,21 +118,27 @@ void TCloudPopulator::downloadTree(const TCloudFile &f, const QString &directory
     case cftContainer:
         listTree(f.Name, {}, items);
         for (const TCloudFile &item : std::as_const(items))
-            downloadTree(item, dir + f.Name + QLatin1Char('/') + item.Path, root);
+            downloadTree(item, dir + f.Name + QLatin1Char('/') + item.Path, root, cleaned);
         break;
     case cftFolder: {
         // The folder's own prefix with its "/": a sibling "ab" of "a" is not fetched.
         const QString prefix = f.Path + f.Name + QLatin1Char('/');
         listTree(f.Container, prefix, items);
         for (const TCloudFile &item : std::as_const(items))
-            downloadTree(item, dir + prefix + item.Path.mid(prefix.size()), root);
+            downloadTree(item, dir + prefix + item.Path.mid(prefix.size()), root, cleaned);
         break;
     }
     case cftFile: {
         const QString key = f.Path + f.Name;
         const QString target = checkedTarget(key, dir, f.Name, root);
-        if (!target.isEmpty() && makeDirectories(dir))
-            startDownload(f, key, target);
+        if (target.isEmpty() || !makeDirectories(dir))
+            break;
+        const QString folder = QFileInfo(target).absolutePath();
+        if (!cleaned.contains(folder)) {
+            cleaned.insert(folder);
+            orlix::cloud::DownloadTemp::removeAbandoned(folder);
+        }
+        startDownload(f, key, target);
         break;
     }
     }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -131,6 +132,8 @@ protected:
     // Downloads an item below directory: a bucket or container and a folder
     // with every object below them (the local tree repeats the cloud path from
     // the bucket down), a file as one transfer. root: the folder the user chose.
+    // Each local folder written into is cleaned of the files of killed
+    // downloads once, before the first transfer into it.
     void downloadTree(const TCloudFile &file, const QString &directory, const QString &root);
     // The objects below prefix of a container, listed recursively.
     virtual void listTree(const QString &container, const QString &prefix, TCloudFiles &files) = 0;
@@ -138,6 +141,9 @@ protected:
     virtual void startDownload(const TCloudFile &file, const QString &key, const QString &target) = 0;
 
 private:
+    void downloadTree(const TCloudFile &file, const QString &directory, const QString &root,
+                      QSet<QString> &cleaned);
+
     std::shared_ptr<TCloudLogger> m_logger;
     QString m_connectionId;
     TPartSentHook m_partSent;

@@ -5,37 +5,24 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
-#include <cctype>
 #include <cerrno>
-#include <ctime>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace orlix::cloud {
 namespace {
 
-constexpr char kPrefix[] = ".orlix-download-";
-constexpr char kSuffix[] = ".part";
-constexpr std::size_t kHexDigits = 16;
-// An unlocked empty file younger than this may be one that a download has just
-// made and not yet locked.
-constexpr std::time_t kLockGraceSeconds = 10;
+// Exactly the names create() gives its files.
+constexpr orlix::TempNameForm kTempNames{".orlix-download-", ".part"};
 
-// Exactly the names create() makes: the prefix, 16 lower-case hex digits, the suffix.
-bool isOurDownloadFile(const char *name)
+std::function<void(const QString &)> &cleanUpHook()
 {
-    const std::size_t p = sizeof kPrefix - 1, s = sizeof kSuffix - 1;
-    if (std::strlen(name) != p + kHexDigits + s || std::strncmp(name, kPrefix, p) != 0 ||
-        std::strcmp(name + p + kHexDigits, kSuffix) != 0)
-        return false;
-    for (std::size_t i = p; i < p + kHexDigits; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(name[i])) && (name[i] < 'a' || name[i] > 'f'))
-            return false;
-    return true;
+    static std::function<void(const QString &)> hook;
+    return hook;
 }
 
 QString errnoText(int err)
@@ -63,7 +50,7 @@ mode_t currentUmask()
 
 } // namespace
 
-DownloadTemp::DownloadTemp(QString target) : m_target(std::move(target)) {}
+DownloadTemp::DownloadTemp(QString target) : m_target(std::move(target)), m_temp(kTempNames) {}
 
 DownloadTemp::~DownloadTemp()
 {
@@ -72,9 +59,11 @@ DownloadTemp::~DownloadTemp()
 
 int DownloadTemp::removeAbandoned(const QString &folder)
 {
+    if (cleanUpHook())
+        cleanUpHook()(folder);
     // Only our own: another user's download may lie in a shared folder.
-    return orlix::removeAbandonedFiles(QFile::encodeName(folder).toStdString(), isOurDownloadFile,
-                                       kLockGraceSeconds, ::geteuid());
+    return orlix::LockedTempFile::removeAbandoned(QFile::encodeName(folder).toStdString(),
+                                                  kTempNames);
 }
 
 bool DownloadTemp::lockTarget(QString &error)
@@ -108,36 +97,20 @@ bool DownloadTemp::create(QString &error)
     if (!lockTarget(error))
         return false;
     const QString folder = QFileInfo(m_target).absolutePath();
-    removeAbandoned(folder);
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        const QString name = folder + QLatin1Char('/') + QLatin1String(kPrefix)
-                             + QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), int(kHexDigits), 16,
-                                                        QLatin1Char('0'))
-                             + QLatin1String(kSuffix);
-        const int fd = ::open(QFile::encodeName(name).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            // Locked at once; until then its emptiness and age keep it from
-            // another download's clean-up.
-            orlix::lockExclusiveNow(fd);
-            m_fd = fd;
-            m_path = name;
-            return true;
-        }
-        if (errno != EEXIST) {
-            error = QStringLiteral("Cannot create a file in %1: %2").arg(folder, errnoText(errno));
-            return false;
-        }
+    if (const int err = m_temp.create(QFile::encodeName(folder).toStdString(), 0600)) {
+        error = err == EEXIST
+                    ? QStringLiteral("Cannot create a file in %1: no free name").arg(folder)
+                    : QStringLiteral("Cannot create a file in %1: %2").arg(folder, errnoText(err));
+        return false;
     }
-    error = QStringLiteral("Cannot create a file in %1: no free name").arg(folder);
-    return false;
+    return true;
 }
 
 bool DownloadTemp::write(const char *data, size_t len, QString &error)
 {
-    if (m_fd < 0 && !create(error))
+    if (!m_temp.isOpen() && !create(error))
         return false;
-    if (const int err = orlix::writeFully(m_fd, data, len)) {
+    if (const int err = orlix::writeFully(m_temp.fd(), data, len)) {
         error = QStringLiteral("Cannot write %1: %2").arg(m_target, errnoText(err));
         return false;
     }
@@ -146,42 +119,41 @@ bool DownloadTemp::write(const char *data, size_t len, QString &error)
 
 bool DownloadTemp::commit(QString &error)
 {
-    if (m_fd < 0 && !create(error))
+    if (!m_temp.isOpen() && !create(error))
         return false;
-    bool ok = true;
-    if (::fchmod(m_fd, 0666 & ~currentUmask()) != 0 || ::fsync(m_fd) != 0) {
-        error = QStringLiteral("Cannot write %1: %2").arg(m_target, errnoText(errno));
-        ok = false;
-    }
     // The file stays open, and so locked, until it has its new name: no other
     // download's clean-up can take it for a killed one's. A folder that cannot
     // be synced leaves the rename standing all the same.
-    int syncError = 0;
+    bool ok = true;
+    if (::fchmod(m_temp.fd(), 0666 & ~currentUmask()) != 0) {
+        error = QStringLiteral("Cannot write %1: %2").arg(m_target, errnoText(errno));
+        ok = false;
+    }
     if (ok) {
-        if (const int err = orlix::renameIntoPlace(QFile::encodeName(m_path).constData(),
-                                                   QFile::encodeName(m_target).constData(),
-                                                   QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
-                                                   &syncError)) {
+        const orlix::LockedTempFile::Committed done =
+            m_temp.commit(QFile::encodeName(m_target).toStdString(),
+                          QFile::encodeName(QFileInfo(m_target).absolutePath()).toStdString());
+        if (done.fileSync) {
+            error = QStringLiteral("Cannot write %1: %2").arg(m_target, errnoText(done.fileSync));
+            ok = false;
+        } else if (const int err = done.rename) {
             error = QStringLiteral("Cannot replace %1: %2").arg(m_target, errnoText(err));
             ok = false;
         }
     }
-    if (ok)
-        m_path.clear();
     discard(); // and lets the target go, replaced or not
     return ok;
 }
 
 void DownloadTemp::dropFile()
 {
-    // Only the file this object made: its name was new when it was made. It is
-    // unlinked before it is closed, so it never lies there unlocked.
-    if (!m_path.isEmpty())
-        ::unlink(QFile::encodeName(m_path).constData());
-    m_path.clear();
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    // Only the file this object made: its name was new when it was made.
+    m_temp.discard();
+}
+
+void DownloadTemp::setCleanUpHook(std::function<void(const QString &folder)> hook)
+{
+    cleanUpHook() = std::move(hook);
 }
 
 void DownloadTemp::discard()

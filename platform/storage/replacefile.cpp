@@ -6,11 +6,7 @@
 #include "platform/base/replacebyrename.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,29 +14,12 @@ namespace orlix::storage {
 
 namespace {
 
-constexpr char kPrefix[] = ".orlix-save-";
-constexpr char kSuffix[] = ".tmp";
-// An unlocked empty temporary file younger than this may be one whose writer has made it
-// but not yet locked it (where the file system cannot make unnamed files).
-constexpr std::time_t kLockGraceSeconds = 10;
-
-bool isOurTemporary(const char *name)
-{
-    const std::size_t n = std::strlen(name);
-    const std::size_t p = sizeof kPrefix - 1, s = sizeof kSuffix - 1;
-    return n > p + s && std::strncmp(name, kPrefix, p) == 0 &&
-           std::strcmp(name + n - s, kSuffix) == 0;
-}
-
-std::string randomName(const std::string &folder)
-{
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random()));
-    return folder + "/" + kPrefix + hex + kSuffix;
-}
+// Exactly the names begin() gives its temporary files.
+constexpr TempNameForm kTempNames{".orlix-save-", ".tmp"};
 
 } // namespace
+
+ReplaceFileWriter::ReplaceFileWriter() : m_temp(kTempNames) {}
 
 ReplaceFileWriter::~ReplaceFileWriter()
 {
@@ -49,7 +28,7 @@ ReplaceFileWriter::~ReplaceFileWriter()
 
 int ReplaceFileWriter::removeAbandoned(const std::string &folder)
 {
-    return removeAbandonedFiles(folder, isOurTemporary, kLockGraceSeconds);
+    return LockedTempFile::removeAbandoned(folder, kTempNames);
 }
 
 HRESULT ReplaceFileWriter::begin(const std::u16string &target)
@@ -85,48 +64,18 @@ HRESULT ReplaceFileWriter::begin(const std::u16string &target)
 
     removeAbandoned(m_folder);
 
-    // An unnamed file is locked before it gets its name, so that no other writer's clean-up
-    // can take it for a dead writer's.
-    m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-    if (m_fd >= 0) {
-        lockExclusiveNow(m_fd);
-        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
-        for (int attempt = 0; attempt < 16 && m_temp.empty(); ++attempt) {
-            const std::string name = randomName(m_folder);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                m_temp = name;
-            else if (errno != EEXIST)
-                break;
-        }
-        if (m_temp.empty()) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-        const std::string name = randomName(m_folder);
-        m_fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (m_fd >= 0) {
-            m_temp = name;
-            lockExclusiveNow(m_fd);
-        } else if (errno != EEXIST) {
-            const HRESULT hr = hresultFromErrno(errno, true);
-            abandon();
-            return hr;
-        }
-    }
-    if (m_fd < 0) {
+    if (const int err = m_temp.create(m_folder, 0644)) {
         abandon();
-        return STG_E_FILEALREADYEXISTS;
+        return hresultFromErrno(err, true);
     }
     return S_OK;
 }
 
 HRESULT ReplaceFileWriter::write(const void *data, std::size_t len)
 {
-    if (m_fd < 0)
+    if (m_temp.fd() < 0)
         return STG_E_INVALIDHANDLE;
-    const int err = writeFully(m_fd, data, len);
+    const int err = writeFully(m_temp.fd(), data, len);
     if (err == 0)
         writeBehind(len);
     return hresultFromErrno(err, true);
@@ -134,9 +83,9 @@ HRESULT ReplaceFileWriter::write(const void *data, std::size_t len)
 
 HRESULT ReplaceFileWriter::writeAt(std::uint64_t offset, const void *data, std::size_t len)
 {
-    if (m_fd < 0)
+    if (m_temp.fd() < 0)
         return STG_E_INVALIDHANDLE;
-    const int err = writeFullyAt(m_fd, offset, data, len);
+    const int err = writeFullyAt(m_temp.fd(), offset, data, len);
     if (err == 0)
         writeBehind(len);
     return hresultFromErrno(err, true);
@@ -151,51 +100,43 @@ void ReplaceFileWriter::writeBehind(std::size_t len)
     if (m_notStarted < kWriteBehindBytes)
         return;
     m_notStarted = 0;
-    ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(m_temp.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 HRESULT ReplaceFileWriter::truncate(std::uint64_t size)
 {
-    if (m_fd < 0)
+    if (m_temp.fd() < 0)
         return STG_E_INVALIDHANDLE;
-    return ::ftruncate(m_fd, off_t(size)) == 0 ? S_OK : hresultFromErrno(errno, true);
+    return ::ftruncate(m_temp.fd(), off_t(size)) == 0 ? S_OK : hresultFromErrno(errno, true);
 }
 
 HRESULT ReplaceFileWriter::createStorage(std::shared_ptr<IStorage> &out)
 {
     out.reset();
-    if (m_fd < 0)
+    if (m_temp.fd() < 0)
         return STG_E_INVALIDHANDLE;
     // The duplicate shares this file's lock.
-    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    const int fd = ::fcntl(m_temp.fd(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return hresultFromErrno(errno, true);
-    return createStorageOnFile(fd, m_temp, out);
+    return createStorageOnFile(fd, m_temp.path(), out);
 }
 
 HRESULT ReplaceFileWriter::commit()
 {
-    if (m_fd < 0)
+    if (m_temp.fd() < 0)
         return STG_E_INVALIDHANDLE;
-    if (::fsync(m_fd) != 0)
-        return hresultFromErrno(errno, true);
-    int syncError = 0;
-    if (const int err = renameIntoPlace(m_temp.c_str(), m_target.c_str(), m_folder.c_str(), &syncError))
-        return hresultFromErrno(err, true);
-    m_temp.clear();
+    const LockedTempFile::Committed done = m_temp.commit(m_target, m_folder);
+    if (!done.renamed())
+        return hresultFromErrno(done.fileSync ? done.fileSync : done.rename, true);
     abandon();
-    return hresultFromErrno(syncError, true);
+    return hresultFromErrno(done.folderSync, true);
 }
 
 void ReplaceFileWriter::abandon()
 {
     m_notStarted = 0;
-    if (!m_temp.empty())
-        ::unlink(m_temp.c_str());
-    m_temp.clear();
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_temp.discard();
     if (m_targetFd >= 0)
         ::close(m_targetFd);
     m_targetFd = -1;

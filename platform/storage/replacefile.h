@@ -9,15 +9,17 @@
 //   if (SUCCEEDED(hr)) hr = out.commit();        // sync, rename into place, sync the folder
 //
 // - The temporary file lies in the target's folder (so that commit renames, never copies),
-//   is named ".orlix-save-<random>.tmp" and is locked (flock) for as long as its writer lives.
+//   is named ".orlix-save-<16 hex digits>.tmp" and is locked (flock) from before it can be
+//   found under that name for as long as its writer lives (LockedTempFile).
 // - A target that anyone holds locked (an open document reading it) is refused with
 //   STG_E_SHAREVIOLATION, and stays locked by the writer until it has been replaced.
 // - Every write is checked; a failure (STG_E_MEDIUMFULL on a full disk) leaves the target
 //   untouched, and the temporary file goes when the writer is abandoned or destroyed.
 // - A writer killed outright leaves its temporary file unlocked; begin() removes such files
-//   of dead writers from the folder it writes into.
+//   of dead writers from the folder it writes into: only this user's, of exactly that name.
 
 #include "platform/base/hresult.h"
+#include "platform/base/replacebyrename.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,15 +33,15 @@ namespace orlix::storage {
 class ReplaceFileWriter
 {
 public:
-    ReplaceFileWriter() = default;
+    ReplaceFileWriter();
     ~ReplaceFileWriter();
     ReplaceFileWriter(const ReplaceFileWriter &) = delete;
     ReplaceFileWriter &operator=(const ReplaceFileWriter &) = delete;
 
     HRESULT begin(const std::u16string &target);
     // The temporary file, open for reading and writing (positioned at its start).
-    int fd() const { return m_fd; }
-    const std::string &tempPath() const { return m_temp; }
+    int fd() const { return m_temp.fd(); }
+    const std::string &tempPath() const { return m_temp.path(); }
     // Writes all of len bytes at the file position.
     HRESULT write(const void *data, std::size_t len);
     // Writes all of len bytes at offset, leaving the file position alone.
@@ -54,7 +56,7 @@ public:
     // Removes the temporary file and lets the target go.
     void abandon();
 
-    // The temporary files of dead writers in a folder are removed; returns how many.
+    // This user's temporary files of dead writers in a folder are removed; returns how many.
     static int removeAbandoned(const std::string &folder);
 
 private:
@@ -63,8 +65,7 @@ private:
 
     std::string m_target;
     std::string m_folder;
-    std::string m_temp;
-    int m_fd = -1;
+    LockedTempFile m_temp;
     int m_targetFd = -1;
     std::size_t m_notStarted = 0; // bytes written since the last write-back was started
 };

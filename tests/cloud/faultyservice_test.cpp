@@ -4,6 +4,7 @@
 #include "cloud/cloudpopulator.h"
 #include "cloud/tcloudtransfermanager.h"
 #include "cloudemulators.h"
+#include "platform/cloud/downloadtemp.h"
 #include "platform/storage/storage.h"
 #include "testsupport.h"
 
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -318,6 +320,41 @@ TEST_F(FaultyService, KilledDownloadsLeaveNothingForLong)
     EXPECT_EQ(filesBelow(dir).join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
     for (const int fd : held)
         ::close(fd);
+}
+
+// A bucket's download cleans each local folder it writes into once, however
+// many objects go there: a scan of a large folder for each object would grow
+// with the square of its size.
+TEST_F(FaultyService, BatchCleansEachFolderOnce)
+{
+    const QStringList keys = {QStringLiteral("exp/a.qyf"), QStringLiteral("exp/b.qyf"),
+                              QStringLiteral("exp/c.qyf"), QStringLiteral("exp/sub/d.qyf"),
+                              QStringLiteral("exp/sub/e.qyf")};
+    QByteArray rules =
+        "[{\"method\":\"GET\",\"path\":\"/b\",\"body\":" + jsonString(listing(keys)) + "}";
+    for (const QString &key : keys)
+        rules += R"(,{"method":"GET","path":"/b/)" + key.toUtf8() + R"(","body":")" + key.toUtf8() +
+                 "\"}";
+    ASSERT_TRUE(start(rules + "]"));
+    QMutex lock;
+    QMap<QString, int> scans;
+    orlix::cloud::DownloadTemp::setCleanUpHook([&](const QString &folder) {
+        QMutexLocker l(&lock);
+        ++scans[QDir(folder).absolutePath().mid(local.path().size())];
+    });
+    populator->DownloadFile(TCloudFile::Create(QStringLiteral("b"), {}, {}, cftBucket),
+                            local.path());
+    wait();
+    orlix::cloud::DownloadTemp::setCleanUpHook({});
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join(QLatin1Char('\n')).toStdString();
+    QStringList expected;
+    for (const QString &key : keys) {
+        expected << QStringLiteral("/b/") + key;
+        EXPECT_EQ(contentOf(local.path() + QStringLiteral("/b/") + key), key.toUtf8());
+    }
+    EXPECT_EQ(filesBelow(local.path()), expected);
+    const QMap<QString, int> once{{QStringLiteral("/b/exp"), 1}, {QStringLiteral("/b/exp/sub"), 1}};
+    EXPECT_EQ(scans, once);
 }
 
 // A download in progress keeps its hidden file locked: a second download into

@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +29,26 @@ namespace {
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Runs fn in a child process as the user uid (with the group of that number);
+// its exit code, 128 + the signal that killed it, or 126 when it could not
+// become that user.
+int runAs(uid_t uid, const std::function<int()> &fn)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (uid != ::geteuid() &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0))
+            _exit(126);
+        _exit(fn());
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace
@@ -123,4 +148,80 @@ TEST(ReplaceFileWriter, RemovesOnlyTheTemporariesOfDeadWriters)
     EXPECT_EQ(ReplaceFileWriter::removeAbandoned(dir.path().toStdString()), 1);
     ASSERT_EQ(live.commit(), S_OK);
     EXPECT_EQ(filesIn(dir.path()), (QStringList{".orlix-save-notours", "a.bin"}));
+}
+
+// In a folder that every user may write into, a writer removes only its own user's temporary
+// files of dead writers, of exactly the names it gives them: never another user's, however
+// old, nor a file whose name merely looks like one.
+TEST(ReplaceFileWriter, LeavesOtherUsersFilesInASharedFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can write as a second user";
+    constexpr uid_t kRoot = 0, kOther = 65534;
+    ScratchDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+    if (runAs(kOther, [&] { return ::access(folder.constData(), W_OK | X_OK) == 0 ? 0 : 1; }) != 0)
+        GTEST_SKIP() << "a second user cannot reach " << folder.constData();
+
+    // A writer killed outright: its temporary file stays, unlocked and not empty.
+    const auto deadWriter = [&](uid_t uid) {
+        const QStringList before = filesIn(dir.path());
+        EXPECT_EQ(runAs(uid,
+                        [&] {
+                            ReplaceFileWriter out;
+                            if (FAILED(out.begin(u16(dir.file("killed.bin")))) ||
+                                FAILED(out.write("partial", 7)))
+                                return 1;
+                            ::kill(::getpid(), SIGKILL);
+                            return 1;
+                        }),
+                  128 + SIGKILL);
+        QStringList added = filesIn(dir.path());
+        for (const QString &name : before)
+            added.removeOne(name);
+        EXPECT_EQ(added.size(), 1);
+        return added.value(0);
+    };
+    const auto oldFile = [&](const char *name, uid_t uid) {
+        const QString path = dir.file(name);
+        ASSERT_TRUE(writeFile(path, "an hour's work"));
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid, gid_t(uid)), 0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+    };
+    const auto saveAs = [&](uid_t uid, const char *name) {
+        return runAs(uid, [&] {
+            ReplaceFileWriter out;
+            return SUCCEEDED(out.begin(u16(dir.file(name)))) && SUCCEEDED(out.write("saved", 5)) &&
+                           SUCCEEDED(out.commit())
+                       ? 0
+                       : 1;
+        });
+    };
+
+    const QString theirsKilled = deadWriter(kOther);
+    const QString oursKilled = deadWriter(kRoot);
+    oldFile(".orlix-save-thesis.tmp", kOther);
+    oldFile(".orlix-save-draft.tmp", kRoot);
+    oldFile(".orlix-save-0123456789abcdef.tmp", kOther);
+    oldFile(".orlix-save-0123456789ABCDEF.tmp", kRoot);
+
+    // Each user's Save As takes only that user's dead writer's file.
+    ASSERT_EQ(saveAs(kRoot, "ours.bin"), 0);
+    const QString oursKilledLater = deadWriter(kRoot);
+    ASSERT_EQ(saveAs(kOther, "theirs.bin"), 0);
+    QStringList expected{".orlix-save-0123456789ABCDEF.tmp",
+                         ".orlix-save-draft.tmp",
+                         ".orlix-save-thesis.tmp",
+                         oursKilledLater,
+                         "ours.bin",
+                         "theirs.bin"};
+    expected.sort();
+    EXPECT_EQ(filesIn(dir.path()), expected);
+    EXPECT_FALSE(expected.contains(theirsKilled));
+    EXPECT_FALSE(expected.contains(oursKilled));
+    EXPECT_EQ(readFile(dir.file(".orlix-save-thesis.tmp")), "an hour's work");
 }
