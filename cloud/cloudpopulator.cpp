@@ -48,6 +48,21 @@ TCloudConnection::TCloudConnection(QString displayName, QString accountName, QSt
 
 TCloudPopulator::~TCloudPopulator() = default;
 
+TCloudPopulator::TDownloadBatch::TDownloadBatch(std::shared_ptr<TCloudPopulator> populator)
+    : m_populator(std::move(populator))
+{
+    if (m_populator && !m_populator->m_batchCleaned) {
+        m_populator->m_batchCleaned = &m_cleaned;
+        m_outermost = true;
+    }
+}
+
+TCloudPopulator::TDownloadBatch::~TDownloadBatch()
+{
+    if (m_outermost)
+        m_populator->m_batchCleaned = nullptr;
+}
+
 void TCloudPopulator::Log(const QString &msg, TCloudLoggerType type) const
 {
     if (m_logger)
@@ -101,9 +116,9 @@ QString TCloudPopulator::normalisedPath(QString path)
 void TCloudPopulator::downloadTree(const TCloudFile &f, const QString &directory, const QString &root)
 {
     // A scan of a whole folder for each transfer into it would grow with the
-    // square of a folder's size: once for all the transfers of one item.
-    QSet<QString> cleaned;
-    downloadTree(f, directory, root, cleaned);
+    // square of a folder's size: once for all the transfers of a batch.
+    QSet<QString> own;
+    downloadTree(f, directory, root, m_batchCleaned ? *m_batchCleaned : own);
 }
 
 void TCloudPopulator::downloadTree(const TCloudFile &f, const QString &directory,

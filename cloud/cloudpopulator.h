@@ -110,6 +110,24 @@ public:
     void Log(const QString &msg, TCloudLoggerType type) const;
     void ShowMessage(const QString &msg) const;
 
+    // The downloads that DownloadFile starts while a batch lives clean each
+    // local folder they write into of the files of killed downloads once, a
+    // scan of the whole folder, however many calls start them. Without one,
+    // each DownloadFile is a batch of its own. Keeps the populator alive.
+    class TDownloadBatch
+    {
+    public:
+        explicit TDownloadBatch(std::shared_ptr<TCloudPopulator> populator);
+        ~TDownloadBatch();
+        TDownloadBatch(const TDownloadBatch &) = delete;
+        TDownloadBatch &operator=(const TDownloadBatch &) = delete;
+
+    private:
+        std::shared_ptr<TCloudPopulator> m_populator;
+        QSet<QString> m_cleaned;
+        bool m_outermost = false;
+    };
+
     // For tests: called on a transfer thread after each part or block of an
     // upload was sent (part counts from 1), before the next is read.
     using TPartSentHook = std::function<void(const QString &localPath, qint64 part)>;
@@ -133,7 +151,7 @@ protected:
     // with every object below them (the local tree repeats the cloud path from
     // the bucket down), a file as one transfer. root: the folder the user chose.
     // Each local folder written into is cleaned of the files of killed
-    // downloads once, before the first transfer into it.
+    // downloads once in a batch, before the first transfer into it.
     void downloadTree(const TCloudFile &file, const QString &directory, const QString &root);
     // The objects below prefix of a container, listed recursively.
     virtual void listTree(const QString &container, const QString &prefix, TCloudFiles &files) = 0;
@@ -147,6 +165,7 @@ private:
     std::shared_ptr<TCloudLogger> m_logger;
     QString m_connectionId;
     TPartSentHook m_partSent;
+    QSet<QString> *m_batchCleaned = nullptr; // the folders of the open batch
 };
 
 std::shared_ptr<TCloudPopulator> GetPopulator(const TCloudConnection *connection);

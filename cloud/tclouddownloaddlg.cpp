@@ -516,6 +516,7 @@ void TCloudDownloadDlg::DownloadSelectedFiles()
     if (selected.isEmpty())
         return;
     const QString dest = withSlash(FLocalPath);
+    const TCloudPopulator::TDownloadBatch batch(FPopulator);
     int remembered = mrNone;
     for (const TCloudFile &f : selected) {
         // The place the download will write: a folder repeats its cloud path.

@@ -3,6 +3,7 @@
 #include "cloud/tclouddownloaddlg.h"
 #include "cloudemulators.h"
 #include "common/widgets/promptservice.h"
+#include "platform/cloud/downloadtemp.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QMutex>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalSpy>
@@ -171,6 +174,38 @@ TEST_F(CloudDialogTest, ConflictsAskAboutThePathWritten)
         ASSERT_EQ(prompts.records().size(), 1u);
         EXPECT_TRUE(prompts.records().at(0).text.startsWith(QStringLiteral("The folder 'a' already exists.")));
     }
+}
+
+// The items selected together are one batch of downloads: each local folder
+// they write into is cleaned of killed downloads' files once, not once per item.
+TEST_F(CloudDialogTest, SelectedItemsCleanEachFolderOnce)
+{
+    const QString dest = root + QStringLiteral("down");
+    QDir().mkpath(dest);
+    dialog->OpenLocalPath(dest);
+    select(dialog->CloudFilesList, {QStringLiteral("exp"), QStringLiteral("x.qyf"),
+                                    QStringLiteral("y.qyf"), QStringLiteral("z.qyf")});
+    QMutex lock;
+    QMap<QString, int> scans;
+    orlix::cloud::DownloadTemp::setCleanUpHook([&](const QString &folder) {
+        QMutexLocker l(&lock);
+        ++scans[QDir(folder).absolutePath().mid(dest.size())];
+    });
+    {
+        ScriptedPrompts prompts;
+        dialog->DownloadSelectedFiles();
+        waitTransfers();
+        EXPECT_TRUE(prompts.records().empty());
+    }
+    orlix::cloud::DownloadTemp::setCleanUpHook({});
+    for (const char *name :
+         {"x.qyf", "y.qyf", "z.qyf", "exp/note.qyf", "exp/a/one.qyf", "exp/ab/two.qyf"})
+        EXPECT_TRUE(QFile::exists(dest + QLatin1Char('/') + QLatin1String(name))) << name;
+    const QMap<QString, int> once{{QString(), 1},
+                                  {QStringLiteral("/exp"), 1},
+                                  {QStringLiteral("/exp/a"), 1},
+                                  {QStringLiteral("/exp/ab"), 1}};
+    EXPECT_EQ(scans, once);
 }
 
 TEST_F(CloudDialogTest, DeleteAndCreateContainer)
