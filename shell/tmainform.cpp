@@ -590,17 +590,19 @@ void TMainform::openHelpFile(const QString &fileName)
     }
     // The desktop's program shows the file in a window of its own; when there
     // is none, a Markdown help file is shown here, any other is explained. The
-    // hourglass shows meanwhile; a launcher still looking for a program after
-    // a moment's wait counts as having found none.
+    // hourglass shows meanwhile. With a window of ours to fall back on, a
+    // launcher still looking for a program after a moment's wait counts as
+    // having found none; any other file waits for the launcher's word.
+    const bool markdown = path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
     auto busy = std::make_shared<WaitCursor>();
     orlix::desktop::openFile(
-        path, this, kHelpLauncherPatience,
-        [this, path, shown, busy](bool shownByLauncher, const QString &reason) mutable {
+        path, this, markdown ? kHelpLauncherPatience : std::chrono::milliseconds::zero(),
+        [this, path, shown, markdown, busy](bool shownByLauncher, const QString &reason) mutable {
             busy.reset();
             if (m_closed || shownByLauncher)
                 return;
             QString error = reason;
-            if (path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)) {
+            if (markdown) {
                 if (!HelpWindow)
                     HelpWindow = new THelpWindow(this);
                 if (HelpWindow->ShowFile(path, error))

@@ -73,9 +73,10 @@ void openFile(const QString &path, QObject *context, std::chrono::milliseconds p
                              report(code == 0, code == 0 ? QString() : launcherFailure(code));
                          process->deleteLater();
                      });
-    QTimer::singleShot(patience, process, [report] {
-        report(false, QStringLiteral("the desktop's launcher found no program in time"));
-    });
+    if (patience.count() > 0)
+        QTimer::singleShot(patience, process, [report] {
+            report(false, QStringLiteral("the desktop's launcher found no program in time"));
+        });
     process->start(launcher, {path});
 }
 

@@ -16,8 +16,8 @@ namespace orlix::desktop {
 // launcher reports that the file was shown; else with a reason in words, when
 // the launcher is missing, cannot start, reports that the file was not shown,
 // or has not answered within patience (a launcher that looks long for a
-// program is then left to end on its own, unheard). Nothing runs once context
-// is gone.
+// program is then left to end on its own, unheard; zero: no bound). Nothing
+// runs once context is gone.
 void openFile(const QString &path, QObject *context, std::chrono::milliseconds patience,
               std::function<void(bool shown, const QString &reason)> done);
 

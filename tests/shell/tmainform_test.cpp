@@ -498,25 +498,42 @@ TEST_F(MainformTest, F1WithoutALauncherShowsTheHelpInAWindow)
 }
 
 // A launcher that looks long for a program (one that finds none may take
-// seconds): the hourglass shows at once, and the help window comes after a
-// moment's wait, not at the launcher's end.
-TEST_F(MainformTest, F1WithASlowLauncherShowsTheHelpWithoutWaitingForIt)
+// seconds): the hourglass shows at once. The program's help comes in its own
+// window after a moment's wait, not at the launcher's end; a help file with no
+// window of ours waits for the launcher's word, until the main window goes.
+TEST_F(MainformTest, ASlowLauncherIsWaitedForOnlyWhereTheHelpHasAWindowOfOurs)
 {
-    auto form = create();
-    form->helpFile = m_dir.file("README.md");
-    ASSERT_TRUE(orlix::test::writeFile(form->helpFile, "# Orlix\n\nHelp.\n"));
-    FakeLauncher slow(m_dir, 3, 60);
-    ScriptedPrompts prompts;
-    form->ZuvelHelpMenu->trigger();
-    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    ASSERT_TRUE(
-        orlix::test::waitFor([&] { return form->HelpWindow && form->HelpWindow->isVisible(); },
-                             std::chrono::seconds(15)));
-    EXPECT_FALSE(launchersEnded(form.get())) << "the launcher is still looking";
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(prompts.records().empty());
-    EXPECT_EQ(slow.opened(), QStringList{QDir::toNativeSeparators(form->helpFile)});
+    const QString help = m_dir.file("README.md"), scripting = m_dir.file("script.chm");
+    ASSERT_TRUE(orlix::test::writeFile(help, "# Orlix\n\nHelp.\n"));
+    ASSERT_TRUE(orlix::test::writeFile(scripting, "x"));
+    const QString scriptingBefore = Orlixu::VBScriptHelpPath();
+    for (const bool markdown : {true, false}) {
+        SCOPED_TRACE(markdown ? "program's help" : "scripting help");
+        auto form = create();
+        form->helpFile = help;
+        Orlixu::SetVBScriptHelpPath(scripting);
+        FakeLauncher slow(m_dir, 3, 60);
+        ScriptedPrompts prompts;
+        (markdown ? form->ZuvelHelpMenu : form->ScriptingHelpMenuItem)->trigger();
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        if (markdown) {
+            ASSERT_TRUE(orlix::test::waitFor(
+                [&] { return form->HelpWindow && form->HelpWindow->isVisible(); },
+                std::chrono::seconds(15)));
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        } else {
+            QTest::qWait(3000);
+            EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+        }
+        EXPECT_FALSE(launchersEnded(form.get())) << "the launcher is still looking";
+        EXPECT_TRUE(prompts.records().empty());
+        EXPECT_EQ(slow.opened(),
+                  QStringList{QDir::toNativeSeparators(markdown ? help : scripting)});
+        form.reset();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    Orlixu::SetVBScriptHelpPath(scriptingBefore);
 }
 
 // The blog window's first opening loads the web engine: the hourglass shows
