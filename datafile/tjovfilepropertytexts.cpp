@@ -50,7 +50,7 @@ QString pixelClockText(std::int32_t v)
         return QStringLiteral("80 ns");
     default:
         // The clock counts 50-ns ticks.
-        return formatReal("%3.3f", v / 20.0) + micro + QLatin1Char('s');
+        return formatReal("%3.3f ", v / 20.0) + micro + QLatin1Char('s');
     }
 }
 

@@ -3,7 +3,6 @@
 #include "common/orlixsettings.h"
 #include "common/orlixu.h"
 #include "common/widgets/modalscope.h"
-#include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
 #include "datafile/guithreadcall.h"
 #include "scripting/autoserver.h"
@@ -78,15 +77,9 @@ int main(int argc, char *argv[])
         // The main window's closing ends the program, even while viewers are open.
         windows.mainform.AddCloseStep([] { QCoreApplication::quit(); });
         windows.mainform.SetOutsideReferences([&automation] { return automation.OutsideReferences(); });
-        windows.mainform.SetWebFormCreator([](QWidget *owner) -> QWidget * {
-            QString error;
-            QWidget *form = WebFormModule::Create(QCoreApplication::applicationDirPath(), owner,
-                                                  &Orlixu::BlogURL, &error);
-            if (!form)
-                PromptService::messageDlg(
-                    QStringLiteral("The blog window cannot be opened: %1").arg(error), mtError,
-                    {mbOK}, owner);
-            return form;
+        windows.mainform.SetWebFormCreator([](QWidget *owner, QString *error) {
+            return WebFormModule::Create(QCoreApplication::applicationDirPath(), owner,
+                                         &Orlixu::BlogURL, error);
         });
         if (indexOpen) {
             searchIndexer.SetFolders({TOrlixSettings::CreateDefaultFolders().dataFolder,

@@ -71,7 +71,9 @@ TFileMngr::TFileMngr(QWidget *parent) : QWidget(parent, Qt::Window), m_prompts(t
     // Sorted from here on, now that the list has its folder: sorting a list
     // with no folder yet reads the file system's root and its icon (the icon
     // theme) before the window is first shown.
+    // By name, A to Z (a header's own first order is Z to A).
     ShellListView1->setSortingEnabled(true);
+    ShellListView1->sortByColumn(0, Qt::AscendingOrder);
     for (const OrlixMessage m : kReceived)
         SetOrlixMessageReceiver(m, this);
 }

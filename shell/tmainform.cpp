@@ -6,6 +6,7 @@
 #include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
+#include "common/widgets/waitcursor.h"
 #include "common/widgets/windowplacement.h"
 #include "datafile/iorlixwindow.h"
 #include "datafile/tjovfile.h"
@@ -37,6 +38,8 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -44,6 +47,9 @@ namespace {
 constexpr int kMinBrightness = 10;
 constexpr int kMaxBrightness = 100;
 constexpr int kNeutralBrightness = 50;
+// How long a help command waits for the desktop's launcher before it shows
+// the help itself: a launcher that finds no program may search for seconds.
+constexpr std::chrono::milliseconds kHelpLauncherPatience{1500};
 
 // The program's palette before the brightness first moved it.
 std::optional<QPalette> &basePalette()
@@ -400,7 +406,7 @@ void TMainform::ShowLabNotebook()
         showInFront(m_labNotebook());
 }
 
-void TMainform::SetWebFormCreator(std::function<QWidget *(QWidget *owner)> creator)
+void TMainform::SetWebFormCreator(std::function<QWidget *(QWidget *owner, QString *error)> creator)
 {
     m_webFormCreator = std::move(creator);
     LabNotebookBlogMenuItem->setEnabled(bool(m_webFormCreator));
@@ -409,11 +415,21 @@ void TMainform::SetWebFormCreator(std::function<QWidget *(QWidget *owner)> creat
 void TMainform::ShowWebForm()
 {
     if (!WebForm && m_webFormCreator) {
-        WebForm = m_webFormCreator(this);
+        // The first opening loads the web engine, which takes a moment.
+        std::optional<WaitCursor> busy(std::in_place);
+        QString error;
+        WebForm = m_webFormCreator(this, &error);
+        if (!WebForm) {
+            busy.reset();
+            PromptService::messageDlg(tr("The blog window cannot be opened: %1").arg(error),
+                                      mtError, {mbOK}, this);
+            return;
+        }
         // The window manager places the blog window; it is kept on the screen
         // below the strip.
-        if (WebForm)
-            KeepInPlacementArea(WebForm, WebForm->size());
+        KeepInPlacementArea(WebForm, WebForm->size());
+        showInFront(WebForm);
+        return;
     }
     showInFront(WebForm);
 }
@@ -573,20 +589,29 @@ void TMainform::openHelpFile(const QString &fileName)
         return;
     }
     // The desktop's program shows the file in a window of its own; when there
-    // is none, a Markdown help file is shown here, any other is explained.
-    orlix::desktop::openFile(path, this, [this, path, shown](const QString &reason) {
-        if (m_closed)
-            return;
-        QString error = reason;
-        if (path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)) {
-            if (!HelpWindow)
-                HelpWindow = new THelpWindow(this);
-            if (HelpWindow->ShowFile(path, error))
+    // is none, a Markdown help file is shown here, any other is explained. The
+    // hourglass shows meanwhile. With a window of ours to fall back on, a
+    // launcher still looking for a program after a moment's wait counts as
+    // having found none; any other file waits for the launcher's word.
+    const bool markdown = path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
+    auto busy = std::make_shared<WaitCursor>();
+    orlix::desktop::openFile(
+        path, this, markdown ? kHelpLauncherPatience : std::chrono::milliseconds::zero(),
+        [this, path, shown, markdown, busy](bool shownByLauncher, const QString &reason) mutable {
+            busy.reset();
+            if (m_closed || shownByLauncher)
                 return;
-        }
-        PromptService::messageDlg(
-            tr("The help file \"%1\" cannot be opened: %2.").arg(shown, error), mtError, {mbOK}, this);
-    });
+            QString error = reason;
+            if (markdown) {
+                if (!HelpWindow)
+                    HelpWindow = new THelpWindow(this);
+                if (HelpWindow->ShowFile(path, error))
+                    return;
+            }
+            PromptService::messageDlg(
+                tr("The help file \"%1\" cannot be opened: %2.").arg(shown, error), mtError, {mbOK},
+                this);
+        });
 }
 
 QPalette TMainform::BrightenedPalette(const QPalette &base, int position)

@@ -190,8 +190,9 @@ public:
     void SetLabNotebook(std::function<QWidget *()> notebook);
     void ShowLabNotebook();
     // "Lab Notebook Blog...": the blog window, made by creator (with the main
-    // window as its owner) at the first use and kept; disabled without one.
-    void SetWebFormCreator(std::function<QWidget *(QWidget *owner)> creator);
+    // window as its owner) at the first use and kept; disabled without one. A
+    // creator that makes none says why in error, and a box shows it.
+    void SetWebFormCreator(std::function<QWidget *(QWidget *owner, QString *error)> creator);
     void ShowWebForm();
     QPointer<QWidget> WebForm;
 
@@ -260,7 +261,7 @@ private:
     TScriptingStatus fScriptingStatus = scsNoEngine;
     QPointer<QWidget> m_fileMngr;
     std::function<QWidget *()> m_labNotebook;
-    std::function<QWidget *(QWidget *owner)> m_webFormCreator;
+    std::function<QWidget *(QWidget *owner, QString *error)> m_webFormCreator;
     bool m_shown = false;
     bool m_closed = false;
     std::vector<std::function<void()>> m_closeSteps;

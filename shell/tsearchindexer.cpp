@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
@@ -81,10 +82,22 @@ TSearchIndexer::~TSearchIndexer()
 
 QString TSearchIndexer::DefaultIndexFile()
 {
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/Orlix");
+    // The user's one data folder of the program, beside the blog drafts and
+    // the class registry.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString folder = data + QLatin1String("/orlix");
     QDir().mkpath(folder);
-    return folder + QLatin1String("/searchindex.db");
+    const QString file = folder + QLatin1String("/searchindex.db");
+    // Earlier versions kept the index in a folder of its own: it moves once,
+    // with its write-ahead log; the shared-memory file is made again.
+    const QString oldFolder = data + QLatin1String("/Orlix");
+    const QString oldFile = oldFolder + QLatin1String("/searchindex.db");
+    if (!QFileInfo::exists(file) && QFileInfo(oldFile).isFile() && QFile::rename(oldFile, file)) {
+        QFile::rename(oldFile + QLatin1String("-wal"), file + QLatin1String("-wal"));
+        QFile::remove(oldFile + QLatin1String("-shm"));
+        QDir().rmdir(oldFolder);
+    }
+    return file;
 }
 
 QStringList TSearchIndexer::Columns()
@@ -137,6 +150,7 @@ void TSearchIndexer::beginWalk()
             m_pendingFolders.append({canonical, orlix::search::fileSystemId(canonical)});
     }
     m_walking = true;
+    emit walkStarted();
 }
 
 void TSearchIndexer::slice()

@@ -29,7 +29,8 @@ public:
     explicit TSearchIndexer(QObject *parent = nullptr);
     ~TSearchIndexer() override;
 
-    // The index file in the user's data folder.
+    // The index file in the user's data folder ($XDG_DATA_HOME/orlix); an
+    // index left in the folder of earlier versions moves there first.
     static QString DefaultIndexFile();
     // The index's property columns: the canonical names, in table order.
     static QStringList Columns();
@@ -68,6 +69,7 @@ public:
     bool RefreshStale(QString &error);
 
 signals:
+    void walkStarted();
     void walkFinished();
 
 private:

@@ -51,6 +51,9 @@ TSearchPage::TSearchPage(TSearchIndexer *indexer, std::function<void(const QStri
     TeButton2 = new QPushButton(tr("Clear Search List"), this);
     TeButton4 = new QPushButton(tr("Stop Display"), this);
     TeLabel1 = new QLabel(tr("0 File Found"), this);
+    IndexingLabel = new QLabel(tr("Updating the search index..."), this);
+    IndexingLabel->setObjectName(QStringLiteral("IndexingLabel"));
+    IndexingLabel->hide();
     HintLabel = new QLabel(tr("Double-click on file name to open file"), this);
     TeButton2->setObjectName(QStringLiteral("TeButton2"));
     TeButton4->setObjectName(QStringLiteral("TeButton4"));
@@ -58,6 +61,8 @@ TSearchPage::TSearchPage(TSearchIndexer *indexer, std::function<void(const QStri
     bar->addWidget(TeButton2);
     bar->addWidget(TeButton4);
     bar->addWidget(TeLabel1);
+    bar->addSpacing(12);
+    bar->addWidget(IndexingLabel);
     bar->addStretch();
     bar->addWidget(HintLabel);
     layout->addLayout(bar);
@@ -92,7 +97,15 @@ TSearchPage::~TSearchPage()
 
 void TSearchPage::SetIndexer(TSearchIndexer *indexer)
 {
+    if (indexer && indexer != m_watchedIndexer) {
+        if (m_watchedIndexer)
+            disconnect(m_watchedIndexer, nullptr, this, nullptr);
+        m_watchedIndexer = indexer;
+        connect(indexer, &TSearchIndexer::walkStarted, this, &TSearchPage::showIndexing);
+        connect(indexer, &TSearchIndexer::walkFinished, this, &TSearchPage::showIndexing);
+    }
     m_indexer = indexer;
+    showIndexing();
     const bool ready = m_indexer && m_indexer->Index().isOpen() && !IsListing();
     TeButton1->setEnabled(ready);
     TeButton3->setEnabled(ready);
@@ -190,6 +203,23 @@ void TSearchPage::showEvent(QShowEvent *event)
         m_indexer->StartWalk();
 }
 
+void TSearchPage::showIndexing()
+{
+    IndexingLabel->setVisible(m_indexer && m_indexer->IsWalking());
+}
+
+void TSearchPage::showCount()
+{
+    const int n = ListBox3->topLevelItemCount();
+    TeLabel1->setText(QString::number(n) + (n > 1 ? tr(" files found") : tr(" file found")));
+}
+
+void TSearchPage::queryRefused(const QString &reason)
+{
+    showCount();
+    queryFailed(reason);
+}
+
 void TSearchPage::queryFailed(const QString &reason)
 {
     PromptService::messageDlg(tr("Query failed.") + (reason.isEmpty() ? QString() : u'\n' + reason),
@@ -213,7 +243,7 @@ void TSearchPage::SimpleSearchClick()
     const bool right = !tefxRadioButton1->isChecked() && TeSListBox3->currentRow() >= 0 &&
                        !TeSListBox3->selectedItems().isEmpty();
     if (right && !left) {
-        queryFailed(tr("Choose the first condition's property in the left list."));
+        queryRefused(tr("Choose the first condition's property in the left list."));
         return;
     }
     SearchQuery query;
@@ -233,13 +263,15 @@ void TSearchPage::SqlSearchClick()
         return;
     ClearSearchListClick();
     const QString text = TeMemo1->toPlainText();
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        showCount();
         return;
+    }
     const SearchQueryTranslator translator = m_indexer->Index().translator(TSearchIndexer::CreatedOnName());
     SearchQuery query;
     QString error;
     if (!translator.parse(text, query, error)) {
-        queryFailed(error);
+        queryRefused(error);
         return;
     }
     startListing(query);
@@ -264,7 +296,7 @@ void TSearchPage::startListing(const SearchQuery &query)
     auto reader = std::make_shared<SearchReader>();
     QString error;
     if (!reader->open(m_indexer->IndexFile(), error)) {
-        queryFailed(error);
+        queryRefused(error);
         return;
     }
     ClearSearchListClick();
@@ -323,8 +355,7 @@ void TSearchPage::listingEnded(const QString &error)
     m_thread = nullptr;
     m_reader.reset();
     m_listingCursor.reset();
-    const int n = ListBox3->topLevelItemCount();
-    TeLabel1->setText(QString::number(n) + (n > 1 ? tr(" files found") : tr(" file found")));
+    showCount();
     QApplication::beep();
     SetIndexer(m_indexer);
     if (!error.isEmpty())

@@ -78,6 +78,9 @@ public:
     QPushButton *TeButton2 = nullptr;
     QPushButton *TeButton4 = nullptr;
     QLabel *TeLabel1 = nullptr;
+    // Shown while the index is brought up to date: a query then may miss
+    // files that are still being read.
+    QLabel *IndexingLabel = nullptr;
     QLabel *HintLabel = nullptr;
     // The result list; its header holds "Full File Name" and "Created On".
     QTreeWidget *ListBox3 = nullptr;
@@ -98,8 +101,14 @@ private:
     void appendRows(const QStringList &paths, const QStringList &createdOn);
     void listingEnded(const QString &error);
     void queryFailed(const QString &reason);
+    // A query refused before it ran: the emptied list has no count.
+    void queryRefused(const QString &reason);
+    void showCount();
+    void showIndexing();
 
     TSearchIndexer *m_indexer;
+    // The indexer whose walks the page follows.
+    QPointer<TSearchIndexer> m_watchedIndexer;
     std::function<void(const QString &)> m_openFile;
     QThread *m_thread = nullptr;
     std::shared_ptr<orlix::search::SearchReader> m_reader;

@@ -45,7 +45,7 @@ QString PositionText(const PositionUnits &units, int dx, int dy)
     const double x = dx * scale;
     const double y =
         units.xzMovie ? double(dy) * units.xzSpan / std::max(1, units.frameHeight) : dy * scale;
-    return QString::asprintf("%3.1f\u00B5m, %3.1f\u00B5m", x, y);
+    return QString::asprintf("%3.1f \u00B5m, %3.1f \u00B5m", x, y);
 }
 
 QString RulerText(double length, double micronsPerPixel, double magnification)

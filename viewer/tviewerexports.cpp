@@ -165,10 +165,11 @@ void TViewer::ExportFramesasamultipageTIFFfile1Click()
     }
 
     const QFileInfo document(mpFile->Filename());
+    // The document's folder (a workspace's: the data directory) until a TIFF is saved.
+    const QFileInfo proposed(WithExtension(mpFile->Filename(), QStringLiteral(".TIF")));
     if (tiffFolder.isEmpty())
-        tiffFolder = document.absolutePath();
-    QString fileName =
-        QDir(tiffFolder).filePath(document.completeBaseName() + QStringLiteral(".TIF"));
+        tiffFolder = proposed.absolutePath();
+    QString fileName = QDir(tiffFolder).filePath(proposed.fileName());
     if (!PromptService::saveFileDialog(QStringLiteral("Export as TIFF file"), fileName,
                                        QStringLiteral("TIFF Files (*.TIF);;All Files (*.*)"),
                                        fileName, this))

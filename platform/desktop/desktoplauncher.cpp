@@ -2,6 +2,9 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
 
 namespace orlix::desktop {
 namespace {
@@ -27,15 +30,27 @@ QString launcherFailure(int code)
 
 } // namespace
 
-void openFile(const QString &path, QObject *context, std::function<void(const QString &reason)> failed)
+void openFile(const QString &path, QObject *context, std::chrono::milliseconds patience,
+              std::function<void(bool shown, const QString &reason)> done)
 {
     const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (launcher.isEmpty()) {
         QMetaObject::invokeMethod(
-            context, [failed] { failed(QStringLiteral("the desktop has no launcher (xdg-open)")); },
+            context,
+            [done] { done(false, QStringLiteral("the desktop has no launcher (xdg-open)")); },
             Qt::QueuedConnection);
         return;
     }
+    // The first of the launcher's answer and the end of patience is reported;
+    // what comes after is not.
+    auto pending = std::make_shared<std::function<void(bool, const QString &)>>(std::move(done));
+    const auto report = [pending](bool shown, const QString &reason) {
+        if (!*pending)
+            return;
+        const auto once = std::move(*pending);
+        *pending = nullptr;
+        once(shown, reason);
+    };
     auto *process = new QProcess(context);
     // The program it starts may outlive this one: it gets no pipe of ours,
     // whose closing would end it.
@@ -43,21 +58,25 @@ void openFile(const QString &path, QObject *context, std::function<void(const QS
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::errorOccurred, context,
-                     [process, failed](QProcess::ProcessError error) {
+                     [process, report](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart)
                              return; // a crash also ends in finished
-                         failed(QStringLiteral("the desktop's launcher cannot start: %1")
-                                    .arg(process->errorString()));
+                         report(false, QStringLiteral("the desktop's launcher cannot start: %1")
+                                           .arg(process->errorString()));
                          process->deleteLater();
                      });
     QObject::connect(process, &QProcess::finished, context,
-                     [process, failed](int code, QProcess::ExitStatus status) {
+                     [process, report](int code, QProcess::ExitStatus status) {
                          if (status != QProcess::NormalExit)
-                             failed(QStringLiteral("the desktop's launcher crashed"));
-                         else if (code != 0)
-                             failed(launcherFailure(code));
+                             report(false, QStringLiteral("the desktop's launcher crashed"));
+                         else
+                             report(code == 0, code == 0 ? QString() : launcherFailure(code));
                          process->deleteLater();
                      });
+    if (patience.count() > 0)
+        QTimer::singleShot(patience, process, [report] {
+            report(false, QStringLiteral("the desktop's launcher found no program in time"));
+        });
     process->start(launcher, {path});
 }
 

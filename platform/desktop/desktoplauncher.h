@@ -7,13 +7,18 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace orlix::desktop {
 
-// failed runs later on context's thread, with a reason in words, when the
-// launcher is missing, cannot start or reports that the file was not shown;
-// never when it was shown. Nothing runs once context is gone.
-void openFile(const QString &path, QObject *context, std::function<void(const QString &reason)> failed);
+// done runs once, later, on context's thread: with shown true when the
+// launcher reports that the file was shown; else with a reason in words, when
+// the launcher is missing, cannot start, reports that the file was not shown,
+// or has not answered within patience (a launcher that looks long for a
+// program is then left to end on its own, unheard; zero: no bound). Nothing
+// runs once context is gone.
+void openFile(const QString &path, QObject *context, std::chrono::milliseconds patience,
+              std::function<void(bool shown, const QString &reason)> done);
 
 } // namespace orlix::desktop

@@ -310,6 +310,15 @@ TEST_F(QELXHost, FramesAnalogVideoAndTextsOfOurFile)
     for (const auto &[name, expected] : texts)
         EXPECT_EQ(parameter(QString::fromUtf8(name)), expected) << name;
 
+    // A pixel clock in 50-ns ticks reads in microseconds, spaced as the other units are.
+    FileSpec slow = movieSpec();
+    slow.p.fPixelClock = 50;
+    const QString slowPath = scratch.file("slow.qyf");
+    writeDataFile(slowPath, slow);
+    ASSERT_EQ(open(slowPath, openResult), S_OK);
+    ASSERT_EQ(openResult, S_OK);
+    EXPECT_EQ(parameter("Pixel Clock"), dec("2.500 µs"));
+
     // A second open of a file that is not a data file leaves no document.
     const QString text = scratch.file("notes.txt");
     ASSERT_TRUE(writeFile(text, "just text"));

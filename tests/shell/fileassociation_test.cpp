@@ -117,7 +117,7 @@ TEST_F(FileAssociationTest, FilesAreWrittenOnceAndKeptWhileUnchanged)
 TEST_F(FileAssociationTest, DesktopToolsAcceptTheAssociation)
 {
     for (const char *tool : {"desktop-file-validate", "update-mime-database", "xdg-mime", "gio"})
-        ASSERT_TRUE(haveProgram(tool)) << tool << " is missing (scripts/packages/shell.txt)";
+        ASSERT_TRUE(haveProgram(tool)) << tool << " is missing (scripts/packages/*/shell.txt)";
 
     // The program stands in as a script that records its arguments, in a
     // folder whose name needs every kind of quoting. (No "%": GLib's launcher

@@ -6,6 +6,7 @@
 #include "datafile/qyfcontainer.h"
 #include "datafile/tjovfile.h"
 #include "datafile/tdocumentrequests.h"
+#include "shell/tbatchtiffdlg.h"
 #include "shell/tmainform.h"
 #include "shell/ttemplatechdlg.h"
 #include "viewer/tviewer.h"
@@ -433,6 +434,33 @@ TEST_F(FileMngrTest, FolderPageShowsItsViewsAndNamesWhole)
     EXPECT_LE(m_mngr->Label1->height(), 2 * m_mngr->Label1->sizeHint().height());
     EXPECT_LE(list->mapTo(m_mngr.get(), QPoint(0, 0)).y(),
               m_mngr->Label1->mapTo(m_mngr.get(), QPoint(0, m_mngr->Label1->height())).y() + 20);
+}
+
+// The file manager's folder page and the batch TIFF dialog list a folder in
+// the same order: folders first, then names A to Z.
+TEST_F(FileMngrTest, FolderListsShowTheirNamesAToZ)
+{
+    const QString folder = m_dir.file("data/sorted");
+    ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+    for (const char *name : {"b.qyf", "c.qyf", "a.qyf"})
+        ASSERT_TRUE(orlix::test::writeFile(folder + "/" + name, "x"));
+    const QStringList expected{"sub", "a.qyf", "b.qyf", "c.qyf"};
+    m_mngr->ShellComboBox1->setEditText(folder);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_mngr->ShellComboBox1->lineEdit(), &press);
+    TBatchTIFFDlg batch(m_mngr->fileList(), m_mngr->WindowFactory());
+    batch.SetFolder(folder);
+    for (QTreeView *list : {m_mngr->ShellListView1, batch.ShellListView1}) {
+        QStringList shown;
+        const auto listed = [&] {
+            shown.clear();
+            const QModelIndex root = list->rootIndex();
+            for (int r = 0; r < list->model()->rowCount(root); ++r)
+                shown << list->model()->index(r, 0, root).data().toString();
+            return shown == expected;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(listed, 5000)) << shown.join(' ').toStdString();
+    }
 }
 
 } // namespace

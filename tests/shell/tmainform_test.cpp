@@ -67,7 +67,9 @@ public:
 class FakeLauncher
 {
 public:
-    FakeLauncher(const orlix::test::ScratchDir &dir, std::optional<int> status)
+    // status: its exit status (none: no launcher); seconds: how long it
+    // looks for a program first.
+    FakeLauncher(const orlix::test::ScratchDir &dir, std::optional<int> status, int seconds = 0)
         : m_log(dir.file("launcher/opened.txt"))
     {
         const QString bin = dir.file("launcher/bin");
@@ -77,9 +79,11 @@ public:
         if (status) {
             const QString script = bin + "/xdg-open";
             EXPECT_TRUE(orlix::test::writeFile(
-                script, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n")
+                script, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n[ %3 -eq 0 ] || "
+                                       "exec /bin/sleep %3\nexit %2\n")
                             .arg(m_log)
                             .arg(*status)
+                            .arg(seconds)
                             .toUtf8()));
             QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
@@ -491,6 +495,81 @@ TEST_F(MainformTest, F1WithoutALauncherShowsTheHelpInAWindow)
     const QPointer<THelpWindow> window = form->HelpWindow;
     form->close();
     EXPECT_FALSE(window && window->isVisible());
+}
+
+// A launcher that looks long for a program (one that finds none may take
+// seconds): the hourglass shows at once. The program's help comes in its own
+// window after a moment's wait, not at the launcher's end; a help file with no
+// window of ours waits for the launcher's word, until the main window goes.
+TEST_F(MainformTest, ASlowLauncherIsWaitedForOnlyWhereTheHelpHasAWindowOfOurs)
+{
+    const QString help = m_dir.file("README.md"), scripting = m_dir.file("script.chm");
+    ASSERT_TRUE(orlix::test::writeFile(help, "# Orlix\n\nHelp.\n"));
+    ASSERT_TRUE(orlix::test::writeFile(scripting, "x"));
+    const QString scriptingBefore = Orlixu::VBScriptHelpPath();
+    for (const bool markdown : {true, false}) {
+        SCOPED_TRACE(markdown ? "program's help" : "scripting help");
+        auto form = create();
+        form->helpFile = help;
+        Orlixu::SetVBScriptHelpPath(scripting);
+        FakeLauncher slow(m_dir, 3, 60);
+        ScriptedPrompts prompts;
+        (markdown ? form->ZuvelHelpMenu : form->ScriptingHelpMenuItem)->trigger();
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        if (markdown) {
+            ASSERT_TRUE(orlix::test::waitFor(
+                [&] { return form->HelpWindow && form->HelpWindow->isVisible(); },
+                std::chrono::seconds(15)));
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        } else {
+            QTest::qWait(3000);
+            EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+        }
+        EXPECT_FALSE(launchersEnded(form.get())) << "the launcher is still looking";
+        EXPECT_TRUE(prompts.records().empty());
+        EXPECT_EQ(slow.opened(),
+                  QStringList{QDir::toNativeSeparators(markdown ? help : scripting)});
+        form.reset();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    Orlixu::SetVBScriptHelpPath(scriptingBefore);
+}
+
+// The blog window's first opening loads the web engine: the hourglass shows
+// meanwhile, and a window that cannot be made is explained without it.
+TEST_F(MainformTest, TheBlogWindowIsMadeUnderTheHourglass)
+{
+    auto form = create();
+    std::optional<Qt::CursorShape> during;
+    bool make = false;
+    form->SetWebFormCreator([&](QWidget *owner, QString *error) -> QWidget * {
+        const QCursor *c = QGuiApplication::overrideCursor();
+        during = c ? std::optional(c->shape()) : std::nullopt;
+        if (!make) {
+            *error = "no engine";
+            return nullptr;
+        }
+        auto *w = new QWidget(owner, Qt::Window);
+        w->resize(300, 200);
+        return w;
+    });
+    ScriptedPrompts prompts;
+    form->LabNotebookBlogMenuItem->trigger();
+    EXPECT_TRUE(during == Qt::WaitCursor);
+    EXPECT_TRUE(form->WebForm.isNull());
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].text, "The blog window cannot be opened: no engine");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    make = true;
+    during.reset();
+    form->LabNotebookBlogMenuItem->trigger();
+    EXPECT_TRUE(during == Qt::WaitCursor);
+    ASSERT_FALSE(form->WebForm.isNull());
+    EXPECT_TRUE(form->WebForm->isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    form->WebForm->close();
 }
 
 TEST_F(MainformTest, PrinterSetupShowsTheDialog)

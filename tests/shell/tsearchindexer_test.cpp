@@ -202,4 +202,55 @@ TEST_F(SearchIndexerTest, RowValuesEqualWhatGsfReads)
     EXPECT_EQ(value(root + "/own.qyf", "Tavrin.Orlix.ScanMode"), QVariant("Line Scan"));
 }
 
+// The index lives in the program's one data folder; an index that an earlier
+// version left in a folder of its own moves there once and keeps its rows.
+TEST(SearchIndexFolder, TheIndexLivesBesideTheDraftsAndAnOldOneMovesThere)
+{
+    const struct
+    {
+        const char *name;
+        bool oldIndex;
+        bool newIndex;
+    } rows[] = {
+        {"nothing yet", false, false},
+        {"only the old index", true, false},
+        {"both", true, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        ScopedEnv env;
+        env.set("XDG_DATA_HOME", dir.path());
+        const QString oldFile = dir.file("Orlix/searchindex.db"),
+                      newFile = dir.file("orlix/searchindex.db");
+        if (row.oldIndex) {
+            QString error;
+            ASSERT_TRUE(QDir().mkpath(dir.file("Orlix")));
+            orlix::search::SearchIndex old(TSearchIndexer::Columns());
+            ASSERT_TRUE(old.open(oldFile, error)) << error.toStdString();
+            SearchRow entry;
+            entry.path = "/data/a.qyf";
+            ASSERT_TRUE(old.put(entry, error)) << error.toStdString();
+        }
+        if (row.newIndex)
+            ASSERT_TRUE(writeFile(newFile, "newer"));
+        const QByteArray before = readFile(newFile);
+
+        EXPECT_EQ(TSearchIndexer::DefaultIndexFile(), newFile);
+        if (row.newIndex) {
+            // A later index is never replaced; the old one stays where it was.
+            EXPECT_EQ(readFile(newFile), before);
+            EXPECT_TRUE(QFileInfo::exists(oldFile));
+            continue;
+        }
+        EXPECT_FALSE(QFileInfo::exists(dir.file("Orlix")));
+        if (!row.oldIndex)
+            continue;
+        TSearchIndexer indexer;
+        QString error;
+        ASSERT_TRUE(indexer.Open(newFile, error)) << error.toStdString();
+        EXPECT_EQ(indexer.Index().entries(error).keys(), QStringList{"/data/a.qyf"});
+    }
+}
+
 } // namespace

@@ -30,6 +30,7 @@
 #include <QTreeWidget>
 
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -198,6 +199,81 @@ TEST_F(SearchPageTest, BadConditionsFailWithTheReason)
     EXPECT_EQ(prompts.records().size(), 2u);
     QString error;
     EXPECT_EQ(indexer.Index().entries(error).size(), 1);
+}
+
+// A query refused before it runs empties the list, and the count says so
+// instead of keeping the last listing's.
+TEST_F(SearchPageTest, ARefusedQueryLeavesNoCountOfTheLastListing)
+{
+    writeSearchFile(root + "/a.qyf", "M12");
+    indexer.WalkNow();
+    TSearchPage page(&indexer, {});
+    ScriptedPrompts prompts;
+    const struct
+    {
+        const char *name;
+        std::function<void()> refuse;
+        bool box;
+    } rows[] = {
+        {"typed condition that does not parse",
+         [&] {
+             page.TeMemo1->setPlainText("WHERE Tavrin.Orlix.AnimalID ==");
+             page.TeButton1->click();
+         },
+         true},
+        {"only the right condition",
+         [&] {
+             page.tefxRadioButton2->click();
+             choose(page.TeSListBox3, "Age");
+             page.TeButton3->click();
+             page.tefxRadioButton1->click();
+         },
+         true},
+        {"empty typed condition",
+         [&] {
+             page.TeMemo1->clear();
+             page.TeButton1->click();
+         },
+         false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        page.TeSListBox1->clearSelection();
+        page.TeSListBox1->setCurrentRow(-1);
+        EXPECT_EQ(listAfter(page, page.TeButton3), QStringList{root + "/a.qyf"});
+        ASSERT_EQ(page.TeLabel1->text(), "1 file found");
+        const size_t boxes = prompts.records().size();
+        row.refuse();
+        EXPECT_TRUE(waitForListing(page));
+        EXPECT_EQ(page.ListBox3->topLevelItemCount(), 0);
+        EXPECT_EQ(page.TeLabel1->text(), "0 file found");
+        EXPECT_EQ(prompts.records().size(), boxes + (row.box ? 1 : 0));
+    }
+}
+
+// While a walk reads the folders, the page says that the index is being
+// brought up to date, so that a query that misses new files is no surprise.
+TEST_F(SearchPageTest, ThePageShowsWhileTheIndexIsBroughtUpToDate)
+{
+    for (int i = 0; i < 3; ++i)
+        writeSearchFile(root + QString("/f%1.qyf").arg(i), "M12");
+    TSearchPage page(&indexer, {});
+    page.show();
+    ASSERT_TRUE(indexer.IsWalking()) << "the page's show starts a walk";
+    EXPECT_TRUE(page.IndexingLabel->isVisible());
+    EXPECT_EQ(page.IndexingLabel->text(), "Updating the search index...");
+    // A page made during the walk shows it from the start.
+    TSearchPage second(&indexer, {});
+    second.show();
+    EXPECT_TRUE(second.IndexingLabel->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !indexer.IsWalking(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(page.IndexingLabel->isVisible());
+    EXPECT_FALSE(second.IndexingLabel->isVisible());
+    // The next walk shows it again.
+    indexer.StartWalk();
+    EXPECT_TRUE(page.IndexingLabel->isVisible());
+    indexer.WalkNow();
+    EXPECT_FALSE(page.IndexingLabel->isVisible());
 }
 
 TEST_F(SearchPageTest, StopDisplayKeepsTheRowsAlreadyListed)

@@ -740,7 +740,7 @@ TEST_F(ShellWindowsTest, EveryWindowFitsTheScreenBelowTheMainWindow)
     TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
     // The blog window's browser is a module of its own; its placement is the
     // program's, whatever window the module makes at its size.
-    main.SetWebFormCreator([](QWidget *owner) {
+    main.SetWebFormCreator([](QWidget *owner, QString *) {
         auto *w = new QWidget(owner, Qt::Window);
         w->resize(603, 518);
         return w;

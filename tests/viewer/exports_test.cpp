@@ -110,9 +110,9 @@ TEST_F(ExportsTest, TheBitmapIsTheComposedFrameAndReadsInImageMagick)
     EXPECT_TRUE(rgb.out == rows);
 }
 
-// A workspace has no folder of its own: its bitmap starts in the data
-// directory, not in the process's working folder.
-TEST_F(ExportsTest, AWorkspacesBitmapStartsInTheDataDirectory)
+// A workspace has no folder of its own: its bitmap and its TIFF files start
+// in the data directory, not in the process's working folder.
+TEST_F(ExportsTest, AWorkspacesExportsStartInTheDataDirectory)
 {
     TJovFile *doc = open({.width = 8, .height = 4});
     QDir(dir.path()).mkdir("data");
@@ -124,13 +124,27 @@ TEST_F(ExportsTest, AWorkspacesBitmapStartsInTheDataDirectory)
     workspace->OnNewFrames();
     TViewer *v = firstViewer(workspace);
     ASSERT_NE(v, nullptr);
-    ScriptedPrompts prompts;
-    prompts.answerFile(dir.file("data/ws"));
-    command(v, "Save Frame as Bitmap...")->trigger();
+    const struct
+    {
+        const char *command;
+        const char *extension;
+        bool options; // the TIFF options come first
+    } rows[] = {
+        {"Save Frame as Bitmap...", ".BMP", false},
+        {"Export Frames as a multi-page TIFF file...", ".TIF", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.command);
+        ScriptedPrompts prompts;
+        prompts.answerFile(dir.file("data/ws"));
+        if (row.options)
+            AnswerDialog<TTIFFOptDlg>(TIFFOptDlg(), nullptr);
+        command(v, row.command)->trigger();
+        ASSERT_EQ(prompts.records().size(), 1u);
+        EXPECT_EQ(prompts.records()[0].defaultText, dir.file("data/Workspace 1") + row.extension);
+        EXPECT_TRUE(QFileInfo::exists(dir.file("data/ws") + row.extension));
+    }
     Orlixu::SetDataDirectory(before);
-    ASSERT_EQ(prompts.records().size(), 1u);
-    EXPECT_EQ(prompts.records()[0].defaultText, dir.file("data/Workspace 1.BMP"));
-    EXPECT_TRUE(QFileInfo::exists(dir.file("data/ws.BMP")));
 }
 
 TEST_F(ExportsTest, TIFFExportWritesTheChosenRangeAndRemembersItsFolder)

@@ -61,12 +61,12 @@ TEST(MouseTools, PositionTexts)
     xzum.frameHeight = 60;
     EXPECT_EQ(MouseTools::PositionText(px, 5, -5), "X: 5, Y: -5");
     EXPECT_EQ(MouseTools::PositionText(xz, 5, 7), "X: 5, Z: 7");
-    EXPECT_EQ(MouseTools::PositionText(um, 5, 3), QString::fromUtf8("2.5µm, 1.5µm"));
-    EXPECT_EQ(MouseTools::PositionText(xzum, 5, 3), QString::fromUtf8("2.5µm, 1.5µm"));
+    EXPECT_EQ(MouseTools::PositionText(um, 5, 3), QString::fromUtf8("2.5 µm, 1.5 µm"));
+    EXPECT_EQ(MouseTools::PositionText(xzum, 5, 3), QString::fromUtf8("2.5 µm, 1.5 µm"));
     EXPECT_EQ(MouseTools::RulerText(5, 2, 4), QString::fromUtf8("5.0 pixels   2.5 µm"));
     // No magnification recorded: taken as 1, not "inf".
     um.magnification = 0;
-    EXPECT_EQ(MouseTools::PositionText(um, 5, 3), QString::fromUtf8("10.0µm, 6.0µm"));
+    EXPECT_EQ(MouseTools::PositionText(um, 5, 3), QString::fromUtf8("10.0 µm, 6.0 µm"));
     EXPECT_EQ(MouseTools::RulerText(5, 2, 0), QString::fromUtf8("5.0 pixels   10.0 µm"));
 }
 

@@ -92,10 +92,10 @@ TEST_P(MouseZoomTest, ReadoutAndRelativeOrigin)
     EXPECT_EQ(pos->text(), "X: 5, Y: 5");
     named<QRadioButton>(v, "TeRadioButton4")->setChecked(true);
     QTest::mouseMove(area, at(v, 0, 25, 25));
-    EXPECT_EQ(pos->text(), QString::fromUtf8("7.5µm, 2.5µm"));
+    EXPECT_EQ(pos->text(), QString::fromUtf8("7.5 µm, 2.5 µm"));
     command(v, "Reset Relative XY")->trigger();
     QTest::mouseMove(area, at(v, 0, 15, 25));
-    EXPECT_EQ(pos->text(), QString::fromUtf8("7.5µm, 12.5µm"));
+    EXPECT_EQ(pos->text(), QString::fromUtf8("7.5 µm, 12.5 µm"));
 }
 
 TEST_P(MouseZoomTest, RectangleAndEllipseDrags)
