@@ -3,6 +3,7 @@
 
 #include "platform/vbscript/vbsbuiltins.h"
 #include "platform/vbscript/vbsbuiltins_p.h"
+#include "platform/vbscript/vbscase.h"
 #include "platform/vbscript/vbsformat.h"
 #include "platform/vbscript/vbslocale.h"
 
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <cwctype>
 #include <string>
 
 namespace orlix::vbscript::builtins {
@@ -149,13 +149,6 @@ std::u16string unescape(std::u16string_view s)
     return out;
 }
 
-std::u16string lowerText(std::u16string s)
-{
-    for (char16_t &c : s)
-        c = char16_t(std::towlower(wint_t(c)));
-    return s;
-}
-
 Variant filter(const Args &a)
 {
     if (a.isNull(0))
@@ -172,7 +165,7 @@ Variant filter(const Args &a)
     const bool text = a.has(3) && toLong(a[3]) == 1;
     std::u16string value = toText(a[1]);
     if (text)
-        value = lowerText(value);
+        value = foldedCase(value);
     VARTYPE vt = VT_EMPTY;
     SafeArrayGetVartype(psa, &vt);
     LONG lo = 0, hi = -1;
@@ -195,19 +188,11 @@ Variant filter(const Args &a)
         if (el.vt == VT_NULL)
             raise(vbeTypeMismatch);
         const std::u16string item = toText(el);
-        const bool found = (text ? lowerText(item) : item).find(value) != std::u16string::npos;
+        const bool found = (text ? foldedCase(item) : item).find(value) != std::u16string::npos;
         if (found == include)
             kept.emplace_back(item);
     }
     return makeVariantArray(std::move(kept));
-}
-
-[[noreturn]] void raiseWithText(long number, const char16_t *text)
-{
-    VbsException e;
-    e.error.number = number;
-    e.error.description = text;
-    throw e;
 }
 
 } // namespace
@@ -360,7 +345,7 @@ Variant callTextFunction(int id, const Args &a)
         return Variant(std::int32_t(16384));
     case FLoadPicture:
         // Pictures are objects of the platform's picture service, which this one does not have.
-        raiseWithText(481, u"Invalid picture");
+        raise(481);
     default:
         raise(vbeInvalidCall);
     }
