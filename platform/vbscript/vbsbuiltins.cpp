@@ -130,7 +130,7 @@ std::u16string radix(const VARIANT &v, unsigned base)
     std::u16string s;
     while (n) {
         const unsigned d = n % base;
-        s.insert(s.begin(), char16_t(d < 10 ? '0' + d : 'A' + d - 10));
+        s.insert(s.begin(), digitChar(d));
         n /= base;
     }
     return s;

@@ -95,16 +95,9 @@ private:
     // \x and \u: the code of so many hex digits, or -1 (then the letter itself).
     long hexEscape(std::size_t digits)
     {
-        if (m_i + digits > m_p.size())
-            return -1;
-        long v = 0;
-        for (std::size_t k = 0; k < digits; ++k) {
-            const int h = hexDigitValue(m_p[m_i + k]);
-            if (h < 0)
-                return -1;
-            v = v * 16 + h;
-        }
-        m_i += digits;
+        const long v = hexNumber(m_p.substr(m_i), digits);
+        if (v >= 0)
+            m_i += digits;
         return v;
     }
 

@@ -103,16 +103,15 @@ bool unescaped(char16_t c)
 
 std::u16string escape(std::u16string_view s)
 {
-    static const char hex[] = "0123456789ABCDEF";
     std::u16string out;
     for (char16_t c : s) {
         if (unescaped(c)) {
             out.push_back(c);
         } else if (c < 256) {
-            out += {u'%', char16_t(hex[c >> 4]), char16_t(hex[c & 15])};
+            out += {u'%', digitChar(c >> 4), digitChar(c)};
         } else {
-            out += {u'%', u'u', char16_t(hex[c >> 12]), char16_t(hex[(c >> 8) & 15]),
-                    char16_t(hex[(c >> 4) & 15]), char16_t(hex[c & 15])};
+            out += {u'%', u'u', digitChar(c >> 12), digitChar(c >> 8), digitChar(c >> 4),
+                    digitChar(c)};
         }
         if (out.size() > kMaxTextLength)
             raise(14);
@@ -129,19 +128,11 @@ std::u16string unescape(std::u16string_view s)
             const bool wide = i + 5 < s.size() + 0 && s[i + 1] == 'u';
             const std::size_t n = wide ? 4 : 2;
             const std::size_t from = i + (wide ? 2 : 1);
-            if (from + n <= s.size()) {
-                unsigned v = 0;
-                bool ok = true;
-                for (std::size_t k = 0; k < n && ok; ++k) {
-                    const int d = hexDigitValue(s[from + k]);
-                    ok = d >= 0;
-                    v = v * 16 + unsigned(d);
-                }
-                if (ok) {
-                    out.push_back(char16_t(v));
-                    i = from + n - 1;
-                    continue;
-                }
+            const long v = hexNumber(s.substr(from), n);
+            if (v >= 0) {
+                out.push_back(char16_t(v));
+                i = from + n - 1;
+                continue;
             }
         }
         out.push_back(s[i]);
