@@ -2,6 +2,7 @@
 
 #include "platform/com/comerror.h"
 #include "platform/com/dispatchcall.h"
+#include "platform/com/latebound.h"
 #include "platform/com/safearray.h"
 #include "platform/com/typelib.h"
 #include "platform/jscript/jscriptengine.h"
@@ -571,7 +572,7 @@ SAFEARRAY *vbArrayOf(JSObject *obj)
 
 // ---- a script object as IDispatch ----
 
-class ObjectDispatch : public ComObject<ObjectDispatch, IDispatch>
+class ObjectDispatch : public LateBoundDispatch<ObjectDispatch>
 {
 public:
     ObjectDispatch(JScriptEngine *engine, JS::HandleObject obj)
@@ -590,19 +591,6 @@ public:
     // The engine drops its realm: the object goes with it.
     void drop() { m_obj.reset(); }
 
-    HRESULT GetTypeInfoCount(UINT *pctinfo) override
-    {
-        if (!pctinfo)
-            return E_INVALIDARG;
-        *pctinfo = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **ppTInfo) override
-    {
-        if (ppTInfo)
-            *ppTInfo = nullptr;
-        return DISP_E_BADINDEX;
-    }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override
     {
         if (!names || !ids)

@@ -2,13 +2,13 @@
 
 #include "platform/base/cp1252.h"
 #include "platform/vbscript/vbsbuiltins_p.h"
+#include "platform/vbscript/vbscase.h"
 #include "platform/vbscript/vbsregexp.h"
 #include "platform/vbscript/vbsvalue.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <cwctype>
 #include <ctime>
 
 namespace orlix::vbscript {
@@ -72,13 +72,6 @@ Variant text(std::u16string_view s)
     return Variant(s);
 }
 
-std::u16string fold(std::u16string s, bool upper)
-{
-    for (char16_t &c : s)
-        c = char16_t(upper ? std::towupper(wint_t(c)) : std::towlower(wint_t(c)));
-    return s;
-}
-
 bool textCompare(const std::vector<Variant> &a, std::size_t i)
 {
     return a.size() > i && !missing(a[i]) && toLong(a[i]) == 1;
@@ -88,16 +81,14 @@ std::size_t find(std::u16string_view hay, std::u16string_view needle, std::size_
 {
     if (!text)
         return hay.find(needle, from);
-    const std::u16string h = fold(std::u16string(hay), false), n = fold(std::u16string(needle), false);
-    return h.find(n, from);
+    return foldedCase(hay).find(foldedCase(needle), from);
 }
 
 std::size_t rfind(std::u16string_view hay, std::u16string_view needle, std::size_t from, bool text)
 {
     if (!text)
         return hay.rfind(needle, from);
-    const std::u16string h = fold(std::u16string(hay), false), n = fold(std::u16string(needle), false);
-    return h.rfind(n, from);
+    return foldedCase(hay).rfind(foldedCase(needle), from);
 }
 
 SAFEARRAY *arrayArg(const VARIANT &v)
@@ -139,10 +130,29 @@ std::u16string radix(const VARIANT &v, unsigned base)
     std::u16string s;
     while (n) {
         const unsigned d = n % base;
-        s.insert(s.begin(), char16_t(d < 10 ? '0' + d : 'A' + d - 10));
+        s.insert(s.begin(), digitChar(d));
         n /= base;
     }
     return s;
+}
+
+// Currency rounded to so many decimals within its ten-thousandths, halves to even.
+std::int64_t roundCurrency(std::int64_t tenThousandths, long digits)
+{
+    if (digits >= 4)
+        return tenThousandths;
+    std::int64_t unit = 1;
+    for (long k = digits; k < 4; ++k)
+        unit *= 10;
+    std::int64_t q = tenThousandths / unit;
+    const std::int64_t rest = tenThousandths % unit;
+    const std::int64_t twice = 2 * (rest < 0 ? -rest : rest);
+    if (twice > unit || (twice == unit && q % 2 != 0))
+        q += rest < 0 ? -1 : 1;
+    std::int64_t r;
+    if (__builtin_mul_overflow(q, unit, &r))
+        raise(vbeOverflow);
+    return r;
 }
 
 long checkedLength(const VARIANT &v)
@@ -466,8 +476,8 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
             SafeArrayGetUBound(psa, UINT(dim), &b);
         return Variant(std::int32_t(b));
     }
-    case FLCase: return anyNull({0}) ? nullValue() : text(fold(toText(arg(0)), false));
-    case FUCase: return anyNull({0}) ? nullValue() : text(fold(toText(arg(0)), true));
+    case FLCase: return anyNull({0}) ? nullValue() : text(lowerCase(toText(arg(0))));
+    case FUCase: return anyNull({0}) ? nullValue() : text(upperCase(toText(arg(0))));
     case FLeft:
     case FRight: {
         const long n = checkedLength(arg(1));
@@ -547,6 +557,8 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
             return Variant(v);
         if (v.vt == VT_BOOL || v.vt == VT_EMPTY)
             return Variant(std::int16_t(toLong(v)));
+        if (v.vt == VT_CY)
+            return makeCurrency(roundCurrency(v.cyVal.int64, digits));
         const double r = roundHalfEven(toDouble(v), int(std::min(digits, 300L)));
         return v.vt == VT_R4 ? Variant(float(r)) : Variant(r);
     }

@@ -1,5 +1,7 @@
 #include "platform/vbscript/vbsdate.h"
 
+#include "platform/vbscript/vbscase.h"
+
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -39,22 +41,9 @@ void civilFromUnixDays(long long z, int &year, int &month, int &day)
     year = int(yoe + era * 400 + (month <= 2));
 }
 
-char16_t lower(char16_t c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return char16_t(c - 'A' + 'a');
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return char16_t(c + 0x20);
-    if (c >= 0x410 && c <= 0x42F)
-        return char16_t(c + 0x20);
-    return c;
-}
-
 std::u16string folded(std::u16string_view s)
 {
-    std::u16string r(s);
-    for (char16_t &c : r)
-        c = lower(c);
+    std::u16string r = foldedCase(s);
     while (!r.empty() && r.back() == '.')
         r.pop_back();
     return r;

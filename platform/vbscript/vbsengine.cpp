@@ -2,6 +2,7 @@
 
 #include "platform/com/comobject.h"
 #include "platform/com/excepinfo.h"
+#include "platform/com/latebound.h"
 #include "platform/script/scripterror.h"
 #include "platform/vbscript/vbsinterpreter.h"
 #include "platform/vbscript/vbslocale.h"
@@ -20,6 +21,7 @@ using orlix::com::clearExcepInfo;
 using orlix::com::ComObject;
 using orlix::com::ComPtr;
 using orlix::com::copyExcepInfo;
+using orlix::com::LateBoundDispatch;
 using orlix::script::ScriptErrorReport;
 
 namespace {
@@ -37,23 +39,11 @@ bool isZero(const EXCEPINFO &ei)
 class Engine;
 
 // The script's global object: its procedures and variables by name.
-class GlobalObject : public ComObject<GlobalObject, IDispatch>
+class GlobalObject : public LateBoundDispatch<GlobalObject>
 {
 public:
     explicit GlobalObject(Engine *engine);
     ~GlobalObject() override;
-    HRESULT GetTypeInfoCount(UINT *pctinfo) override
-    {
-        if (pctinfo)
-            *pctinfo = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **ppTInfo) override
-    {
-        if (ppTInfo)
-            *ppTInfo = nullptr;
-        return DISP_E_BADINDEX;
-    }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override;
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *result,
                    EXCEPINFO *excep, UINT *argErr) override;

@@ -25,8 +25,10 @@ std::u16string errorText(long number)
     case 438: return u"Object doesn't support this property or method";
     case 450: return u"Wrong number of arguments or invalid property assignment";
     case 451: return u"Object not a collection";
+    case 481: return u"Invalid picture";
     case 500: return u"Variable is undefined";
     case 501: return u"Illegal assignment";
+    case 505: return u"Invalid or unqualified reference";
     case 506: return u"Class not defined";
     case 1002: return u"Syntax error";
     case 1003: return u"Expected ':'";
@@ -55,6 +57,7 @@ std::u16string errorText(long number)
     case 1032: return u"Invalid character";
     case 1033: return u"Unterminated string constant";
     case 1037: return u"Invalid use of 'Me' keyword";
+    case 1038: return u"'loop' without 'do'";
     case 1039: return u"Invalid 'exit' statement";
     case 1040: return u"Invalid 'for' loop control variable";
     case 1041: return u"Name redefined";
@@ -68,9 +71,16 @@ std::u16string errorText(long number)
     case 1052: return u"Cannot have multiple default property/method in a Class";
     case 1053: return u"Class initialize or terminate do not have arguments";
     case 1054: return u"Property set or let must have at least one argument";
+    case 1055: return u"Unexpected 'Next'";
     case 1056: return u"'Default' can be specified only on 'Property' or 'Function' or 'Sub'";
     case 1057: return u"'Default' specification must also specify 'Public'";
     case 1058: return u"'Default' specification can only be on Property Get";
+    case 5017: return u"Syntax error in regular expression";
+    case 5018: return u"Unexpected quantifier";
+    case 5019: return u"Expected ']' in regular expression";
+    case 5020: return u"Expected ')' in regular expression";
+    case 5021: return u"Invalid range in character set";
+    case 32811: return u"Element not found";
     default: return u"Unknown runtime error";
     }
 }

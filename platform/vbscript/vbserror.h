@@ -54,6 +54,7 @@ inline constexpr long vbeInvalidNumber = 1031;
 inline constexpr long vbeInvalidChar = 1032;
 inline constexpr long vbeUnterminatedString = 1033;
 inline constexpr long vbeInvalidMe = 1037;
+inline constexpr long vbeLoopWithoutDo = 1038;
 inline constexpr long vbeInvalidExit = 1039;
 inline constexpr long vbeInvalidForVar = 1040;
 inline constexpr long vbeNameRedefined = 1041;
@@ -67,9 +68,16 @@ inline constexpr long vbeExpProperty = 1050;
 inline constexpr long vbeMultipleDefaults = 1052;
 inline constexpr long vbeInitializeArguments = 1053;
 inline constexpr long vbePropertyNeedsArgument = 1054;
+inline constexpr long vbeUnexpectedNext = 1055;
 inline constexpr long vbeDefaultPlacement = 1056;
 inline constexpr long vbeDefaultNeedsPublic = 1057;
 inline constexpr long vbeDefaultOnGetOnly = 1058;
+// Regular expressions
+inline constexpr long vbeReSyntax = 5017;
+inline constexpr long vbeReQuantifier = 5018;
+inline constexpr long vbeReExpBracket = 5019;
+inline constexpr long vbeReExpParen = 5020;
+inline constexpr long vbeReRange = 5021;
 
 // The language's text for an error number ("Unknown runtime error" otherwise).
 std::u16string errorText(long number);

@@ -233,6 +233,18 @@ VARIANT *Interpreter::dynamicLocal(const std::u16string &name)
     return it == (*m_frame->locals)->end() ? nullptr : &it->second;
 }
 
+// A variable that Execute declared in the running call, where the name is
+// bound to something outside the procedure (a global, a procedure, a
+// constant, a name of the host): the call's variable hides it, as a Dim in
+// the procedure would.
+VARIANT *Interpreter::hidingLocal(const Expr &e)
+{
+    if (!m_frame->proc || e.binding == Binding::Local || e.binding == Binding::Member ||
+        e.binding == Binding::Err)
+        return nullptr;
+    return dynamicLocal(e.name);
+}
+
 void Interpreter::detachObjects()
 {
     std::vector<ComPtr<ScriptObject>> all;
@@ -857,6 +869,8 @@ VARIANT *Interpreter::variableRef(const Expr &e)
     if (e.kind != ExprKind::Access || e.a || e.hasArgList || e.name.empty())
         return nullptr;
     bind(e);
+    if (VARIANT *d = hidingLocal(e))
+        return d;
     if (e.binding == Binding::Local || e.binding == Binding::Global)
         return &boundVariable(e);
     return fieldOf(e);
@@ -1147,6 +1161,8 @@ Variant Interpreter::evalAccess(const Expr &e, Intent intent)
     }
 
     bind(e);
+    if (VARIANT *d = hidingLocal(e))
+        return e.hasArgList ? readVariable(*d, e.args, e.spelled, getFlags) : Variant(direct(*d));
     switch (e.binding) {
     case Binding::Local:
     case Binding::Global: {
@@ -1313,6 +1329,10 @@ void Interpreter::assign(const Expr &target, Variant value, bool isSet)
         return;
     }
     bind(target);
+    if (VARIANT *d = hidingLocal(target)) {
+        writeVariable(*d, target.args, target.spelled, std::move(value));
+        return;
+    }
     switch (target.binding) {
     case Binding::Local:
     case Binding::Global: {

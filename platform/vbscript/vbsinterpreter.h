@@ -189,6 +189,7 @@ private:
     void storeElement(VARIANT &array, std::vector<LONG> &at, Variant value);
     void detachObjects();
     VARIANT *dynamicLocal(const std::u16string &name);
+    VARIANT *hidingLocal(const Expr &e);
     VARIANT &boundVariable(const Expr &e);
     VARIANT &declared(const std::u16string &name);
     Variant errMember(const Expr &e, Intent intent);

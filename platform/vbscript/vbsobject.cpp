@@ -1,50 +1,11 @@
 #include "platform/vbscript/vbsobject.h"
 
 #include "platform/com/bstr.h"
-#include "platform/com/comobject.h"
+#include "platform/com/latebound.h"
 #include "platform/vbscript/vbsinterpreter.h"
 #include "platform/vbscript/vbsparser.h"
 
 namespace orlix::vbscript {
-
-namespace {
-
-// Type information that names a script's class, for TypeName.
-class ClassTypeInfo : public orlix::com::ComObject<ClassTypeInfo, ITypeInfo>
-{
-public:
-    static constexpr bool countsForModule = false;
-    explicit ClassTypeInfo(std::u16string name) : m_name(std::move(name)) {}
-
-    HRESULT GetIDsOfNames(LPOLESTR *, UINT, MEMBERID *) override { return E_NOTIMPL; }
-    HRESULT GetDocumentation(MEMBERID memid, BSTR *name, BSTR *doc, DWORD *helpContext,
-                             BSTR *helpFile) override
-    {
-        if (memid != DISPID_UNKNOWN) // the type itself
-            return TYPE_E_ELEMENTNOTFOUND;
-        if (name)
-            *name = orlix::com::BStr(m_name).detach();
-        if (doc)
-            *doc = nullptr;
-        if (helpContext)
-            *helpContext = 0;
-        if (helpFile)
-            *helpFile = nullptr;
-        return S_OK;
-    }
-    HRESULT GetNames(MEMBERID, BSTR *, UINT, UINT *pcNames) override
-    {
-        if (pcNames)
-            *pcNames = 0;
-        return E_NOTIMPL;
-    }
-    const orlix::com::InterfaceInfo *GetInterfaceInfo() override { return nullptr; }
-
-private:
-    std::u16string m_name;
-};
-
-} // namespace
 
 bool isPublicMember(const ClassMember &m)
 {
@@ -108,25 +69,19 @@ ClassInstance::ClassInstance(Interpreter *vm, const ClassDecl &c) : ScriptObject
     fields.resize(std::size_t(c.fieldCount));
 }
 
+// The type information names the script's class, for TypeName.
 HRESULT ClassInstance::GetTypeInfoCount(UINT *pctinfo)
 {
-    if (!pctinfo)
-        return E_POINTER;
-    *pctinfo = 1;
-    return S_OK;
+    return orlix::com::lateBoundTypeInfoCount(cls.spelled, pctinfo);
 }
 
 HRESULT ClassInstance::GetTypeInfo(UINT index, LCID, ITypeInfo **ppTInfo)
 {
-    if (!ppTInfo)
-        return E_POINTER;
-    *ppTInfo = nullptr;
-    if (!interpreter()) // the class went with its interpreter
+    if (ppTInfo && !interpreter()) { // the class went with its interpreter
+        *ppTInfo = nullptr;
         return E_UNEXPECTED;
-    if (index != 0)
-        return DISP_E_BADINDEX;
-    *ppTInfo = orlix::com::makeObject<ClassTypeInfo>(cls.spelled).detach();
-    return S_OK;
+    }
+    return orlix::com::lateBoundTypeInfo(cls.spelled, index, ppTInfo);
 }
 
 HRESULT ClassInstance::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids)
@@ -168,17 +123,12 @@ void ClassInstance::lastRelease()
 
 HRESULT ProcedureRef::GetTypeInfoCount(UINT *pctinfo)
 {
-    if (!pctinfo)
-        return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
+    return orlix::com::lateBoundTypeInfoCount({}, pctinfo);
 }
 
-HRESULT ProcedureRef::GetTypeInfo(UINT, LCID, ITypeInfo **ppTInfo)
+HRESULT ProcedureRef::GetTypeInfo(UINT index, LCID, ITypeInfo **ppTInfo)
 {
-    if (ppTInfo)
-        *ppTInfo = nullptr;
-    return DISP_E_BADINDEX;
+    return orlix::com::lateBoundTypeInfo({}, index, ppTInfo);
 }
 
 HRESULT ProcedureRef::GetIDsOfNames(REFIID, LPOLESTR *, UINT count, LCID, DISPID *ids)

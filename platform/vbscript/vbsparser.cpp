@@ -771,16 +771,28 @@ private:
     }
 
     // ---- statements ----
-    void addDeclared(const std::u16string &name, bool atTop)
+    // A name is declared once in its scope: a procedure's variables and
+    // constants beside its own name and parameters, the global ones beside
+    // the procedures.
+    void addDeclared(const std::u16string &name, bool atTop, const Token &nameToken)
     {
+        const auto redefined = [&] { throw ParseFailure{vbeNameRedefined, nameToken.line, 0}; };
         if (m_proc) {
-            if (!m_proc->slots.count(name)) {
-                m_proc->slots.emplace(name, int(m_proc->slotNames.size()));
-                m_proc->slotNames.push_back(name);
-            }
-        } else if (atTop) {
-            m_prog.globalNames.push_back(name);
+            if (m_proc->slots.count(name))
+                redefined();
+            m_proc->slots.emplace(name, int(m_proc->slotNames.size()));
+            m_proc->slotNames.push_back(name);
+            return;
         }
+        if (!m_globalDeclared.insert(name).second || hasProcedure(name))
+            redefined();
+        if (atTop)
+            m_prog.globalNames.push_back(name);
+    }
+    bool hasProcedure(const std::u16string &name) const
+    {
+        return std::any_of(m_prog.procedures.begin(), m_prog.procedures.end(),
+                           [&](const auto &p) { return p->name == name; });
     }
 
     void noteAssigned(const Expr &target)
@@ -920,6 +932,10 @@ private:
             next();
             return;
         }
+        if (isWord(u"loop"))
+            fail(vbeLoopWithoutDo);
+        if (isWord(u"next"))
+            fail(vbeUnexpectedNext);
         if (isWord(u"property"))
             fail(vbeMustBeInClass);
         if (isWord(u"sub") || isWord(u"function")) {
@@ -980,6 +996,7 @@ private:
         auto s = newStmt(StmtKind::Dim);
         commaList([&] {
             DimItem item;
+            const Token nameToken = cur();
             item.name = takeName();
             if (isPunct(u"(")) {
                 next();
@@ -993,7 +1010,7 @@ private:
                 }
                 expectPunct(u")", vbeExpRParen);
             }
-            addDeclared(item.name, top);
+            addDeclared(item.name, top, nameToken);
             s->items.push_back(std::move(item));
         });
         out.push_back(std::move(s));
@@ -1004,10 +1021,11 @@ private:
         auto s = newStmt(StmtKind::Const);
         commaList([&] {
             DimItem item;
+            const Token nameToken = cur();
             item.name = takeName();
             expectPunct(u"=", vbeExpEqual);
             item.bounds.push_back(parseExpr());
-            addDeclared(item.name, top);
+            addDeclared(item.name, top, nameToken);
             s->items.push_back(std::move(item));
         });
         out.push_back(std::move(s));
@@ -1260,9 +1278,8 @@ private:
             next();
         }
         std::unique_ptr<Procedure> proc = parseProcedureRest(nullptr, isPublic);
-        for (const auto &p : m_prog.procedures)
-            if (p->name == proc->name)
-                throw ParseFailure{vbeNameRedefined, proc->line, 0};
+        if (hasProcedure(proc->name) || m_globalDeclared.count(proc->name))
+            throw ParseFailure{vbeNameRedefined, proc->line, 0};
         m_prog.procedures.push_back(std::move(proc));
     }
 
@@ -1519,6 +1536,7 @@ private:
         int doDepth = 0;
     } m_loops;
     std::vector<std::pair<Procedure *, std::u16string>> m_assigned;
+    std::unordered_set<std::u16string> m_globalDeclared; // Dim and Const of the global code
 };
 
 } // namespace

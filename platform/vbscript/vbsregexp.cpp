@@ -3,6 +3,7 @@
 #include "platform/com/comobject.h"
 #include "platform/com/enumvariant.h"
 #include "platform/com/excepinfo.h"
+#include "platform/com/latebound.h"
 #include "platform/vbscript/vbsvalue.h"
 
 #include <QRegularExpression>
@@ -14,23 +15,6 @@
 namespace orlix::vbscript {
 
 namespace {
-
-constexpr long kReSyntax = 5017;
-constexpr long kReQuantifier = 5018;
-constexpr long kReExpBracket = 5019;
-constexpr long kReExpParen = 5020;
-constexpr long kReRange = 5021;
-
-const char16_t *reErrorText(long n)
-{
-    switch (n) {
-    case kReQuantifier: return u"Unexpected quantifier";
-    case kReExpBracket: return u"Expected ']' in regular expression";
-    case kReExpParen: return u"Expected ')' in regular expression";
-    case kReRange: return u"Invalid range in character set";
-    default: return u"Syntax error in regular expression";
-    }
-}
 
 struct PatternError
 {
@@ -50,7 +34,7 @@ public:
         m_groups = countGroups();
         disjunction();
         if (m_i < m_p.size())
-            fail(kReSyntax); // a ")" without its "("
+            fail(vbeReSyntax); // a ")" without its "("
         groups = m_groups;
         return m_out;
     }
@@ -111,16 +95,9 @@ private:
     // \x and \u: the code of so many hex digits, or -1 (then the letter itself).
     long hexEscape(std::size_t digits)
     {
-        if (m_i + digits > m_p.size())
-            return -1;
-        long v = 0;
-        for (std::size_t k = 0; k < digits; ++k) {
-            const int h = hexDigitValue(m_p[m_i + k]);
-            if (h < 0)
-                return -1;
-            v = v * 16 + h;
-        }
-        m_i += digits;
+        const long v = hexNumber(m_p.substr(m_i), digits);
+        if (v >= 0)
+            m_i += digits;
         return v;
     }
 
@@ -129,7 +106,7 @@ private:
     long characterEscape(bool inClass)
     {
         if (m_i >= m_p.size())
-            fail(kReSyntax);
+            fail(vbeReSyntax);
         const char16_t c = m_p[m_i++];
         switch (c) {
         case 'd': case 'D': case 'w': case 'W': case 's': case 'S':
@@ -185,7 +162,7 @@ private:
         m_out += negated ? u"[^" : u"[";
         while (true) {
             if (m_i >= m_p.size())
-                fail(kReExpBracket);
+                fail(vbeReExpBracket);
             if (at(']')) {
                 ++m_i;
                 break;
@@ -201,7 +178,7 @@ private:
                     continue;
                 }
                 if (hi < lo)
-                    fail(kReRange);
+                    fail(vbeReRange);
                 m_out.erase(mark);
                 m_out.push_back('-');
                 literal(char32_t(hi));
@@ -290,7 +267,7 @@ private:
             if (at('?')) {
                 ++m_i;
                 if (!(at(':') || at('=') || at('!')))
-                    fail(kReSyntax);
+                    fail(vbeReSyntax);
                 m_out += u"(?";
                 m_out.push_back(m_p[m_i++]);
             } else {
@@ -298,20 +275,20 @@ private:
             }
             disjunction();
             if (!at(')'))
-                fail(kReExpParen);
+                fail(vbeReExpParen);
             ++m_i;
             m_out.push_back(')');
             break;
         }
         case ')':
-            fail(kReSyntax);
+            fail(vbeReSyntax);
         case '*': case '+': case '?':
-            fail(kReQuantifier);
+            fail(vbeReQuantifier);
         case '{': {
             std::size_t end;
             long lo, hi;
             if (quantifierAhead(end, lo, hi))
-                fail(kReQuantifier);
+                fail(vbeReQuantifier);
             ++m_i;
             literal('{');
             break;
@@ -368,11 +345,11 @@ private:
         if (!quantifierAhead(end, lo, hi))
             return;
         if (!quantifiable)
-            fail(kReQuantifier);
+            fail(vbeReQuantifier);
         if (hi >= 0 && hi < lo)
-            fail(kReSyntax);
+            fail(vbeReSyntax);
         if (lo > 65535 || hi > 65535)
-            fail(kReSyntax);
+            fail(vbeReSyntax);
         m_out.append(m_p.substr(m_i, end - m_i));
         m_i = end;
         if (at('?')) {
@@ -383,7 +360,7 @@ private:
             std::size_t e2;
             long l2, h2;
             if (quantifierAhead(e2, l2, h2))
-                fail(kReQuantifier);
+                fail(vbeReQuantifier);
         }
     }
 
@@ -440,23 +417,11 @@ HRESULT idsOf(const Member *members, std::size_t count, LPOLESTR *names, UINT n,
     return hr;
 }
 
-// A dispatch object without type information; Derived answers call().
-template <class Derived, class... More> class LateBound : public com::ComObject<Derived, IDispatch, More...>
+// A dispatch object reached by name; Derived answers call() and names its type.
+template <class Derived, class... More>
+class LateBound : public com::LateBoundDispatch<Derived, More...>
 {
 public:
-    HRESULT GetTypeInfoCount(UINT *pctinfo) override
-    {
-        if (!pctinfo)
-            return E_POINTER;
-        *pctinfo = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **ppTInfo) override
-    {
-        if (ppTInfo)
-            *ppTInfo = nullptr;
-        return DISP_E_BADINDEX;
-    }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT n, LCID, DISPID *ids) override
     {
         return idsOf(Derived::kMembers, std::size(Derived::kMembers), names, n, ids);
@@ -532,16 +497,19 @@ private:
     std::shared_ptr<const std::vector<Variant>> m_items;
 };
 
+// The type names are the language's interfaces of these objects.
 class SubMatches : public Collection<SubMatches>
 {
 public:
     using Collection::Collection;
+    static std::u16string_view typeName() { return u"ISubMatches"; }
 };
 
 class MatchCollection : public Collection<MatchCollection>
 {
 public:
     using Collection::Collection;
+    static std::u16string_view typeName() { return u"IMatchCollection2"; }
 };
 
 class Match : public LateBound<Match>
@@ -549,6 +517,7 @@ class Match : public LateBound<Match>
 public:
     static constexpr Member kMembers[] = {
         {u"value", DISPID_VALUE}, {u"firstindex", 1}, {u"length", 2}, {u"submatches", 3}};
+    static std::u16string_view typeName() { return u"IMatch2"; }
 
     Match(std::u16string value, long firstIndex, std::vector<Variant> groups)
         : m_value(std::move(value)), m_first(firstIndex), m_groups(std::move(groups))
@@ -590,6 +559,7 @@ public:
     static constexpr Member kMembers[] = {
         {u"pattern", dPattern}, {u"ignorecase", dIgnoreCase}, {u"global", dGlobal},
         {u"multiline", dMultiline}, {u"test", dTest}, {u"execute", dExecute}, {u"replace", dReplace}};
+    static std::u16string_view typeName() { return u"IRegExp2"; }
 
     HRESULT call(DISPID id, WORD flags, DISPPARAMS *p, Variant &r)
     {
@@ -654,24 +624,16 @@ private:
             std::u16string translated;
             int groups = 0;
             if (const long err = translateRegExp(m_pattern, m_multiline, translated, groups))
-                raiseRe(err);
+                raise(err);
             QRegularExpression::PatternOptions opts = QRegularExpression::NoPatternOption;
             if (m_ignoreCase)
                 opts |= QRegularExpression::CaseInsensitiveOption;
             auto re = std::make_unique<QRegularExpression>(qtext(translated), opts);
             if (!re->isValid())
-                raiseRe(kReSyntax);
+                raise(vbeReSyntax);
             m_compiled = std::move(re);
         }
         return *m_compiled;
-    }
-
-    [[noreturn]] static void raiseRe(long n)
-    {
-        VbsException e;
-        e.error.number = n;
-        e.error.description = reErrorText(n);
-        throw e;
     }
 
     // Each match in turn (one unless Global); after an empty match the

@@ -3,6 +3,7 @@
 
 #include "platform/vbscript/vbsbuiltins.h"
 #include "platform/vbscript/vbsbuiltins_p.h"
+#include "platform/vbscript/vbscase.h"
 #include "platform/vbscript/vbsformat.h"
 #include "platform/vbscript/vbslocale.h"
 
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <cwctype>
 #include <string>
 
 namespace orlix::vbscript::builtins {
@@ -103,16 +103,15 @@ bool unescaped(char16_t c)
 
 std::u16string escape(std::u16string_view s)
 {
-    static const char hex[] = "0123456789ABCDEF";
     std::u16string out;
     for (char16_t c : s) {
         if (unescaped(c)) {
             out.push_back(c);
         } else if (c < 256) {
-            out += {u'%', char16_t(hex[c >> 4]), char16_t(hex[c & 15])};
+            out += {u'%', digitChar(c >> 4), digitChar(c)};
         } else {
-            out += {u'%', u'u', char16_t(hex[c >> 12]), char16_t(hex[(c >> 8) & 15]),
-                    char16_t(hex[(c >> 4) & 15]), char16_t(hex[c & 15])};
+            out += {u'%', u'u', digitChar(c >> 12), digitChar(c >> 8), digitChar(c >> 4),
+                    digitChar(c)};
         }
         if (out.size() > kMaxTextLength)
             raise(14);
@@ -129,31 +128,16 @@ std::u16string unescape(std::u16string_view s)
             const bool wide = i + 5 < s.size() + 0 && s[i + 1] == 'u';
             const std::size_t n = wide ? 4 : 2;
             const std::size_t from = i + (wide ? 2 : 1);
-            if (from + n <= s.size()) {
-                unsigned v = 0;
-                bool ok = true;
-                for (std::size_t k = 0; k < n && ok; ++k) {
-                    const int d = hexDigitValue(s[from + k]);
-                    ok = d >= 0;
-                    v = v * 16 + unsigned(d);
-                }
-                if (ok) {
-                    out.push_back(char16_t(v));
-                    i = from + n - 1;
-                    continue;
-                }
+            const long v = hexNumber(s.substr(from), n);
+            if (v >= 0) {
+                out.push_back(char16_t(v));
+                i = from + n - 1;
+                continue;
             }
         }
         out.push_back(s[i]);
     }
     return out;
-}
-
-std::u16string lowerText(std::u16string s)
-{
-    for (char16_t &c : s)
-        c = char16_t(std::towlower(wint_t(c)));
-    return s;
 }
 
 Variant filter(const Args &a)
@@ -172,7 +156,7 @@ Variant filter(const Args &a)
     const bool text = a.has(3) && toLong(a[3]) == 1;
     std::u16string value = toText(a[1]);
     if (text)
-        value = lowerText(value);
+        value = foldedCase(value);
     VARTYPE vt = VT_EMPTY;
     SafeArrayGetVartype(psa, &vt);
     LONG lo = 0, hi = -1;
@@ -195,19 +179,11 @@ Variant filter(const Args &a)
         if (el.vt == VT_NULL)
             raise(vbeTypeMismatch);
         const std::u16string item = toText(el);
-        const bool found = (text ? lowerText(item) : item).find(value) != std::u16string::npos;
+        const bool found = (text ? foldedCase(item) : item).find(value) != std::u16string::npos;
         if (found == include)
             kept.emplace_back(item);
     }
     return makeVariantArray(std::move(kept));
-}
-
-[[noreturn]] void raiseWithText(long number, const char16_t *text)
-{
-    VbsException e;
-    e.error.number = number;
-    e.error.description = text;
-    throw e;
 }
 
 } // namespace
@@ -360,7 +336,7 @@ Variant callTextFunction(int id, const Args &a)
         return Variant(std::int32_t(16384));
     case FLoadPicture:
         // Pictures are objects of the platform's picture service, which this one does not have.
-        raiseWithText(481, u"Invalid picture");
+        raise(481);
     default:
         raise(vbeInvalidCall);
     }

@@ -2,6 +2,7 @@
 
 #include "platform/base/rounding.h"
 #include "platform/com/excepinfo.h"
+#include "platform/vbscript/vbscase.h"
 #include "platform/vbscript/vbsdate.h"
 #include "platform/vbscript/vbserror.h"
 #include "platform/vbscript/vbslocale.h"
@@ -63,6 +64,14 @@ int rankOf(const VARIANT &v)
     default:
         return RDouble;
     }
+}
+
+// The rank of an operation's real result: a Single when the wider operand is
+// one and the other is no Long (a Single with a Long gives a Double).
+int realRank(const VARIANT &a, const VARIANT &b)
+{
+    const int ra = rankOf(a), rb = rankOf(b);
+    return std::max(ra, rb) == RSingle && ra != RLong && rb != RLong ? RSingle : RDouble;
 }
 
 Variant fromInteger(std::int64_t r, int rank)
@@ -592,12 +601,9 @@ int compareValues(const VARIANT &ain, const VARIANT &bin, bool textCompare)
         return compareValues(defaultValue(a), defaultValue(b), textCompare);
     const bool sa = isString(a), sb = isString(b);
     if (sa && sb) {
-        std::u16string x(textOf(a)), y(textOf(b));
-        if (textCompare) {
-            x = foldName(x);
-            y = foldName(y);
-        }
-        const int c = x.compare(y);
+        if (textCompare)
+            return vbscript::compareText(textOf(a), textOf(b));
+        const int c = textOf(a).compare(textOf(b));
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     if (sa || sb) {
@@ -746,14 +752,13 @@ Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
             return dateOrCurrencyOp(op, a, b);
         const double x = toDouble(a), y = toDouble(b);
         const double r = op == Op::Add ? x + y : (op == Op::Sub ? x - y : x * y);
-        return fromReal(r, rank == RSingle ? RSingle : RDouble);
+        return fromReal(r, realRank(a, b));
     }
     case Op::Div: {
         const double x = toDouble(a), y = toDouble(b);
         if (y == 0)
             raise(x == 0 ? vbeOverflow : vbeDivByZero);
-        const int rank = std::max(rankOf(a), rankOf(b));
-        return fromReal(x / y, rank == RSingle ? RSingle : RDouble);
+        return fromReal(x / y, realRank(a, b));
     }
     case Op::IntDiv: case Op::Mod: {
         int rank = RInteger;
@@ -811,11 +816,8 @@ std::u16string typeName(const VARIANT &vin)
         if (SUCCEEDED(v.pdispVal->GetTypeInfo(0, 0, &ti)) && ti) {
             BSTR n = nullptr;
             if (SUCCEEDED(ti->GetDocumentation(-1, &n, nullptr, nullptr, nullptr)) && n &&
-                SysStringLen(n)) {
+                SysStringLen(n))
                 name.assign(n, SysStringLen(n));
-                if (name.size() > 1 && name[0] == 'I' && name[1] >= 'A' && name[1] <= 'Z')
-                    name.erase(0, 1); // the interface's class: IFrame -> Frame
-            }
             SysFreeString(n);
             ti->Release();
         }

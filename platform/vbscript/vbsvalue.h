@@ -28,6 +28,28 @@ inline int hexDigitValue(char16_t c)
     return -1;
 }
 
+// The value of the first `digits` characters of s read as hexadecimal
+// digits, or -1 when s is shorter or one of them is no such digit.
+inline long hexNumber(std::u16string_view s, std::size_t digits)
+{
+    if (s.size() < digits)
+        return -1;
+    long v = 0;
+    for (std::size_t k = 0; k < digits; ++k) {
+        const int d = hexDigitValue(s[k]);
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// The character of a digit from 0 to 15, upper-case beyond 9 (Hex, Oct, Escape).
+inline char16_t digitChar(unsigned d)
+{
+    return u"0123456789ABCDEF"[d & 15];
+}
+
 // The decimal separator used for number texts (both ways): the script
 // locale's, unless setDecimalSeparator fixed one (0 lifts it again).
 void setDecimalSeparator(char16_t sep);

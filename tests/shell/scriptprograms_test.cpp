@@ -10,29 +10,9 @@
 #include "scriptwindowfixture.h"
 #include "vbsprograms.h"
 
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
-
 #include <string>
 
 namespace {
-
-QString readText(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-// Lines ended by LF or CRLF; a last line without an end counts.
-QStringList splitLines(QString text)
-{
-    text.remove(u'\r');
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 class VBScriptProgramInTheScriptWindow : public ScriptWindowTest,
                                          public ::testing::WithParamInterface<std::string>
@@ -41,24 +21,16 @@ class VBScriptProgramInTheScriptWindow : public ScriptWindowTest,
 
 TEST_P(VBScriptProgramInTheScriptWindow, WritesTheDocumentedLinesToThePane)
 {
-    const QString base = orlix::test::vbsProgramsDir() + u'/' + QString::fromStdString(GetParam());
-    const QString source = readText(base + QStringLiteral(".vbs"));
-    ASSERT_FALSE(source.isEmpty()) << "cannot read " << GetParam() << ".vbs";
-    QStringList expected = splitLines(readText(base + QStringLiteral(".out")));
-    static const QRegularExpression errorLine(
-        QStringLiteral("^error (\\d+): (.*) \\(line (\\d+)\\)$"));
-    QRegularExpressionMatch error;
-    if (!expected.isEmpty())
-        error = errorLine.match(expected.last());
-    if (error.hasMatch())
-        expected.removeLast();
+    const orlix::test::VbsProgram program = orlix::test::readVbsProgram(GetParam());
+    ASSERT_FALSE(program.source.isEmpty()) << "cannot read " << GetParam() << ".vbs";
+    const QStringList &expected = program.written;
 
     ASSERT_TRUE(start());
     // Ended once the global code has written every expected line (or ended
     // in an error); End Script lets code that is still running finish first,
     // so a surplus line is caught too.
     const Run run = ScriptWindowTest::run(
-        source, [&](const QStringList &lines) { return lines.size() >= expected.size(); });
+        program.source, [&](const QStringList &lines) { return lines.size() >= expected.size(); });
     ASSERT_TRUE(run.ended);
     // A Boolean handed straight to WriteMessage reaches its text parameter
     // through the automation layer's coercion, which (without
@@ -71,15 +43,15 @@ TEST_P(VBScriptProgramInTheScriptWindow, WritesTheDocumentedLinesToThePane)
             got[i] = expected[i];
     }
     EXPECT_EQ(got, expected);
-    if (error.hasMatch()) {
+    if (program.error) {
         ASSERT_TRUE(run.error.has_value()) << "no error box";
         EXPECT_FALSE(run.success);
         const QString text = run.error->text;
         EXPECT_TRUE(text.contains(
             QStringLiteral("\r\nError in \"Initialization\" code section: line %1, column 1")
-                .arg(error.captured(3))))
+                .arg(program.error->line)))
             << text.toStdString();
-        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n") + error.captured(2)))
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n") + program.error->description))
             << text.toStdString();
     } else {
         EXPECT_FALSE(run.error.has_value()) << run.error->text.toStdString();

@@ -461,6 +461,66 @@ TEST(VBScriptHost, ScriptObjectsAreCalledBackByTheHost)
     EXPECT_EQ(kept.back()->GetIDsOfNames(GUID{}, names, 1, 0, &id), E_UNEXPECTED);
 }
 
+// The engine's objects give their type information as the standard dispatch
+// does, null pointers included: a class instance and a RegExp name their
+// type, the global object and a procedure reference have none.
+TEST(VBScriptHost, ObjectsAnswerForTheirTypeAsTheStandardDispatch)
+{
+    AppFixture f;
+    ASSERT_EQ(f.parse->ParseScriptText(u"Class IShape\nEnd Class\nSub Twice()\nEnd Sub\n"
+                                       u"Dim s, r, p\nSet s = New IShape\nSet r = New RegExp\n"
+                                       u"Set p = GetRef(\"Twice\")\n",
+                                       nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE,
+                                       nullptr, nullptr),
+              S_OK);
+    ComPtr<IDispatch> global;
+    ASSERT_EQ(f.engine->GetScriptDispatch(nullptr, global.put()), S_OK);
+    const auto variable = [&](const char16_t *name) {
+        LPOLESTR n[1] = {const_cast<LPOLESTR>(name)};
+        DISPID id = 0;
+        EXPECT_EQ(global->GetIDsOfNames(GUID{}, n, 1, 0x0800, &id), S_OK);
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        Variant v;
+        EXPECT_EQ(global->Invoke(id, GUID{}, 0x0800, DISPATCH_PROPERTYGET, &none, v.put(), nullptr,
+                                 nullptr),
+                  S_OK);
+        return v.vt == VT_DISPATCH ? ComPtr<IDispatch>(v.pdispVal) : ComPtr<IDispatch>();
+    };
+    const struct
+    {
+        const char *what;
+        ComPtr<IDispatch> object;
+        std::u16string typeName; // empty: no type information
+    } rows[] = {
+        {"global object", global, u""},
+        {"class instance", variable(u"s"), u"IShape"},
+        {"RegExp", variable(u"r"), u"IRegExp2"},
+        {"procedure reference", variable(u"p"), u""},
+    };
+    for (const auto &row : rows) {
+        const char *what = row.what;
+        ASSERT_TRUE(row.object) << what;
+        EXPECT_EQ(row.object->GetTypeInfoCount(nullptr), E_INVALIDARG) << what;
+        EXPECT_EQ(row.object->GetTypeInfo(0, 0, nullptr), E_INVALIDARG) << what;
+        UINT count = 7;
+        EXPECT_EQ(row.object->GetTypeInfoCount(&count), S_OK) << what;
+        EXPECT_EQ(count, row.typeName.empty() ? 0u : 1u) << what;
+        ComPtr<ITypeInfo> info;
+        EXPECT_EQ(row.object->GetTypeInfo(1, 0, info.put()), DISP_E_BADINDEX) << what;
+        const HRESULT hr = row.object->GetTypeInfo(0, 0, info.put());
+        if (row.typeName.empty()) {
+            EXPECT_EQ(hr, DISP_E_BADINDEX) << what;
+            EXPECT_FALSE(info);
+            continue;
+        }
+        ASSERT_EQ(hr, S_OK) << what;
+        BSTR name = nullptr;
+        ASSERT_EQ(info->GetDocumentation(DISPID_UNKNOWN, &name, nullptr, nullptr, nullptr), S_OK);
+        EXPECT_EQ(std::u16string(name, SysStringLen(name)), row.typeName);
+        SysFreeString(name);
+    }
+}
+
 TEST(VBScriptHost, CyclesAndObjectsLeftAtTheEndAreFreed)
 {
     // Two instances holding each other, and one the globals hold when the

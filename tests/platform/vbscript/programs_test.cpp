@@ -10,21 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QString>
 
 namespace orlix::vbscript::test {
 namespace {
-
-std::u16string readText(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QString s = QString::fromUtf8(f.readAll());
-    return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
-}
 
 struct ProgramRun
 {
@@ -58,41 +48,23 @@ ProgramRun runProgram(const std::u16string &source)
     return out;
 }
 
-std::vector<std::u16string> splitLines(const std::u16string &text)
-{
-    std::vector<std::u16string> lines;
-    std::u16string cur;
-    for (char16_t c : text) {
-        if (c == u'\r')
-            continue;
-        if (c == u'\n') {
-            lines.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty())
-        lines.push_back(cur);
-    return lines;
-}
-
 class VBScriptProgram : public ::testing::TestWithParam<std::string>
 {
 };
 
 TEST_P(VBScriptProgram, GivesTheDocumentedOutput)
 {
-    const QString base = orlix::test::vbsProgramsDir() + u'/' + QString::fromStdString(GetParam());
-    const std::u16string source = readText(base + QStringLiteral(".vbs"));
-    ASSERT_FALSE(source.empty()) << "cannot read " << GetParam() << ".vbs";
-    ASSERT_TRUE(QFile::exists(base + QStringLiteral(".out"))) << GetParam() << ".out is missing";
-    const std::vector<std::u16string> expected = splitLines(readText(base + QStringLiteral(".out")));
-    const ProgramRun run = runProgram(source);
-    const std::size_t n = std::max(expected.size(), run.lines.size());
+    const orlix::test::VbsProgram program = orlix::test::readVbsProgram(GetParam());
+    ASSERT_FALSE(program.source.isEmpty()) << "cannot read " << GetParam() << ".vbs";
+    const QStringList &expected = program.output;
+    ASSERT_TRUE(QFile::exists(orlix::test::vbsProgramsDir() + u'/' +
+                              QString::fromStdString(GetParam()) + QStringLiteral(".out")))
+        << GetParam() << ".out is missing";
+    const ProgramRun run = runProgram(program.source.toStdU16String());
+    const std::size_t n = std::max(std::size_t(expected.size()), run.lines.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const QString want = i < expected.size() ? QString::fromStdU16String(expected[i])
-                                                 : QStringLiteral("<no line>");
+        const QString want =
+            i < std::size_t(expected.size()) ? expected[qsizetype(i)] : QStringLiteral("<no line>");
         const QString got = i < run.lines.size() ? QString::fromStdU16String(run.lines[i])
                                                  : QStringLiteral("<no line>");
         EXPECT_EQ(got.toStdString(), want.toStdString()) << GetParam() << " line " << i + 1;
