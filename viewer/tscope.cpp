@@ -18,7 +18,6 @@
 #include "platform/settings/tregistryinifile.h"
 #include "viewer/documentmodalhold.h"
 #include "viewer/scopedialogs.h"
-#include "viewer/tscope_p.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -1124,7 +1123,7 @@ void TScope::ComboBox1Change()
 
 void TScope::ScopeSettings1Click()
 {
-    const HandlerScope scope(this);
+    const ModalScope scope(this);
     TscopeSettings dialog(this);
     dialog.SetScope(this);
     const bool oldButtons = fDisplay.bShowChannelButtons;
@@ -1148,7 +1147,7 @@ void TScope::PanelSettings1Click()
 {
     if (!ActivePanel())
         return;
-    const HandlerScope scope(this);
+    const ModalScope scope(this);
     bYChanging = true;
     TpanelSettings dialog(this);
     dialog.SetScope(this);

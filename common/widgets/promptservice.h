@@ -122,6 +122,11 @@ public:
         m_whileShown = std::move(action);
     }
 
+    // While set, the prompts come up as the real boxes and dialogs, for a
+    // test that drives them as a user would; they are not recorded.
+    void showDialogs(bool shown) { m_showDialogs = shown; }
+    bool showsDialogs() const { return m_showDialogs; }
+
     const std::vector<PromptRecord> &records() const { return m_records; }
     std::size_t pendingAnswers() const { return m_answers.size(); }
 
@@ -141,6 +146,7 @@ private:
     std::vector<PromptRecord> m_records;
     std::function<void(const PromptRecord &)> m_whileShown;
     ScriptedPrompts *m_previous = nullptr;
+    bool m_showDialogs = false;
 };
 
 class PromptService
