@@ -360,8 +360,9 @@ private:
     void DrawPhotostimPoints(int x0);
     // Every ROI, in list order, draws itself into frameBitmap at its channel's panel.
     void DrawROIs();
-    // Runs body (a loop that pumps messages, or modal dialogs) with the viewer
-    // and its document held alive until it returns, as the playback loops are.
+    // Runs body (work that shows boxes or a progress run) under one
+    // ModalScope on the viewer, so that the viewer and its document stand
+    // across all of it, not only across each wait inside.
     void WithLoopScope(const std::function<void()> &body);
     // ---- mouse tools ----
     void CreateMouseTools();
