@@ -6,9 +6,9 @@
 //
 // A prompt given its window waits through a ModalScope on it: the window and
 // its document outlive the wait, a window that is closing gets no box at all,
-// and a prompt whose window or document closed while it was up answers as
-// cancelled (mrCancel, false) whatever was pressed. Window handlers therefore
-// always pass their window.
+// and a box or dialog whose window or document closes while it is up closes
+// with it and answers as cancelled (mrCancel, false) whatever was pressed.
+// Window handlers therefore always pass their window.
 
 #include "common/jov21.h"
 
