@@ -13,7 +13,6 @@
 #include "controls/tvertbtn.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/tanalogframegroup.h"
-#include "datafile/tdocumentbusy.h"
 #include "datafile/tjovfile.h"
 #include "platform/settings/tregistryinifile.h"
 #include "viewer/documentmodalhold.h"

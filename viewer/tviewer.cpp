@@ -15,7 +15,6 @@
 #include "controls/tdualtrackbar.h"
 #include "datafile/viewerrois.h"
 #include "datafile/ijovfilewindowfactory.h"
-#include "datafile/tdocumentbusy.h"
 #include "datafile/tframecommentlist.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"

@@ -319,8 +319,8 @@ bool PromptService::openFileDialog(const QString &caption, const QString &initia
         return false;
     const QStringList chosen =
         script() ? scriptedFiles(PromptKind::OpenFile, caption, initial, filter)
-                 : runFileDialog(scope, parent, caption, initial, filter,
-                                 QFileDialog::ExistingFile, QFileDialog::AcceptOpen);
+                 : runFileDialog(scope, parent, caption, initial, filter, QFileDialog::ExistingFile,
+                                 QFileDialog::AcceptOpen);
     if (scope.closed())
         return false;
     if (chosen.value(0).isEmpty())
@@ -353,10 +353,10 @@ bool PromptService::saveFileDialog(const QString &caption, const QString &initia
     ModalScope scope(parent);
     if (scope.closed())
         return false;
-    const QStringList chosen =
-        script() ? scriptedFiles(PromptKind::SaveFile, caption, initial, filter)
-                 : runFileDialog(scope, parent, caption, initial, filter, QFileDialog::AnyFile,
-                                 QFileDialog::AcceptSave);
+    const QStringList chosen = script()
+                                   ? scriptedFiles(PromptKind::SaveFile, caption, initial, filter)
+                                   : runFileDialog(scope, parent, caption, initial, filter,
+                                                   QFileDialog::AnyFile, QFileDialog::AcceptSave);
     if (scope.closed())
         return false;
     if (chosen.value(0).isEmpty())

@@ -782,7 +782,8 @@ TEST_F(ModalCloseTest, RealDialogsCloseWithTheirDocument)
         TJovFile *doc = openNext();
         ASSERT_NE(doc, nullptr);
         TJovFile *workspace =
-            row.workspace ? TDocumentRequests::PostAndWait(orlix::WM_CREATEWORKSPACE, 32, 24) : nullptr;
+            row.workspace ? TDocumentRequests::PostAndWait(orlix::WM_CREATEWORKSPACE, 32, 24)
+                          : nullptr;
         settle();
         QPointer<QWidget> window = windowOf(doc, row.window);
         ASSERT_NE(window, nullptr);

@@ -302,7 +302,8 @@ TEST(ModalScope, ARealBoxOrDialogClosesWithItsWindow)
     } prompts[] = {
         {"message box",
          [](QWidget *w) {
-             return PromptService::messageDlg("Go on?", mtConfirmation, {mbYes, mbNo}, w) != mrCancel;
+             return PromptService::messageDlg("Go on?", mtConfirmation, {mbYes, mbNo}, w) !=
+                    mrCancel;
          }},
         {"input box",
          [](QWidget *w) {
