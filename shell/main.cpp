@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
     Startup::ChooseUser(commandLine, [] {
         TOrlixSettings settings(QString{});
         TLoginForm loginForm(settings);
-        execGuarded(nullptr, loginForm);
+        execGuarded(loginForm);
     });
 
     // An automation start ends with its last client's last reference.

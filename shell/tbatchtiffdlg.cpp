@@ -4,6 +4,7 @@
 
 #include "common/widgets/waitcursor.h"
 #include "common/orlixu.h"
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/tfilelist.h"
@@ -208,6 +209,7 @@ void TBatchTIFFDlg::ExportClick()
     SetSaving(true);
     bAbort = false;
     auto hourglass = std::make_unique<WaitCursor>();
+    const ModalScope scope(this);
     const int total = int(items.size());
     int k = 1;
     for (const QModelIndex &index : items) {
@@ -226,7 +228,7 @@ void TBatchTIFFDlg::ExportClick()
                 mtError, {mbOK}, this);
             hourglass = std::make_unique<WaitCursor>();
         }
-        QCoreApplication::processEvents();
+        scope.pump();
         ++k;
         if (bAbort)
             break;

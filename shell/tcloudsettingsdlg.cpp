@@ -94,7 +94,7 @@ bool TCloudSettingsDlg::Execute(const QString &userName, QString &serviceName,
                                 QString &accountName, QString &accountID)
 {
     Load(userName, serviceName, accountName, accountID);
-    const bool ok = execGuarded(parentWidget(), *this) == QDialog::Accepted;
+    const bool ok = execGuarded(*this) == QDialog::Accepted;
     if (ok)
         Apply(serviceName, accountName, accountID);
     Edit2->clear(); // typed secrets do not stay in the hidden dialog

@@ -564,7 +564,7 @@ void TFilerecovdlg::StartRecovery()
     connect(&timer, &QTimer::timeout, this,
             [&] { progress->setValue(int(done * 1000 / std::max<std::int64_t>(total, 1))); });
     timer.start(100);
-    loop.exec();
+    ModalScope(this).wait(loop);
     worker.join();
     progress->setVisible(false);
     startButton->setEnabled(true);

@@ -26,7 +26,7 @@ bool TPrefDlg::Execute(bool &verboseTIFF, bool &verboseMotionCorrection)
 {
     VerboseTIFFCheck->setChecked(verboseTIFF);
     VerboseMotionCheck->setChecked(verboseMotionCorrection);
-    if (execGuarded(parentWidget(), *this) != QDialog::Accepted)
+    if (execGuarded(*this) != QDialog::Accepted)
         return false;
     verboseTIFF = VerboseTIFFCheck->isChecked();
     verboseMotionCorrection = VerboseMotionCheck->isChecked();

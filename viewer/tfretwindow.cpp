@@ -414,23 +414,25 @@ bool TFRETWindow::CanRun() const
 
 std::unique_ptr<ModalHold> TFRETWindow::HoldForModal()
 {
+    // The window shows its viewer's document: the viewer, and with it the
+    // document, are held as the viewer's own waits hold them; the wait is
+    // over when the window is bound to another viewer or to none.
     class Hold final : public ModalHold
     {
     public:
         explicit Hold(const TFRETWindow &window)
-            : m_window(window), m_viewer(window.Viewer()),
-              m_viewerHold(m_viewer ? m_viewer->HoldForModal() : nullptr)
+            : m_window(window), m_viewer(window.Viewer()), m_viewerScope(m_viewer)
         {
         }
         bool Closing() const override
         {
-            return m_window.Viewer() != m_viewer || (m_viewerHold && m_viewerHold->Closing());
+            return m_window.Viewer() != m_viewer || m_viewerScope.closed();
         }
 
     private:
         const TFRETWindow &m_window;
         TViewer *m_viewer;
-        std::unique_ptr<ModalHold> m_viewerHold;
+        ModalScope m_viewerScope;
     };
     return std::make_unique<Hold>(*this);
 }

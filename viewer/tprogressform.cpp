@@ -2,8 +2,8 @@
 
 #include "common/widgets/promptservice.h"
 #include "common/widgets/windowplacement.h"
+#include "viewer/documentmodalhold.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -13,7 +13,8 @@
 #include <algorithm>
 
 namespace {
-bool g_runHeld = false;
+// The run that holds the window, null while none does.
+const TProgressRun *g_run = nullptr;
 } // namespace
 
 TProgressForm::TProgressForm(QWidget *parent)
@@ -78,7 +79,14 @@ void TProgressForm::SetCurrentCount(int count)
     Label2->setText(text);
     ProgressBar1->repaint();
     Label2->repaint();
-    QCoreApplication::processEvents();
+    // Under the run's guard on its window and document; a loop driven
+    // without a run holds this window only.
+    if (g_run) {
+        g_run->Pump();
+    } else {
+        const ModalScope scope(this);
+        scope.pump();
+    }
 }
 
 void TProgressForm::ShowProgress()
@@ -104,15 +112,15 @@ void TProgressForm::Button1Click()
 TProgressRun::TProgressRun(TJovFile *document, QWidget *parent)
 {
     IProgress *form = ProgressForm();
-    if (g_runHeld || !form) {
+    if (g_run || !form) {
         PromptService::messageDlg(
             QStringLiteral("Operation not possible.\r\nAnother operation is in progress."), mtError,
             {mbOK}, parent);
         return;
     }
-    g_runHeld = true;
+    g_run = this;
     m_form = form;
-    m_busy = TDocumentBusy(document);
+    m_scope.emplace(parent, std::make_unique<TDocumentModalHold>(document, nullptr));
 }
 
 TProgressRun::~TProgressRun()
@@ -121,7 +129,7 @@ TProgressRun::~TProgressRun()
         return;
     if (m_shown)
         m_form->HideProgress();
-    g_runHeld = false;
+    g_run = nullptr;
 }
 
 IProgress &TProgressRun::Start(int maxval)
@@ -134,5 +142,10 @@ IProgress &TProgressRun::Start(int maxval)
 
 bool TProgressRun::Running()
 {
-    return g_runHeld;
+    return g_run != nullptr;
+}
+
+void TProgressRun::Pump() const
+{
+    m_scope->pump();
 }

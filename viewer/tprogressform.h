@@ -21,13 +21,16 @@
 // While a run is held a second is refused with the error box "Operation not
 // possible.\r\nAnother operation is in progress." (it would reset the shared
 // count and Cancel flag and hide the window under the first). The run holds a
-// TDocumentBusy on its document, so the document outlives the loop even when
-// it is closed from inside a pump.
+// ModalScope on the window that asked for it and on its document, so both
+// outlive the loop even when they are closed from inside a pump; the progress
+// window pumps through it.
 
 #include "common/iprogress.h"
-#include "datafile/tdocumentbusy.h"
+#include "common/widgets/modalscope.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -79,9 +82,11 @@ public:
 
     // Whether a run is held anywhere in the program.
     static bool Running();
+    // One pass of the message queue under the run's guard.
+    void Pump() const;
 
 private:
     IProgress *m_form = nullptr;
-    TDocumentBusy m_busy{nullptr};
+    std::optional<ModalScope> m_scope;
     bool m_shown = false;
 };

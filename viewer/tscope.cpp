@@ -13,12 +13,10 @@
 #include "controls/tvertbtn.h"
 #include "datafile/ijovfilewindowfactory.h"
 #include "datafile/tanalogframegroup.h"
-#include "datafile/tdocumentbusy.h"
 #include "datafile/tjovfile.h"
 #include "platform/settings/tregistryinifile.h"
 #include "viewer/documentmodalhold.h"
 #include "viewer/scopedialogs.h"
-#include "viewer/tscope_p.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -1124,7 +1122,7 @@ void TScope::ComboBox1Change()
 
 void TScope::ScopeSettings1Click()
 {
-    const HandlerScope scope(this);
+    const ModalScope scope(this);
     TscopeSettings dialog(this);
     dialog.SetScope(this);
     const bool oldButtons = fDisplay.bShowChannelButtons;
@@ -1148,7 +1146,7 @@ void TScope::PanelSettings1Click()
 {
     if (!ActivePanel())
         return;
-    const HandlerScope scope(this);
+    const ModalScope scope(this);
     bYChanging = true;
     TpanelSettings dialog(this);
     dialog.SetScope(this);

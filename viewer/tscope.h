@@ -312,7 +312,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class HandlerScope;
     enum class AnalogExport { Clipboard, Text8, Text16, Binary };
     void CreateControls();
     void CreateToolButtons();
@@ -340,7 +339,6 @@ private:
     orlix::WindowId m_windowId = 0;
     bool m_closePosted = false;
     bool bClosing = false;
-    int m_handlerDepth = 0;
 
     TJovFile *jovFile = nullptr;
     int frameDelay = 20;

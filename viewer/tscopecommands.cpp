@@ -23,7 +23,6 @@
 #include "viewer/dialogsupport.h"
 #include "viewer/iviewerhost.h"
 #include "viewer/scopedialogs.h"
-#include "viewer/tscope_p.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -134,7 +133,7 @@ void TScope::GotoFrame1Click()
 {
     if (!jovFile || bClosing)
         return;
-    const HandlerScope scope(this);
+    const ModalScope scope(this);
     QString text;
     if (!PromptService::inputQuery(QStringLiteral("Go to frame"),
                                    QStringLiteral("Enter frame index"), text, this) ||
@@ -163,7 +162,7 @@ void TScope::FastReview(QToolButton *button, int step)
         button->setChecked(false);
         return;
     }
-    const HandlerScope scope(this); // a close meanwhile deletes the window after the loop
+    const ModalScope scope(this); // a close meanwhile deletes the window after the loop
     const QPointer<TScope> self(this);
     m_fastReview = button;
     button->setChecked(true);
@@ -172,7 +171,7 @@ void TScope::FastReview(QToolButton *button, int step)
         const std::int32_t before = FrameIndex();
         SetFrameIndex(before + step);
         Sleep(std::uint32_t(frameDelay));
-        QCoreApplication::processEvents();
+        scope.pump();
         if (!self || bClosing || !jovFile || !bFastReview)
             break;
         const std::int32_t now = FrameIndex();
@@ -203,7 +202,7 @@ void TScope::newWorkspaceButtonClick()
 
 void TScope::CustomItem8Click()
 {
-    const HandlerScope scope(this);
+    const ModalScope scope(this);
     AskFrameDelay(frameDelay, this);
 }
 
@@ -213,7 +212,7 @@ void TScope::SaveScreenAsBitmap1Click()
 {
     if (!jovFile || bClosing)
         return;
-    const HandlerScope scope(this);
+    const ModalScope scope(this);
     SaveBitmapAs(
         offscreenBitmap, QStringLiteral("Save Scope Screen"),
         QStringLiteral("Bitmap Files (*.BMP *.bmp);;All Files (*.*)"),
@@ -272,7 +271,7 @@ void TScope::ExportAnalogData(AnalogExport kind)
 {
     if (!jovFile || bClosing || !jovFile->AnalogFrameGroup())
         return;
-    const HandlerScope scope(this);
+    const ModalScope scope(this);
     QString fileName;
     if (kind != AnalogExport::Clipboard) {
         const bool binary = kind == AnalogExport::Binary;
@@ -346,7 +345,7 @@ void TScope::CustomItem4Click()
 {
     if (!jovFile || bClosing || !jovFile->AnalogFrameGroup() || jovFile->AnalogChsCount() <= 0)
         return;
-    const HandlerScope scope(this);
+    const ModalScope scope(this);
     QString workspace = QStringLiteral("base");
     if (!PromptService::inputQuery(QStringLiteral("Matlab Workspace name"),
                                    QStringLiteral("Enter Workspace name"), workspace, this) ||

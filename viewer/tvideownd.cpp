@@ -12,7 +12,6 @@
 #include "common/widgets/waitcursor.h"
 #include "datafile/framematrix.h"
 #include "datafile/ijovfilewindowfactory.h"
-#include "datafile/tdocumentbusy.h"
 #include "datafile/tjovfile.h"
 #include "platform/com/comerror.h"
 #include "platform/com/comptr.h"
@@ -452,8 +451,7 @@ void TVideoWnd::RunLoop(QToolButton *button, std::int32_t (TVideoWnd::*next)() c
     if (bClosing || !jovFile || VideoFrameCount() <= 0)
         return;
     const QPointer<TVideoWnd> self(this);
-    // A document closed during a pump stays in memory until the loop has tested bClosing.
-    const TDocumentBusy busy(jovFile);
+    // The run holds this window and its document (HoldForModal) until it returns.
     PlayWhileDown(
         button, frameDelay, [&] { return self && !bClosing; }, [&] { return (this->*next)(); },
         [&](int frame) {

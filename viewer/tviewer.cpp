@@ -15,11 +15,11 @@
 #include "controls/tdualtrackbar.h"
 #include "datafile/viewerrois.h"
 #include "datafile/ijovfilewindowfactory.h"
-#include "datafile/tdocumentbusy.h"
 #include "datafile/tframecommentlist.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "viewer/colorschemedelegate.h"
+#include "viewer/documentmodalhold.h"
 #include "viewer/framecomposer.h"
 #include "viewer/frametrackbar.h"
 #include "viewer/heatmap.h"
@@ -124,55 +124,20 @@ private:
 
 } // namespace
 
-class TViewer::LoopScope
-{
-public:
-    explicit LoopScope(TViewer *viewer) : m_viewer(viewer), m_busy(viewer->mpFile)
-    {
-        // Closed meanwhile, the viewer must still stand when the loop tests bClosing.
-        if (m_viewer->m_loopDepth++ == 0)
-            m_viewer->setAttribute(Qt::WA_DeleteOnClose, false);
-    }
-    ~LoopScope()
-    {
-        if (--m_viewer->m_loopDepth > 0)
-            return;
-        if (m_viewer->bClosing)
-            m_viewer->deleteLater();
-        else
-            m_viewer->setAttribute(Qt::WA_DeleteOnClose, true);
-    }
-    LoopScope(const LoopScope &) = delete;
-    LoopScope &operator=(const LoopScope &) = delete;
-
-private:
-    TViewer *m_viewer;
-    TDocumentBusy m_busy; // a document closed meanwhile goes after the loop
-};
-
 std::unique_ptr<ModalHold> TViewer::HoldForModal()
 {
-    // The loop guard keeps the viewer standing and its document alive.
-    class Hold final : public ModalHold
-    {
-    public:
-        explicit Hold(TViewer *viewer) : m_viewer(viewer), m_scope(viewer) {}
-        bool Closing() const override
-        {
-            return m_viewer->bClosing || (m_viewer->mpFile && m_viewer->mpFile->Closing());
-        }
-
-    private:
-        TViewer *m_viewer;
-        LoopScope m_scope;
-    };
-    return std::make_unique<Hold>(this);
+    return std::make_unique<TDocumentModalHold>(mpFile, [this] { return bClosing; });
 }
 
 void TViewer::WithLoopScope(const std::function<void()> &body)
 {
-    const LoopScope scope(this);
+    const ModalScope scope(this);
     body();
+}
+
+int TViewer::LoopDepth() const
+{
+    return ModalScope::depth(this);
 }
 
 TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Qt::Window), m_ui(ui)
@@ -1020,8 +985,8 @@ void TViewer::UpdateZoom()
     if (fZoomIndex < 1) {
         update();
         FrameView->update();
-        const LoopScope scope(this);
-        QCoreApplication::processEvents();
+        const ModalScope scope(this);
+        scope.pump();
         if (!bClosing)
             ShowFrame();
     }
@@ -1504,14 +1469,14 @@ void TViewer::RunLoop(QToolButton *button, int (TViewer::*next)() const)
 {
     if (!mpFile)
         return;
-    const LoopScope scope(this);
+    const ModalScope scope(this);
     while (!bClosing && button->isChecked()) {
         const int frame = (this->*next)();
         if (frame < 0)
             break;
         SetCurrentFrameIndex(frame);
         Sleep(std::uint32_t(frameDelay));
-        QCoreApplication::processEvents();
+        scope.pump();
     }
     if (!bClosing)
         button->setChecked(false);

@@ -6,12 +6,11 @@
 // file manager (WM_CLOSEORLIXWINDOW with its window id) and destroys itself.
 //
 // Playback loops run inside their button's click handler and pump the message
-// queue between frames. A loop holds a LoopScope: the viewer counts its
-// running loops, and a viewer closed meanwhile hides and reports its close but
-// is deleted only when the outermost loop has returned; the scope also holds
-// the document busy (TDocumentBusy), so a document closed from inside a pump
-// goes only then. After each pump a loop tests Closing() before touching
-// anything else.
+// queue between frames. A loop pumps through a ModalScope on the viewer: a
+// viewer closed meanwhile hides and reports its close but is deleted only
+// when the outermost scope has gone; the scope also holds the document busy
+// (HoldForModal), so a document closed from inside a pump goes only then.
+// After each pump a loop tests Closing() before touching anything else.
 
 #include "common/geometry.h"
 #include "common/jov21.h"
@@ -103,8 +102,8 @@ public:
     bool IsChannelDisplayed(int chIndex) const;
     double ZoomIndex() const { return fZoomIndex; }
     bool Closing() const { return bClosing; }
-    // The playback loops running in this viewer's handlers.
-    int LoopDepth() const { return m_loopDepth; }
+    // The loops and waits running in this viewer's handlers.
+    int LoopDepth() const;
     int FrameDelay() const { return frameDelay; }
     // Set while the mouse holds the frame track bar, only from 1024 frames;
     // the gamma track bar ignores changes meanwhile.
@@ -299,7 +298,6 @@ protected:
 private:
     // The FRET window's loops hold its viewer as the viewer's own loops do.
     friend class TFRETWindow;
-    class LoopScope;
     // A playback loop: steps by step while running() holds; step returns false to stop.
     void RunLoop(QToolButton *button, int (TViewer::*next)() const);
     int NextForward() const;
@@ -362,8 +360,9 @@ private:
     void DrawPhotostimPoints(int x0);
     // Every ROI, in list order, draws itself into frameBitmap at its channel's panel.
     void DrawROIs();
-    // Runs body (a loop that pumps messages, or modal dialogs) with the viewer
-    // and its document held alive until it returns, as the playback loops are.
+    // Runs body (work that shows boxes or a progress run) under one
+    // ModalScope on the viewer, so that the viewer and its document stand
+    // across all of it, not only across each wait inside.
     void WithLoopScope(const std::function<void()> &body);
     // ---- mouse tools ----
     void CreateMouseTools();
@@ -406,7 +405,6 @@ private:
 
     IJovFileWindowFactory *m_ui;
     orlix::WindowId m_windowId = 0;
-    int m_loopDepth = 0;
     // What ResizeToFrame last laid out, and the client size it wanted.
     struct PictureLayout
     {

@@ -158,11 +158,12 @@ bool TViewer::EnsureWorkspace()
     if (Closing() || answer != mrYes)
         return false;
     // The new workspace's viewer shows through the message queue.
-    WithLoopScope([] {
+    {
+        const ModalScope scope(this);
         if (IViewerHost *host = ViewerHost::host())
             host->NewWorkspace();
-        QCoreApplication::processEvents();
-    });
+        scope.pump();
+    }
     if (Closing())
         return false;
     TFileList *list = OpenDocuments();

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,9 +17,14 @@
 class ModalScope::WindowHold : public QObject
 {
 public:
-    explicit WindowHold(QWidget *window) : QObject(window), m_window(window)
+    explicit WindowHold(QWidget *window)
+        : QObject(window), m_window(window),
+          m_deleteOnClose(window->testAttribute(Qt::WA_DeleteOnClose))
     {
         setObjectName(QLatin1String(kName));
+        // A close meanwhile only hides the window; the deletion it would
+        // ask for is asked when the last wait is over.
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->installEventFilter(this);
     }
 
@@ -27,18 +34,28 @@ public:
     }
 
     void acquire() { ++m_depth; }
+    int depth() const { return m_depth; }
     // The last release lets the window go: a deletion asked for meanwhile is
     // asked again, now that the handler is about to return to the event loop.
     void release()
     {
         if (--m_depth > 0)
             return;
-        const bool deleteWindow = m_deletePending;
         QWidget *window = m_window;
+        window->setAttribute(Qt::WA_DeleteOnClose, m_deleteOnClose);
+        const bool closedForGood = m_deleteOnClose && m_closeSeen && window->isHidden();
+        const bool deletePending = m_deletePending;
         // Gone at once, so that the next wait on the window makes a fresh hold.
         delete this;
-        if (deleteWindow)
+        if (closedForGood && !deletePending) {
             window->deleteLater();
+        } else if (deletePending) {
+            // The window's first deleteLater() was held back here, and Qt
+            // drops a second one while the window has events queued.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [w = QPointer<QWidget>(window)] { delete w.data(); },
+                Qt::QueuedConnection);
+        }
     }
     bool closed() const { return m_closed; }
     // The window was closed under an earlier wait and has not been shown since.
@@ -68,6 +85,8 @@ protected:
             setClosed();
             return true;
         }
+        if (event->type() == QEvent::Close)
+            m_closeSeen = true;
         // A hide that the window system did not cause is a close of ours
         // (a closed window is hidden, and kept or deleted later).
         if (event->type() == QEvent::Hide && !event->spontaneous())
@@ -91,7 +110,9 @@ private:
                 action();
     }
     QWidget *m_window;
+    const bool m_deleteOnClose;
     int m_depth = 0;
+    bool m_closeSeen = false; // asked to close; hidden at the release, it did
     bool m_deletePending = false;
     bool m_closed = false;
     std::vector<std::function<void()>> m_onClose;
@@ -151,17 +172,32 @@ void ModalScope::onClose(std::function<void()> action)
         m_actions.push_back(m_windowHold->onClose(std::move(action)));
 }
 
+void ModalScope::pump(QEventLoop::ProcessEventsFlags flags) const
+{
+    QCoreApplication::processEvents(flags);
+}
+
+void ModalScope::wait(QEventLoop &loop) const
+{
+    loop.exec();
+}
+
+int ModalScope::depth(const QWidget *window)
+{
+    const WindowHold *hold = window ? WindowHold::of(const_cast<QWidget *>(window)) : nullptr;
+    return hold ? hold->depth() : 0;
+}
+
 namespace {
 
-// The dialogs running under execGuarded, innermost last.
+// The dialogs running under a scope, innermost last.
 std::vector<std::pair<const QDialog *, const ModalScope *>> runningDialogs;
 
 } // namespace
 
-int execGuarded(QWidget *window, QDialog &dialog, std::unique_ptr<ModalHold> extra)
+int ModalScope::run(QDialog &dialog)
 {
-    ModalScope scope(window, std::move(extra));
-    if (scope.closed())
+    if (closed())
         return QDialog::Rejected;
     // A dialog whose window closes under it closes too; a document closed
     // while its window stays is seen within a tenth of a second.
@@ -170,17 +206,28 @@ int execGuarded(QWidget *window, QDialog &dialog, std::unique_ptr<ModalHold> ext
         if (guard && guard->isVisible())
             guard->reject();
     };
-    scope.onClose(closeDialog);
+    onClose(closeDialog);
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&scope, closeDialog] {
-        if (scope.closed())
+    QObject::connect(&poll, &QTimer::timeout, &poll, [this, closeDialog] {
+        if (closed())
             closeDialog();
     });
     poll.start(100);
-    runningDialogs.emplace_back(&dialog, &scope);
+    runningDialogs.emplace_back(&dialog, this);
     const int result = dialog.exec();
     runningDialogs.pop_back();
-    return scope.closed() ? int(QDialog::Rejected) : result;
+    return closed() ? int(QDialog::Rejected) : result;
+}
+
+int execGuarded(QWidget *window, QDialog &dialog, std::unique_ptr<ModalHold> extra)
+{
+    ModalScope scope(window, std::move(extra));
+    return scope.run(dialog);
+}
+
+int execGuarded(QDialog &dialog)
+{
+    return execGuarded(dialog.parentWidget(), dialog);
 }
 
 bool modalDialogOrphaned(const QDialog *dialog)

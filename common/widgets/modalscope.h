@@ -1,14 +1,19 @@
 #pragma once
-// The one way a window's handler waits on a modal dialog, box or file dialog.
-// While the wait lasts the window stays alive and so does what it works on (a
-// window that implements IModalOwner hands over a hold on its document): a
-// close meanwhile only hides the window, its deletion waits until the wait is
-// over and the handler has returned to the event loop, and a dialog made as
-// the window's child is never destroyed under its own exec(). After the wait
-// the handler is told whether the window or its document is closing; it then
-// stops without touching either. PromptService waits through a ModalScope on
-// its parent; dialogs run through execGuarded().
+// The one guard of every nested event loop in a window's handler: a modal
+// dialog, box or file dialog, a loop that pumps the message queue between
+// steps (playback, a long operation's progress), a wait on a QEventLoop.
+// While the guard lasts the window stays alive and so does what it works on
+// (a window that implements IModalOwner hands over a hold on its document):
+// a close meanwhile only hides the window, its deletion waits until the
+// guard is over and the handler has returned to the event loop, and a dialog
+// made as the window's child is never destroyed under its own wait. After
+// each wait or pump the handler asks whether the window or its document is
+// closing; it then stops without touching either. The loops run only through
+// a ModalScope (pump(), wait(), run()); PromptService waits through one on
+// its parent; dialogs run through execGuarded(). scripts/check-modal-waits
+// keeps the raw forms out of the window tiers.
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
 
@@ -58,6 +63,20 @@ public:
     // Runs action once when the window closes while this scope lasts.
     void onClose(std::function<void()> action);
 
+    // One pass of the message queue: the one way a handler's loop pumps.
+    void pump(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents) const;
+    // Runs loop until it quits.
+    void wait(QEventLoop &loop) const;
+    // Runs dialog modally: its result, or QDialog::Rejected without showing
+    // it when the scope is closed already, and also when it closed while the
+    // dialog was up; the dialog is then closed as soon as that is seen (at
+    // once for the window's close, within a tenth of a second for its
+    // document's).
+    int run(QDialog &dialog);
+
+    // The number of scopes holding window now.
+    static int depth(const QWidget *window);
+
 private:
     class WindowHold;
     QPointer<QWidget> m_window;
@@ -69,11 +88,13 @@ private:
     std::vector<std::size_t> m_actions;
 };
 
-// Runs dialog modally for a handler of window: its result, or QDialog::Rejected
-// without showing it when window is closing already, and also when window or
-// its document (or extra's) closed while it was up; the dialog is then closed
-// as soon as that is seen.
+// Runs dialog modally for a handler of window under a ModalScope on it (and
+// extra): see ModalScope::run().
 int execGuarded(QWidget *window, QDialog &dialog, std::unique_ptr<ModalHold> extra = nullptr);
+// The same for a dialog that belongs to the window it was made in (its
+// parent's); one made without a parent belongs to no window (the login,
+// before any window is up).
+int execGuarded(QDialog &dialog);
 // True while dialog runs under execGuarded and what it works on has closed:
 // a dialog's own buttons ask this before they touch the document.
 bool modalDialogOrphaned(const QDialog *dialog);

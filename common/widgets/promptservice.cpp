@@ -21,6 +21,26 @@ namespace {
 
 ScriptedPrompts *currentScript = nullptr;
 
+// The installed script, unless it lets the real boxes and dialogs come up.
+ScriptedPrompts *script()
+{
+    return currentScript && !currentScript->showsDialogs() ? currentScript : nullptr;
+}
+
+// A file dialog as the class library's functions make it, run under scope:
+// the chosen files, none when cancelled or closed with its window.
+QStringList runFileDialog(ModalScope &scope, QWidget *parent, const QString &caption,
+                          const QString &initial, const QString &filter, QFileDialog::FileMode mode,
+                          QFileDialog::AcceptMode accept)
+{
+    QFileDialog dialog(parent, caption, initial, filter);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    if (scope.run(dialog) != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
 struct ButtonInfo
 {
     TMsgDlgBtn button;
@@ -86,7 +106,7 @@ QMessageBox::Icon iconOf(TMsgDlgType type)
     }
 }
 
-int runMessageBox(const PromptRecord &record, QWidget *parent)
+int runMessageBox(const PromptRecord &record, QWidget *parent, ModalScope &scope)
 {
     QMessageBox box(iconOf(record.type), record.caption, record.text, QMessageBox::NoButton,
                     parent);
@@ -113,7 +133,7 @@ int runMessageBox(const PromptRecord &record, QWidget *parent)
             break;
         }
     }
-    box.exec();
+    scope.run(box);
     for (const auto &[button, result] : mapping)
         if (box.clickedButton() == button)
             return result;
@@ -210,16 +230,16 @@ int PromptService::messageDlg(const QString &message, TMsgDlgType type, TMsgDlgB
 {
     PromptRecord record{PromptKind::Message, type, title.isEmpty() ? messageTitle(type) : title,
                         message, buttons, {}};
-    const ModalScope scope(parent);
+    ModalScope scope(parent);
     if (scope.closed())
         return mrCancel;
     int result = escapeResult(buttons);
-    if (currentScript) {
+    if (ScriptedPrompts *prompts = script()) {
         ScriptedPrompts::Answer a;
-        if (currentScript->take(record, a))
+        if (prompts->take(record, a))
             result = a.modalResult;
     } else {
-        result = runMessageBox(record, parent);
+        result = runMessageBox(record, parent, scope);
     }
     return scope.closed() ? int(mrCancel) : result;
 }
@@ -235,33 +255,38 @@ void PromptService::showException(const QString &message, QWidget *parent)
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))
         text += QLatin1Char('.');
     PromptRecord record{PromptKind::Message, mtError, applicationTitle(), text, {mbOK}, {}};
-    const ModalScope scope(parent);
+    ModalScope scope(parent);
     if (scope.closed())
         return;
-    if (currentScript) {
+    if (ScriptedPrompts *prompts = script()) {
         ScriptedPrompts::Answer a;
-        currentScript->take(record, a);
+        prompts->take(record, a);
         return;
     }
-    runMessageBox(record, parent);
+    runMessageBox(record, parent, scope);
 }
 
 bool PromptService::inputQuery(const QString &caption, const QString &prompt, QString &value,
                                QWidget *parent)
 {
-    const ModalScope scope(parent);
+    ModalScope scope(parent);
     if (scope.closed())
         return false;
     bool ok = false;
     QString text;
-    if (currentScript) {
+    if (ScriptedPrompts *prompts = script()) {
         ScriptedPrompts::Answer a;
         const PromptRecord record{PromptKind::Input, mtCustom, caption, prompt,
                                   {mbOK, mbCancel},  value};
-        ok = currentScript->take(record, a) && a.accepted;
+        ok = prompts->take(record, a) && a.accepted;
         text = a.text;
     } else {
-        text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+        QInputDialog dialog(parent);
+        dialog.setWindowTitle(caption);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(value);
+        ok = scope.run(dialog) == QDialog::Accepted;
+        text = dialog.textValue();
     }
     if (!ok || scope.closed())
         return false;
@@ -281,7 +306,7 @@ QStringList PromptService::scriptedFiles(PromptKind kind, const QString &caption
 {
     ScriptedPrompts::Answer a;
     const PromptRecord record{kind, mtCustom, caption, filter, {}, initial};
-    if (!currentScript->take(record, a) || !a.accepted)
+    if (!script()->take(record, a) || !a.accepted)
         return {};
     return a.files;
 }
@@ -289,12 +314,13 @@ QStringList PromptService::scriptedFiles(PromptKind kind, const QString &caption
 bool PromptService::openFileDialog(const QString &caption, const QString &initial,
                                    const QString &filter, QString &fileName, QWidget *parent)
 {
-    const ModalScope scope(parent);
+    ModalScope scope(parent);
     if (scope.closed())
         return false;
     const QStringList chosen =
-        currentScript ? scriptedFiles(PromptKind::OpenFile, caption, initial, filter)
-                      : QStringList{QFileDialog::getOpenFileName(parent, caption, initial, filter)};
+        script() ? scriptedFiles(PromptKind::OpenFile, caption, initial, filter)
+                 : runFileDialog(scope, parent, caption, initial, filter, QFileDialog::ExistingFile,
+                                 QFileDialog::AcceptOpen);
     if (scope.closed())
         return false;
     if (chosen.value(0).isEmpty())
@@ -306,12 +332,13 @@ bool PromptService::openFileDialog(const QString &caption, const QString &initia
 bool PromptService::openFilesDialog(const QString &caption, const QString &initial,
                                     const QString &filter, QStringList &fileNames, QWidget *parent)
 {
-    const ModalScope scope(parent);
+    ModalScope scope(parent);
     if (scope.closed())
         return false;
     const QStringList chosen =
-        currentScript ? scriptedFiles(PromptKind::OpenFile, caption, initial, filter)
-                      : QFileDialog::getOpenFileNames(parent, caption, initial, filter);
+        script() ? scriptedFiles(PromptKind::OpenFile, caption, initial, filter)
+                 : runFileDialog(scope, parent, caption, initial, filter,
+                                 QFileDialog::ExistingFiles, QFileDialog::AcceptOpen);
     if (scope.closed())
         return false;
     if (chosen.isEmpty())
@@ -323,12 +350,13 @@ bool PromptService::openFilesDialog(const QString &caption, const QString &initi
 bool PromptService::saveFileDialog(const QString &caption, const QString &initial,
                                    const QString &filter, QString &fileName, QWidget *parent)
 {
-    const ModalScope scope(parent);
+    ModalScope scope(parent);
     if (scope.closed())
         return false;
-    const QStringList chosen =
-        currentScript ? scriptedFiles(PromptKind::SaveFile, caption, initial, filter)
-                      : QStringList{QFileDialog::getSaveFileName(parent, caption, initial, filter)};
+    const QStringList chosen = script()
+                                   ? scriptedFiles(PromptKind::SaveFile, caption, initial, filter)
+                                   : runFileDialog(scope, parent, caption, initial, filter,
+                                                   QFileDialog::AnyFile, QFileDialog::AcceptSave);
     if (scope.closed())
         return false;
     if (chosen.value(0).isEmpty())
@@ -340,13 +368,13 @@ bool PromptService::saveFileDialog(const QString &caption, const QString &initia
 bool PromptService::printerSetupDialog(QPrinter &printer, QWidget *parent)
 {
     const QString caption = QObject::tr("Printer Setup");
-    const ModalScope scope(parent);
+    ModalScope scope(parent);
     if (scope.closed())
         return false;
-    if (currentScript) {
+    if (ScriptedPrompts *prompts = script()) {
         ScriptedPrompts::Answer a;
         const PromptRecord record{PromptKind::PrinterSetup, mtCustom, caption, QString(), {}, {}};
-        return currentScript->take(record, a) && a.accepted && !scope.closed();
+        return prompts->take(record, a) && a.accepted && !scope.closed();
     }
     // The dialog chooses the printer and its paper and prints nothing itself,
     // so page range, collation and print-to-file are hidden.
@@ -356,25 +384,25 @@ bool PromptService::printerSetupDialog(QPrinter &printer, QWidget *parent)
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
     dialog.setOption(QAbstractPrintDialog::PrintShowPageSize, true);
-    return dialog.exec() == QDialog::Accepted && !scope.closed();
+    return scope.run(dialog) == QDialog::Accepted;
 }
 
 bool PromptService::colorDialog(TColor &color, QWidget *parent)
 {
-    const ModalScope scope(parent);
+    ModalScope scope(parent);
     if (scope.closed())
         return false;
-    if (currentScript) {
+    if (ScriptedPrompts *prompts = script()) {
         ScriptedPrompts::Answer a;
         const PromptRecord record{PromptKind::Color, mtCustom, QString(), QString(), {}, {}};
-        if (!currentScript->take(record, a) || !a.accepted || scope.closed())
+        if (!prompts->take(record, a) || !a.accepted || scope.closed())
             return false;
         color = a.color;
         return true;
     }
-    const QColor chosen = QColorDialog::getColor(toQColor(color), parent);
-    if (!chosen.isValid() || scope.closed())
+    QColorDialog dialog(toQColor(color), parent);
+    if (scope.run(dialog) != QDialog::Accepted)
         return false;
-    color = fromQColor(chosen);
+    color = fromQColor(dialog.selectedColor());
     return true;
 }

@@ -6,9 +6,9 @@
 //
 // A prompt given its window waits through a ModalScope on it: the window and
 // its document outlive the wait, a window that is closing gets no box at all,
-// and a prompt whose window or document closed while it was up answers as
-// cancelled (mrCancel, false) whatever was pressed. Window handlers therefore
-// always pass their window.
+// and a box or dialog whose window or document closes while it is up closes
+// with it and answers as cancelled (mrCancel, false) whatever was pressed.
+// Window handlers therefore always pass their window.
 
 #include "common/jov21.h"
 
@@ -122,6 +122,11 @@ public:
         m_whileShown = std::move(action);
     }
 
+    // While set, the prompts come up as the real boxes and dialogs, for a
+    // test that drives them as a user would; they are not recorded.
+    void showDialogs(bool shown) { m_showDialogs = shown; }
+    bool showsDialogs() const { return m_showDialogs; }
+
     const std::vector<PromptRecord> &records() const { return m_records; }
     std::size_t pendingAnswers() const { return m_answers.size(); }
 
@@ -141,6 +146,7 @@ private:
     std::vector<PromptRecord> m_records;
     std::function<void(const PromptRecord &)> m_whileShown;
     ScriptedPrompts *m_previous = nullptr;
+    bool m_showDialogs = false;
 };
 
 class PromptService

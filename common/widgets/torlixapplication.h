@@ -10,6 +10,7 @@ class TOrlixApplication : public QApplication
     Q_OBJECT
 public:
     TOrlixApplication(int &argc, char **argv);
+    ~TOrlixApplication() override;
 
     bool notify(QObject *receiver, QEvent *event) override;
 

@@ -8,6 +8,12 @@
 
 namespace {
 
+TKeychainSecretStore::Waiter &waiter()
+{
+    static TKeychainSecretStore::Waiter w;
+    return w;
+}
+
 struct JobOutcome
 {
     bool answered = false;
@@ -33,8 +39,12 @@ JobOutcome runJob(QKeychain::Job *job, std::chrono::milliseconds timeout)
     });
     QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
     job->start();
-    if (!outcome.answered)
-        loop.exec();
+    if (!outcome.answered) {
+        if (waiter())
+            waiter()(loop);
+        else
+            loop.exec();
+    }
     QObject::disconnect(job, nullptr, &loop, nullptr);
     return outcome;
 }
@@ -46,6 +56,11 @@ bool canRunJobs()
 }
 
 } // namespace
+
+void TKeychainSecretStore::SetWaiter(Waiter w)
+{
+    waiter() = std::move(w);
+}
 
 TKeychainSecretStore::TKeychainSecretStore(const QString &service,
                                            std::chrono::milliseconds timeout)

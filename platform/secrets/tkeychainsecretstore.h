@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+
+class QEventLoop;
 
 class TKeychainSecretStore final : public TSecretStore
 {
@@ -21,6 +24,12 @@ public:
 
     // True once the keyring failed to answer and the session store took over.
     bool isSessionOnly() const override { return m_sessionOnly; }
+
+    // How the store waits for the keyring's answer in a nested event loop:
+    // the program's windows set their guard (the window whose handler asked
+    // stands until the answer is in); an empty waiter runs the loop itself.
+    using Waiter = std::function<void(QEventLoop &loop)>;
+    static void SetWaiter(Waiter waiter);
 
 private:
     QString m_service;

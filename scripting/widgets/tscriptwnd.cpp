@@ -787,7 +787,10 @@ void TScriptWnd::OnScriptError(unsigned line, unsigned column, const std::u16str
     }
     bScriptInProgress = true;
     bScriptSuccess = false;
-    QCoreApplication::processEvents();
+    {
+        const ModalScope scope(this);
+        scope.pump();
+    }
     EndScript();
 }
 

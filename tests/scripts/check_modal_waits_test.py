@@ -10,6 +10,19 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPT = os.path.join(ROOT, "scripts", "check-modal-waits")
+# A tree holding one file per raw form of a nested loop, and what the check
+# says of each.
+RAW_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "modalwaits")
+RAW_FORMS = {
+    "viewer/eventloop_declared_here.cpp": "exec() without the guard",
+    "viewer/menu_exec_at.cpp": "exec() without the guard",
+    "shell/drag_exec.cpp": "exec() without the guard",
+    "viewer/open_then_pump.cpp": "processEvents() without the guard",
+    "common/box_helper.cpp": "PromptService::messageDlg without its window",
+    "shell/parent_widget_prompt.cpp": "PromptService::messageDlg without its window",
+    "shell/execguarded_null.cpp": "execGuarded without its window",
+    "viewer/exec_member_pointer.cpp": "exec taken as a pointer to member",
+}
 
 
 class CheckModalWaitsTest(unittest.TestCase):
@@ -32,6 +45,17 @@ class CheckModalWaitsTest(unittest.TestCase):
     def test_the_source_tree_waits_only_through_the_guard(self):
         result = self.run_check(ROOT)
         self.assertEqual(result.returncode, 0, result.stdout)
+
+    def test_each_raw_form_of_the_fixture_tree_is_caught(self):
+        found = sorted(os.path.relpath(os.path.join(d, f), RAW_TREE).replace(os.sep, "/")
+                       for d, _, files in os.walk(RAW_TREE) for f in files if f.endswith(".cpp"))
+        self.assertEqual(found, sorted(RAW_FORMS))
+        result = self.run_check(RAW_TREE)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        for rel, expected in RAW_FORMS.items():
+            with self.subTest(rel=rel):
+                lines = [l for l in result.stdout.splitlines() if l.startswith(rel + ":")]
+                self.assertTrue(any(expected in l for l in lines), result.stdout)
 
     def test_raw_waits_are_caught(self):
         cases = [
@@ -56,12 +80,14 @@ class CheckModalWaitsTest(unittest.TestCase):
     def test_guarded_waits_loops_and_texts_pass(self):
         self.write("tree/viewer/ok.cpp", "\n".join([
             "void f(QWidget *w, QDialog &d) { execGuarded(w, d); }",
-            "void g() { QEventLoop loop; loop.exec(); }",
+            "void g(QWidget *w) { QEventLoop loop; ModalScope(w).wait(loop); }",
+            "void g2(const ModalScope &scope) { scope.pump(); }",
+            "void g3(QDialog &d) { execGuarded(d); }",
             "int main() { TOrlixApplication app(argc, argv); return app.exec(); }",
             "// a QMessageBox in a comment, exec() too",
             'const char *s = "QFileDialog exec()";',
             "void h() { PromptService::messageDlg(t, mtError, {mbOK, mbCancel}, this); }",
-            "void k() { menu.exec(QCursor::pos()); }",
+            "void k() { menu.popup(QCursor::pos()); }",
         ]) + "\n")
         self.write("tree/platform/elsewhere.cpp", "void f(QDialog &d) { d.exec(); }\n")
         result = self.run_check(os.path.join(self.dir, "tree"))

@@ -47,6 +47,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -749,6 +751,93 @@ TEST_F(ModalCloseTest, CloudBrowserCommands)
     std::cout << "cloud browser: " << rows << " rows" << std::endl;
     EXPECT_GT(rows, 0);
     // The program goes on: the next file opens with its viewer.
+    EXPECT_NE(windowOf(openNext(), "viewer"), nullptr);
+}
+
+// The boxes and dialogs as they really come up, not answered by the script:
+// after QELFile.Close each closes with its document by itself. One that
+// stayed is answered after three seconds (a file dialog with a name in the
+// scratch folder): nothing may be written then either.
+TEST_F(ModalCloseTest, RealDialogsCloseWithTheirDocument)
+{
+    struct Row
+    {
+        QString window;
+        QString command;
+        bool workspace; // a workspace is open, so that no question comes first
+    };
+    // The question about a workspace comes while none is open.
+    const std::vector<Row> rows = {
+        {"viewer", "Copy Frames...", false},
+        {"viewer", "Copy Frames...", true},
+        {"viewer", "Save Frame as Bitmap...", false},
+        {"viewer", "Create &AVI Movie...", false},
+        {"video", "Save Frame As Bitmap...", false},
+        {"video", "Export as AVI file...", false},
+        {"fret", "FF/BB delay...", false},
+    };
+    m_prompts.showDialogs(true);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.window.toStdString() + " / " + row.command.toStdString());
+        TJovFile *doc = openNext();
+        ASSERT_NE(doc, nullptr);
+        TJovFile *workspace =
+            row.workspace ? TDocumentRequests::PostAndWait(orlix::WM_CREATEWORKSPACE, 32, 24)
+                          : nullptr;
+        settle();
+        QPointer<QWidget> window = windowOf(doc, row.window);
+        ASSERT_NE(window, nullptr);
+        QAction *command = commandOf(window, row.command);
+        ASSERT_NE(command, nullptr) << "no such command";
+        const std::set<QString> before = filesInScratch();
+        QString shown;
+        QPointer<QWidget> modal;
+        bool closed = false, stayed = false;
+        QElapsedTimer since;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!closed) {
+                modal = QApplication::activeModalWidget();
+                if (!modal)
+                    return;
+                shown = modal->windowTitle();
+                closed = true;
+                orlix::com::ComPtr<IQELFile> file(doc->AutoFile());
+                EXPECT_EQ(file->Close(), S_OK);
+                since.start();
+                return;
+            }
+            if (!modal || !modal->isVisible()) {
+                poll.stop();
+                return;
+            }
+            if (since.elapsed() < 3000)
+                return;
+            // Left up: answered as a user would, to see what the answer does.
+            stayed = true;
+            poll.stop();
+            if (auto *files = qobject_cast<QFileDialog *>(modal.data()))
+                files->selectFile(m_dir.file("answered_late"));
+            if (auto *dialog = qobject_cast<QDialog *>(modal.data()))
+                dialog->accept();
+        });
+        poll.start(20);
+        command->trigger();
+        poll.stop();
+        settle();
+        EXPECT_TRUE(closed) << "no dialog came up";
+        EXPECT_FALSE(stayed) << '"' << shown.toStdString() << "\" stayed up after the close";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        for (const QString &f : filesInScratch())
+            EXPECT_TRUE(before.count(f)) << "written after the close: " << f.toStdString();
+        EXPECT_EQ(m_windows->fileMngr.fileList().IndexOfFile(doc), -1);
+        if (workspace && m_windows->fileMngr.fileList().IndexOfFile(workspace) >= 0) {
+            orlix::com::ComPtr<IQELFile> file(workspace->AutoFile());
+            EXPECT_EQ(file->Close(), S_OK);
+            settle();
+        }
+    }
+    m_prompts.showDialogs(false);
     EXPECT_NE(windowOf(openNext(), "viewer"), nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "datafile/tfilelist.h"
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
+#include "datafile/tqelfile.h"
 #include "shell/samplefile.h"
 #include "shell/startup.h"
 #include "datafile/tdocumentrequests.h"
@@ -46,6 +47,7 @@
 #include "viewer/tvideownd.h"
 #include "viewer/tviewer.h"
 #include "platform/com/bstr.h"
+#include "platform/com/comptr.h"
 #include "scripting/tautoorlix.h"
 
 #include "shellfixture.h"
@@ -493,6 +495,131 @@ TEST_F(ShellWindowsTest, TheViewersFRETCommandShowsTheProgramsFRETWindow)
     EXPECT_EQ(windows->fretWindow->Viewer(), nullptr);
     windows.reset();
     EXPECT_EQ(FRETWindow.Made(), nullptr);
+}
+
+// A window made at its first use outlives the window that first asked for
+// it. Each is asked for by a file's viewer and the file is closed from
+// outside (QELFile.Close) while it is up; the next file's viewer gets the
+// same window again, alive and working; the FRET window left without its
+// viewer is bound to the next one. After all that, with no workspace open,
+// "Yes" to the viewer's question about one makes a workspace or tells why not.
+TEST_F(ShellWindowsTest, WindowsMadeAtFirstUseOutliveTheWindowThatAskedFirst)
+{
+    auto windows = startWith("first.qyf");
+    TJovFile *workspace = TDocumentRequests::PostAndWait(orlix::WM_CREATEWORKSPACE, 8, 6);
+    ASSERT_NE(workspace, nullptr);
+    int files = 0;
+    const auto nextViewer = [&] {
+        const QString path = sampleFile(QStringLiteral("next%1.qyf").arg(++files));
+        TJovFile *doc = TDocumentRequests::PostAndWait(orlix::WM_OPENQELFILE, 0, 0, path);
+        settle();
+        return doc ? viewersOf(doc).at(0) : nullptr;
+    };
+    const auto closeFromOutside = [](TJovFile *doc) {
+        orlix::com::ComPtr<IQELFile> file(doc->AutoFile());
+        EXPECT_EQ(file->Close(), S_OK);
+    };
+    const struct
+    {
+        const char *command;
+        const QMetaObject &type;
+    } rows[] = {
+        {"Average Frames...", TOpFrameDlg::staticMetaObject},
+        {"Export Frames to Matlab...", TMTransferDlg::staticMetaObject},
+        {"Detect ROIs...", TDetectROIDlg::staticMetaObject},
+    };
+    for (const auto &row : rows) {
+        QPointer<QWidget> first;
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(row.command) + " round " + std::to_string(round));
+            TViewer *viewer = nextViewer();
+            ASSERT_NE(viewer, nullptr);
+            TJovFile *doc = viewer->mpFile;
+            QPointer<QWidget> shown;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (QWidget *modal = QApplication::activeModalWidget(); modal && !shown) {
+                    shown = modal;
+                    poll.stop();
+                    closeFromOutside(doc);
+                }
+            });
+            poll.start(10);
+            QAction *command = action(viewer, row.command);
+            ASSERT_NE(command, nullptr);
+            command->trigger();
+            poll.stop();
+            settle();
+            ASSERT_TRUE(shown) << "no dialog came up, or it went with the document";
+            EXPECT_TRUE(row.type.cast(shown.data())) << shown->metaObject()->className();
+            EXPECT_FALSE(shown->isVisible());
+            if (round == 0)
+                first = shown;
+            EXPECT_EQ(shown, first) << "made again while the first one stands";
+            EXPECT_EQ(madeOf(row.type).size(), 1u);
+            EXPECT_EQ(windows->fileMngr.fileList().IndexOfFile(doc), -1);
+        }
+    }
+
+    // The FRET window, left without its viewer by each close, binds the next.
+    QPointer<TFRETWindow> fret;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("FRET window round " + std::to_string(round));
+        TViewer *viewer = nextViewer();
+        ASSERT_NE(viewer, nullptr);
+        action(viewer, "FRET Window...")->trigger();
+        settle();
+        if (round == 0)
+            fret = windows->fretWindow.get();
+        ASSERT_TRUE(fret);
+        EXPECT_EQ(FRETWindow.Made(), fret.data());
+        EXPECT_EQ(fret->Viewer(), viewer);
+        EXPECT_TRUE(fret->isVisible());
+        closeFromOutside(viewer->mpFile);
+        settle();
+        EXPECT_EQ(fret->Viewer(), nullptr);
+    }
+
+    // No workspace now: "Yes" to the question makes one through the file
+    // manager, or the file manager says which file to select.
+    closeFromOutside(workspace);
+    settle();
+    ASSERT_EQ(windows->fileMngr.fileList().WorkspaceCount(), 0);
+    TViewer *viewer = nextViewer();
+    ASSERT_NE(viewer, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("question round " + std::to_string(round));
+        ScriptedPrompts prompts;
+        prompts.answer(mrYes);
+        // The dialogs that follow (the template channel, the frame
+        // operation's own) are cancelled as they come up.
+        QStringList dialogs;
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                d && d->isVisible()) {
+                dialogs << d->windowTitle();
+                d->reject();
+            }
+        });
+        cancel.start(5);
+        action(viewer, "Copy Frames...")->trigger();
+        cancel.stop();
+        settle();
+        ASSERT_GE(prompts.records().size(), 1u);
+        EXPECT_TRUE(prompts.records()[0].text.startsWith("No workspace for this operation."));
+        const bool made = windows->fileMngr.fileList().WorkspaceCount() > 0;
+        const bool told = prompts.records().size() > 1 &&
+                          prompts.records()[1].text == "Select a file from the \"Opened Files\" list";
+        EXPECT_TRUE(made || told) << "Yes did nothing";
+        if (made) {
+            EXPECT_TRUE(dialogs.contains("Copy Frames")) << "the frame operation did not follow";
+            break;
+        }
+        // Selected as the message asks, the next Yes makes one.
+        windows->fileMngr.ListBox1->setCurrentItem(windows->fileMngr.ListBox1->topLevelItem(0));
+    }
+    EXPECT_GT(windows->fileMngr.fileList().WorkspaceCount(), 0);
 }
 
 // The windows the start does not show are made by the first command that

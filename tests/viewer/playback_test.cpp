@@ -199,8 +199,8 @@ TEST_F(PlaybackTest, ToggleGroupsAndLoops)
 }
 
 // A window that closes while a loop runs in one of its handlers: the loop
-// ends, the viewer stands until the handler returned, the document goes only
-// after the loop let it go.
+// ends, the viewer and the document stand until the handler has returned to
+// the event loop.
 TEST_F(PlaybackTest, ClosingUnderARunningLoop)
 {
     for (const bool wholeDocument : {false, true}) {
@@ -237,9 +237,10 @@ TEST_F(PlaybackTest, ClosingUnderARunningLoop)
         EXPECT_TRUE(closedInside);
         EXPECT_TRUE(docAliveInside) << "the document outlives the loop";
         EXPECT_TRUE(docs.documents.empty()) << "it left its owner at once";
-        EXPECT_EQ(ui.destroyedDocuments, before + 1) << "and went once the loop returned";
+        EXPECT_EQ(ui.destroyedDocuments, before) << "it stands while the handler may use it";
         EXPECT_FALSE(v.isNull()) << "the viewer stands until the handler has returned";
         processPostedEvents();
+        EXPECT_EQ(ui.destroyedDocuments, before + 1) << "and went once the handler returned";
         EXPECT_TRUE(v.isNull());
     }
 }

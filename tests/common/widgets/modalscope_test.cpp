@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -226,6 +227,141 @@ TEST(ModalScope, NestedWaitsKeepTheWindowUntilTheOutermostEnds)
     ASSERT_TRUE(window);
     processDeferredDeletes();
     EXPECT_FALSE(window);
+}
+
+// Every nested loop runs through a scope: a pass of the queue, a wait on a
+// QEventLoop, a dialog. The window closed inside stands until the scope is
+// over, then goes, also when it has events queued at that moment.
+TEST(ModalScope, EveryLoopFormKeepsTheWindowUntilTheScopeEndsThenItGoes)
+{
+    struct Form
+    {
+        const char *name;
+        // Runs a loop of the scope's in which close is called.
+        std::function<void(ModalScope &, const std::function<void()> &close)> run;
+    };
+    const Form forms[] = {
+        {"pump",
+         [](ModalScope &scope, const std::function<void()> &close) {
+             QMetaObject::invokeMethod(qApp, close, Qt::QueuedConnection);
+             scope.pump();
+         }},
+        {"wait",
+         [](ModalScope &scope, const std::function<void()> &close) {
+             QEventLoop loop;
+             QMetaObject::invokeMethod(
+                 &loop,
+                 [&] {
+                     close();
+                     loop.quit();
+                 },
+                 Qt::QueuedConnection);
+             scope.wait(loop);
+         }},
+        {"run",
+         [](ModalScope &scope, const std::function<void()> &close) {
+             QDialog dialog;
+             QTimer::singleShot(0, &dialog, close);
+             EXPECT_EQ(scope.run(dialog), QDialog::Rejected);
+             EXPECT_FALSE(dialog.isVisible());
+         }},
+    };
+    for (const Form &form : forms) {
+        SCOPED_TRACE(form.name);
+        FakeDocument doc;
+        QPointer<QWidget> window = new DocumentWindow(doc);
+        window->show();
+        {
+            ModalScope scope(window);
+            EXPECT_EQ(ModalScope::depth(window), 1);
+            form.run(scope, [&] {
+                window->close();
+                processDeferredDeletes();
+            });
+            EXPECT_TRUE(scope.closed());
+            EXPECT_TRUE(window) << "the window stands while the scope lasts";
+            EXPECT_EQ(doc.holds, 1);
+            // Something still queued for the window when the scope ends.
+            QCoreApplication::postEvent(window, new QEvent(QEvent::User));
+        }
+        EXPECT_TRUE(window) << "deleted only once the handler is back in the event loop";
+        processDeferredDeletes();
+        EXPECT_FALSE(window);
+        EXPECT_EQ(doc.holds, 0);
+    }
+}
+
+// The real boxes and dialogs, as the user sees them: one whose window closes
+// while it is up closes too, and its answer is that of a cancel.
+TEST(ModalScope, ARealBoxOrDialogClosesWithItsWindow)
+{
+    const struct
+    {
+        const char *name;
+        std::function<bool(QWidget *)> ask; // true when answered as accepted
+    } prompts[] = {
+        {"message box",
+         [](QWidget *w) {
+             return PromptService::messageDlg("Go on?", mtConfirmation, {mbYes, mbNo}, w) !=
+                    mrCancel;
+         }},
+        {"input box",
+         [](QWidget *w) {
+             QString value = "1";
+             return PromptService::inputQuery("Go to Frame", "Enter frame number", value, w);
+         }},
+        {"open dialog",
+         [](QWidget *w) {
+             QString name;
+             return PromptService::openFileDialog("Open", {}, "All (*)", name, w);
+         }},
+        {"save dialog",
+         [](QWidget *w) {
+             QString name;
+             return PromptService::saveFileDialog("Save", {}, "All (*)", name, w);
+         }},
+        {"colour dialog",
+         [](QWidget *w) {
+             TColor color = 0;
+             return PromptService::colorDialog(color, w);
+         }},
+    };
+    ScriptedPrompts script;
+    script.showDialogs(true);
+    for (const auto &prompt : prompts) {
+        SCOPED_TRACE(prompt.name);
+        FakeDocument doc;
+        QPointer<QWidget> window = new DocumentWindow(doc);
+        window->show();
+        QPointer<QWidget> shown;
+        bool came = false, stayed = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!came) {
+                shown = QApplication::activeModalWidget();
+                came = shown;
+                if (came)
+                    window->close();
+                return;
+            }
+            if (!shown)
+                return;
+            // Still up after the close: pressed as a user would, then failed.
+            if (shown->isVisible()) {
+                stayed = true;
+                if (auto *d = qobject_cast<QDialog *>(shown.data()))
+                    d->accept();
+            }
+        });
+        poll.start(10);
+        EXPECT_FALSE(prompt.ask(window));
+        poll.stop();
+        EXPECT_TRUE(came) << "the box came up";
+        EXPECT_FALSE(stayed) << "it stayed up after its window closed";
+        processDeferredDeletes();
+        EXPECT_FALSE(window);
+    }
+    EXPECT_TRUE(script.records().empty());
 }
 
 } // namespace

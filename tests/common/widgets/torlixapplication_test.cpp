@@ -1,10 +1,17 @@
 #include "common/errors.h"
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/torlixapplication.h"
+#include "platform/secrets/tkeychainsecretstore.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -72,4 +79,43 @@ TEST(TOrlixApplication, SentEventsAreCaughtToo)
     EXPECT_FALSE(QCoreApplication::sendEvent(&target, &e));
     ASSERT_EQ(script.records().size(), 1u);
     EXPECT_EQ(script.records()[0].text, "Disk full.");
+}
+
+// The keyring is awaited in a nested loop of the handler that asked: under
+// the program's application object it runs under a ModalScope on the active
+// window, which then stands until the answer is in.
+TEST(TOrlixApplication, TheKeyringIsAwaitedUnderTheGuardOfTheActiveWindow)
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlix-test-bus");
+    QPointer<QWidget> window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(orlix::test::waitFor([&] { return QApplication::activeWindow() == window; },
+                                     std::chrono::seconds(10)));
+    int depthInside = -1;
+    bool standsInside = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (depthInside >= 0 || !window)
+            return;
+        depthInside = ModalScope::depth(window);
+        // Closed from outside meanwhile, the window stands until the answer.
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        standsInside = !window.isNull();
+    });
+    probe.start(0);
+    {
+        TKeychainSecretStore store("Orlix test", std::chrono::seconds(5));
+        EXPECT_EQ(store.ReadSecret("alice/Cloud Account ID"), std::nullopt);
+    }
+    probe.stop();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    EXPECT_EQ(depthInside, 1);
+    EXPECT_TRUE(standsInside);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+    delete window.data();
 }
