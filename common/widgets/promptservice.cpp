@@ -208,8 +208,12 @@ QString PromptService::messageTitle(TMsgDlgType type)
 int PromptService::messageDlg(const QString &message, TMsgDlgType type, TMsgDlgButtons buttons,
                               QWidget *parent, const QString &title)
 {
-    PromptRecord record{PromptKind::Message, type, title.isEmpty() ? messageTitle(type) : title,
-                        message, buttons, {}};
+    PromptRecord record{PromptKind::Message,
+                        type,
+                        title.isEmpty() ? messageTitle(type) : title,
+                        message,
+                        buttons,
+                        {}};
     const ModalScope scope(parent);
     if (scope.closed())
         return mrCancel;
@@ -261,7 +265,15 @@ bool PromptService::inputQuery(const QString &caption, const QString &prompt, QS
         ok = currentScript->take(record, a) && a.accepted;
         text = a.text;
     } else {
-        text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+        QInputDialog box(parent);
+        box.setWindowTitle(caption);
+        box.setLabelText(prompt);
+        box.setTextValue(value);
+        // Wide enough for the whole caption (a file's name) in the title bar.
+        const QSize hint = box.sizeHint();
+        box.resize(WidthForCaption(&box, hint.width()), hint.height());
+        ok = box.exec() == QDialog::Accepted;
+        text = box.textValue();
     }
     if (!ok || scope.closed())
         return false;
