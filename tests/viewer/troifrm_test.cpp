@@ -436,3 +436,18 @@ TEST(ROIFrm, EachNewPlotOpensAStepBelowTheLastOne)
     }
     EXPECT_TRUE(wrapped);
 }
+
+// The plot window has a system menu and a minimise box, no maximise box, and
+// a sizeable border down to 50 x 50.
+TEST(ROIFrm, BorderIconsAreTheSystemMenuMinimiseAndClose)
+{
+    PlotWindow w(series({1, 2, 3}));
+    const Qt::WindowFlags flags = w->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    for (const Qt::WindowType icon : {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                      Qt::WindowCloseButtonHint, Qt::WindowTitleHint})
+        EXPECT_TRUE(flags.testFlag(icon)) << icon;
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(w->minimumSize(), QSize(50, 50));
+    EXPECT_GT(w->maximumWidth(), w->width());
+}
