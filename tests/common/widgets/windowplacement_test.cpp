@@ -204,17 +204,29 @@ QRect shownFrame(const QWidget &w)
         frame.setTop(frame.top() - w.style()->pixelMetric(QStyle::PM_TitleBarHeight));
     return frame;
 }
+
+// A strip along the top of the primary screen, and the area below it.
+class BelowTheStrip : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        screen = QGuiApplication::primaryScreen();
+        ASSERT_NE(screen, nullptr);
+        strip = showStripAlongTheTop(screen->availableGeometry());
+        area = PlacementArea(screen);
+    }
+    QScreen *screen = nullptr;
+    std::unique_ptr<QWidget> strip;
+    QRect area;
+};
 } // namespace
 
 // A dialog centres itself over its parent as it is shown; over the strip it
 // would cover the strip's menus. Every dialog is shown below the strip
 // instead, and at the same place each time it is shown again.
-TEST(WindowPlacement, DialogsShownOverTheStripOpenBelowIt)
+TEST_F(BelowTheStrip, DialogsShownOverTheStripOpenBelowIt)
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    auto strip = showStripAlongTheTop(screen->availableGeometry());
-    const QRect area = PlacementArea(screen);
     const struct
     {
         const char *name;
@@ -243,16 +255,11 @@ TEST(WindowPlacement, DialogsShownOverTheStripOpenBelowIt)
         QApplication::processEvents();
         EXPECT_EQ(shownFrame(*d), first) << row.name << ", shown again";
     }
-    strip.reset();
 }
 
 // A window kept centred is centred again at each show, at its size then.
-TEST(WindowPlacement, AWindowKeptCentredIsCentredAtEachShow)
+TEST_F(BelowTheStrip, AWindowKeptCentredIsCentredAtEachShow)
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    auto strip = showStripAlongTheTop(screen->availableGeometry());
-    const QRect area = PlacementArea(screen);
     QDialog d(strip.get());
     KeepCentredInPlacementArea(&d, QSize(268, 291));
     const int slack = d.style()->pixelMetric(QStyle::PM_TitleBarHeight) / 2 + 1;
@@ -270,27 +277,18 @@ TEST(WindowPlacement, AWindowKeptCentredIsCentredAtEachShow)
 
 // A strip that grows by a tool bar shown later: the area below it is kept
 // clear of that height from the start.
-TEST(WindowPlacement, TheAreaKeepsClearOfTheHeightTheStripMayGrowTo)
+TEST_F(BelowTheStrip, TheAreaKeepsClearOfTheHeightTheStripMayGrowTo)
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    auto strip = showStripAlongTheTop(screen->availableGeometry());
-    const QRect shortStrip = PlacementArea(screen);
     SetMainWindowStrip(strip.get(), strip->height() + 40);
-    const QRect area = PlacementArea(screen);
-    EXPECT_EQ(area.top(), shortStrip.top() + 40);
+    const QRect reserved = PlacementArea(screen);
+    EXPECT_EQ(reserved.top(), area.top() + 40);
     strip->resize(strip->width(), strip->height() + 40);
-    EXPECT_EQ(PlacementArea(screen), area) << "grown as foreseen";
-    strip.reset();
+    EXPECT_EQ(PlacementArea(screen), reserved) << "grown as foreseen";
 }
 
 // Windows placed one after another cascade down the area a step at a time.
-TEST(WindowPlacement, WindowsPlacedAfterAnotherCascade)
+TEST_F(BelowTheStrip, WindowsPlacedAfterAnotherCascade)
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    auto strip = showStripAlongTheTop(screen->availableGeometry());
-    const QRect area = PlacementArea(screen);
     QWidget a, b;
     for (QWidget *w : {&a, &b})
         w->resize(300, 200);
@@ -306,5 +304,4 @@ TEST(WindowPlacement, WindowsPlacedAfterAnotherCascade)
     a.move(area.bottomRight() - QPoint(320, 240));
     PlaceAfter(&b, &a);
     EXPECT_EQ(shownFrame(b).topLeft(), area.topLeft());
-    strip.reset();
 }
