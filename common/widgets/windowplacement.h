@@ -56,8 +56,9 @@ int CascadeStep(const QWidget *window);
 void PlaceAfter(QWidget *window, const QWidget *previous);
 // FitInPlacementArea now, and again each time the window is shown: the window
 // manager places a window at its first show, and only then is its frame known.
-// Every dialog is kept so at each show too, after its own show handling
-// (which centres it over its parent, commonly the strip).
+// Once the strip is named (or a window kept so), every dialog is kept in the
+// area at each show too, after its own show handling (which centres it over
+// its parent, commonly the strip), and keeps its place when shown again.
 void KeepInPlacementArea(QWidget *window, QSize wanted);
 // As KeepInPlacementArea, and the window is centred in the area at each show.
 void KeepCentredInPlacementArea(QWidget *window, QSize wanted);
