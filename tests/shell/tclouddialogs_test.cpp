@@ -12,13 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QApplication>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
