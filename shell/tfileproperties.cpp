@@ -3,6 +3,7 @@
 #include "common/widgets/captionfit.h"
 #include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/windowplacement.h"
 #include "datafile/tjovfile.h"
 
 #include <QComboBox>
@@ -168,6 +169,7 @@ TFileProperties::TFileProperties(std::function<void(const QString &)> fileWritte
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(BitBtn1, 0, Qt::AlignHCenter);
     setFixedSize(DialogWidth, 366);
+    KeepCentredInPlacementArea(this, size());
 }
 
 QWidget *TFileProperties::createStandardPage()

@@ -88,8 +88,9 @@ TMainform::TMainform(TSecretStore &secrets, QWidget *parent)
     createToolBars();
     disableUnbuiltCommands();
     FormCreate();
-    // The windows the program places keep clear of this strip.
-    SetMainWindowStrip(this);
+    // The windows the program places keep clear of this strip, at the height
+    // the script tool bar gives it.
+    SetMainWindowStrip(this, StripHeight(true));
     orlix::SetOrlixMessageReceiver(orlix::WM_ENDSCRIPT, this);
     orlix::SetOrlixMessageReceiver(orlix::WM_SETSCRIPTINGREADY, this);
     QCoreApplication::instance()->installEventFilter(this);
@@ -344,7 +345,7 @@ void TMainform::FormCreate()
     // Width: the desktop's; the height follows the scripting status.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect desk = screen->availableGeometry();
-        setGeometry(desk.left(), desk.top(), desk.width(), StripHeight());
+        setGeometry(desk.left(), desk.top(), desk.width(), StripHeight(false));
     }
 
     TOrlixSettings settings(Orlixu::UserName(), m_secrets);
@@ -383,6 +384,8 @@ void TMainform::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    // Shown, the tool bars have their final sizes.
+    SetMainWindowStrip(this, StripHeight(true));
     BrightnessTrackBar->setValue(windowBrightness);
     SetScriptingStatus(scsNoScript);
     ShowFileManager();
@@ -643,13 +646,13 @@ void TMainform::SetWindowBrightness(int position)
     QApplication::setPalette(BrightenedPalette(*basePalette(), position));
 }
 
-int TMainform::StripHeight() const
+int TMainform::StripHeight(bool withScriptBar) const
 {
     // The layout takes a tool bar just shown or hidden into account first.
     if (layout())
         layout()->activate();
     int height = menuBar()->sizeHint().height() + ToolBar1->sizeHint().height();
-    if (!ScriptToolBar->isHidden())
+    if (withScriptBar)
         height += ScriptToolBar->sizeHint().height();
     return height;
 }
@@ -664,7 +667,7 @@ void TMainform::SetScriptingStatus(TScriptingStatus status)
     case scsNoEngine:
     case scsNoScript:
         ScriptToolBar->hide();
-        resize(width(), StripHeight());
+        resize(width(), StripHeight(false));
         ScriptEditorShowBtn->setChecked(false);
         StartScriptBtn->setChecked(false);
         StartScriptBtn->setEnabled(false);
@@ -678,7 +681,7 @@ void TMainform::SetScriptingStatus(TScriptingStatus status)
         break;
     case scsReady:
         ScriptToolBar->show();
-        resize(width(), StripHeight());
+        resize(width(), StripHeight(true));
         StartScriptBtn->setChecked(false);
         StartScriptBtn->setEnabled(true);
         StopScriptBtn->setEnabled(false);

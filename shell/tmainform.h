@@ -121,8 +121,9 @@ public:
     // backgrounds moved by the slider's position (50 leaves it as it was).
     void SetWindowBrightness(int position);
     static QPalette BrightenedPalette(const QPalette &base, int position);
-    // The height of the strip: the menu bar and the shown tool bars.
-    int StripHeight() const;
+    // The height of the strip: the menu bar, the first tool bar and, when
+    // asked for, the script tool bar.
+    int StripHeight(bool withScriptBar) const;
 
     // "&Preferences...", "&Cloud Storage Settings..." (the file manager's
     // "Download" runs it too when the account is incomplete) and "About Orlix...".

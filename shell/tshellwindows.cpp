@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QScreen>
-#include <QStyle>
 
 #include <algorithm>
 
@@ -128,7 +127,7 @@ void TShellWindows::CascadeWindows()
                           [](QWidget *w) { return !qobject_cast<TViewer *>(w); });
     // The area below the main window's strip.
     const QRect area = PlacementArea(mainform.screen());
-    const int step = mainform.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+    const int step = CascadeStep(&mainform);
     QPoint at = area.topLeft();
     for (QWidget *w : windows) {
         MoveInPlacementArea(w, at);

@@ -4,6 +4,7 @@
 // program-long instance behind each dialog's global accessor.
 
 #include "common/widgets/captionfit.h"
+#include "common/widgets/windowplacement.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -48,11 +49,13 @@ inline QHBoxLayout *OKCancelRow(QDialog *dialog, QPushButton *&ok, QPushButton *
 }
 
 // The designed client size, or more when the desktop's font or the title
-// bar's caption needs it.
+// bar's caption needs it; the dialog is centred on the screen below the main
+// window at each show.
 inline void FitClient(QDialog *dialog, int width, int height)
 {
     const QSize hint = dialog->sizeHint();
     ResizeForCaption(dialog, std::max(width, hint.width()), std::max(height, hint.height()));
+    KeepCentredInPlacementArea(dialog, dialog->size());
 }
 
 // One dialog of type T for the program's run, deleted when the application goes.

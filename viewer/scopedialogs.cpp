@@ -4,6 +4,7 @@
 #include "common/numeric.h"
 #include "common/widgets/captionfit.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/windowplacement.h"
 #include "controls/tphysedit.h"
 #include "datafile/tjovfile.h"
 #include "viewer/tscope.h"
@@ -43,12 +44,14 @@ QDialogButtonBox *okCancel(QDialog *d)
     return new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
 }
 
-// A dialog border: the size of the form, or more when the fonts need it.
+// A dialog border: the size of the form, or more when the fonts need it,
+// centred on the screen below the main window at each show.
 void fixSize(QDialog *d, int width, int height)
 {
     const QSize hint = d->sizeHint();
     d->setFixedSize(WidthForCaption(d, std::max(hint.width(), width)),
                     std::max(hint.height(), height));
+    KeepCentredInPlacementArea(d, d->size());
 }
 
 // Selects the division count in force. A count the list does not offer (the

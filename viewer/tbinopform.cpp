@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "common/widgets/captionfit.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/windowplacement.h"
 #include "datafile/tfilelist.h"
 #include "datafile/tjovfile.h"
 #include "viewer/dialogsupport.h"
@@ -111,6 +112,8 @@ TBinOpForm::TBinOpForm(IViewerHost &host, QWidget *parent)
     for (QComboBox *box : {ComboBox1, ComboBox2, ComboBox3})
         box->setCurrentIndex(box->count() > 0 ? 0 : -1);
     ResizeForCaption(this, 390, 492);
+    // Centred on the screen below the main window at each show.
+    KeepCentredInPlacementArea(this, size());
 }
 
 QGroupBox *TBinOpForm::createFrameGroup(const QString &title, QComboBox *&file,

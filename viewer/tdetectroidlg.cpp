@@ -1,6 +1,7 @@
 #include "viewer/tdetectroidlg.h"
 
 #include "common/widgets/captionfit.h"
+#include "common/widgets/windowplacement.h"
 #include "datafile/tjovfile.h"
 #include "viewer/dialogsupport.h"
 #include "viewer/optiondialogs_p.h"
@@ -90,6 +91,8 @@ TDetectROIDlg::TDetectROIDlg(QWidget *parent) : QDialog(parent)
 
     connect(SpinEdit3, &QSpinBox::valueChanged, this, &TDetectROIDlg::SpinEdit3Change);
     ResizeForCaption(this, 425, 315);
+    // Centred on the screen below the main window at each show.
+    KeepCentredInPlacementArea(this, size());
 }
 
 void TDetectROIDlg::SetGUI(TJovFile *aJovFile)

@@ -4,6 +4,7 @@
 #include "common/widgets/captionfit.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/waitcursor.h"
+#include "common/widgets/windowplacement.h"
 #include "datafile/framematrix.h"
 #include "datafile/troilist.h"
 #include "platform/com/comerror.h"
@@ -93,6 +94,8 @@ TExportROIDlg::TExportROIDlg(QWidget *parent) : QDialog(parent)
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     Edit3Change();
     ResizeForCaption(this, 378, 220);
+    // Centred on the screen below the main window at each show.
+    KeepCentredInPlacementArea(this, size());
 }
 
 void TExportROIDlg::InitGUI(TViewer *aViewer)

@@ -1,6 +1,7 @@
 #include "viewer/tmotioncorrdlg.h"
 
 #include "common/widgets/captionfit.h"
+#include "common/widgets/windowplacement.h"
 #include "datafile/tjovfile.h"
 #include "viewer/dialogsupport.h"
 #include "viewer/optiondialogs_p.h"
@@ -40,6 +41,8 @@ TMotionCorrDlg::TMotionCorrDlg(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     connect(CheckBox1, &QCheckBox::clicked, this, &TMotionCorrDlg::CheckBox1Click);
     ResizeForCaption(this, 271, 218);
+    // Centred on the screen below the main window at each show.
+    KeepCentredInPlacementArea(this, size());
 }
 
 void TMotionCorrDlg::InitJovFile(const TJovFile *aFile)

@@ -1,6 +1,7 @@
 #include "viewer/tmtransferdlg.h"
 
 #include "common/widgets/captionfit.h"
+#include "common/widgets/windowplacement.h"
 #include "datafile/tjovfile.h"
 #include "viewer/dialogsupport.h"
 #include "viewer/optiondialogs_p.h"
@@ -69,6 +70,8 @@ TMTransferDlg::TMTransferDlg(QWidget *parent) : QDialog(parent)
     connect(SpinEdit3, &QSpinBox::valueChanged, this, &TMTransferDlg::Edit1Change);
     Edit1Change();
     ResizeForCaption(this, 255, 359);
+    // Centred on the screen below the main window at each show.
+    KeepCentredInPlacementArea(this, size());
 }
 
 void TMTransferDlg::Edit1Change()

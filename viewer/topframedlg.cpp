@@ -44,7 +44,7 @@ TOpFrameDlg::TOpFrameDlg(QWidget *parent) : QDialog(parent)
     layout->addLayout(form);
     layout->addStretch();
     layout->addLayout(buttons);
-    KeepInPlacementArea(this, QSize(268, 291));
+    KeepCentredInPlacementArea(this, QSize(268, 291));
 }
 
 void TOpFrameDlg::InitGUI(const TJovFile *afile)

@@ -58,8 +58,10 @@ TPlotROIDlg::TPlotROIDlg(QWidget *parent)
     grid->addWidget(SpinEdit1, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("To Frame"), this), 3, 0);
     grid->addWidget(SpinEdit2, 3, 1);
-    top->addLayout(grid);
-    top->addStretch(1);
+    // The rows share the designed height instead of leaving it blank below them.
+    for (int row = 0; row < grid->rowCount(); ++row)
+        grid->setRowStretch(row, 1);
+    top->addLayout(grid, 1);
     auto *buttons = new QHBoxLayout;
     OKButton = new QPushButton(QStringLiteral("&OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));

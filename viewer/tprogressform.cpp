@@ -6,9 +6,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <qdrawutil.h>
 
 #include <algorithm>
 
@@ -22,7 +24,7 @@ TProgressForm::TProgressForm(QWidget *parent)
 {
     setObjectName(QStringLiteral("ProgressForm"));
     setWindowTitle(tr("Progress"));
-    // A frameless window draws its own edge.
+    // A frameless window draws its own edge (paintEvent).
     setAutoFillBackground(true);
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(14, 8, 18, 10);
@@ -100,6 +102,18 @@ void TProgressForm::ShowProgress()
 void TProgressForm::HideProgress()
 {
     hide();
+}
+
+void TProgressForm::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // A dark line all round, then a raised bevel: the window stands out on a
+    // light background as well as on a dark one.
+    QPainter p(this);
+    const QRect edge = rect().adjusted(0, 0, -1, -1);
+    p.setPen(palette().color(QPalette::Shadow));
+    p.drawRect(edge);
+    qDrawShadeRect(&p, edge.adjusted(1, 1, 0, 0), palette(), false, 1);
 }
 
 void TProgressForm::Button1Click()

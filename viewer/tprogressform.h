@@ -54,6 +54,9 @@ public:
 
     void Button1Click();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QString ffilename;
     bool fbCancelled = false;

@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -621,7 +622,12 @@ void TROIFrm::CustomItem1Click()
 
 TROIFrm *ShowROIPlot(TROIPlotData data, QWidget *owner)
 {
+    // Each plot opens a step below and right of the one opened last, so that
+    // it hides none.
+    static QPointer<TROIFrm> lastShown;
     auto *frm = new TROIFrm(owner);
+    PlaceAfter(frm, lastShown);
+    lastShown = frm;
     frm->setPlotType(data.PlotType);
     frm->setMaxYValue(data.maxYValue);
     frm->plot.minFPValue = data.minFPValue;

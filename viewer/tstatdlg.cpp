@@ -3,6 +3,7 @@
 #include "common/convert.h"
 #include "common/widgets/captionfit.h"
 #include "common/widgets/modalscope.h"
+#include "common/widgets/windowplacement.h"
 #include "datafile/tjovfile.h"
 #include "viewer/dialogsupport.h"
 
@@ -73,6 +74,8 @@ TStatDlg::TStatDlg(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     connect(SpeedButton1, &QToolButton::clicked, this, &TStatDlg::UpdateArea);
     ResizeForCaption(this, 295, 309);
+    // Centred on the screen below the main window at each show.
+    KeepCentredInPlacementArea(this, size());
 }
 
 void TStatDlg::Initialize(TJovFile *ampFile, std::int32_t framenumber, int channelnumber,

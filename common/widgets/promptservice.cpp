@@ -285,6 +285,9 @@ bool PromptService::inputQuery(const QString &caption, const QString &prompt, QS
         dialog.setWindowTitle(caption);
         dialog.setLabelText(prompt);
         dialog.setTextValue(value);
+        // Wide enough for the whole caption (a file's name) in the title bar.
+        const QSize hint = dialog.sizeHint();
+        dialog.resize(WidthForCaption(&dialog, hint.width()), hint.height());
         ok = scope.run(dialog) == QDialog::Accepted;
         text = dialog.textValue();
     }

@@ -2,8 +2,11 @@
 
 #include "platform/settings/tregistryinifile.h"
 
+#include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QList>
 #include <QMargins>
 #include <QPointer>
 #include <QScreen>
@@ -21,55 +24,119 @@ QPointer<const QWidget> &mainWindowStrip()
     return strip;
 }
 
+int &stripTallestHeight()
+{
+    static int height = 0;
+    return height;
+}
+
 TRect toRect(const QRect &r)
 {
     return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
 }
 
-// Fits its window into the placement area whenever the window is shown.
-class PlacementKeeper : public QObject
-{
-public:
-    static constexpr const char *Name = "PlacementKeeper";
-    explicit PlacementKeeper(QWidget *window) : QObject(window)
-    {
-        setObjectName(QLatin1String(Name));
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && watched == parent()) {
-            auto *window = static_cast<QWidget *>(watched);
-            FitInPlacementArea(window, window->size());
-        }
-        return false;
-    }
-};
-
 // The frame the window manager puts, or will put, around a window's client
-// area, and where the window's position lies in it.
+// area. Windows are moved by their client area (Qt asks the window manager to
+// keep it where it is put, framed or not yet), so that a window lands where it
+// is placed whether or not its frame is known yet.
 struct FrameShape
 {
     explicit FrameShape(const QWidget *window)
     {
+        if (window->windowFlags().testFlag(Qt::FramelessWindowHint))
+            return;
         if (const QWindow *handle = window->windowHandle())
             border = handle->frameMargins();
-        if (!border.isNull() || window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        static QMargins lastKnown;
+        if (!border.isNull()) {
+            lastKnown = border;
             return;
-        // Before the window manager framed the window (its first show), the
-        // title bar is still to come. Qt takes an unmade window's position as
-        // its frame's, and a made one's as its client area's until then.
-        border.setTop(window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
-        if (window->testAttribute(Qt::WA_WState_Created))
-            clientOffset = QPoint(0, border.top());
+        }
+        // Before the window manager framed the window, its frame is taken to
+        // be the last one seen, else a title bar and edges as the style draws
+        // a framed window.
+        border = lastKnown;
+        if (border.isNull()) {
+            const int edge = window->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+            border =
+                QMargins(edge, window->style()->pixelMetric(QStyle::PM_TitleBarHeight), edge, edge);
+        }
     }
-    QPoint corner(const QWidget *window) const { return window->pos() - clientOffset; }
-    void moveCorner(QWidget *window, QPoint corner) const { window->move(corner + clientOffset); }
+    QPoint offset() const { return {border.left(), border.top()}; }
+    QPoint corner(const QWidget *window) const { return window->geometry().topLeft() - offset(); }
+    void moveCorner(QWidget *window, QPoint corner) const
+    {
+        window->setGeometry(QRect(corner + offset(), window->size()));
+    }
 
     QMargins border;
-    QPoint clientOffset;
+};
+
+// How a window is placed at each show: marks a window kept by
+// KeepInPlacementArea, centred or not.
+class PlacementKeeper : public QObject
+{
+public:
+    static constexpr const char *Name = "PlacementKeeper";
+    PlacementKeeper(QWidget *window, bool centred) : QObject(window), centred(centred)
+    {
+        setObjectName(QLatin1String(Name));
+    }
+    const bool centred;
+};
+
+PlacementKeeper *keeperOf(const QWidget *window)
+{
+    return window->findChild<PlacementKeeper *>(QLatin1String(PlacementKeeper::Name),
+                                                Qt::FindDirectChildrenOnly);
+}
+
+// Places the kept windows and every dialog as they are shown. A dialog centres
+// itself over its parent in its own show handling, so the show event is
+// handed on first (to every filter and the window) and the window placed
+// after it, before it reaches the screen.
+class ShowPlacer : public QObject
+{
+public:
+    static void install()
+    {
+        static QPointer<ShowPlacer> placer;
+        if (QCoreApplication *app = QCoreApplication::instance(); !placer && app) {
+            placer = new ShowPlacer(app);
+            app->installEventFilter(placer);
+        }
+    }
+
+protected:
+    explicit ShowPlacer(QObject *parent) : QObject(parent) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType())
+            return false;
+        auto *window = static_cast<QWidget *>(watched);
+        if (!window->isWindow() || m_showing.contains(window) ||
+            (!qobject_cast<QDialog *>(window) && !keeperOf(window)))
+            return false;
+        const QPointer<QWidget> alive(window);
+        m_showing.append(window);
+        QCoreApplication::sendEvent(window, event);
+        m_showing.removeOne(window);
+        if (!alive)
+            return true;
+        FitInPlacementArea(window, window->size());
+        if (const PlacementKeeper *keeper = keeperOf(window); keeper && keeper->centred)
+            CentreInPlacementArea(window);
+        else
+            MoveInPlacementArea(window, FrameShape(window).corner(window));
+        // Shown again, a dialog stays where it was instead of being centred
+        // over its parent anew.
+        window->setAttribute(Qt::WA_Moved);
+        return true;
+    }
+
+private:
+    QList<QWidget *> m_showing;
 };
 
 // Where frame's top left corner goes to keep it inside free: a frame larger
@@ -138,9 +205,11 @@ void RestorePosFromRegistry(QWidget *form, TRegistryIniFile &iniFile, const QStr
     SetWindowPlacement(form, w);
 }
 
-void SetMainWindowStrip(const QWidget *strip)
+void SetMainWindowStrip(const QWidget *strip, int tallestHeight)
 {
     mainWindowStrip() = strip;
+    stripTallestHeight() = tallestHeight;
+    ShowPlacer::install();
 }
 
 QRect PlacementArea(const QScreen *screen)
@@ -151,10 +220,13 @@ QRect PlacementArea(const QScreen *screen)
     const QWidget *strip = mainWindowStrip().data();
     if (!strip || !strip->isVisible() || strip->screen() != screen)
         return area;
-    int below = strip->frameGeometry().bottom() + 1;
-    // Before the window manager framed it, the strip's title bar is not counted yet.
+    // The strip's frame, grown to the height it may take. The strip puts its
+    // client area at the top of the screen, so its title bar lies above; until
+    // the window manager framed it, its lower edge is guessed.
+    int below =
+        strip->frameGeometry().bottom() + 1 + std::max(0, stripTallestHeight() - strip->height());
     if (strip->frameGeometry() == strip->geometry())
-        below += strip->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        below += FrameShape(strip).border.bottom();
     // Only a strip along the top is kept clear; a main window made tall is not.
     if (below > area.top() && below < area.center().y())
         area.setTop(below);
@@ -198,10 +270,48 @@ void CentreInPlacementArea(QWidget *window)
     shape.moveCorner(window, CornerInside(frame, free));
 }
 
-void KeepInPlacementArea(QWidget *window, QSize wanted)
+namespace {
+void keepPlaced(QWidget *window, QSize wanted, bool centred)
 {
     FitInPlacementArea(window, wanted);
-    if (!window->findChild<QObject *>(QLatin1String(PlacementKeeper::Name),
-                                      Qt::FindDirectChildrenOnly))
-        new PlacementKeeper(window);
+    ShowPlacer::install();
+    if (PlacementKeeper *old = keeperOf(window); old && old->centred != centred)
+        delete old;
+    if (!keeperOf(window))
+        new PlacementKeeper(window, centred);
+}
+} // namespace
+
+void KeepInPlacementArea(QWidget *window, QSize wanted)
+{
+    keepPlaced(window, wanted, false);
+}
+
+void KeepCentredInPlacementArea(QWidget *window, QSize wanted)
+{
+    keepPlaced(window, wanted, true);
+    CentreInPlacementArea(window);
+}
+
+int CascadeStep(const QWidget *window)
+{
+    return window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+}
+
+void PlaceAfter(QWidget *window, const QWidget *previous)
+{
+    const QScreen *where = window->screen();
+    if (!where)
+        return;
+    const QRect free = PlacementArea(where);
+    const FrameShape shape(window);
+    QPoint corner = free.topLeft();
+    if (previous && previous->isVisible()) {
+        const int step = CascadeStep(previous);
+        corner = FrameShape(previous).corner(previous) + QPoint(step, step);
+    }
+    // Back to the top left once the cascade would leave the area.
+    if (!free.contains(QRect(corner, window->size().grownBy(shape.border))))
+        corner = free.topLeft();
+    MoveInPlacementArea(window, corner);
 }

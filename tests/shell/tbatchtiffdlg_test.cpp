@@ -187,6 +187,27 @@ TEST_F(BatchTIFFTest, TemplateChannelIsAskedOnlyWhenThereIsAChoice)
 
 namespace {
 
+// Shown again, the batch dialog opens where it was shown before, inside the
+// screen (on a real X server too, where the window manager frames it).
+TEST_F(BatchTIFFTest, ShownTwiceTheBatchDialogOpensAtTheSamePlace)
+{
+    makeDialog();
+    QRect frames[3];
+    for (QRect &frame : frames) {
+        dlg->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        // A window manager frames the window a moment after it is shown.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QTest::qWaitFor([&] { return dlg->frameGeometry() != dlg->geometry(); }, 2000);
+        frame = dlg->frameGeometry();
+        dlg->hide();
+        settle();
+    }
+    EXPECT_EQ(frames[1], frames[0]);
+    EXPECT_EQ(frames[2], frames[0]);
+    EXPECT_TRUE(dlg->screen()->availableGeometry().contains(frames[0]));
+}
+
 // On a real X server: the batch dialog fits the screen with its lines in full.
 TEST_F(BatchTIFFTest, ScreenshotOfTheBatchDialog)
 {

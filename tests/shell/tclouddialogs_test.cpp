@@ -12,12 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -137,6 +138,22 @@ TEST(AboutForm, VersionLines)
     EXPECT_EQ(about.Label7->text(), QStringLiteral("64-bit version"));
     EXPECT_EQ(about.Label8->text(), ippiLibraryVersionText());
     EXPECT_FALSE(about.Label8->text().isEmpty());
+}
+
+// "No border icons": a title and a single border, nothing to minimise,
+// maximise or resize.
+TEST(AboutForm, HasNoBorderIconsAndASingleBorder)
+{
+    TAboutForm about;
+    about.show();
+    QApplication::processEvents();
+    const Qt::WindowFlags flags = about.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    for (const Qt::WindowType icon : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                      Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint})
+        EXPECT_FALSE(flags.testFlag(icon)) << icon;
+    EXPECT_EQ(about.minimumSize(), about.maximumSize());
 }
 
 // Under a real display (ORLIX_SCREENSHOT_DIR set), a picture of the three dialogs.

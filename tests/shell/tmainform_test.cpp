@@ -1,5 +1,6 @@
 #include "common/orlixsettings.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/windowplacement.h"
 #include "datafile/iorlixwindow.h"
 #include "platform/jscript/jscript.h"
 #include "platform/vbscript/vbsengine.h"
@@ -293,6 +294,21 @@ TEST_F(MainformTest, ScriptingStatusShowsTheScriptControls)
     form->resize(form->width(), 300);
     form->SetScriptingStatus(scsNoScript);
     EXPECT_EQ(form->height(), 300);
+}
+
+// The script tool bar grows the strip once an engine is ready; the windows
+// placed below the strip before stay clear of it.
+TEST_F(MainformTest, TheScriptToolBarGrowsTheStripIntoNoPlacedWindow)
+{
+    auto form = create();
+    form->show();
+    QApplication::processEvents();
+    const QRect area = PlacementArea(form->screen());
+    form->SetScriptingStatus(scsReady);
+    QApplication::processEvents();
+    EXPECT_FALSE(form->ScriptToolBar->isHidden());
+    EXPECT_LT(form->frameGeometry().bottom(), area.top());
+    EXPECT_EQ(PlacementArea(form->screen()), area);
 }
 
 TEST_F(MainformTest, FileMenuFollowsTheActiveWindow)

@@ -62,8 +62,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -944,7 +947,28 @@ TEST_F(ShellWindowsTest, EveryWindowFitsTheScreenBelowTheMainWindow)
         {"breakpoints", [&] { return shown(new TBreakpointDlg(breakpoints, {}, &main)); }},
         {"evaluate", [&] { return shown(new TEvalForm(&main)); }},
         {"variables", [&] { return shown(new TVariablesForm({}, QString(), &main)); }},
-        {"frame operation", [&] { return shown(new TOpFrameDlg(&main)); }},
+        {"frame operation", [&] { return shown(new TOpFrameDlg(&main)); }, centred},
+        // The dialogs that Qt centres over their parent, the strip or a
+        // document's window, are kept below the strip and on the screen.
+        {"cloud storage settings", [&] { return shown(new TCloudSettingsDlg(&main)); }},
+        {"start Matlab", [&] { return shown(new TOptDlg(&main)); }},
+        {"about", [&] { return shown(new TAboutForm(&main)); }},
+        {"error box of the strip",
+         [&] {
+             return shown(new QMessageBox(
+                 QMessageBox::Critical, QStringLiteral("Error"),
+                 QStringLiteral(
+                     "Operation not possible.\r\nDestination workspace has different frame size."),
+                 QMessageBox::Ok, &main));
+         }},
+        {"comments box of the strip", [&] { return shown(new QInputDialog(&main)); }},
+        {"save dialog of the video window",
+         [&] {
+             QWidget *video =
+                 topLevel([](QWidget *w) { return qobject_cast<TVideoWnd *>(w) != nullptr; });
+             return shown(
+                 new QFileDialog(video ? video : &main, QStringLiteral("Create AVI File")));
+         }},
     };
     const QRect area = PlacementArea(main.screen());
     ASSERT_GT(area.top(), main.frameGeometry().bottom());

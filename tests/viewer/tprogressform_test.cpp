@@ -4,6 +4,7 @@
 #include "viewer/tprogressform.h"
 #include "viewertest.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -89,6 +90,26 @@ TEST_F(ProgressTest, CancelDuringACountAndOneRunAtATime)
     TProgressRun again(doc);
     ASSERT_TRUE(again);
     EXPECT_FALSE(again.Start(3).Cancelled()) << "a new run starts uncancelled";
+}
+
+} // namespace
+
+namespace {
+
+// The window has no frame of the window manager's: its own edge shows all
+// round against a light background (a light palette, as "Brighter" gives).
+TEST_F(ProgressTest, TheFramelessWindowShowsItsEdgeOnALightBackground)
+{
+    QPalette light = form.palette();
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::Light, Qt::white);
+    form.setPalette(light);
+    const QImage shot = form.grab().toImage();
+    const int w = shot.width(), h = shot.height();
+    const QPoint edge[] = {{w / 2, 0}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h / 2}};
+    for (const QPoint &at : edge)
+        EXPECT_LT(qGray(shot.pixel(at)), 128) << at.x() << "," << at.y();
+    EXPECT_EQ(qGray(shot.pixel(w / 2, 4)), 255) << "inside: the background";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // text file read back by Python, its clipboard text.
 
 #include "common/widgets/promptservice.h"
+#include "common/widgets/windowplacement.h"
 #include "controls/cursortrackbars.h"
 #include "viewer/roiplotview.h"
 #include "viewer/troiaxisdlg.h"
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -403,4 +405,49 @@ TEST_F(ROIFrmExport, ClipboardTextAndMatlabValues)
     PlotWindow a(d);
     ASSERT_TRUE(a->MatlabValues(true, values, error));
     EXPECT_EQ(values, (std::vector<double>{1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 0}));
+}
+
+// Each plot opens a cascade step below and right of the one opened before,
+// so a second ROI's plot leaves the first one's title bar in view; a plot
+// that would leave the screen starts again at its top left.
+TEST(ROIFrm, EachNewPlotOpensAStepBelowTheLastOne)
+{
+    const QRect area = PlacementArea(QGuiApplication::primaryScreen());
+    PlotWindow first(series({1, 2, 3}));
+    PlotWindow second(series({4, 5, 6}));
+    const int step = CascadeStep(first.frm);
+    // Until a window is framed its frame is a guess: a title bar's height.
+    const int guess = first->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QPoint moved = second->frameGeometry().topLeft() - first->frameGeometry().topLeft();
+    EXPECT_NEAR(moved.x(), step, 4);
+    EXPECT_NEAR(moved.y(), step, guess);
+    // Far enough down, the next plot goes back to the top left.
+    std::vector<std::unique_ptr<PlotWindow>> more;
+    int lastTop = second->frameGeometry().top();
+    bool wrapped = false;
+    for (int i = 0; i < 40 && !wrapped; ++i) {
+        more.push_back(std::make_unique<PlotWindow>(series({1, 2})));
+        const QRect frame = (*more.back())->frameGeometry();
+        EXPECT_TRUE(area.contains(frame.topLeft())) << i;
+        wrapped = frame.top() < lastTop;
+        if (wrapped)
+            EXPECT_LE(frame.top(), area.top() + guess) << i;
+        lastTop = frame.top();
+    }
+    EXPECT_TRUE(wrapped);
+}
+
+// The plot window has a system menu and a minimise box, no maximise box, and
+// a sizeable border down to 50 x 50.
+TEST(ROIFrm, BorderIconsAreTheSystemMenuMinimiseAndClose)
+{
+    PlotWindow w(series({1, 2, 3}));
+    const Qt::WindowFlags flags = w->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    for (const Qt::WindowType icon : {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                      Qt::WindowCloseButtonHint, Qt::WindowTitleHint})
+        EXPECT_TRUE(flags.testFlag(icon)) << icon;
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(w->minimumSize(), QSize(50, 50));
+    EXPECT_GT(w->maximumWidth(), w->width());
 }

@@ -1,5 +1,5 @@
-#include "common/widgets/promptservice.h"
 #include "common/widgets/captionfit.h"
+#include "common/widgets/promptservice.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -134,4 +134,25 @@ TEST(PromptService, RealMessageBoxShowsTheClassLibraryButtons)
     PromptService::messageDlg("Saved.", mtInformation, {mbOK}, nullptr,
                               QStringLiteral("The file of the movie"));
     EXPECT_GE(width, CaptionWidth(QStringLiteral("The file of the movie")));
+}
+
+// The input box is as wide as its caption (a saved file's name) needs: the
+// title bar shows it whole.
+TEST(PromptService, RealInputBoxFitsItsCaption)
+{
+    const QString caption = QStringLiteral("Save ws1.QYF");
+    int width = 0;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        width = box->width();
+        title = box->windowTitle();
+        box->close();
+    });
+    QString value = QStringLiteral("Workspace 1");
+    EXPECT_FALSE(PromptService::inputQuery(caption, QStringLiteral("Comments"), value));
+    EXPECT_EQ(title, caption);
+    EXPECT_GE(width, CaptionWidth(caption));
+    EXPECT_EQ(value, QStringLiteral("Workspace 1"));
 }

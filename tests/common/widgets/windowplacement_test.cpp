@@ -4,8 +4,12 @@
 
 #include "testsupport.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 TEST(WindowPlacement, SavedPlacementRestoresTheGeometry)
@@ -187,4 +192,116 @@ TEST(WindowPlacement, CentredAndMovedWindowsStayInThePlacementArea)
         }
     }
     strip.reset();
+}
+
+namespace {
+// The frame of a shown window; where the platform draws no frame, with the
+// title bar a window manager adds.
+QRect shownFrame(const QWidget &w)
+{
+    QRect frame = w.frameGeometry();
+    if (frame == w.geometry() && !w.windowFlags().testFlag(Qt::FramelessWindowHint))
+        frame.setTop(frame.top() - w.style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    return frame;
+}
+
+// A strip along the top of the primary screen, and the area below it.
+class BelowTheStrip : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        screen = QGuiApplication::primaryScreen();
+        ASSERT_NE(screen, nullptr);
+        strip = showStripAlongTheTop(screen->availableGeometry());
+        area = PlacementArea(screen);
+    }
+    QScreen *screen = nullptr;
+    std::unique_ptr<QWidget> strip;
+    QRect area;
+};
+} // namespace
+
+// A dialog centres itself over its parent as it is shown; over the strip it
+// would cover the strip's menus. Every dialog is shown below the strip
+// instead, and at the same place each time it is shown again.
+TEST_F(BelowTheStrip, DialogsShownOverTheStripOpenBelowIt)
+{
+    const struct
+    {
+        const char *name;
+        std::function<QDialog *()> make;
+    } rows[] = {{"a dialog of the strip", [&] { return new QDialog(strip.get()); }},
+                {"a message box of the strip",
+                 [&] {
+                     return new QMessageBox(QMessageBox::Critical, "Error",
+                                            "Operation not possible.", QMessageBox::Ok,
+                                            strip.get());
+                 }},
+                {"an input box of the strip", [&] { return new QInputDialog(strip.get()); }},
+                {"a dialog kept in the area", [&] {
+                     auto *d = new QDialog(strip.get());
+                     KeepInPlacementArea(d, QSize(300, 200));
+                     return d;
+                 }}};
+    for (const auto &row : rows) {
+        std::unique_ptr<QDialog> d(row.make());
+        d->show();
+        QApplication::processEvents();
+        const QRect first = shownFrame(*d);
+        EXPECT_TRUE(area.contains(first)) << row.name;
+        d->hide();
+        d->show();
+        QApplication::processEvents();
+        EXPECT_EQ(shownFrame(*d), first) << row.name << ", shown again";
+    }
+}
+
+// A window kept centred is centred again at each show, at its size then.
+TEST_F(BelowTheStrip, AWindowKeptCentredIsCentredAtEachShow)
+{
+    QDialog d(strip.get());
+    KeepCentredInPlacementArea(&d, QSize(268, 291));
+    const int slack = d.style()->pixelMetric(QStyle::PM_TitleBarHeight) / 2 + 1;
+    for (const QSize size : {QSize(268, 291), QSize(420, 240)}) {
+        d.resize(size);
+        d.show();
+        QApplication::processEvents();
+        const QRect frame = shownFrame(d);
+        EXPECT_TRUE(area.contains(frame)) << size.width();
+        EXPECT_LE(std::abs(frame.center().x() - area.center().x()), slack) << size.width();
+        EXPECT_LE(std::abs(frame.center().y() - area.center().y()), slack) << size.width();
+        d.hide();
+    }
+}
+
+// A strip that grows by a tool bar shown later: the area below it is kept
+// clear of that height from the start.
+TEST_F(BelowTheStrip, TheAreaKeepsClearOfTheHeightTheStripMayGrowTo)
+{
+    SetMainWindowStrip(strip.get(), strip->height() + 40);
+    const QRect reserved = PlacementArea(screen);
+    EXPECT_EQ(reserved.top(), area.top() + 40);
+    strip->resize(strip->width(), strip->height() + 40);
+    EXPECT_EQ(PlacementArea(screen), reserved) << "grown as foreseen";
+}
+
+// Windows placed one after another cascade down the area a step at a time.
+TEST_F(BelowTheStrip, WindowsPlacedAfterAnotherCascade)
+{
+    QWidget a, b;
+    for (QWidget *w : {&a, &b})
+        w->resize(300, 200);
+    a.show();
+    b.show();
+    PlaceAfter(&a, nullptr);
+    PlaceAfter(&b, &a);
+    QApplication::processEvents();
+    EXPECT_EQ(shownFrame(a).topLeft(), area.topLeft());
+    const int step = CascadeStep(&a);
+    EXPECT_EQ(b.frameGeometry().topLeft() - a.frameGeometry().topLeft(), QPoint(step, step));
+    // Placed after a window at the bottom right: back at the top left.
+    a.move(area.bottomRight() - QPoint(320, 240));
+    PlaceAfter(&b, &a);
+    EXPECT_EQ(shownFrame(b).topLeft(), area.topLeft());
 }
