@@ -4,7 +4,7 @@
 // composition pass of one 512 x 512 channel for scale.
 #include "common/lookuptable.h"
 #include "datafile/fretratio.h"
-#include "viewer/framecomposer.h"
+#include "viewer/image/framecomposer.h"
 
 #include <QImage>
 

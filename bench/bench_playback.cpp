@@ -6,9 +6,9 @@
 #include "datafile/timagingframegroup.h"
 #include "datafile/tjovfile.h"
 #include "tests/viewer/viewerfixtures.h"
-#include "viewer/framecomposer.h"
+#include "viewer/image/framecomposer.h"
+#include "viewer/image/tviewer.h"
 #include "viewer/torlixwindowfactory.h"
-#include "viewer/tviewer.h"
 
 #include <QApplication>
 #include <QFile>

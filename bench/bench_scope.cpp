@@ -4,8 +4,8 @@
 // picture costs: fill the image, a plain per-column min/max of the same
 // samples and one polyline. Also the sweep's reading (1M samples of four
 // channels) and one cursor move.
-#include "../tests/viewer/scopefixture.h"
 #include "controls/cursortrackbars.h"
+#include "tests/viewer/scope/scopefixture.h"
 
 #include <QApplication>
 #include <QFile>

@@ -5,8 +5,8 @@
 // with the bytes written one by one (the plain reading of the display pass);
 // and the heat-map pass of one channel beside its plain pass.
 #include "common/lookuptable.h"
-#include "viewer/framecomposer.h"
-#include "viewer/heatmap.h"
+#include "viewer/image/framecomposer.h"
+#include "viewer/image/heatmap.h"
 
 #include "pythontime.h"
 

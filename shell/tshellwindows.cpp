@@ -9,9 +9,9 @@
 #include "scripting/autoappu.h"
 #include "scripting/widgets/tscriptwnd.h"
 #include "shell/tsearchindexer.h"
-#include "viewer/roiplotdata.h"
-#include "viewer/troifrm.h"
-#include "viewer/tviewer.h"
+#include "viewer/image/tviewer.h"
+#include "viewer/roiplot/roiplotdata.h"
+#include "viewer/roiplot/troifrm.h"
 
 #include <QApplication>
 #include <QListWidget>

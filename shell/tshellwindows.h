@@ -8,14 +8,14 @@
 #include "shell/tfilemngr.h"
 #include "shell/tlabnotebook.h"
 #include "shell/tmainform.h"
-#include "viewer/tplotroidlg.h"
-#include "viewer/tdetectroidlg.h"
-#include "viewer/tfretwindow.h"
-#include "viewer/tmotioncorrdlg.h"
-#include "viewer/tmtransferdlg.h"
-#include "viewer/topframedlg.h"
+#include "viewer/dialogs/tdetectroidlg.h"
+#include "viewer/dialogs/tmotioncorrdlg.h"
+#include "viewer/dialogs/tmtransferdlg.h"
+#include "viewer/dialogs/topframedlg.h"
+#include "viewer/dialogs/tplotroidlg.h"
+#include "viewer/dialogs/tstatdlg.h"
+#include "viewer/fret/tfretwindow.h"
 #include "viewer/tprogressform.h"
-#include "viewer/tstatdlg.h"
 
 #include <QDateTime>
 

@@ -3,8 +3,8 @@
 #include "common/errors.h"
 #include "common/numeric.h"
 #include "common/widgets/promptservice.h"
-#include "viewer/dialogsupport.h"
-#include "viewer/taviooptdlg.h"
+#include "viewer/dialogs/dialogsupport.h"
+#include "viewer/dialogs/taviooptdlg.h"
 #include "viewer/tprogressform.h"
 
 #include <QSpinBox>

@@ -1,10 +1,10 @@
 #include "viewer/torlixwindowfactory.h"
 
 #include "common/widgets/promptservice.h"
+#include "viewer/image/tviewer.h"
 #include "viewer/iviewerhost.h"
-#include "viewer/tscope.h"
-#include "viewer/tvideownd.h"
-#include "viewer/tviewer.h"
+#include "viewer/scope/tscope.h"
+#include "viewer/video/tvideownd.h"
 
 IJovFileWindow *TOrlixWindowFactory::NewViewer(TJovFile &jovFile, std::int32_t number)
 {

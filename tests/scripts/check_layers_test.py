@@ -68,6 +68,8 @@ class CheckLayersTest(unittest.TestCase):
             ("datafile/d.cpp", '#include "viewer/tviewer.h"', "datafile/ may not include viewer/"),
             ("controls/c.cpp", '#include "viewer/tviewer.h"', "controls/ may not include viewer/"),
             ("viewer/v.cpp", '#include "shell/tmainform.h"', "viewer/ may not include shell/"),
+            # a window's folder below viewer/ is the viewer's layer
+            ("viewer/scope/s.cpp", '#include "shell/tmainform.h"', "viewer/ may not include shell/"),
             ("activex/a.cpp", '#include "viewer/tviewer.h"', "activex/ may not include viewer/"),
             ("propertyhandler/p.cpp", '#include "shell/tmainform.h"',
              "propertyhandler/ may not include shell/"),

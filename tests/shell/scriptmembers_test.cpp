@@ -11,7 +11,7 @@
 #include "platform/com/bstr.h"
 #include "scripting/tautoorlix.h"
 #include "shell/samplefile.h"
-#include "viewer/tviewer.h"
+#include "viewer/image/tviewer.h"
 
 #include "scriptwindowfixture.h"
 #include "viewerfixtures.h"

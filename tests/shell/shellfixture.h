@@ -4,10 +4,10 @@
 
 #include "common/orlixu.h"
 #include "datafile/qyfcontainer.h"
-#include "platform/storage/newstorage.h"
 #include "platform/secrets/tmemorysecretstore.h"
 #include "platform/settings/tregistryinifile.h"
-#include "viewer/tviewer.h"
+#include "platform/storage/newstorage.h"
+#include "viewer/image/tviewer.h"
 
 #include "testsupport.h"
 

@@ -10,13 +10,13 @@
 #include "common/widgets/promptservice.h"
 #include "shell/tshellwindows.h"
 
-#include "scopefixture.h"
 #include "shellfixture.h"
+#include "tests/viewer/scope/scopefixture.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLabel>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>

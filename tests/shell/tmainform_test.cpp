@@ -11,7 +11,7 @@
 #include "shell/thelpwindow.h"
 #include "shell/tmainform.h"
 #include "testsupport.h"
-#include "viewer/tvideownd.h"
+#include "viewer/video/tvideownd.h"
 
 #include "shellfixture.h"
 
@@ -22,21 +22,21 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSlider>
-#include <QToolBar>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QSlider>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolBar>
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/dispatchcall.h"
 #include "platform/com/variant.h"
-#include "viewer/tmtransferdlg.h"
+#include "viewer/dialogs/tmtransferdlg.h"
 
 #include <QImage>
 #include <QTimer>

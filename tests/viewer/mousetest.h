@@ -3,13 +3,13 @@
 // ROI" dialog answered from a script each time it shows, and frame pixels as
 // points of the picture area.
 
-#include "viewer/roiplotdata.h"
-#include "viewer/tplotroidlg.h"
+#include "viewer/dialogs/tplotroidlg.h"
+#include "viewer/roiplot/roiplotdata.h"
 #include "viewertest.h"
 
 #include <QCheckBox>
-#include <QProcess>
 #include <QComboBox>
+#include <QProcess>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>

@@ -7,8 +7,8 @@
 #include "datafile/ijovfilewindow.h"
 #include "datafile/tjovfile.h"
 #include "testsupport.h"
+#include "viewer/image/tviewer.h"
 #include "viewer/torlixwindowfactory.h"
-#include "viewer/tviewer.h"
 #include "viewerfixtures.h"
 
 #include <QApplication>
