@@ -6,6 +6,7 @@
 #include "platform/vbscript/vbserror.h"
 #include "platform/vbscript/vbslocale.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -89,11 +90,16 @@ Variant fromReal(double d, int rank)
 Variant joinTexts(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() + b.size() > kMaxTextLength)
-        raise(14);
-    std::u16string s;
-    s.reserve(a.size() + b.size());
-    s.append(a).append(b);
-    return Variant(std::u16string_view(s));
+        raise(vbeOutOfStringSpace);
+    BSTR s = SysAllocStringLen(nullptr, UINT(a.size() + b.size()));
+    if (!s)
+        raise(vbeOutOfMemory);
+    std::copy(a.begin(), a.end(), s);
+    std::copy(b.begin(), b.end(), s + a.size());
+    Variant r;
+    r.vt = VT_BSTR;
+    r.bstrVal = s;
+    return r;
 }
 
 bool isString(const VARIANT &v)
@@ -116,7 +122,7 @@ Variant joinBytes(const VARIANT &a, const VARIANT &b)
         if (v->vt != VT_NULL)
             bytes += bytesOf(*v);
     if (bytes.size() / 2 > kMaxTextLength)
-        raise(14);
+        raise(vbeOutOfStringSpace);
     return fromBytes(bytes);
 }
 

@@ -12,8 +12,9 @@
 
 namespace orlix::vbscript {
 
-// Longest text before "Out of string space" (8 M characters).
-inline constexpr std::size_t kMaxTextLength = std::size_t(1) << 23;
+// Longest text before "Out of string space": the runtime's strings keep
+// their length in bytes in 32 bits. Below it, only memory bounds a text.
+inline constexpr std::size_t kMaxTextLength = 0x7FFFFFF8;
 
 // The value of a hexadecimal digit of either case, or -1 for any other
 // character (number literals, RegExp escapes, Unescape).
