@@ -489,7 +489,8 @@ Variant convert(const VARIANT &vin, VARTYPE vt)
     if (v.vt == VT_NULL)
         raise(vbeInvalidNull);
     switch (vt) {
-    case VT_BSTR: return Variant(toText(v));
+    case VT_BSTR: // a text as it is: a byte string keeps its bytes
+        return isString(v) ? Variant(v) : Variant(toText(v));
     case VT_BOOL: return Variant(toBool(v));
     case VT_I2: return Variant(std::int16_t(toInteger(v)));
     case VT_I4: return Variant(std::int32_t(toLong(v)));
@@ -728,6 +729,8 @@ Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
         return binaryOp(op, defaultValue(a), defaultValue(b));
     if (op == Op::Add && (isString(a) || a.vt == VT_EMPTY) && (isString(b) || b.vt == VT_EMPTY) &&
         (isString(a) || isString(b))) {
+        if (isOddByteString(a) || isOddByteString(b))
+            return joinBytes(a, b);
         const std::u16string_view va = isString(a) ? textOf(a) : std::u16string_view();
         const std::u16string_view vb = isString(b) ? textOf(b) : std::u16string_view();
         return joinTexts(va, vb);
