@@ -9,9 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
-
-#include <unistd.h>
 
 namespace orlix::vbscript {
 
@@ -43,25 +40,15 @@ struct FrameGuard
     Interpreter::Frame *m_saved;
 };
 
-// The machine's memory: an array larger than it is refused before its
-// allocation is tried (which may fail earlier, with the same error).
-std::size_t memoryBytes()
-{
-    static const std::size_t bytes = [] {
-        const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-        return pages > 0 && size > 0 ? std::size_t(pages) * std::size_t(size)
-                                     : std::numeric_limits<std::size_t>::max();
-    }();
-    return bytes;
-}
-
-// The bound of a dimension 0 To ub; total counts the elements so far.
+// The bound of a dimension 0 To ub; total counts the elements so far. An
+// array larger than memory is refused before its allocation is tried (which
+// may fail earlier, with the same error).
 SAFEARRAYBOUND upperBound(long ub, std::size_t &total)
 {
     if (ub < -1)
         raise(vbeSubscript);
     if (__builtin_mul_overflow(total, std::size_t(ub + 1), &total) ||
-        total > memoryBytes() / sizeof(VARIANT))
+        total > memoryBound() / sizeof(VARIANT))
         raise(vbeOutOfMemory);
     return {ULONG(ub + 1), 0};
 }
@@ -990,7 +977,7 @@ bool Interpreter::appendInPlace(const Expr &target, const Expr &value)
         if (part.vt == VT_NULL)
             continue;
         const std::string bytes = bytesOf(part);
-        if ((SysStringByteLen(s.bstrVal) + bytes.size()) / 2 > kMaxTextLength)
+        if ((SysStringByteLen(s.bstrVal) + bytes.size()) / 2 > maxTextLength())
             raise(vbeOutOfStringSpace);
         if (!com::appendToString(s.bstrVal, bytes.data(), bytes.size()))
             raise(vbeOutOfMemory);

@@ -114,7 +114,7 @@ std::u16string escape(std::u16string_view s)
             out += {u'%', u'u', char16_t(hex[c >> 12]), char16_t(hex[(c >> 8) & 15]),
                     char16_t(hex[(c >> 4) & 15]), char16_t(hex[c & 15])};
         }
-        if (out.size() > kMaxTextLength)
+        if (out.size() > maxTextLength())
             raise(14);
     }
     return out;

@@ -14,12 +14,26 @@
 #include <cstdlib>
 #include <limits>
 
+#include <unistd.h>
+
 namespace orlix::vbscript {
 
 namespace {
 
 // A fixed decimal separator, 0 when the script locale's applies.
 std::atomic<char16_t> g_separator{0};
+// The bound of a text's or an array's bytes, 0 for the machine's memory.
+std::atomic<std::size_t> g_memoryBound{0};
+
+std::size_t physicalMemory()
+{
+    static const std::size_t bytes = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+        return pages > 0 && size > 0 ? std::size_t(pages) * std::size_t(size)
+                                     : std::numeric_limits<std::size_t>::max();
+    }();
+    return bytes;
+}
 
 // Numeric ranks for the result type of arithmetic.
 enum Rank { RByte = 1, RInteger = 2, RLong = 3, RSingle = 4, RDouble = 5 };
@@ -89,7 +103,7 @@ Variant fromReal(double d, int rank)
 // Two texts as one, "Out of string space" beyond the longest text.
 Variant joinTexts(std::u16string_view a, std::u16string_view b)
 {
-    if (a.size() + b.size() > kMaxTextLength)
+    if (a.size() + b.size() > maxTextLength())
         raise(vbeOutOfStringSpace);
     BSTR s = SysAllocStringLen(nullptr, UINT(a.size() + b.size()));
     if (!s)
@@ -121,7 +135,7 @@ Variant joinBytes(const VARIANT &a, const VARIANT &b)
     for (const VARIANT *v : {&a, &b})
         if (v->vt != VT_NULL)
             bytes += bytesOf(*v);
-    if (bytes.size() / 2 > kMaxTextLength)
+    if (bytes.size() / 2 > maxTextLength())
         raise(vbeOutOfStringSpace);
     return fromBytes(bytes);
 }
@@ -231,6 +245,23 @@ std::u16string_view textOf(const VARIANT &v)
 }
 
 } // namespace
+
+void setMemoryBound(std::size_t bytes)
+{
+    g_memoryBound.store(bytes);
+}
+
+std::size_t memoryBound()
+{
+    const std::size_t bound = g_memoryBound.load(std::memory_order_relaxed);
+    return bound ? bound : physicalMemory();
+}
+
+std::size_t maxTextLength()
+{
+    // 0xFFFFFFF0 bytes: the longest length a string's 32-bit field keeps.
+    return std::min<std::size_t>(0x7FFFFFF8, memoryBound() / 2);
+}
 
 void setDecimalSeparator(char16_t sep)
 {
