@@ -934,7 +934,7 @@ bool Interpreter::withoutEffects(const Expr &e)
     }
     case Binding::Builtin: {
         static const std::u16string_view reachOut[] = {u"msgbox", u"inputbox", u"createobject",
-                                                       u"getobject"};
+                                                       u"getobject", u"loadpicture"};
         return std::find(std::begin(reachOut), std::end(reachOut), e.name) == std::end(reachOut);
     }
     default:
