@@ -1,6 +1,7 @@
-// A VBScript arithmetic loop through the engine as a host runs it: one
-// million iterations of integer and real arithmetic with a Mod and a
-// comparison, parsed once per run.
+// VBScript loops through the engine as a host runs it, parsed once per run:
+// one million iterations of integer and real arithmetic with a Mod and a
+// comparison; and a string built by 100,000 appends beside the same loop
+// without them, whose times should be of one order.
 #include "platform/com/comobject.h"
 #include "platform/vbscript/vbsengine.h"
 
@@ -40,7 +41,8 @@ constexpr const char16_t *kLoop = u"Dim i, s, t\n"
                                   u"  t = t * 1.0000001 + 0.25\n"
                                   u"Next\n";
 
-void BM_VBScriptArithmeticLoop(benchmark::State &state)
+// Runs a text in a fresh engine per iteration.
+void runText(benchmark::State &state, const char16_t *text, std::int64_t items)
 {
     orlix::vbscript::registerEngine();
     auto site = orlix::com::makeObject<QuietSite>();
@@ -51,14 +53,45 @@ void BM_VBScriptArithmeticLoop(benchmark::State &state)
         engine->SetScriptSite(site.get());
         parse->InitNew();
         engine->SetScriptState(SCRIPTSTATE_CONNECTED);
-        parse->ParseScriptText(kLoop, nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE, nullptr,
+        parse->ParseScriptText(text, nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE, nullptr,
                                nullptr);
         engine->Close();
     }
     if (site->failed)
         state.SkipWithError("the script failed");
-    state.SetItemsProcessed(state.iterations() * 1000000);
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
+void BM_VBScriptArithmeticLoop(benchmark::State &state)
+{
+    runText(state, kLoop, 1000000);
 }
 BENCHMARK(BM_VBScriptArithmeticLoop)->Unit(benchmark::kMillisecond);
+
+// 100,000 appends of one character, and of a number and a separator.
+void BM_VBScriptAppendLoop(benchmark::State &state)
+{
+    runText(state,
+            u"Dim i, s\ns = \"\"\nFor i = 1 To 100000\n  s = s & \"x\"\nNext\n"
+            u"If Len(s) <> 100000 Then Err.Raise 5\n",
+            100000);
+}
+BENCHMARK(BM_VBScriptAppendLoop)->Unit(benchmark::kMillisecond);
+
+void BM_VBScriptAppendNumbersLoop(benchmark::State &state)
+{
+    runText(state,
+            u"Dim i, s\ns = \"\"\nFor i = 1 To 100000\n  s = s & CStr(i) & \",\"\nNext\n"
+            u"If Len(s) <> 588895 Then Err.Raise 5\n",
+            100000);
+}
+BENCHMARK(BM_VBScriptAppendNumbersLoop)->Unit(benchmark::kMillisecond);
+
+// The same loop, its body an assignment of the text instead of an append.
+void BM_VBScriptLoopWithoutAppend(benchmark::State &state)
+{
+    runText(state, u"Dim i, s, t\ns = \"\"\nFor i = 1 To 100000\n  t = \"x\"\nNext\n", 100000);
+}
+BENCHMARK(BM_VBScriptLoopWithoutAppend)->Unit(benchmark::kMillisecond);
 
 } // namespace

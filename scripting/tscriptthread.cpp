@@ -22,6 +22,24 @@ namespace {
 // The system default locale, as the button calls have always used.
 constexpr LCID ButtonLocale = 0x0800;
 
+// The script thread's stack. The engines cap their nesting (VBScript at 400
+// calls, JScript by a stack quota of its own of 1 MB), and the deepest
+// nesting a script reaches must fit with room to spare: 400 calls through
+// class properties or Eval take about 0.75 MB, and about 8.2 MB with the
+// sanitizer's far larger frames.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORLIX_SCRIPT_STACK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORLIX_SCRIPT_STACK_SANITIZED 1
+#endif
+#endif
+#ifdef ORLIX_SCRIPT_STACK_SANITIZED
+constexpr uint ScriptStackSize = 64u << 20;
+#else
+constexpr uint ScriptStackSize = 16u << 20;
+#endif
+
 // Runs work on the GUI thread with the script window, when there is one.
 void WithWindow(const std::function<void(IScriptWindow &)> &work)
 {
@@ -36,6 +54,7 @@ void WithWindow(const std::function<void(IScriptWindow &)> &work)
 
 TScriptThread::TScriptThread(bool bSuspended)
 {
+    setStackSize(ScriptStackSize);
     // A QThread runs only once started: the suspended state is its default.
     if (!bSuspended)
         start();

@@ -10,6 +10,12 @@
 
 namespace orlix::com {
 
+// Appends count bytes to a string that the caller alone holds (s may be
+// null). Its block grows geometrically, so that a string built by repeated
+// appends costs amortised constant time per append; false, with the string
+// unchanged, when memory or the length field runs out.
+bool appendToString(BSTR &s, const void *bytes, std::size_t count);
+
 class BStr
 {
 public:

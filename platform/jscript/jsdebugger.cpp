@@ -24,6 +24,7 @@ var lines = [];
 var scripts = [];
 var current = null;       // the frame stopped in
 var skipBreaks = false;   // continue without breakpoints for this run
+var resumedFrom = null;   // the frame and line a stop of a step left: no breakpoint there
 
 function lineOf(frame) { return frame.script.getOffsetLocation(frame.offset).lineNumber - 1; }
 
@@ -36,7 +37,12 @@ function attach(g) {
 function detach() { dbg.removeAllDebuggees(); debuggee = null; scripts = []; current = null; }
 function newRun() { skipBreaks = false; }
 
-var breakpointHandler = { hit: function (frame) { return skipBreaks ? undefined : pause(frame, 0); } };
+function resumedHere(frame) {
+    return resumedFrom !== null && resumedFrom.frame === frame && resumedFrom.line === lineOf(frame);
+}
+var breakpointHandler = {
+    hit: function (frame) { return skipBreaks || resumedHere(frame) ? undefined : pause(frame, 0); }
+};
 
 function applyTo(script) {
     script.clearAllBreakpoints();
@@ -49,6 +55,7 @@ function applyTo(script) {
 }
 function setBreakpoints(list) {
     lines = list;
+    resumedFrom = null;
     for (var i = 0; i < scripts.length; i++) applyTo(scripts[i]);
 }
 dbg.onNewScript = function (script) { scripts.push(script); applyTo(script); };
@@ -90,11 +97,27 @@ function breakNow() {
 }
 
 // Actions: 0 continue, 1 into, 2 over, 3 out, 4 continue without breaks, 5 abort.
+// A stop that no breakpoint made (a step's, a debugger statement's, a break
+// request's) may come before the breakpoint of its statement: the run goes on
+// from the statement it stopped at, without stopping there again, until it
+// leaves the line.
+function keepFromBreakingAgain(frame) {
+    var line = lineOf(frame);
+    resumedFrom = { frame: frame, line: line };
+    frame.onStep = function () {
+        if (lineOf(this) === line) return undefined;
+        resumedFrom = null;
+        this.onStep = undefined;
+        return undefined;
+    };
+}
 function pause(frame, reason) {
     clearSteps();
+    resumedFrom = null;
     current = frame;
     var action = hostBreak(reason, lineOf(frame));
     current = null;
+    if (reason !== 0) keepFromBreakingAgain(frame);
     switch (action) {
     case 1: stepFrom(frame, 1, true); break;
     case 2: stepFrom(frame, 1, false); break;

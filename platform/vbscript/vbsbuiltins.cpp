@@ -57,7 +57,7 @@ const FnInfo kFunctions[FCount] = {
 // Appends part to out, "Out of string space" beyond the longest text.
 void appendText(std::u16string &out, std::u16string_view part)
 {
-    if (out.size() + part.size() > kMaxTextLength)
+    if (out.size() + part.size() > maxTextLength())
         raise(14);
     out.append(part);
 }
@@ -570,7 +570,7 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
     }
     case FSpace: {
         const long n = checkedLength(arg(0));
-        if (std::size_t(n) > kMaxTextLength)
+        if (std::size_t(n) > maxTextLength())
             raise(vbeOutOfMemory);
         return text(std::u16string(std::size_t(n), u' '));
     }
@@ -578,7 +578,7 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
         const long n = checkedLength(arg(0));
         if (anyNull({1}))
             return nullValue();
-        if (std::size_t(n) > kMaxTextLength)
+        if (std::size_t(n) > maxTextLength())
             raise(vbeOutOfMemory);
         char16_t c;
         if (arg(1).vt == VT_BSTR) {

@@ -14,6 +14,7 @@ inline constexpr long vbeSubscript = 9;
 inline constexpr long vbeArrayFixed = 10;
 inline constexpr long vbeDivByZero = 11;
 inline constexpr long vbeTypeMismatch = 13;
+inline constexpr long vbeOutOfStringSpace = 14;
 inline constexpr long vbeOutOfStack = 28;
 inline constexpr long vbeNotDefined = 35;
 inline constexpr long vbeObjectNotSet = 91;

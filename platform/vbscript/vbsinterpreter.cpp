@@ -40,13 +40,15 @@ struct FrameGuard
     Interpreter::Frame *m_saved;
 };
 
-// The bound of a dimension 0 To ub; total counts the elements so far.
+// The bound of a dimension 0 To ub; total counts the elements so far. An
+// array larger than memory is refused before its allocation is tried (which
+// may fail earlier, with the same error).
 SAFEARRAYBOUND upperBound(long ub, std::size_t &total)
 {
     if (ub < -1)
         raise(vbeSubscript);
-    total *= std::size_t(ub + 1);
-    if (total > kMaxArrayElements)
+    if (__builtin_mul_overflow(total, std::size_t(ub + 1), &total) ||
+        total > memoryBound() / sizeof(VARIANT))
         raise(vbeOutOfMemory);
     return {ULONG(ub + 1), 0};
 }
@@ -408,6 +410,9 @@ Interpreter::Flow Interpreter::exec(const Stmt &s)
     try {
         switch (s.kind) {
         case StmtKind::Assign:
+            if (s.value->kind == ExprKind::Binary && s.value->op == Op::Concat &&
+                appendInPlace(*s.target, *s.value))
+                return Flow::Normal;
             assign(*s.target, eval(*s.value), false);
             return Flow::Normal;
         case StmtKind::Set:
@@ -909,6 +914,91 @@ Variant Interpreter::eval(const Expr &e)
     raise(vbeSyntax);
 }
 
+// Whether evaluating e can change nothing: literals, constants, variables
+// (an array's elements), operators and the built-in functions that reach no
+// object, over operands of the same kind. A variable holding an object is
+// excluded, as its default value is a call.
+bool Interpreter::withoutEffects(const Expr &e)
+{
+    switch (e.kind) {
+    case ExprKind::Constant:
+        return true;
+    case ExprKind::Unary:
+        return withoutEffects(*e.a);
+    case ExprKind::Binary:
+        return withoutEffects(*e.a) && withoutEffects(*e.b);
+    case ExprKind::Access:
+        break;
+    default:
+        return false;
+    }
+    if (e.a || e.name.empty())
+        return false;
+    bind(e);
+    for (const ExprPtr &arg : e.args)
+        if (!arg || !withoutEffects(*arg))
+            return false;
+    switch (e.binding) {
+    case Binding::Constant:
+        return !e.hasArgList;
+    case Binding::Local:
+    case Binding::Global: {
+        const VARIANT &v = direct(boundVariable(e));
+        return e.hasArgList ? (v.vt & VT_ARRAY) != 0 : !isObject(v);
+    }
+    case Binding::Builtin: {
+        static const std::u16string_view reachOut[] = {u"msgbox", u"inputbox", u"createobject",
+                                                       u"getobject", u"loadpicture"};
+        return std::find(std::begin(reachOut), std::end(reachOut), e.name) == std::end(reachOut);
+    }
+    default:
+        return false;
+    }
+}
+
+// `s = s & a & b`: the texts of a and b appended to the string s holds, in
+// place, when nothing the operands do can change s meanwhile. A string
+// built by appends then costs amortised constant time per append instead
+// of a copy of the whole. False when the general way must be taken.
+bool Interpreter::appendInPlace(const Expr &target, const Expr &value)
+{
+    if (target.kind != ExprKind::Access || target.hasArgList)
+        return false;
+    std::vector<const Expr *> tail;
+    const Expr *left = &value;
+    for (; left->kind == ExprKind::Binary && left->op == Op::Concat; left = left->a.get())
+        tail.push_back(left->b.get());
+    if (left->kind != ExprKind::Access || left->name != target.name)
+        return false;
+    VARIANT *var = variableRef(target);
+    if (!var || var != variableRef(*left) ||
+        (target.binding == Binding::Global && m_constants.count(target.name)))
+        return false;
+    VARIANT &s = var->vt == (VT_BYREF | VT_VARIANT) ? *var->pvarVal : *var;
+    if (s.vt != VT_BSTR || !s.bstrVal)
+        return false;
+    for (const Expr *e : tail)
+        if (!withoutEffects(*e))
+            return false;
+    std::vector<Variant> parts;
+    for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
+        Variant part = eval(**it);
+        if (isObject(part) || isArray(part))
+            return false; // nothing changed: the general way reports it
+        parts.push_back(std::move(part));
+    }
+    for (const Variant &part : parts) {
+        if (part.vt == VT_NULL)
+            continue;
+        const std::string bytes = bytesOf(part);
+        if ((SysStringByteLen(s.bstrVal) + bytes.size()) / 2 > maxTextLength())
+            raise(vbeOutOfStringSpace);
+        if (!com::appendToString(s.bstrVal, bytes.data(), bytes.size()))
+            raise(vbeOutOfMemory);
+    }
+    return true;
+}
+
 // Me, New and a With block's object: apart from eval, whose loop stays small.
 Variant Interpreter::evalObject(const Expr &e)
 {
@@ -1011,15 +1101,16 @@ void Interpreter::bindArgs(const Procedure &proc, const std::vector<ExprPtr> &ar
                     VARIANT &arr = (var->vt == (VT_BYREF | VT_VARIANT) && var->pvarVal) ? *var->pvarVal
                                                                                       : *var;
                     VARIANT *cell = elementRef(arr, a.args, scratch, typed, at);
+                    SAFEARRAY *psa = arrayOf(*var);
+                    if (FAILED(SafeArrayLock(psa)))
+                        raise(vbeArrayFixed);
+                    locks.arrays.push_back(psa);
                     if (!typed) {
-                        SAFEARRAY *psa = arrayOf(*var);
-                        if (FAILED(SafeArrayLock(psa)))
-                            raise(vbeArrayFixed);
-                        locks.arrays.push_back(psa);
                         slots[i + 1].ref = cell;
                         continue;
                     }
                     slots[i + 1].value = std::move(scratch);
+                    locks.typed.push_back({psa, std::move(at), i + 1});
                     continue;
                 }
             }
@@ -1033,7 +1124,33 @@ Variant Interpreter::callUser(const Procedure &proc, const std::vector<ExprPtr> 
     std::vector<Slot> slots = slotsFor(proc, args.size());
     ArrayLocks locks;
     bindArgs(proc, args, slots, locks);
-    return runProcedure(proc, slots);
+    return runWithArguments(proc, slots, locks, nullptr);
+}
+
+// Runs a procedure whose arguments bindArgs bound; what it left in the
+// parameters of typed elements goes back into the elements, after an error
+// too (as a reference would have kept it).
+Variant Interpreter::runWithArguments(const Procedure &proc, std::vector<Slot> &slots,
+                                      ArrayLocks &locks, ClassInstance *me)
+{
+    if (locks.typed.empty())
+        return runProcedure(proc, slots, me);
+    Variant result;
+    try {
+        result = runProcedure(proc, slots, me);
+    } catch (...) {
+        for (TypedElement &e : locks.typed) {
+            try {
+                storeElement(e.array, e.at, std::move(slots[e.slot].value));
+            } catch (const VbsException &) {
+                // the error that ended the call is the one reported
+            }
+        }
+        throw;
+    }
+    for (TypedElement &e : locks.typed)
+        storeElement(e.array, e.at, std::move(slots[e.slot].value));
+    return result;
 }
 
 Variant Interpreter::callDispatch(IDispatch *obj, const Expr *member, DISPID id, WORD flags,
@@ -1264,7 +1381,7 @@ void Interpreter::writeVariable(VARIANT &v, const std::vector<ExprPtr> &args,
             static_cast<Variant &>(*cell) = std::move(value);
             return;
         }
-        storeElement(d, at, std::move(value));
+        storeElement(arrayOf(d), at, std::move(value));
         return;
     }
     if (d.vt == VT_DISPATCH) {
@@ -1275,9 +1392,8 @@ void Interpreter::writeVariable(VARIANT &v, const std::vector<ExprPtr> &args,
 }
 
 // An element of a typed array (one the host made) takes the array's type.
-void Interpreter::storeElement(VARIANT &d, std::vector<LONG> &at, Variant value)
+void Interpreter::storeElement(SAFEARRAY *psa, std::vector<LONG> &at, Variant value)
 {
-    SAFEARRAY *psa = arrayOf(d);
     VARTYPE vt = VT_EMPTY;
     SafeArrayGetVartype(psa, &vt);
     Variant conv = (vt == VT_I2 || vt == VT_I4 || vt == VT_R4 || vt == VT_R8 || vt == VT_UI1 ||
@@ -1515,7 +1631,7 @@ Variant Interpreter::callMember(ClassInstance &obj, int member, WORD flags,
     bindArgs(*p, args, slots, locks);
     if (putValue) // the value comes last, after the other arguments
         slots[args.size() + 1].value = plainValue(*putValue);
-    return runProcedure(*p, slots, &obj);
+    return runWithArguments(*p, slots, locks, &obj);
 }
 
 // ---- Eval, Execute, ExecuteGlobal, GetRef ----
@@ -1668,7 +1784,7 @@ HRESULT Interpreter::invokeObject(ScriptObject &obj, DISPID id, WORD flags, DISP
                 bool typed = false;
                 VARIANT *cell = cellAt(*field, at, scratch, typed);
                 if (put && typed)
-                    storeElement(*field, at, plainValue(*putValue));
+                    storeElement(arrayOf(*field), at, plainValue(*putValue));
                 else if (put)
                     static_cast<Variant &>(*cell) = plainValue(*putValue);
                 else

@@ -22,8 +22,6 @@ class ClassInstance;
 
 // Deepest procedure nesting before "Out of stack space".
 inline constexpr int kMaxCallDepth = 400;
-// Largest array Dim and ReDim make before "Out of memory".
-inline constexpr std::size_t kMaxArrayElements = std::size_t(1) << 22;
 
 struct HostCallbacks
 {
@@ -143,6 +141,8 @@ private:
     void execReDim(const Stmt &s);
     void execSelect(const Stmt &s, Flow &flow);
 
+    [[gnu::noinline]] bool appendInPlace(const Expr &target, const Expr &value);
+    bool withoutEffects(const Expr &e);
     Variant eval(const Expr &e);
     Variant evalAccess(const Expr &e, Intent intent);
     [[gnu::noinline]] Variant evalObject(const Expr &e);
@@ -154,7 +154,16 @@ private:
                          WORD getFlags);
     void writeVariable(VARIANT &v, const std::vector<ExprPtr> &args, const std::u16string &spelled,
                        Variant value);
-    // Arrays locked while their elements are passed by reference.
+    // Arrays locked while their elements are passed by reference. An element
+    // of a typed array (one the host made) is no VARIANT a parameter can point
+    // at: its parameter holds a copy, stored back into the element when the
+    // call returns.
+    struct TypedElement
+    {
+        SAFEARRAY *array;
+        std::vector<LONG> at;
+        std::size_t slot;
+    };
     struct ArrayLocks
     {
         ArrayLocks() = default;
@@ -162,7 +171,10 @@ private:
         ArrayLocks &operator=(const ArrayLocks &) = delete;
         ~ArrayLocks();
         std::vector<SAFEARRAY *> arrays;
+        std::vector<TypedElement> typed;
     };
+    Variant runWithArguments(const Procedure &proc, std::vector<Slot> &slots, ArrayLocks &locks,
+                             ClassInstance *me);
     void bindArgs(const Procedure &proc, const std::vector<ExprPtr> &args, std::vector<Slot> &slots,
                   ArrayLocks &locks);
     void bindArgs(const Procedure &proc, std::vector<VARIANT *> &args, std::vector<Slot> &slots);
@@ -186,7 +198,7 @@ private:
     VARIANT *elementRef(VARIANT &array, const std::vector<ExprPtr> &args, Variant &scratch,
                         bool &typed, std::vector<LONG> &at);
     VARIANT *cellAt(VARIANT &array, std::vector<LONG> &at, Variant &scratch, bool &typed);
-    void storeElement(VARIANT &array, std::vector<LONG> &at, Variant value);
+    void storeElement(SAFEARRAY *psa, std::vector<LONG> &at, Variant value);
     void detachObjects();
     VARIANT *dynamicLocal(const std::u16string &name);
     VARIANT *hidingLocal(const Expr &e);

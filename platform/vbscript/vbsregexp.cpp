@@ -724,7 +724,7 @@ private:
             last = m.capturedEnd();
         });
         out += s.mid(last);
-        if (std::size_t(out.size()) > kMaxTextLength)
+        if (std::size_t(out.size()) > maxTextLength())
             raise(14);
         return out.toStdU16String();
     }

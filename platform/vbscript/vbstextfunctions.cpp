@@ -113,7 +113,7 @@ std::u16string escape(std::u16string_view s)
             out += {u'%', u'u', digitChar(c >> 12), digitChar(c >> 8), digitChar(c >> 4),
                     digitChar(c)};
         }
-        if (out.size() > kMaxTextLength)
+        if (out.size() > maxTextLength())
             raise(14);
     }
     return out;

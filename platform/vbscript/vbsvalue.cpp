@@ -7,6 +7,7 @@
 #include "platform/vbscript/vbserror.h"
 #include "platform/vbscript/vbslocale.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -14,12 +15,26 @@
 #include <cstdlib>
 #include <limits>
 
+#include <unistd.h>
+
 namespace orlix::vbscript {
 
 namespace {
 
 // A fixed decimal separator, 0 when the script locale's applies.
 std::atomic<char16_t> g_separator{0};
+// The bound of a text's or an array's bytes, 0 for the machine's memory.
+std::atomic<std::size_t> g_memoryBound{0};
+
+std::size_t physicalMemory()
+{
+    static const std::size_t bytes = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+        return pages > 0 && size > 0 ? std::size_t(pages) * std::size_t(size)
+                                     : std::numeric_limits<std::size_t>::max();
+    }();
+    return bytes;
+}
 
 // Numeric ranks for the result type of arithmetic.
 enum Rank { RByte = 1, RInteger = 2, RLong = 3, RSingle = 4, RDouble = 5 };
@@ -97,12 +112,17 @@ Variant fromReal(double d, int rank)
 // Two texts as one, "Out of string space" beyond the longest text.
 Variant joinTexts(std::u16string_view a, std::u16string_view b)
 {
-    if (a.size() + b.size() > kMaxTextLength)
-        raise(14);
-    std::u16string s;
-    s.reserve(a.size() + b.size());
-    s.append(a).append(b);
-    return Variant(std::u16string_view(s));
+    if (a.size() + b.size() > maxTextLength())
+        raise(vbeOutOfStringSpace);
+    BSTR s = SysAllocStringLen(nullptr, UINT(a.size() + b.size()));
+    if (!s)
+        raise(vbeOutOfMemory);
+    std::copy(a.begin(), a.end(), s);
+    std::copy(b.begin(), b.end(), s + a.size());
+    Variant r;
+    r.vt = VT_BSTR;
+    r.bstrVal = s;
+    return r;
 }
 
 bool isString(const VARIANT &v)
@@ -124,8 +144,8 @@ Variant joinBytes(const VARIANT &a, const VARIANT &b)
     for (const VARIANT *v : {&a, &b})
         if (v->vt != VT_NULL)
             bytes += bytesOf(*v);
-    if (bytes.size() / 2 > kMaxTextLength)
-        raise(14);
+    if (bytes.size() / 2 > maxTextLength())
+        raise(vbeOutOfStringSpace);
     return fromBytes(bytes);
 }
 
@@ -234,6 +254,23 @@ std::u16string_view textOf(const VARIANT &v)
 }
 
 } // namespace
+
+void setMemoryBound(std::size_t bytes)
+{
+    g_memoryBound.store(bytes);
+}
+
+std::size_t memoryBound()
+{
+    const std::size_t bound = g_memoryBound.load(std::memory_order_relaxed);
+    return bound ? bound : physicalMemory();
+}
+
+std::size_t maxTextLength()
+{
+    // 0xFFFFFFF0 bytes: the longest length a string's 32-bit field keeps.
+    return std::min<std::size_t>(0x7FFFFFF8, memoryBound() / 2);
+}
 
 void setDecimalSeparator(char16_t sep)
 {
@@ -492,7 +529,8 @@ Variant convert(const VARIANT &vin, VARTYPE vt)
     if (v.vt == VT_NULL)
         raise(vbeInvalidNull);
     switch (vt) {
-    case VT_BSTR: return Variant(toText(v));
+    case VT_BSTR: // a text as it is: a byte string keeps its bytes
+        return isString(v) ? Variant(v) : Variant(toText(v));
     case VT_BOOL: return Variant(toBool(v));
     case VT_I2: return Variant(std::int16_t(toInteger(v)));
     case VT_I4: return Variant(std::int32_t(toLong(v)));
@@ -728,6 +766,8 @@ Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
         return binaryOp(op, defaultValue(a), defaultValue(b));
     if (op == Op::Add && (isString(a) || a.vt == VT_EMPTY) && (isString(b) || b.vt == VT_EMPTY) &&
         (isString(a) || isString(b))) {
+        if (isOddByteString(a) || isOddByteString(b))
+            return joinBytes(a, b);
         const std::u16string_view va = isString(a) ? textOf(a) : std::u16string_view();
         const std::u16string_view vb = isString(b) ? textOf(b) : std::u16string_view();
         return joinTexts(va, vb);

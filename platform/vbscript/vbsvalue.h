@@ -12,8 +12,14 @@
 
 namespace orlix::vbscript {
 
-// Longest text before "Out of string space" (8 M characters).
-inline constexpr std::size_t kMaxTextLength = std::size_t(1) << 23;
+// Texts and arrays are bounded by memory alone: by what the machine has, or
+// by a bound in bytes set for a process that runs untrusted texts (fuzzing;
+// 0 lifts it again). Beyond it an array is "Out of memory".
+void setMemoryBound(std::size_t bytes);
+std::size_t memoryBound();
+// Longest text before "Out of string space": the runtime's strings keep
+// their length in bytes in 32 bits, unless the memory bound is lower.
+std::size_t maxTextLength();
 
 // The value of a hexadecimal digit of either case, or -1 for any other
 // character (number literals, RegExp escapes, Unescape).

@@ -60,6 +60,8 @@ public:
     Variant(std::u16string_view s)
     {
         init();
+        if (s.size() > 0x7FFFFFF8) // beyond the length a string can keep
+            throw std::bad_alloc();
         BSTR b = SysAllocStringLen(s.data(), UINT(s.size()));
         if (!b)
             throw std::bad_alloc();

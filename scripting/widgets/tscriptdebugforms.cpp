@@ -109,10 +109,13 @@ void TEvalForm::Evaluate()
     if (m_busy || m_expression->text().isEmpty())
         return;
     m_busy = true;
-    std::u16string text;
-    if (!ScriptDebug::Evaluate(0, toU16(m_expression->text()), &text, nullptr))
-        text.clear();
-    m_result->setText(fromU16(text));
+    std::u16string text, error;
+    if (ScriptDebug::Evaluate(0, toU16(m_expression->text()), &text, &error))
+        m_result->setText(fromU16(text));
+    else if (!error.empty()) // the engine's reason; none when the run ended meanwhile
+        m_result->setText(tr("Error: %1").arg(fromU16(error)));
+    else
+        m_result->clear();
     m_busy = false;
 }
 

@@ -190,15 +190,22 @@ struct TScriptDebugger::Impl final : public QObject, public IScriptDebugWindow
                 editor->markerDefine(QsciScintilla::Background, marker);
                 editor->setMarkerBackgroundColor(color, marker);
             }
-            // The current line's text in white: blue identifiers would vanish on its blue.
-            editor->indicatorDefine(QsciScintilla::TextColorIndicator, CurrentLineTextIndicator);
-            editor->setIndicatorForegroundColor(Qt::white, CurrentLineTextIndicator);
+            // The marked lines' text in white: coloured words would vanish on
+            // the blue of the current line or the red of a breakpoint.
+            editor->indicatorDefine(QsciScintilla::TextColorIndicator, MarkedLineTextIndicator);
+            editor->setIndicatorForegroundColor(Qt::white, MarkedLineTextIndicator);
         }
         for (int marker : {CurrentLineMarker, EnabledBreakpointMarker, DisabledBreakpointMarker})
             editor->markerDeleteAll(marker);
-        editor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, CurrentLineTextIndicator);
+        editor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, MarkedLineTextIndicator);
         editor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0,
                               editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+        const auto mark = [editor](int line, int marker) {
+            editor->markerAdd(line, marker);
+            const long start = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+            const long end = editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+            editor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, start, end - start);
+        };
         const int section = view->ShownSection();
         const bool currentShown = section >= 0 && section == fCurrentExecutionScripletIndex &&
                                   fCurrentExecutionScripletLine >= 0;
@@ -207,16 +214,11 @@ struct TScriptDebugger::Impl final : public QObject, public IScriptDebugWindow
             if (breakpoints.GetBkptScripletIndex(i) != section ||
                 (currentShown && line == fCurrentExecutionScripletLine))
                 continue;
-            editor->markerAdd(line, breakpoints.GetBkEnabled(i) ? EnabledBreakpointMarker
-                                                                : DisabledBreakpointMarker);
+            mark(line,
+                 breakpoints.GetBkEnabled(i) ? EnabledBreakpointMarker : DisabledBreakpointMarker);
         }
-        if (currentShown) {
-            const int line = fCurrentExecutionScripletLine;
-            editor->markerAdd(line, CurrentLineMarker);
-            const long start = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
-            const long end = editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
-            editor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, start, end - start);
-        }
+        if (currentShown)
+            mark(fCurrentExecutionScripletLine, CurrentLineMarker);
     }
 
     static QString CallStackText(const std::vector<ScriptStackFrame> &frames)

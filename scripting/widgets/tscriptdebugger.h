@@ -47,8 +47,9 @@ public:
     static constexpr int CurrentLineMarker = 20;
     static constexpr int EnabledBreakpointMarker = 21;
     static constexpr int DisabledBreakpointMarker = 22;
-    // The editor's indicator that writes the current line's text in white.
-    static constexpr int CurrentLineTextIndicator = 8;
+    // The editor's indicator that writes the text of the current line and of
+    // the breakpoint lines in white on their colours.
+    static constexpr int MarkedLineTextIndicator = 8;
 
 private:
     struct Impl;

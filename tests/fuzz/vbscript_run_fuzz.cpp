@@ -1,9 +1,10 @@
-// Parses and runs arbitrary text with no host objects and a bound on the
-// statements it may run: a result, a language error or the end of the
-// budget, never a crash or a hang.
+// Parses and runs arbitrary text with no host objects, a bound on the
+// statements it may run and one on the memory its texts and arrays take: a
+// result, a language error or the end of the budget, never a crash or a hang.
 
 #include "platform/vbscript/vbsinterpreter.h"
 #include "platform/vbscript/vbsparser.h"
+#include "platform/vbscript/vbsvalue.h"
 
 #include <cstdint>
 #include <new>
@@ -12,6 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace orlix::vbscript;
+    // Texts of 32 M characters, arrays of 2.8 M elements, far below the
+    // fuzzer's own bound on a process's memory.
+    setMemoryBound(std::size_t(64) << 20);
     std::u16string text;
     text.reserve(size);
     for (size_t i = 0; i < size; ++i)

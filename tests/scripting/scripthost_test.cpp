@@ -330,6 +330,56 @@ TEST_F(ScriptHost, ConsoleEvaluatesExpressionsThenStatements)
     EXPECT_EQ(window.endScripts, 0);
 }
 
+// The deepest nesting a script reaches, each way the engines nest calls:
+// the script thread's stack holds it, and the run ends in an error, VBScript's
+// at its cap of calls "Out of stack space" (run under the sanitizer too, whose
+// frames are the largest).
+TEST_F(ScriptHost, DeepestNestingEndsInOutOfStackSpace)
+{
+    const struct
+    {
+        const char *name;
+        const GUID *engine;
+        const char16_t *script;
+    } cases[] = {
+        {"function", &CLSID_VBScript, u"Function F(n)\n F = F(n + 1)\nEnd Function\nx = F(0)"},
+        {"property get", &CLSID_VBScript,
+         u"Class C\n Public Property Get P(n)\n  P = Me.P(n + 1)\n End Property\nEnd Class\n"
+         u"Set o = New C\nx = o.P(0)"},
+        {"property let", &CLSID_VBScript,
+         u"Class C\n Public Property Let P(n, v)\n  Me.P(n + 1) = v\n End Property\nEnd Class\n"
+         u"Set o = New C\no.P(0) = 1"},
+        {"default property", &CLSID_VBScript,
+         u"Class C\n Public Default Property Get D(n)\n  D = Me(n + 1)\n End Property\nEnd Class\n"
+         u"Set o = New C\nx = o(0)"},
+        {"Eval", &CLSID_VBScript,
+         u"Function F(n)\n F = Eval(\"F(\" & n + 1 & \")\")\nEnd Function\nx = F(0)"},
+        {"Execute", &CLSID_VBScript, u"Sub S(n)\n Execute \"S \" & n + 1\nEnd Sub\nS 0"},
+        {"ExecuteGlobal in a class", &CLSID_VBScript,
+         u"Class C\n Sub M(n)\n  ExecuteGlobal \"o.M \" & n + 1\n End Sub\nEnd Class\n"
+         u"Set o = New C\no.M 0"},
+        {"JScript function", &CLSID_JScript, u"function f(n) { return f(n + 1) + 1; }\nf(0);"},
+        {"JScript eval", &CLSID_JScript,
+         u"function g(n) { return eval('g(' + (n + 1) + ')') + 1; }\ng(0);"},
+    };
+    useEngine(CLSID_VBScript);
+    const GUID *engine = &CLSID_VBScript;
+    int runs = 0;
+    for (const auto &c : cases) {
+        if (*c.engine != *engine)
+            useEngine(*(engine = c.engine));
+        run(c.script);
+        ASSERT_TRUE(ended(++runs)) << c.name;
+        EXPECT_FALSE(window.lastRunSuccess) << c.name;
+        ASSERT_EQ(window.errors.size(), size_t(runs)) << c.name;
+        if (*c.engine == CLSID_VBScript)
+            EXPECT_EQ(BStr(window.errors.back().description).toUtf8(), "Out of stack space")
+                << c.name;
+        else
+            EXPECT_FALSE(window.errors.back().description.empty()) << c.name;
+    }
+}
+
 TEST_F(ScriptHost, ExitDuringAnEndlessLoopEndsTheThreadInTime)
 {
     run(u"while (true) {}");

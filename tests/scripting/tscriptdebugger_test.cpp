@@ -340,19 +340,32 @@ TEST_P(ScriptDebugger, BreakpointInAButtonProcedureStopsOnThePress)
          {"Step &Over", "Trace &Into", "Continue", "Evaluate...", "Variables..."})
         EXPECT_TRUE(action(name)->isEnabled()) << name;
 
-    // Evaluations in the stopped frame; a failing one leaves the result empty
-    // and the script at its break; one calling Application runs while the
-    // GUI thread waits for it.
+    // Evaluations in the stopped frame; a failing one shows the engine's
+    // error (of the parse, of the script, of an object called) and leaves the
+    // script at its break; one calling Application runs while the GUI thread
+    // waits for it.
     TEvalForm eval(&window.owner);
     const struct
     {
-        const char *expression, *result;
-    } evaluations[] = {{"x + 1", "2"}, {"x +* (", ""}, {"nosuchthing(1)", ""}};
+        const char *expression;
+        bool fails;
+        const char *result; // of a failing one: a part of its error
+    } evaluations[] = {{"x + 1", false, "2"},
+                       {"x +* (", true, ""},
+                       {"nosuchthing(1)", true, "nosuchthing"},
+                       {"Application.NoSuchMember(1)", true, "NoSuchMember"}};
     for (const auto &e : evaluations) {
         eval.Expression()->setText(e.expression);
         eval.Result()->setText("old");
         eval.Evaluate();
-        EXPECT_EQ(eval.Result()->text(), e.result) << e.expression;
+        const QString result = eval.Result()->text();
+        if (e.fails) {
+            EXPECT_TRUE(result.startsWith("Error: ") && result.size() > 8 &&
+                        result.contains(e.result))
+                << e.expression << ": " << result.toStdString();
+        } else {
+            EXPECT_EQ(result, e.result) << e.expression;
+        }
         EXPECT_EQ(debugger->CurrentExecutionScripletLine(), 2);
     }
     eval.Expression()->setText("WriteMessage(\"from eval\")");
@@ -477,13 +490,48 @@ TEST_P(ScriptDebugger, AbortKeyAsksOnceAndEndsAnEvaluationThatDoesNotEnd)
     TEvalForm eval(&window.owner);
     eval.Expression()->setText("spin()");
     eval.Evaluate();
-    EXPECT_EQ(eval.Result()->text(), "");
-    ASSERT_TRUE(ended());
+    // No result: nothing, or the engine's word that the evaluation was ended.
+    const QString ended = GetParam().engine == CLSID_JScript ? "Error: Evaluation ended" : "";
+    EXPECT_EQ(eval.Result()->text(), ended);
+    ASSERT_TRUE(this->ended());
     EXPECT_FALSE(window.lastRunSuccess);
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.records()[0].text, "Do you want to abort the running script?");
     EXPECT_EQ(prompts.records()[0].type, mtInformation);
     EXPECT_EQ(target.ctrlF11, 1); // swallowed while a script ran
+}
+
+// Stopped at a breakpoint on a loop's body, stepped until the run is back on
+// that line: Continue runs on from the statement it stopped at, and the
+// breakpoint stops the next pass.
+TEST_P(ScriptDebugger, ContinueAfterStepsBackOnABreakpointLineRunsOn)
+{
+    const bool vb = GetParam().engine == CLSID_VBScript;
+    window.script.scriplets[0] =
+        vb ? "For i = 0 To 2\r\n  WriteMessage \"i \" & i\r\nNext\r\nWriteMessage \"done\""
+           : "for (var i = 0; i < 3; i++) {\r\n  WriteMessage('i ' + i);\r\n}\r\n"
+             "WriteMessage('done');";
+    window.editor.setText(window.script.scriplets[0]);
+    toggle(0, 1);
+    run();
+    ASSERT_TRUE(stoppedAt(0, 1));
+    int steps = 0;
+    do {
+        action("Step &Over")->trigger();
+        ASSERT_TRUE(waitFor([&] { return debugger->CurrentExecutionScripletLine() >= 0; }));
+    } while (debugger->CurrentExecutionScripletLine() != 1 && ++steps < 10);
+    ASSERT_EQ(debugger->CurrentExecutionScripletLine(), 1);
+    EXPECT_EQ(window.messages, QStringList{"i 0"});
+    action("Continue")->trigger();
+    ASSERT_TRUE(hasMessage("i 1")) << window.messages.join('|').toStdString();
+    ASSERT_TRUE(stoppedAt(0, 1));
+    EXPECT_EQ(window.status[1], "BREAKPOINT HIT");
+    EXPECT_EQ(window.messages, (QStringList{"i 0", "i 1"}));
+    action("Continue")->trigger();
+    ASSERT_TRUE(hasMessage("done"));
+    EXPECT_EQ(window.messages, (QStringList{"i 0", "i 1", "i 2", "done"}));
+    AutoAppu::StopScript();
+    ASSERT_TRUE(ended());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ScriptDebugger, ::testing::ValuesIn(Languages),

@@ -427,4 +427,31 @@ TEST_F(ScriptMembers, JScriptWalksTheProgramsArraysAndReportsCompileErrorsAtOnce
     EXPECT_EQ(r.lines, expected);
 }
 
+// Elements of the arrays a file's reads hand over (a frame's Integer() and the
+// analog samples' Integer()) passed to a ByRef parameter keep the procedure's
+// change: a statement call, Call, and a copy of the array.
+TEST_F(ScriptMembers, ByRefElementsOfTheArraysAFileReadsKeepTheirChanges)
+{
+    ASSERT_TRUE(start({sampleFile("first.qyf")}));
+    const struct
+    {
+        const char *name, *read, *at, *first;
+    } reads[] = {
+        {"ReadFrame", "QELFiles(1).ReadFrame(1, 1)", "3, 4", "0, 0"},
+        {"ReadAnalogData", "QELFiles(1).ReadAnalogData(1, 8, 0)", "3", "0"},
+    };
+    for (const auto &r : reads) {
+        const Run run = ScriptWindowTest::run(
+            QString("Sub Inc(n)\r\n  n = n + 1\r\nEnd Sub\r\n"
+                    "a = %1\r\nv = a(%2)\r\nInc a(%2)\r\nCall Inc(a(%2))\r\n"
+                    "b = a\r\nInc b(%3)\r\n"
+                    "WriteMessage TypeName(a) & \" \" & (a(%2) - v) & \" \" & (b(%3) - a(%3)) & "
+                    "\" \" & (b(%2) - v)")
+                .arg(r.read, r.at, r.first));
+        ASSERT_TRUE(run.ended) << r.name;
+        EXPECT_FALSE(run.error.has_value()) << r.name << ": " << run.error->text.toStdString();
+        EXPECT_EQ(run.lines, QStringList{"Integer() 2 1 2"}) << r.name;
+    }
+}
+
 } // namespace

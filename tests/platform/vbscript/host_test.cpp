@@ -96,6 +96,16 @@ struct AppFixture : EngineFixture
             result->parray = psa;
             return S_OK;
         });
+        // A 2 x 2 array of the element type the argument names, all zero.
+        app->add(u"TypedArray", [](WORD, std::vector<VARIANT *> &args, VARIANT *result,
+                                   EXCEPINFO *) {
+            const VARIANT *a = args[0]->vt == (VT_BYREF | VT_VARIANT) ? args[0]->pvarVal : args[0];
+            const VARTYPE vt = VARTYPE(a->vt == VT_I2 ? a->iVal : a->lVal);
+            SAFEARRAYBOUND b[2] = {{2, 0}, {2, 0}};
+            result->vt = VARTYPE(VT_ARRAY | vt);
+            result->parray = SafeArrayCreate(vt, 2, b);
+            return S_OK;
+        });
         app->add(u"Report", [this](WORD, std::vector<VARIANT *> &args, VARIANT *, EXCEPINFO *) {
             Variant s;
             VariantChangeType(&s, args[0]->vt == (VT_BYREF | VT_VARIANT) ? args[0]->pvarVal : args[0],
@@ -140,6 +150,47 @@ TEST(VBScriptHost, ApplicationMembersAreGlobalAndObjectsAreLateBound)
     EXPECT_EQ(f.log, (std::vector<std::u16string>{u"660", u"21", u"Integer() Object", u"42", u"8"}));
     EXPECT_EQ(f.pixels[2 * 4 + 1], 7);
     EXPECT_EQ(f.pixels[2 * 4 + 2], 14);
+}
+
+// An element of an array the host made, of any element type, passed to a
+// ByRef parameter: the procedure's changes reach the element, through a
+// statement call, Call, a class's method, a copy of the array, and a call
+// that ends in an error.
+TEST(VBScriptHost, ByRefElementsOfTypedArraysKeepTheirChanges)
+{
+    const struct
+    {
+        VARTYPE vt;
+        const char16_t *typeName;
+    } types[] = {{VT_I2, u"Integer()"}, {VT_I4, u"Long()"},  {VT_R4, u"Single()"},
+                 {VT_R8, u"Double()"},  {VT_UI1, u"Byte()"}, {VT_BSTR, u"String()"},
+                 {VT_CY, u"Currency()"}};
+    for (const auto &t : types) {
+        AppFixture f;
+        const std::u16string vt = u"Const vt = " + std::u16string(1, char16_t(u'0' + t.vt / 10)) +
+                                  std::u16string(1, char16_t(u'0' + t.vt % 10)) + u"\n";
+        EXPECT_EQ(f.run(vt + u"Sub Inc(n) : n = n + 1 : End Sub\n"
+                             u"Sub IncThenFail(n) : n = n + 1 : Err.Raise 5 : End Sub\n"
+                             u"Class K : Sub Twice(n) : n = n * 2 : End Sub : End Class\n"
+                             u"a = TypedArray(vt)\n"
+                             u"a(1, 1) = 5\n"
+                             u"Inc a(1, 1)\n"
+                             u"Call Inc(a(1, 1))\n"
+                             u"b = a : b(0, 0) = 1 : Inc b(0, 0)\n"
+                             u"Set k = New K : k.Twice a(1, 1)\n"
+                             u"On Error Resume Next\n"
+                             u"IncThenFail a(1, 1)\n"
+                             u"e = Err.Number\n"
+                             u"On Error GoTo 0\n"
+                             u"Report TypeName(a) & \" \" & a(1, 1) & \" \" & b(0, 0) & \" \" & "
+                             u"b(1, 1) & \" \" & e\n"),
+                  S_OK);
+        for (const ReportedError &e : f.site->errors)
+            ADD_FAILURE() << t.vt << ": "
+                          << std::string(e.description.begin(), e.description.end());
+        EXPECT_EQ(f.log, std::vector<std::u16string>{std::u16string(t.typeName) + u" 15 2 7 5"})
+            << "element type " << t.vt;
+    }
 }
 
 TEST(VBScriptHost, ObjectErrorsCarryTheirNumberAndText)

@@ -587,10 +587,11 @@ TEST_F(ScriptWindow, TheDebuggerStopsAButtonProcedureAndEveryWayOutOfTheBreakWor
                        w->CurrentExecutionScripletLine() == line;
             });
         };
-        // The current line's text is written in white on its blue.
+        // The text of the current line and of a breakpoint's line is written
+        // in white on their blue and red.
         const auto whiteText = [&](int line) {
             return w->SynEdit1->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
-                                              TScriptDebugger::CurrentLineTextIndicator,
+                                              TScriptDebugger::MarkedLineTextIndicator,
                                               w->SynEdit1->positionFromLineIndex(line, 0)) != 0;
         };
         const auto b1Count = [&] { return host.messages.count("b1 3"); };
@@ -611,6 +612,8 @@ TEST_F(ScriptWindow, TheDebuggerStopsAButtonProcedureAndEveryWayOutOfTheBreakWor
         QTest::keyClick(w->SynEdit1, Qt::Key_F5);
         ASSERT_TRUE(w->Debugger()->HasBreakpoints());
         EXPECT_TRUE(marked(2, TScriptDebugger::EnabledBreakpointMarker));
+        EXPECT_TRUE(whiteText(2));
+        EXPECT_FALSE(whiteText(1));
         w->ShowSection(0);
 
         // The press stops at the line: its section shown, the line blue, the call stack in front.
@@ -644,6 +647,7 @@ TEST_F(ScriptWindow, TheDebuggerStopsAButtonProcedureAndEveryWayOutOfTheBreakWor
         EXPECT_TRUE(whiteText(3));
         EXPECT_FALSE(whiteText(4)); // the line only
         EXPECT_TRUE(marked(2, TScriptDebugger::EnabledBreakpointMarker));
+        EXPECT_TRUE(whiteText(2));
         action("Continue")->trigger();
         ASSERT_TRUE(waitFor([&] { return b1Count() == 1; }));
         EXPECT_EQ(w->CurrentExecutionScripletLine(), -1);
