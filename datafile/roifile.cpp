@@ -138,9 +138,14 @@ std::optional<std::int32_t> ROIIndex(QStringView name)
     if (!name.startsWith(QLatin1String("ROI")))
         return std::nullopt;
     const QStringView digits = name.sliced(3);
+    if (digits.isEmpty() || (digits.size() > 1 && digits.front() == QLatin1Char('0')))
+        return std::nullopt;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
     bool ok = false;
     const int i = digits.toInt(&ok);
-    if (!ok || i < 0 || QString::number(i) != digits)
+    if (!ok)
         return std::nullopt;
     return i;
 }

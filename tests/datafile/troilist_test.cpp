@@ -676,6 +676,17 @@ TEST(ROIFile, AnObjectBeyondThePixelLimitLoadsWithTheOtherROIs)
     EXPECT_TRUE(back.GetROIs(2)->IsBackground());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORLIX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORLIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef ORLIX_ADDRESS_SANITIZER
+#define ORLIX_ADDRESS_SANITIZER 0
+#endif
+
 // How much a child's resident memory rose above what it held before while it
 // ran work (KiB), or -1 when work failed or the peak cannot be read.
 long peakMemoryRiseKiB(const std::function<bool()> &work)
@@ -723,6 +734,9 @@ long peakMemoryRiseKiB(const std::function<bool()> &work)
 // one ROI in use and costs no memory for the rest, wherever "Count" stands.
 TEST(ROIFile, ElementsPastTheCountCostNoMemory)
 {
+#if ORLIX_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+#endif
     ScratchDir dir;
     QByteArray unused;
     unused.reserve(12 << 20);
