@@ -132,8 +132,10 @@ QString HttpResponse::statusMessage() const
     if (parseServiceError(body, error) && !error.code.isEmpty())
         return error.message.isEmpty() ? error.code : error.code + QStringLiteral(": ") + error.message;
     if (const auto code = headers.value("x-ms-error-code"); !code.isEmpty())
-        return QStringLiteral("HTTP %1 %2").arg(status).arg(QString::fromUtf8(code));
-    return QStringLiteral("HTTP status %1").arg(status);
+        return QCoreApplication::translate("HttpClient", "HTTP %1 %2")
+            .arg(status)
+            .arg(QString::fromUtf8(code));
+    return QCoreApplication::translate("HttpClient", "HTTP status %1").arg(status);
 }
 
 bool isLoopbackHost(const QString &host)
