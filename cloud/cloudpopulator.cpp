@@ -5,6 +5,7 @@
 #include "common/userfile.h"
 #include "platform/cloud/downloadtemp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -79,7 +80,7 @@ bool TCloudPopulator::makeDirectories(const QString &dir) const
 {
     if (QDir().mkpath(dir))
         return true;
-    Log(QStringLiteral("Failed to make directories: %1 (%2)").arg(errno).arg(dir), cltError);
+    Log(tr("Failed to make directories: %1 (%2)").arg(errno).arg(dir), cltError);
     return false;
 }
 
@@ -97,7 +98,7 @@ QString TCloudPopulator::checkedTarget(const QString &key, const QString &direct
     if (!bad && !(target.startsWith(base + QLatin1Char('/')) || (base == QLatin1String("/") && target.size() > 1)))
         bad = true;
     if (bad) {
-        Log(QStringLiteral("Skipped the object %1: its name cannot be a file below %2").arg(key, root),
+        Log(tr("Skipped the object %1: its name cannot be a file below %2").arg(key, root),
             cltError);
         return {};
     }
@@ -198,12 +199,26 @@ QList<FolderId> foldersAbove(const QString &dir)
     return out;
 }
 
+// The log line of an entry that is not uploaded.
+QString skippedLine(const QString &path, const QString &why)
+{
+    return QCoreApplication::translate("TCloudPopulator", "Skipped %1: %2").arg(path, why);
+}
+
+// Why stat could not reach an entry; err: the errno it left.
+QString unreachableReason(const QFileInfo &info, int err)
+{
+    return info.isSymLink()
+               ? QCoreApplication::translate("TCloudPopulator", "the link leads nowhere")
+               : QString::fromLocal8Bit(std::strerror(err));
+}
+
 void nestedLocalFiles(const QString &dir, QList<TLocalFile> &list, bool recursive,
                       QList<FolderId> &walked, const TSkippedHook &skipped)
 {
     const auto skip = [&](const QString &name, const QString &why) {
         if (skipped)
-            skipped(QStringLiteral("Skipped %1: %2").arg(dir + name, why));
+            skipped(skippedLine(dir + name, why));
     };
     const QDir folder(dir);
     // Pipes, sockets, devices and links that lead nowhere are "system" entries.
@@ -211,10 +226,10 @@ void nestedLocalFiles(const QString &dir, QList<TLocalFile> &list, bool recursiv
          folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
         struct stat st;
         if (::stat(QFile::encodeName(info.filePath()).constData(), &st) != 0)
-            skip(info.fileName(), info.isSymLink() ? QStringLiteral("the link leads nowhere")
-                                                   : QString::fromLocal8Bit(std::strerror(errno)));
+            skip(info.fileName(), unreachableReason(info, errno));
         else if (!S_ISREG(st.st_mode))
-            skip(info.fileName(), QStringLiteral("not a regular file"));
+            skip(info.fileName(),
+                 QCoreApplication::translate("TCloudPopulator", "not a regular file"));
         else
             list.append(TLocalFile::Create(info.fileName(), dir, lftFile));
     }
@@ -234,11 +249,14 @@ void nestedLocalFiles(const QString &dir, QList<TLocalFile> &list, bool recursiv
         }
         const FolderId id{st.st_dev, st.st_ino};
         if (walked.contains(id)) {
-            skip(info.fileName(), QStringLiteral("the link leads back into a folder that holds it"));
+            skip(info.fileName(),
+                 QCoreApplication::translate("TCloudPopulator",
+                                             "the link leads back into a folder that holds it"));
             continue;
         }
         if (!info.isReadable() || !info.isExecutable()) {
-            skip(info.fileName(), QStringLiteral("the folder cannot be read"));
+            skip(info.fileName(),
+                 QCoreApplication::translate("TCloudPopulator", "the folder cannot be read"));
             continue;
         }
         walked.append(id);
@@ -248,6 +266,16 @@ void nestedLocalFiles(const QString &dir, QList<TLocalFile> &list, bool recursiv
 }
 
 } // namespace
+
+bool TCloudPopulator::uploadableFile(const QString &path) const
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return true;
+    const int err = errno;
+    Log(skippedLine(path, unreachableReason(QFileInfo(path), err)), cltError);
+    return false;
+}
 
 void GetNestedLocalFiles(const TLocalFile &localFile, QList<TLocalFile> &list, bool recursive,
                          const TSkippedHook &skipped)
@@ -311,7 +339,7 @@ void TCloudPopulatorJob::Execute()
             if (!ok && reason.isEmpty())
                 reason = file.errorString();
             if (!ok)
-                message = QStringLiteral("Cannot read %1: %2").arg(LocalFilePath(), reason);
+                message = tr("Cannot read %1: %2").arg(LocalFilePath(), reason);
             else
                 ok = upload(file, m_opened.size, message);
         }
@@ -343,8 +371,9 @@ bool TCloudPopulatorJob::unchanged(QFile &file) const
 
 QString TCloudPopulatorJob::changedMessage() const
 {
-    return QStringLiteral("Upload of %1 failed: the file changed while it was being read, so "
-                          "nothing was stored").arg(LocalFilePath());
+    return tr("Upload of %1 failed: the file changed while it was being read, so "
+              "nothing was stored")
+        .arg(LocalFilePath());
 }
 
 bool TCloudPopulatorJob::readPart(QFile &file, qint64 count, orlix::cloud::PartBuffer &buffer,
@@ -353,14 +382,14 @@ bool TCloudPopulatorJob::readPart(QFile &file, qint64 count, orlix::cloud::PartB
     data.clear();
     char *const room = count > 0 ? buffer.reserve(count) : nullptr;
     if (count > 0 && !room) {
-        message = QStringLiteral("Not enough memory to read %1").arg(LocalFilePath());
+        message = tr("Not enough memory to read %1").arg(LocalFilePath());
         return false;
     }
     qint64 done = 0;
     while (done < count) {
         const qint64 n = file.read(room + done, count - done);
         if (n < 0) {
-            message = QStringLiteral("Cannot read %1: %2").arg(LocalFilePath(), file.errorString());
+            message = tr("Cannot read %1: %2").arg(LocalFilePath(), file.errorString());
             return false;
         }
         if (n == 0)

@@ -6,6 +6,7 @@
 #include "cloud/tcloudtransfermanager.h"
 #include "platform/cloud/partbuffer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMap>
 #include <QMutex>
@@ -88,6 +89,8 @@ private:
 
 class TCloudPopulator : public std::enable_shared_from_this<TCloudPopulator>
 {
+    Q_DECLARE_TR_FUNCTIONS(TCloudPopulator)
+
 public:
     virtual ~TCloudPopulator();
 
@@ -145,6 +148,9 @@ protected:
     QString checkedTarget(const QString &key, const QString &directory, const QString &name,
                           const QString &root) const;
     bool makeDirectories(const QString &dir) const;
+    // Whether a local file to upload is there; when it is not (gone since it
+    // was listed, or a link that leads nowhere) an error line says why.
+    bool uploadableFile(const QString &path) const;
     // A place's key prefix: empty, or ending in "/" and not beginning with "/".
     static QString normalisedPath(QString path);
     // Downloads an item below directory: a bucket or container and a folder
@@ -190,6 +196,8 @@ QString DebugEncode64(const QString &s);
 // cloud never holds a mix of two versions.
 class TCloudPopulatorJob : public TCloudTransferJob
 {
+    Q_DECLARE_TR_FUNCTIONS(TCloudPopulatorJob)
+
 protected:
     TCloudPopulatorJob(TTransferJobType jobType, const QString &fileName, const QString &containerName,
                        const QString &localFilePath, std::shared_ptr<TCloudPopulator> populator);

@@ -76,7 +76,7 @@ void TAmazonPopulator::ListFiles(const QString &bucket, const QString &prefix, T
 
 bool TAmazonPopulator::CreateContainer(const QString &containerName)
 {
-    Log(QStringLiteral("Creating Amazon Bucket: ") + containerName, cltInfo);
+    Log(tr("Creating Amazon Bucket: %1").arg(containerName), cltInfo);
     const HttpResponse response = FService->createBucket(containerName.toLower());
     if (!response.ok())
         Log(response.statusMessage(), cltError);
@@ -87,14 +87,14 @@ bool TAmazonPopulator::DeleteFile(const TCloudFile &f)
 {
     switch (f.FileType) {
     case cftBucket: {
-        Log(QStringLiteral("Deleting Amazon Bucket: ") + f.Name, cltInfo);
+        Log(tr("Deleting Amazon Bucket: %1").arg(f.Name), cltInfo);
         const HttpResponse response = FService->deleteBucket(f.Name);
         if (!response.ok())
             Log(response.statusMessage(), cltError);
         return response.ok();
     }
     case cftFolder: {
-        Log(QStringLiteral("Deleting Amazon Virtual Folder: ") + f.Path + f.Name, cltInfo);
+        Log(tr("Deleting Amazon Virtual Folder: %1").arg(f.Path + f.Name), cltInfo);
         QStringList keys, prefixes;
         // The folder's own prefix with its "/": a sibling "ab" of "a" stays.
         const HttpResponse listing =
@@ -115,7 +115,7 @@ bool TAmazonPopulator::DeleteFile(const TCloudFile &f)
     }
     case cftFile: {
         const QString key = f.Path + f.Name;
-        Log(QStringLiteral("Deleting Amazon Object: ") + key, cltInfo);
+        Log(tr("Deleting Amazon Object: %1").arg(key), cltInfo);
         const HttpResponse response = FService->deleteObject(f.Container, key);
         if (!response.ok())
             Log(response.statusMessage(), cltError);
@@ -140,7 +140,7 @@ void TAmazonPopulator::listTree(const QString &container, const QString &prefix,
 
 void TAmazonPopulator::startDownload(const TCloudFile &f, const QString &key, const QString &target)
 {
-    Log(QStringLiteral("Downloading Amazon From: ") + key + QStringLiteral(", to: ") + target, cltInfo);
+    Log(tr("Downloading Amazon From: %1, to: %2").arg(key, target), cltInfo);
     (new TAmazonTransferJob(FService, tjtDOWNLOAD, key, f.Container, target, shared_from_this()))->Start();
 }
 
@@ -159,10 +159,10 @@ bool TAmazonPopulator::UploadFile(const TLocalFile &l, const QString &basePath)
     }
     if (l.FileType == lftFile) {
         const QString full = l.Path + l.Name;
-        if (QFile::exists(full)) {
+        if (uploadableFile(full)) {
             // Only what this upload adds has its spaces replaced.
             const QString key = FPath + QString(basePath + l.Name).replace(QLatin1Char(' '), QLatin1Char('_'));
-            Log(QStringLiteral("Uploading File to Amazon. From: ") + full + QStringLiteral(", To: ") + key, cltInfo);
+            Log(tr("Uploading File to Amazon. From: %1, To: %2").arg(full, key), cltInfo);
             (new TAmazonTransferJob(FService, tjtUPLOAD, key, FContainer, full, shared_from_this()))->Start();
         }
     }
@@ -206,7 +206,7 @@ bool TAmazonTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
         lastMessage = response.statusMessage();
         return false;
     }
-    FPopulator->Log(QStringLiteral("Multipart upload of %1 started: %2").arg(FileName(), uploadId), cltInfo);
+    FPopulator->Log(tr("Multipart upload of %1 started: %2").arg(FileName(), uploadId), cltInfo);
     const qint64 parts = (size + kAmazonPartSize - 1) / kAmazonPartSize;
     QList<QByteArray> etags;
     bool ok = true;
@@ -217,7 +217,7 @@ bool TAmazonTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
                       lastMessage);
         if (ok && Terminated()) {
             ok = false;
-            lastMessage = QStringLiteral("Transfer cancelled");
+            lastMessage = tr("Transfer cancelled");
         }
         if (!ok)
             break;
@@ -229,10 +229,11 @@ bool TAmazonTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
             FPopulator->PartSent(LocalFilePath(), p);
         } else {
             // One line: the service's error code and message, not its headers.
-            lastMessage = QStringLiteral("Failed UploadPart at i = %1 of %2: %3")
-                              .arg(p).arg(FileName(), response.statusMessage());
+            lastMessage = tr("Failed UploadPart at i = %1 of %2: %3")
+                              .arg(p)
+                              .arg(FileName(), response.statusMessage());
             if (!Terminated())
-                FPopulator->ShowMessage(QStringLiteral("Failed UploadPart at i = %1").arg(p));
+                FPopulator->ShowMessage(tr("Failed UploadPart at i = %1").arg(p));
         }
     }
     if (ok) {
@@ -240,14 +241,15 @@ bool TAmazonTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
         ok = response.ok();
         lastMessage = response.statusMessage();
         if (!ok)
-            FPopulator->ShowMessage(QStringLiteral("CompleteMultipartUpload failed"));
+            FPopulator->ShowMessage(tr("CompleteMultipartUpload failed"));
     }
     if (!ok) {
         // The parts already sent would otherwise be kept (and billed) by the service.
         const HttpResponse aborted = FService->abortMultipartUpload(ContainerName(), FileName(), uploadId);
         if (!aborted.ok())
-            FPopulator->Log(QStringLiteral("Could not abort the upload of %1: %2")
-                                .arg(FileName(), aborted.statusMessage()), cltError);
+            FPopulator->Log(
+                tr("Could not abort the upload of %1: %2").arg(FileName(), aborted.statusMessage()),
+                cltError);
     }
     return ok;
 }

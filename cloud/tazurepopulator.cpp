@@ -98,7 +98,7 @@ void TAzurePopulator::ListFiles(const QString &container, const QString &prefix,
 
 bool TAzurePopulator::CreateContainer(const QString &containerName)
 {
-    Log(QStringLiteral("Creating Azure Container: ") + containerName, cltInfo);
+    Log(tr("Creating Azure Container: %1").arg(containerName), cltInfo);
     const HttpResponse response = FService->createContainer(containerName.toLower());
     if (!response.ok())
         Log(response.statusMessage(), cltError);
@@ -110,7 +110,7 @@ bool TAzurePopulator::DeleteFile(const TCloudFile &f)
     if (f.FileType == cftContainer) {
         if (f.Name.isEmpty() || f.Name == QLatin1String(kAzureRootContainer))
             return false;
-        Log(QStringLiteral("Deleting Azure Container: ") + f.Name, cltInfo);
+        Log(tr("Deleting Azure Container: %1").arg(f.Name), cltInfo);
         const HttpResponse response = FService->deleteContainer(f.Name);
         if (!response.ok())
             Log(response.statusMessage(), cltError);
@@ -124,7 +124,7 @@ bool TAzurePopulator::DeleteFile(const TCloudFile &f)
             Log(listing.statusMessage(), cltError);
             return false;
         }
-        Log(QStringLiteral("Deleting Azure Virtual Folder: ") + f.Path + f.Name, cltInfo);
+        Log(tr("Deleting Azure Virtual Folder: %1").arg(f.Path + f.Name), cltInfo);
         bool result = true;
         for (const QString &blob : std::as_const(blobs)) {
             const HttpResponse response = FService->deleteBlob(f.Container, blob);
@@ -136,7 +136,7 @@ bool TAzurePopulator::DeleteFile(const TCloudFile &f)
         return result;
     }
     const QString key = f.Path + f.Name;
-    Log(QStringLiteral("Deleting Azure Object: ") + key, cltInfo);
+    Log(tr("Deleting Azure Object: %1").arg(key), cltInfo);
     const HttpResponse response = FService->deleteBlob(ContainerOrRoot(f.Container), key);
     if (!response.ok())
         Log(response.statusMessage(), cltError);
@@ -156,7 +156,7 @@ void TAzurePopulator::listTree(const QString &container, const QString &prefix, 
 
 void TAzurePopulator::startDownload(const TCloudFile &f, const QString &key, const QString &target)
 {
-    Log(QStringLiteral("Downloading Azure From: ") + key + QStringLiteral(", to: ") + target, cltInfo);
+    Log(tr("Downloading Azure From: %1, to: %2").arg(key, target), cltInfo);
     (new TAzureTransferJob(FService, tjtDOWNLOAD, key, ContainerOrRoot(f.Container), target, shared_from_this()))->Start();
 }
 
@@ -175,9 +175,9 @@ bool TAzurePopulator::UploadFile(const TLocalFile &l, const QString &basePath)
     }
     if (l.FileType == lftFile) {
         const QString full = l.Path + l.Name;
-        if (QFile::exists(full)) {
+        if (uploadableFile(full)) {
             const QString key = FPath + basePath + l.Name;
-            Log(QStringLiteral("Uploading File to Azure. From: ") + full + QStringLiteral(", To: ") + key, cltInfo);
+            Log(tr("Uploading File to Azure. From: %1, To: %2").arg(full, key), cltInfo);
             (new TAzureTransferJob(FService, tjtUPLOAD, key, ContainerOrRoot(FContainer), full,
                                    shared_from_this()))
                 ->Start();
@@ -225,16 +225,17 @@ bool TAzureTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
         if (!readPart(file, std::min(kAzureBlockSize, size - i * kAzureBlockSize), buffer, data, lastMessage))
             return false;
         if (Terminated()) {
-            lastMessage = QStringLiteral("Transfer cancelled");
+            lastMessage = tr("Transfer cancelled");
             return false;
         }
         const HttpResponse response = FService->putBlock(ContainerName(), FileName(), id, data, cancelFlag());
         if (!response.ok()) {
             // One line: the service's error code and message, not its headers.
-            lastMessage = QStringLiteral("Put Block failed at i = %1 of %2: %3")
-                              .arg(i + 1).arg(FileName(), response.statusMessage());
+            lastMessage = tr("Put Block failed at i = %1 of %2: %3")
+                              .arg(i + 1)
+                              .arg(FileName(), response.statusMessage());
             if (!Terminated())
-                FPopulator->ShowMessage(QStringLiteral("Put Block failed at i = %1").arg(i + 1));
+                FPopulator->ShowMessage(tr("Put Block failed at i = %1").arg(i + 1));
             return false;
         }
         ids.append(id);
@@ -245,6 +246,6 @@ bool TAzureTransferJob::upload(QFile &file, qint64 size, QString &lastMessage)
     const HttpResponse response = FService->putBlockList(ContainerName(), FileName(), ids);
     lastMessage = response.statusMessage();
     if (!response.ok())
-        FPopulator->ShowMessage(QStringLiteral("PutBlockList failed"));
+        FPopulator->ShowMessage(tr("PutBlockList failed"));
     return response.ok();
 }

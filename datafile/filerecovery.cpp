@@ -1,11 +1,12 @@
 #include "datafile/filerecovery.h"
 
 #include "common/orlixu.h"
+#include "common/userfile.h"
 #include "datafile/qyfcontainer.h"
-#include "platform/base/fdio.h"
-#include "platform/base/regularfile.h"
 #include "datafile/qyfpropertyschema.h"
 #include "datafile/tfilelist.h"
+#include "platform/base/fdio.h"
+#include "platform/base/regularfile.h"
 #include "platform/storage/newstorage.h"
 #include "platform/storage/propertysetstorage.h"
 
@@ -160,7 +161,14 @@ void TFileRecovery::Load(const QString &damagedFile, const Report &report)
     m_setOpened = false;
     const Report say = report ? report : [](const QString &) {};
 
-    if (FAILED(NewOpenStorage(damagedFile.toStdU16String(), QYF_OPEN_READWRITE, m_root))) {
+    // Only a regular file is opened as a compound file; for anything else (a
+    // FIFO, a device, a folder, a link that leads nowhere) the check says why.
+    QFile probe(damagedFile);
+    m_openError.clear();
+    const bool regular = openUserFileForRead(probe, &m_openError);
+    probe.close();
+    if (!regular ||
+        FAILED(NewOpenStorage(damagedFile.toStdU16String(), QYF_OPEN_READWRITE, m_root))) {
         m_root.reset();
         say(QStringLiteral("Cannot open file in write mode"));
     } else {
@@ -360,6 +368,8 @@ double TFileRecovery::FrameDuration() const
 
 QString TFileRecovery::Validate()
 {
+    if (!m_openError.isEmpty())
+        return m_openError;
     r.fFrameSize =
         QYFFrameSize(r.fScanMode, r.fFrameWidth, r.fFrameHeight, r.fImagingRegionPtsCount);
     if (r.fFrameSize <= 0)

@@ -72,7 +72,8 @@ public:
     void Scan(const Report &report);
     void ApplyDefaults();
     // The first failing check's message; empty when the settings pass (the
-    // frame count and the frame duration are then set).
+    // frame count and the frame duration are then set). When the file could
+    // not be opened at all (not a regular file, or missing), the reason.
     QString Validate();
     // The frame duration in seconds for the current settings.
     double FrameDuration() const;
@@ -97,6 +98,7 @@ public:
 private:
     QString m_path;
     QString m_backupPath;
+    QString m_openError; // why Load could not open the file at all
     std::shared_ptr<IStorage> m_root;
     std::shared_ptr<IStorage> m_episode;
     bool m_setOpened = false;

@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -128,9 +127,28 @@ struct ROIElement
 
 struct ROIFileContent
 {
-    QHash<QString, QString> texts; // "Signature" and "Count"
-    std::map<QString, ROIElement> rois;
+    QHash<QString, QString> texts;           // "Signature" and "Count"
+    std::map<std::int32_t, ROIElement> rois; // by the n of "ROI<n>"
 };
+
+// The n of an element "ROI<n>" named as the writer names it (decimal, without
+// sign or leading zeros); none for any other name.
+std::optional<std::int32_t> ROIIndex(QStringView name)
+{
+    if (!name.startsWith(QLatin1String("ROI")))
+        return std::nullopt;
+    const QStringView digits = name.sliced(3);
+    if (digits.isEmpty() || (digits.size() > 1 && digits.front() == QLatin1Char('0')))
+        return std::nullopt;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    bool ok = false;
+    const int i = digits.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return i;
+}
 
 bool IsTextChild(QStringView name)
 {
@@ -160,30 +178,42 @@ PointListReader *PointListOf(ROIElement &roi, QStringView name)
 
 // Reads the document element's children and their children, the first
 // element of each name; deeper elements and elements no ROI file has are
-// skipped. Point lists are read as they come, never held as text. False when
-// the document is not well-formed XML or a value's text is far too long.
-bool ReadTree(QXmlStreamReader &xml, ROIFileContent &file)
+// skipped. Point lists are read as they come, never held as text. An "ROI<n>"
+// with n at or past count (when known) is skipped as it comes, so elements
+// the file does not use cost nothing. With headerOnly only "Signature" and
+// "Count" are read, and the read ends once both are. False when the document
+// is not well-formed XML or a value's text is far too long.
+bool ReadTree(QXmlStreamReader &xml, ROIFileContent &file, std::optional<std::int32_t> count,
+              bool headerOnly = false)
 {
     int depth = 0;
     QString *rootText = nullptr; // the text of "Signature" or "Count"
     ROIElement *roi = nullptr;   // the "ROI<n>" element being read
     QString *text = nullptr;
     PointListReader *points = nullptr;
-    QSet<QString> rootNames;
+    const auto headerRead = [&file] {
+        return file.texts.contains(QStringLiteral("Signature")) &&
+               file.texts.contains(QStringLiteral("Count"));
+    };
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             ++depth;
             if (depth == 2) {
-                const QString name = xml.name().toString();
+                const QStringView name = xml.name();
                 rootText = nullptr;
                 roi = nullptr;
-                if (!rootNames.contains(name)) {
-                    rootNames.insert(name);
-                    if (name == QLatin1String("Signature") || name == QLatin1String("Count"))
-                        rootText = &file.texts[name];
-                    else if (name.startsWith(QLatin1String("ROI")))
-                        roi = &file.rois[name];
+                if (name == QLatin1String("Signature") || name == QLatin1String("Count")) {
+                    if (!file.texts.contains(name.toString()))
+                        rootText = &file.texts[name.toString()];
+                } else if (const std::optional<std::int32_t> i = ROIIndex(name);
+                           i && !headerOnly && (!count || *i < *count)) {
+                    if (auto [at, added] = file.rois.try_emplace(*i); added)
+                        roi = &at->second;
+                }
+                if (!rootText && !roi) {
+                    xml.skipCurrentElement();
+                    --depth;
                 }
                 text = rootText;
                 points = nullptr;
@@ -210,6 +240,8 @@ bool ReadTree(QXmlStreamReader &xml, ROIFileContent &file)
                 text = rootText;
             else if (depth < 2)
                 rootText = nullptr, roi = nullptr, text = nullptr;
+            if (headerOnly && depth == 1 && headerRead())
+                return true;
             break;
         case QXmlStreamReader::Characters:
             if (points) {
@@ -304,9 +336,25 @@ bool ReadsBack(const TSimpleROI &roi)
 // ROIs read so far) when it is no ROI file, holds no ROI or a value does not parse.
 bool ReadROIFile(QIODevice &device, TROIList &list)
 {
+    // "Count" is looked for first, so that the elements past it are skipped
+    // wherever in the file it stands; a device that cannot go back is read
+    // once, knowing "Count" only when it comes before the ROIs.
+    std::optional<std::int32_t> count;
+    if (!device.isSequential()) {
+        const qint64 start = device.pos();
+        ROIFileContent header;
+        {
+            QXmlStreamReader xml(&device);
+            if (!ReadTree(xml, header, std::nullopt, true))
+                return false;
+        }
+        count = tryStrToInt(header.texts.value(QStringLiteral("Count")));
+        if (!count || *count <= 0 || !device.seek(start))
+            return false;
+    }
     QXmlStreamReader xml(&device);
     ROIFileContent file;
-    if (!ReadTree(xml, file))
+    if (!ReadTree(xml, file, count))
         return false;
     if (file.texts.value(QStringLiteral("Signature")) != kSignature)
         return false;
@@ -316,17 +364,9 @@ bool ReadROIFile(QIODevice &device, TROIList &list)
 
     // Only the "ROI<i>" elements present are visited, in index order, so a
     // huge "Count" costs nothing beyond the elements the file holds.
-    std::map<std::int32_t, ROIElement *> present;
-    for (auto &[name, element] : file.rois) {
-        const QString digits = name.mid(3);
-        bool ok = false;
-        const int i = digits.toInt(&ok);
-        if (ok && i >= 0 && i < *n && QString::number(i) == digits)
-            present[i] = &element;
-    }
-
-    for (const auto &[index, element] : present) {
-        ROIElement &c = *element;
+    for (auto &[index, c] : file.rois) {
+        if (index >= *n)
+            break;
         const QString type = c.value("ROIType");
         const std::optional<std::int32_t> channel = ReadChannel(c);
         const auto color = tryStrToInt(c.value("Color"));

@@ -170,8 +170,10 @@ HRESULT TFPJovFile::SetChannel(int chIndex, const QString &chName, double maxFPV
 
 bool TFPJovFile::ScalingLimitsUsable(double minFPValue, double maxFPValue)
 {
-    // A sample s stands for min + (max - min) * s / 2047.
-    return std::isfinite(minFPValue) && std::isfinite(maxFPValue) && minFPValue <= maxFPValue;
+    // A sample s stands for min + (max - min) * s / 2047, so the width of the
+    // range must be finite too (-1e308 to 1e308 is not).
+    return std::isfinite(minFPValue) && std::isfinite(maxFPValue) && minFPValue <= maxFPValue &&
+           std::isfinite(maxFPValue - minFPValue);
 }
 
 HRESULT TFPJovFile::WriteFrame(int streamIndex, const std::int16_t *data, std::size_t count)

@@ -55,7 +55,8 @@ public:
     HRESULT Complete();
 
     // Whether a channel's limits can scale its samples: both numbers, the
-    // minimum not above the maximum. A file whose limits fail this is damaged.
+    // minimum not above the maximum, and the range between them finite. A file
+    // whose limits fail this is damaged.
     static bool ScalingLimitsUsable(double minFPValue, double maxFPValue);
 
     // The file's "Comments".

@@ -1,7 +1,8 @@
 #pragma once
 // Arrays of uninitialised memory with an alignment: the work arrays of the
 // FFTs, which their plans need aligned alike, and large buffers that are
-// filled once (a frame's worth of pixels or points). Fresh memory is paid for
+// filled once (a frame's worth of pixels or points) or over and over (the
+// parts of an upload, platform/cloud/partbuffer.h). Fresh memory is paid for
 // page by page when first touched, and for a buffer of many MiB the faults of
 // its 4 KiB pages cost more than the work on the pixels; asking for large
 // pages is only a hint: without them the buffers work page by page as before.

@@ -2,6 +2,7 @@
 
 #include "platform/cloud/cloudxml.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QSet>
@@ -105,7 +106,8 @@ HttpResponse AzureBlobClient::listContainers(QStringList &names, bool &rootExist
         if (page.nextToken.isEmpty())
             return response;
         if (seen.contains(page.nextToken)) {
-            response.transportError = QStringLiteral("The container listing repeats a marker");
+            response.transportError = QCoreApplication::translate(
+                "AzureBlobClient", "The container listing repeats a marker");
             return response;
         }
         seen.insert(page.nextToken);
@@ -145,7 +147,9 @@ HttpResponse AzureBlobClient::listBlobs(const QString &container, const QString 
         if (page.nextToken.isEmpty())
             return response;
         if (seen.contains(page.nextToken)) {
-            response.transportError = QStringLiteral("The listing of %1 repeats a marker").arg(container);
+            response.transportError =
+                QCoreApplication::translate("AzureBlobClient", "The listing of %1 repeats a marker")
+                    .arg(container);
             return response;
         }
         seen.insert(page.nextToken);

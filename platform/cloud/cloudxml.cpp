@@ -1,5 +1,6 @@
 #include "platform/cloud/cloudxml.h"
 
+#include <QCoreApplication>
 #include <QXmlStreamReader>
 
 namespace orlix::cloud {
@@ -20,7 +21,8 @@ bool walk(const QByteArray &xml, const QString &root, Visit visit, QString &erro
         if (token == QXmlStreamReader::StartElement) {
             if (path.isEmpty()) {
                 if (reader.name() != root) {
-                    error = QStringLiteral("unexpected answer <%1>").arg(reader.name().left(64));
+                    error = QCoreApplication::translate("CloudXml", "unexpected answer <%1>")
+                                .arg(reader.name().left(64));
                     return false;
                 }
                 sawRoot = true;
@@ -28,7 +30,7 @@ bool walk(const QByteArray &xml, const QString &root, Visit visit, QString &erro
             path.append(reader.name().toString());
             text.clear();
             if (path.size() > 16) {
-                error = QStringLiteral("answer nested too deeply");
+                error = QCoreApplication::translate("CloudXml", "answer nested too deeply");
                 return false;
             }
         } else if (token == QXmlStreamReader::EndElement) {
@@ -39,22 +41,23 @@ bool walk(const QByteArray &xml, const QString &root, Visit visit, QString &erro
                 path.removeLast();
         } else if (token == QXmlStreamReader::Characters) {
             if (text.size() + reader.text().size() > kMaxXmlText) {
-                error = QStringLiteral("answer holds an over-long text");
+                error = QCoreApplication::translate("CloudXml", "answer holds an over-long text");
                 return false;
             }
             text += reader.text();
         } else if (token == QXmlStreamReader::EntityReference || token == QXmlStreamReader::DTD) {
             // Answers of these services declare no entities: refuse any that do.
-            error = QStringLiteral("answer declares entities");
+            error = QCoreApplication::translate("CloudXml", "answer declares entities");
             return false;
         }
     }
     if (reader.hasError()) {
-        error = QStringLiteral("unreadable answer: %1").arg(reader.errorString());
+        error = QCoreApplication::translate("CloudXml", "unreadable answer: %1")
+                    .arg(reader.errorString());
         return false;
     }
     if (!sawRoot) {
-        error = QStringLiteral("empty answer");
+        error = QCoreApplication::translate("CloudXml", "empty answer");
         return false;
     }
     return true;
@@ -63,7 +66,7 @@ bool walk(const QByteArray &xml, const QString &root, Visit visit, QString &erro
 bool add(QStringList &list, const QString &value, QString &error)
 {
     if (list.size() >= kMaxXmlEntries) {
-        error = QStringLiteral("answer lists too many entries");
+        error = QCoreApplication::translate("CloudXml", "answer lists too many entries");
         return false;
     }
     list.append(value);
@@ -124,7 +127,7 @@ bool parseS3Objects(const QByteArray &xml, ListPage &out, QString &error)
     if (!truncated)
         out.nextToken.clear();
     else if (out.nextToken.isEmpty()) {
-        error = QStringLiteral("a truncated listing names no next page");
+        error = QCoreApplication::translate("CloudXml", "a truncated listing names no next page");
         return false;
     }
     return true;
@@ -142,7 +145,7 @@ bool parseS3UploadId(const QByteArray &xml, QString &uploadId, QString &error)
         },
         error);
     if (ok && uploadId.isEmpty()) {
-        error = QStringLiteral("the answer names no upload id");
+        error = QCoreApplication::translate("CloudXml", "the answer names no upload id");
         return false;
     }
     return ok;

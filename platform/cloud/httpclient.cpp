@@ -1,5 +1,7 @@
 #include "platform/cloud/httpclient.h"
 
+#include <QCoreApplication>
+
 #include "platform/cloud/cloudxml.h"
 #include "platform/cloud/downloadtemp.h"
 #include "platform/cloud/systemlibrary_p.h"
@@ -48,7 +50,8 @@ const CurlLibrary &curlLibrary()
         ok = bindEntry(library, "libcurl", "curl_slist_free_all", lib.slist_free_all, &lib.error) && ok;
         // Once, before any handle exists (the first call is not thread-safe).
         if (ok && lib.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            lib.error = QStringLiteral("libcurl could not be initialised");
+            lib.error =
+                QCoreApplication::translate("HttpClient", "libcurl could not be initialised");
         return lib;
     }();
     return loaded;
@@ -129,8 +132,10 @@ QString HttpResponse::statusMessage() const
     if (parseServiceError(body, error) && !error.code.isEmpty())
         return error.message.isEmpty() ? error.code : error.code + QStringLiteral(": ") + error.message;
     if (const auto code = headers.value("x-ms-error-code"); !code.isEmpty())
-        return QStringLiteral("HTTP %1 %2").arg(status).arg(QString::fromUtf8(code));
-    return QStringLiteral("HTTP status %1").arg(status);
+        return QCoreApplication::translate("HttpClient", "HTTP %1 %2")
+            .arg(status)
+            .arg(QString::fromUtf8(code));
+    return QCoreApplication::translate("HttpClient", "HTTP status %1").arg(status);
 }
 
 bool isLoopbackHost(const QString &host)
@@ -162,8 +167,11 @@ HttpResponse performHttp(const HttpRequest &request)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("https")
                            && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))) {
-        response.transportError = QStringLiteral("Refused to connect to %1: only https, or http on this machine's loopback address")
-                                      .arg(url.host());
+        response.transportError =
+            QCoreApplication::translate(
+                "HttpClient",
+                "Refused to connect to %1: only https, or http on this machine's loopback address")
+                .arg(url.host());
         return response;
     }
 
@@ -184,7 +192,8 @@ HttpResponse performHttp(const HttpRequest &request)
     }
     CURL *curl = lib.easy_init();
     if (!curl) {
-        response.transportError = QStringLiteral("Cannot start an HTTP exchange");
+        response.transportError =
+            QCoreApplication::translate("HttpClient", "Cannot start an HTTP exchange");
         return response;
     }
 
@@ -246,9 +255,11 @@ HttpResponse performHttp(const HttpRequest &request)
 
     if (code != CURLE_OK && response.transportError.isEmpty()) {
         if (code == CURLE_ABORTED_BY_CALLBACK)
-            response.transportError = QStringLiteral("Transfer cancelled");
+            response.transportError =
+                QCoreApplication::translate("HttpClient", "Transfer cancelled");
         else if (ex.bodyTooLarge)
-            response.transportError = QStringLiteral("The answer is too large");
+            response.transportError =
+                QCoreApplication::translate("HttpClient", "The answer is too large");
         else
             response.transportError = QString::fromUtf8(lib.easy_strerror(code));
     }
@@ -257,8 +268,10 @@ HttpResponse performHttp(const HttpRequest &request)
         bool keep = response.ok() && !ex.writeFailed;
         if (keep && expected >= 0 && ex.written != qint64(expected)) {
             keep = false;
-            response.transportError = QStringLiteral("The download ended after %1 of %2 bytes")
-                                          .arg(ex.written).arg(qint64(expected));
+            response.transportError =
+                QCoreApplication::translate("HttpClient", "The download ended after %1 of %2 bytes")
+                    .arg(ex.written)
+                    .arg(qint64(expected));
         }
         // An empty object makes an empty file: commit creates it.
         if (keep && !ex.temp->commit(response.transportError))

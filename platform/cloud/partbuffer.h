@@ -5,6 +5,8 @@
 // hashing and sending them; the buffer asks the kernel for large pages and
 // keeps them for the whole transfer.
 
+#include "platform/base/alignedarray.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -28,9 +30,7 @@ public:
     QByteArray view(qint64 size) const;
 
 private:
-    void release();
-
-    char *m_data = nullptr;
+    AlignedArray<char> m_data;
     std::size_t m_capacity = 0;
 };
 

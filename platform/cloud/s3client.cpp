@@ -2,6 +2,7 @@
 
 #include "platform/cloud/cloudxml.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSet>
 
@@ -154,7 +155,10 @@ HttpResponse S3Client::listObjects(const QString &bucket, const QString &prefix,
         if (page.nextToken.isEmpty())
             return response;
         if (seenTokens.contains(page.nextToken)) {
-            response.transportError = QStringLiteral("The listing of %1 repeats a continuation token").arg(bucket);
+            response.transportError =
+                QCoreApplication::translate("S3Client",
+                                            "The listing of %1 repeats a continuation token")
+                    .arg(bucket);
             return response;
         }
         seenTokens.insert(page.nextToken);
@@ -209,7 +213,8 @@ HttpResponse S3Client::uploadPart(const QString &bucket, const QString &key,
                                  data, {}, cancel);
     etag = response.headers.value("etag");
     if (response.ok() && etag.isEmpty())
-        response.transportError = QStringLiteral("The part's answer names no ETag");
+        response.transportError =
+            QCoreApplication::translate("S3Client", "The part's answer names no ETag");
     return response;
 }
 

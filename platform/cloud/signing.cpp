@@ -6,6 +6,7 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
+#include <QCoreApplication>
 #include <QMap>
 
 #include <algorithm>
@@ -199,7 +200,7 @@ QByteArray sharedKeyAuthorization(const SharedKeyRequest &r, const QString &acco
     const auto decoded = QByteArray::fromBase64Encoding(
         accountKey.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty()) {
-        error = QStringLiteral("The account key is not valid Base64.");
+        error = QCoreApplication::translate("Signing", "The account key is not valid Base64.");
         return {};
     }
     const QByteArray signature = hmacSha256(decoded.decoded, sharedKeyStringToSign(r)).toBase64();

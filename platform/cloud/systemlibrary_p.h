@@ -1,11 +1,12 @@
 #pragma once
 // System libraries the cloud clients load at their first use rather than at
-// every start of the program (most sessions never reach the cloud): opened by
-// soname, bound by entry-point name, never unloaded.
+// every start of the program (most sessions never reach the cloud), through
+// the program's loader of such libraries, with the cloud's own texts.
 
+#include "platform/base/loadablemodule.h"
+
+#include <QCoreApplication>
 #include <QString>
-
-#include <dlfcn.h>
 
 namespace orlix::cloud {
 
@@ -13,10 +14,11 @@ namespace orlix::cloud {
 // libcurl: ...", title naming the library as the user knows it).
 inline void *openSystemLibrary(const char *soname, const char *title, QString *error)
 {
-    void *library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    QString reason;
+    void *library = orlix::openLibrary(QString::fromLatin1(soname), &reason);
     if (!library)
-        *error = QStringLiteral("Cannot load %1: %2")
-                     .arg(QLatin1String(title), QString::fromLocal8Bit(dlerror()));
+        *error = QCoreApplication::translate("SystemLibrary", "Cannot load %1: %2")
+                     .arg(QLatin1String(title), reason);
     return library;
 }
 
@@ -25,10 +27,11 @@ inline void *openSystemLibrary(const char *soname, const char *title, QString *e
 template <class Function>
 bool bindEntry(void *library, const char *title, const char *name, Function &entry, QString *error)
 {
-    entry = reinterpret_cast<Function>(dlsym(library, name));
-    if (!entry && error->isEmpty())
-        *error = QStringLiteral("%1 has no %2").arg(QLatin1String(title), QLatin1String(name));
-    return entry != nullptr;
+    const bool found = orlix::bindEntry(library, name, entry);
+    if (!found && error->isEmpty())
+        *error = QCoreApplication::translate("SystemLibrary", "%1 has no %2")
+                     .arg(QLatin1String(title), QLatin1String(name));
+    return found;
 }
 
 } // namespace orlix::cloud

@@ -2,10 +2,17 @@
 
 #include "platform/base/regularfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <utility>
 
 namespace {
 
@@ -67,17 +74,51 @@ QString valueText(const QVariant &v)
     return v.toString();
 }
 
-// True when something at iniPath is not a regular file: a FIFO, whose open
-// would wait for a writer for ever, a device or a directory. A missing or
-// unreadable file is QSettings' own case.
-bool notRegularFile(const QString &iniPath)
+// What the settings file holds, read through the descriptor that was checked:
+// no second open by name can meet something put there in between.
+enum class FileState { Read, Missing, NotRegular, Unreadable };
+
+FileState readSettingsFile(const QString &path, QByteArray &bytes)
 {
-    const int fd = orlix::openRegularFile(QFile::encodeName(iniPath).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::close(fd);
-        return false;
+    bytes.clear();
+    const int fd = orlix::openRegularFile(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0) {
+        if (errno == EISDIR || errno == ENXIO)
+            return FileState::NotRegular;
+        return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
     }
-    return errno == EISDIR || errno == ENXIO;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return FileState::Unreadable;
+    }
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError ? FileState::Read : FileState::Unreadable;
+}
+
+// The folder of the stores' working copies: this process's own, so that
+// QSettings, which opens its file by name, only ever opens what we wrote.
+const QTemporaryDir &copiesFolder()
+{
+    static const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/orlix-settings-XXXXXX"));
+    return folder;
+}
+
+// A working copy holding bytes, under a name never used before; empty when
+// it cannot be written.
+QString makeCopy(const QByteArray &bytes)
+{
+    static std::atomic<quint64> next{0};
+    if (!copiesFolder().isValid())
+        return {};
+    const QString path = copiesFolder().filePath(QStringLiteral("%1.ini").arg(++next));
+    QFile copy(path);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        copy.write(bytes) != bytes.size()) {
+        copy.remove();
+        return {};
+    }
+    return path;
 }
 
 } // namespace
@@ -90,13 +131,25 @@ TRegistryIniFile::TRegistryIniFile(const QString &name)
 }
 
 TRegistryIniFile::TRegistryIniFile(FromPath, const QString &iniPath)
-    : m_fileName(QFileInfo(iniPath).absoluteFilePath()), m_notRegular(notRegularFile(iniPath))
+    : m_fileName(QFileInfo(iniPath).absoluteFilePath())
 {
-    // Such a file is never opened: the store reads as empty at once and keeps
-    // what is written in memory, on a path below /dev/null that can neither
-    // exist nor be created, and UpdateFile fails.
+    QByteArray bytes;
+    // Something there that is not a regular file is never opened again: the
+    // store reads as empty and keeps what is written in memory.
+    m_notRegular = readSettingsFile(m_fileName, bytes) == FileState::NotRegular;
+    loadCopy(bytes);
+}
+
+void TRegistryIniFile::loadCopy(const QByteArray &bytes)
+{
+    m_settings.reset();
+    if (!m_copyPath.isEmpty())
+        QFile::remove(m_copyPath);
+    m_copyPath = makeCopy(bytes);
+    // Without a copy the store lives in memory only, on a path below
+    // /dev/null that can neither exist nor be created.
     m_settings = std::make_unique<QSettings>(
-        m_notRegular ? QStringLiteral("/dev/null/") + QFileInfo(iniPath).fileName() : iniPath,
+        m_copyPath.isEmpty() ? QStringLiteral("/dev/null/settings.ini") : m_copyPath,
         QSettings::IniFormat);
 }
 
@@ -105,8 +158,31 @@ TRegistryIniFile TRegistryIniFile::atPath(const QString &iniPath)
     return TRegistryIniFile(FromPath{}, iniPath);
 }
 
-TRegistryIniFile::TRegistryIniFile(TRegistryIniFile &&) noexcept = default;
-TRegistryIniFile::~TRegistryIniFile() = default;
+TRegistryIniFile::TRegistryIniFile(TRegistryIniFile &&other) noexcept
+    : m_fileName(std::move(other.m_fileName)), m_notRegular(other.m_notRegular),
+      m_copyPath(std::exchange(other.m_copyPath, QString())),
+      m_settings(std::move(other.m_settings)), m_pending(std::move(other.m_pending))
+{
+}
+
+TRegistryIniFile::~TRegistryIniFile()
+{
+    m_settings.reset();
+    if (!m_copyPath.isEmpty())
+        QFile::remove(m_copyPath);
+}
+
+void TRegistryIniFile::set(const QString &key, const QVariant &value)
+{
+    m_settings->setValue(key, value);
+    m_pending.push_back({key, value});
+}
+
+void TRegistryIniFile::remove(const QString &key)
+{
+    m_settings->remove(key);
+    m_pending.push_back({key, std::nullopt});
+}
 
 QString TRegistryIniFile::fileName() const
 {
@@ -131,7 +207,7 @@ QString TRegistryIniFile::ReadString(const QString &section, const QString &iden
 void TRegistryIniFile::WriteString(const QString &section, const QString &ident,
                                    const QString &value)
 {
-    m_settings->setValue(key(section, ident), value);
+    set(key(section, ident), value);
 }
 
 int TRegistryIniFile::ReadInteger(const QString &section, const QString &ident,
@@ -147,7 +223,7 @@ int TRegistryIniFile::ReadInteger(const QString &section, const QString &ident,
 
 void TRegistryIniFile::WriteInteger(const QString &section, const QString &ident, int value)
 {
-    m_settings->setValue(key(section, ident), value);
+    set(key(section, ident), value);
 }
 
 bool TRegistryIniFile::ReadBool(const QString &section, const QString &ident,
@@ -168,7 +244,7 @@ bool TRegistryIniFile::ReadBool(const QString &section, const QString &ident,
 
 void TRegistryIniFile::WriteBool(const QString &section, const QString &ident, bool value)
 {
-    m_settings->setValue(key(section, ident), value ? QStringLiteral("1") : QStringLiteral("0"));
+    set(key(section, ident), value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 double TRegistryIniFile::ReadFloat(const QString &section, const QString &ident,
@@ -185,8 +261,7 @@ double TRegistryIniFile::ReadFloat(const QString &section, const QString &ident,
 void TRegistryIniFile::WriteFloat(const QString &section, const QString &ident, double value)
 {
     // Shortest text that reads back to the same double, always with ".".
-    m_settings->setValue(key(section, ident),
-                         QString::number(value, 'g', QLocale::FloatingPointShortest));
+    set(key(section, ident), QString::number(value, 'g', QLocale::FloatingPointShortest));
 }
 
 bool TRegistryIniFile::SectionExists(const QString &section) const
@@ -221,21 +296,55 @@ void TRegistryIniFile::EraseSection(const QString &section)
     if (section.isEmpty()) {
         // Only the values in the key itself; removing "" would wipe every section.
         for (const QString &k : m_settings->childKeys())
-            m_settings->remove(k);
+            remove(k);
         return;
     }
-    m_settings->remove(encodeName(section));
+    remove(encodeName(section));
 }
 
 void TRegistryIniFile::DeleteKey(const QString &section, const QString &ident)
 {
-    m_settings->remove(key(section, ident));
+    remove(key(section, ident));
 }
 
 bool TRegistryIniFile::UpdateFile()
 {
     if (m_notRegular)
         return false;
+    // One writer at a time, as QSettings' own files are written; the folder
+    // is made for the first file in it.
+    std::optional<QLockFile> lock;
+    if (!m_pending.empty()) {
+        QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+        lock.emplace(m_fileName + QStringLiteral(".lock"));
+        if (!lock->lock())
+            return false;
+    }
+    // What others wrote meanwhile is read again and this store's changes are
+    // made over it, so that two stores of one file keep each other's values.
+    QByteArray bytes;
+    const FileState state = readSettingsFile(m_fileName, bytes);
+    if (state == FileState::NotRegular || state == FileState::Unreadable)
+        return false;
+    loadCopy(bytes);
+    for (const Change &c : m_pending) {
+        if (c.value)
+            m_settings->setValue(c.key, *c.value);
+        else
+            m_settings->remove(c.key);
+    }
+    if (m_pending.empty())
+        return m_settings->status() == QSettings::NoError;
     m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    if (m_copyPath.isEmpty() || m_settings->status() != QSettings::NoError)
+        return false;
+    QFile copy(m_copyPath);
+    if (!copy.open(QIODevice::ReadOnly))
+        return false;
+    // Replaced whole by a rename, never written in place.
+    QSaveFile out(m_fileName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(copy.readAll()) < 0 || !out.commit())
+        return false;
+    m_pending.clear();
+    return true;
 }

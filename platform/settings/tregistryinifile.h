@@ -12,6 +12,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class TRegistryIniFile
 {
@@ -23,9 +25,9 @@ public:
     TRegistryIniFile(TRegistryIniFile &&) noexcept;
     ~TRegistryIniFile();
 
-    // The file asked for. Something there that is not a regular file (a FIFO,
-    // a device, a directory) is never opened: the store reads as empty and
-    // UpdateFile fails.
+    // The file asked for. It is read through the descriptor that checked it;
+    // something there that is not a regular file (a FIFO, a device, a
+    // directory) is never read: the store reads as empty and UpdateFile fails.
     QString fileName() const;
 
     QString ReadString(const QString &section, const QString &ident,
@@ -46,7 +48,8 @@ public:
     QStringList ReadSections() const;
     void EraseSection(const QString &section);
     void DeleteKey(const QString &section, const QString &ident);
-    // Writes pending changes to disk; false when the file could not be written.
+    // Reads the file again and writes this store's changes over what it holds
+    // now; false when the file could not be read or written.
     bool UpdateFile();
 
 private:
@@ -55,8 +58,21 @@ private:
     };
     TRegistryIniFile(FromPath, const QString &iniPath);
     QString key(const QString &section, const QString &ident) const;
+    // QSettings works on a private copy of the file's bytes.
+    void loadCopy(const QByteArray &bytes);
+    void set(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+
+    // A change not yet in the file: a value set, or a key or group removed.
+    struct Change
+    {
+        QString key;
+        std::optional<QVariant> value;
+    };
 
     QString m_fileName;
     bool m_notRegular = false;
+    QString m_copyPath;
     std::unique_ptr<QSettings> m_settings;
+    std::vector<Change> m_pending;
 };

@@ -292,6 +292,36 @@ TEST_F(CloudDialogTest, SkippedEntriesReachTheLog)
     EXPECT_EQ(itemTexts(dialog->CloudFilesList), QStringList{QStringLiteral("f.qyf")});
 }
 
+// A file that is gone by the time it is uploaded, and a link that leads
+// nowhere, each leave one line in the Log tab and nothing in the bucket.
+TEST_F(CloudDialogTest, AnUploadOfAMissingFileIsLogged)
+{
+    writeFile(root + QStringLiteral("lost/gone.qyf"), "soon gone");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("lost/nowhere.qyf"),
+                            root + QStringLiteral("lost/dangling.qyf")));
+    dialog->OpenCloudPath(QStringLiteral("bucket1"), {});
+    dialog->OpenLocalPath(root + QStringLiteral("lost"));
+    ASSERT_EQ(itemTexts(dialog->LocalFilesList),
+              (QStringList{QStringLiteral("dangling.qyf"), QStringLiteral("gone.qyf")}));
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("lost/gone.qyf")));
+    dialog->LogMemo->clear();
+    select(dialog->LocalFilesList, {QStringLiteral("dangling.qyf"), QStringLiteral("gone.qyf")});
+    dialog->UploadSelected();
+    waitTransfers();
+    QCoreApplication::processEvents();
+    const QStringList lines = dialog->LogMemo->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << dialog->LogMemo->toPlainText().toStdString();
+    EXPECT_TRUE(lines[0].endsWith(
+        QStringLiteral("[ERROR]: Skipped %1lost/dangling.qyf: the link leads nowhere").arg(root)))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(
+        QStringLiteral("[ERROR]: Skipped %1lost/gone.qyf: No such file or directory").arg(root)))
+        << lines[1].toStdString();
+    dialog->RefreshCloudFiles();
+    EXPECT_FALSE(itemTexts(dialog->CloudFilesList).contains(QStringLiteral("gone.qyf")));
+    EXPECT_FALSE(itemTexts(dialog->CloudFilesList).contains(QStringLiteral("dangling.qyf")));
+}
+
 // Transfers that end close together lead to one refresh, a second after the last:
 // each end starts the delay again. The delay is widened here so that the two
 // ends fall inside it however busy the machine is.

@@ -7,6 +7,7 @@
 #include "fakejovfileui.h"
 #include "foreignpropertyfile.h"
 #include "platform/storage/newstorage.h"
+#include "tests/platform/base/nowait.h"
 #include "testsupport.h"
 
 #include <QCryptographicHash>
@@ -335,6 +336,51 @@ TEST_F(FileRecoveryTest, FilesThatCannotBeOpenedForWritingAreNotScanned)
         load(readOnly);
         EXPECT_EQ(report, QStringList{"Cannot open file in write mode"});
     }
+}
+
+// Something at the name that is no regular file is never opened as a
+// compound file: the check says why, where a file that cannot be opened for
+// writing fails on its frame count. A FIFO never holds the load.
+TEST_F(FileRecoveryTest, SpecialFilesSayWhyTheyCannotBeRecovered)
+{
+    const QString fifo = dir.file("fifo.qyf"), folder = dir.file("folder.qyf"),
+                  dangling = dir.file("dangling.qyf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(QFile::link(dir.file("gone.qyf"), dangling));
+    const struct
+    {
+        QString path;
+        QString check;
+    } cases[] = {
+        {fifo, "This is not a regular file."},
+        {"/dev/zero", "This is not a regular file."},
+        {folder, "This is not a regular file."},
+        {dangling, "No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const std::optional<QStringList> said = withoutWaiting<QStringList>(
+            [path = c.path] {
+                TFileRecovery special;
+                QStringList lines;
+                special.Load(path, [&lines](const QString &line) { lines << line; });
+                lines << QString::number(special.IsOpen()) << special.Validate();
+                return lines;
+            },
+            fifo);
+        ASSERT_TRUE(said.has_value()) << "the load waits on the file";
+        EXPECT_EQ(*said, (QStringList{"Cannot open file in write mode", "0", c.check}));
+    }
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(entries(folder), QStringList{});
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"dangling.qyf", "fifo.qyf", "folder.qyf"}));
 }
 
 TEST_F(FileRecoveryTest, ValidationChecksInOrder)

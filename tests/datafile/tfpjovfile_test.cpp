@@ -195,8 +195,9 @@ TEST_F(FPJovFileTest, FailuresLeaveNoFileAndNoTargetChanged)
               (QStringList{"pair.qyf"}));
 }
 
-// Limits that cannot scale samples: not a number, infinite, or the minimum
-// above the maximum; equal limits scale every sample to one value.
+// Limits that cannot scale samples: not a number, infinite, the minimum above
+// the maximum, or finite limits whose range is not; equal limits scale every
+// sample to one value.
 struct LimitsCase
 {
     const char *name;
@@ -209,6 +210,7 @@ const LimitsCase limitsCases[] = {
     {"maximum not a number", nan, -1, false},    {"minimum not a number", 3, nan, false},
     {"maximum infinite", inf, -1, false},        {"minimum minus infinite", 3, -inf, false},
     {"minimum above the maximum", -1, 3, false}, {"equal limits", 2, 2, true},
+    {"range overflows", 1e308, -1e308, false},
 };
 
 // The writer refuses limits that cannot scale, saying why; the file being

@@ -14,6 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -667,6 +674,96 @@ TEST(ROIFile, AnObjectBeyondThePixelLimitLoadsWithTheOtherROIs)
     EXPECT_EQ(object.GetPixels(TROIList::MaxObjectPixels - 1), (TPoint{4095, 1023}));
     EXPECT_EQ(back.GetROIs(2)->Channel(), 2);
     EXPECT_TRUE(back.GetROIs(2)->IsBackground());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORLIX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORLIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef ORLIX_ADDRESS_SANITIZER
+#define ORLIX_ADDRESS_SANITIZER 0
+#endif
+
+// How much a child's resident memory rose above what it held before while it
+// ran work (KiB), or -1 when work failed or the peak cannot be read.
+long peakMemoryRiseKiB(const std::function<bool()> &work)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const auto statusKiB = [](const char *field) {
+            long kib = -1;
+            if (FILE *f = std::fopen("/proc/self/status", "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, f))
+                    if (std::strncmp(line, field, std::strlen(field)) == 0)
+                        kib = std::atol(line + std::strlen(field));
+                std::fclose(f);
+            }
+            return kib;
+        };
+        long rise = -1;
+        // Writing 5 sets the peak back to what is resident now.
+        if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+            const bool reset = std::fputs("5", f) >= 0;
+            if (std::fclose(f) == 0 && reset) {
+                const long before = statusKiB("VmRSS:");
+                if (work())
+                    rise = statusKiB("VmHWM:") - before;
+            }
+        }
+        (void)!::write(fds[1], &rise, sizeof rise);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    long rise = -1;
+    if (pid < 0 || ::read(fds[0], &rise, sizeof rise) != sizeof rise)
+        rise = -1;
+    ::close(fds[0]);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    return rise;
+}
+
+// A million empty elements past "Count" (12 MB of file): the load keeps the
+// one ROI in use and costs no memory for the rest, wherever "Count" stands.
+TEST(ROIFile, ElementsPastTheCountCostNoMemory)
+{
+#if ORLIX_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+#endif
+    ScratchDir dir;
+    QByteArray unused;
+    unused.reserve(12 << 20);
+    for (int i = 1; i <= 1000000; ++i)
+        unused += "<ROI" + QByteArray::number(i) + "/>";
+    const QByteArray head =
+        "<?xml version=\"1.0\"?><ROIs><Signature>QEL ROI file v.1.0</Signature>";
+    const QByteArray used = rectElement(0, "1", "0,0,3,3");
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+        {"count first", head + "<Count>1</Count>" + used + unused + "</ROIs>"},
+        {"count last", head + used + unused + "<Count>1</Count></ROIs>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file(QStringLiteral("many.roi"));
+        ASSERT_TRUE(orlix::test::writeFile(path, c.file));
+        const long rise = peakMemoryRiseKiB([&path] {
+            TROIList list;
+            return list.LoadROIs(path) && list.Count() == 1 && list.GetROIs(0)->Channel() == 1;
+        });
+        ASSERT_GE(rise, 0) << "the file did not load, or the peak could not be measured";
+        EXPECT_LT(rise, 16 * 1024) << "KiB";
+    }
 }
 
 // The writer writes no file that the reader would refuse.

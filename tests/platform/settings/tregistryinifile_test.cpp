@@ -158,3 +158,38 @@ TEST(TRegistryIniFile, ASettingsPathThatIsNoRegularFileReadsEmptyAndIsNotWritten
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_TRUE(QDir(folder).isEmpty());
 }
+
+// The store reads the file again when it writes. A FIFO put at the name after
+// the store read a regular file there is not waited on: the write fails and
+// the FIFO stays. Two stores of one file keep each other's values.
+TEST(TRegistryIniFile, TheFileIsReadThroughTheDescriptorThatWasChecked)
+{
+    orlix::test::ScratchDir dir;
+    const QString path = dir.file("Orlix.ini");
+    TRegistryIniFile first = TRegistryIniFile::atPath(path);
+    TRegistryIniFile second = TRegistryIniFile::atPath(path);
+    first.WriteString("Users", "1", "alice");
+    ASSERT_TRUE(first.UpdateFile());
+    second.WriteString("Users", "2", "bob");
+    ASSERT_TRUE(second.UpdateFile());
+    EXPECT_EQ(second.ReadString("Users", "1", ""), "alice");
+    const TRegistryIniFile both = TRegistryIniFile::atPath(path);
+    EXPECT_EQ(both.ReadSection("Users"), (QStringList{"1", "2"}));
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const std::optional<bool> written = orlix::test::withoutWaiting<bool>(
+        [&first] {
+            first.WriteString("Users", "3", "carol");
+            return first.UpdateFile();
+        },
+        path);
+    ASSERT_TRUE(written.has_value()) << "the store waits on the file";
+    EXPECT_FALSE(*written);
+    EXPECT_EQ(first.ReadString("Users", "3", ""), "carol");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}

@@ -279,7 +279,11 @@ TEST_F(ScriptWindow, AMissingEngineModuleIsNamedInTheMessagePane)
     EXPECT_FALSE(w->RunScriptBtn->isEnabled());
     const QString pane = w->MessageMemo->toPlainText();
     EXPECT_TRUE(pane.startsWith("The JScript engine cannot be loaded: ")) << pane.toStdString();
-    EXPECT_TRUE(pane.contains(dir.file("no-module/liborlixjscript.so"))) << pane.toStdString();
+    // The loader's reason names the module asked for, not another name it tried.
+    EXPECT_TRUE(pane.contains(dir.file("no-module/liborlixjscript.so") +
+                              ": cannot open shared object file: No such file or directory"))
+        << pane.toStdString();
+    EXPECT_FALSE(pane.contains("libliborlix")) << pane.toStdString();
     delete w;
     orlix::jscript::registerEngine();
 }
