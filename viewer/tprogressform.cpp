@@ -3,8 +3,10 @@
 #include "common/widgets/promptservice.h"
 #include "common/widgets/windowplacement.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,7 +15,7 @@
 #include <algorithm>
 
 namespace {
-bool g_runHeld = false;
+const TProgressRun *g_run = nullptr;
 } // namespace
 
 TProgressForm::TProgressForm(QWidget *parent)
@@ -79,6 +81,8 @@ void TProgressForm::SetCurrentCount(int count)
     ProgressBar1->repaint();
     Label2->repaint();
     QCoreApplication::processEvents();
+    if (TProgressRun::Orphaned())
+        fbCancelled = true;
 }
 
 void TProgressForm::ShowProgress()
@@ -99,20 +103,39 @@ void TProgressForm::Button1Click()
     fbCancelled = true;
 }
 
+void TProgressForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        Button1Click();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void TProgressForm::closeEvent(QCloseEvent *event)
+{
+    // The loop that showed the window hides it once it has stopped.
+    if (isVisible()) {
+        Button1Click();
+        event->ignore();
+    }
+}
+
 // ---------------------------------------------------------------- TProgressRun
 
 TProgressRun::TProgressRun(TJovFile *document, QWidget *parent)
 {
     IProgress *form = ProgressForm();
-    if (g_runHeld || !form) {
+    if (g_run || !form) {
         PromptService::messageDlg(
             QStringLiteral("Operation not possible.\r\nAnother operation is in progress."), mtError,
             {mbOK}, parent);
         return;
     }
-    g_runHeld = true;
+    g_run = this;
     m_form = form;
     m_busy = TDocumentBusy(document);
+    if (parent)
+        m_window.emplace(parent);
 }
 
 TProgressRun::~TProgressRun()
@@ -121,7 +144,7 @@ TProgressRun::~TProgressRun()
         return;
     if (m_shown)
         m_form->HideProgress();
-    g_runHeld = false;
+    g_run = nullptr;
 }
 
 IProgress &TProgressRun::Start(int maxval)
@@ -134,5 +157,10 @@ IProgress &TProgressRun::Start(int maxval)
 
 bool TProgressRun::Running()
 {
-    return g_runHeld;
+    return g_run != nullptr;
+}
+
+bool TProgressRun::Orphaned()
+{
+    return g_run && ((g_run->m_window && g_run->m_window->closed()) || g_run->m_busy.Released());
 }

@@ -23,11 +23,18 @@
 // count and Cancel flag and hide the window under the first). The run holds a
 // TDocumentBusy on its document, so the document outlives the loop even when
 // it is closed from inside a pump.
+//
+// Escape and a close of the progress window act as Cancel; so does a close of
+// the run's window or of its document during a pump: the loop stops as it
+// stops at Cancel, and never goes on for a window or document that went.
 
 #include "common/iprogress.h"
+#include "common/widgets/modalscope.h"
 #include "datafile/tdocumentbusy.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -50,6 +57,10 @@ public:
     void HideProgress() override;
 
     void Button1Click();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QString ffilename;
@@ -79,9 +90,12 @@ public:
 
     // Whether a run is held anywhere in the program.
     static bool Running();
+    // The window or the document of the held run has closed.
+    static bool Orphaned();
 
 private:
     IProgress *m_form = nullptr;
     TDocumentBusy m_busy{nullptr};
+    std::optional<ModalScope> m_window;
     bool m_shown = false;
 };
