@@ -206,6 +206,18 @@ protected:
     }
     bool isOpen(TJovFile *doc) { return mngr().fileList().IndexOfFile(doc) >= 0; }
 
+    // On a dialog that the file manager shows modally: a modal dialog blocks
+    // the window system's close of the file manager, so the program closes it.
+    void actOnDialog(Act act, QDialog *dlg)
+    {
+        if (act == Act::Escape)
+            pressEscape(dlg);
+        else if (act == Act::Close)
+            windowSystemClose(dlg);
+        else
+            mngr().close();
+    }
+
 public:
     // ---- the rows ----
 
@@ -234,12 +246,7 @@ public:
             });
         WhenReady hold([&] { return held.reached(); },
                        [&] {
-                           if (act == Act::Escape)
-                               pressEscape(dlg);
-                           else if (act == Act::Close)
-                               windowSystemClose(dlg);
-                           else
-                               mngr().close();
+                           actOnDialog(act, dlg);
                            settle();
                            EXPECT_TRUE(dlg && dlg->isVisible()) << "the dialog went";
                            EXPECT_EQ(orlix::test::readFile(path), before);
@@ -305,12 +312,7 @@ public:
         WhenReady hold(
             [&] { return dlg && progressShown() && dlg->ExportingName->text() == "a.qyf"; },
             [&] {
-                if (act == Act::Escape)
-                    pressEscape(dlg);
-                else if (act == Act::Close)
-                    windowSystemClose(dlg);
-                else
-                    mngr().close();
+                actOnDialog(act, dlg);
                 EXPECT_TRUE(dlg->isVisible()) << "the dialog went";
             });
         mngr().TeSpeedButton1->click();
