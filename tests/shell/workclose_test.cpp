@@ -407,6 +407,16 @@ public:
             [&] { prompts().answer(mrNo); }); // the offer to open the file
     }
 
+    void ViewerAVIExport(Act act)
+    {
+        const QString out = m_dir.file("movie.AVI");
+        QFile::remove(out);
+        UnderProgress(act, "Create &AVI Movie...", [&] {
+            prompts().answerFile(out);
+            acceptNextDialog(); // the movie's options
+        });
+    }
+
 protected:
     // Accepts the next dialog shown modally with its settings as they are.
     void acceptNextDialog() { endNextModalDialog(m_accepted, QDialog::Accepted); }
@@ -435,6 +445,9 @@ TEST_F(WorkCloseTest, EveryCloseStopsTheWorkOrWaitsForIt)
          {Act::Escape, Act::Close, Act::OwnerClose}},
         {"viewer TIFF export",
          &WorkCloseTest::ViewerTIFFExport,
+         {Act::Escape, Act::Close, Act::OwnerClose, Act::DocumentClose}},
+        {"viewer AVI export",
+         &WorkCloseTest::ViewerAVIExport,
          {Act::Escape, Act::Close, Act::OwnerClose, Act::DocumentClose}},
         {"motion correction",
          &WorkCloseTest::MotionCorrection,
