@@ -19,6 +19,7 @@
 #include "shell/startup.h"
 #include "shell/tbatchtiffdlg.h"
 #include "shell/tfilerecovdlg.h"
+#include "viewer/tfretwindow.h"
 #include "viewer/tviewer.h"
 #include "viewerfixtures.h"
 
@@ -335,10 +336,27 @@ public:
     void UnderProgress(Act act, const QString &command, const std::function<void()> &answers,
                        const std::function<void()> &answersAfterCancel = {})
     {
+        UnderProgressOf(
+            act, [](TViewer *viewer) { return viewer; },
+            [command](QWidget *viewer) {
+                QAction *action = commandOf(viewer, command);
+                ASSERT_TRUE(action && action->isEnabled());
+                action->trigger();
+            },
+            answers, answersAfterCancel);
+    }
+    // The same for a window bound to the viewer (ownerOf) that runs the loop.
+    void UnderProgressOf(Act act, const std::function<QWidget *(TViewer *)> &ownerOf,
+                         const std::function<void(QWidget *)> &start,
+                         const std::function<void()> &answers,
+                         const std::function<void()> &answersAfterCancel)
+    {
         TJovFile *doc = openNext();
         ASSERT_TRUE(doc);
         QPointer<TViewer> viewer = viewerOf(doc);
         ASSERT_TRUE(viewer);
+        QPointer<QWidget> owner = ownerOf(viewer);
+        ASSERT_TRUE(owner);
         answers();
         const bool closed = act == Act::OwnerClose || act == Act::DocumentClose;
         if (!closed && answersAfterCancel)
@@ -353,7 +371,7 @@ public:
                 windowSystemClose(progressWindow());
                 break;
             case Act::OwnerClose:
-                windowSystemClose(viewer);
+                windowSystemClose(owner);
                 break;
             case Act::DocumentClose:
                 closeDocument(doc);
@@ -364,9 +382,7 @@ public:
             }
             boxesAtAct = prompts().records().size();
         });
-        QAction *action = commandOf(viewer, command);
-        ASSERT_TRUE(action && action->isEnabled());
-        action->trigger();
+        start(owner);
         settle();
         ASSERT_TRUE(hold.done());
         const auto *bar = progressWindow()->findChild<QProgressBar *>("ProgressBar1");
@@ -374,10 +390,14 @@ public:
         EXPECT_EQ(bar->value(), 1) << "the loop stopped after its first step";
         EXPECT_FALSE(progressShown());
         if (closed)
-            EXPECT_EQ(prompts().records().size(), boxesAtAct) << "a box after the close";
+            EXPECT_EQ(prompts().records().size(), boxesAtAct)
+                << "a box after the close: " << prompts().records().back().text.toStdString();
         // The document keeps its oscilloscope and video window when its viewer goes.
         EXPECT_EQ(isOpen(doc), act != Act::DocumentClose);
-        EXPECT_EQ(bool(viewer), !closed);
+        if (act == Act::OwnerClose)
+            EXPECT_TRUE(!owner || !owner->isVisible()) << "the window stayed";
+        else if (act != Act::DocumentClose)
+            EXPECT_TRUE(owner && owner->isVisible());
         if (isOpen(doc))
             closeDocument(doc);
         settle();
@@ -392,6 +412,44 @@ public:
             prompts().answerFile(out);
         });
         EXPECT_EQ(tiffPages(out), 2) << "one frame of two channels";
+    }
+
+    // The program's FRET window, bound to viewer by its command.
+    QWidget *fretWindowOf(TViewer *viewer)
+    {
+        commandOf(viewer, "FRET Window...")->trigger();
+        settle();
+        TFRETWindow *fret = m_windows->fretWindow.get();
+        return fret && fret->Viewer() == viewer && fret->isVisible() ? fret : nullptr;
+    }
+
+    // The FRET window outlives its viewer and reports on what it wrote (its
+    // own tests hold that); these rows close the window itself.
+    // The FRET window's movie of the ratio of its viewer's two channels.
+    void FRETMovie(Act act)
+    {
+        const QString out = m_dir.file("ratio.AVI");
+        QFile::remove(out);
+        UnderProgressOf(
+            act, [this](TViewer *viewer) { return fretWindowOf(viewer); },
+            [](QWidget *fret) { static_cast<TFRETWindow *>(fret)->MakeAVIMovieClick(); },
+            [&] {
+                acceptNextDialog(); // the movie's options
+                prompts().answerFile(out);
+            },
+            [&] { prompts().answer(mrOK); }); // "FRET movie saved."
+    }
+
+    // The FRET window's ratio file.
+    void FRETRatioFile(Act act)
+    {
+        const QString out = m_dir.file("ratio.qyf");
+        QFile::remove(out);
+        UnderProgressOf(
+            act, [this](TViewer *viewer) { return fretWindowOf(viewer); },
+            [](QWidget *fret) { static_cast<TFRETWindow *>(fret)->MakeQYFDataFileClick(); },
+            [&] { prompts().answerFile(out); },
+            [&] { prompts().answer(mrNo); }); // the offer to open the file
     }
 
     void MotionCorrection(Act act)
@@ -449,6 +507,10 @@ TEST_F(WorkCloseTest, EveryCloseStopsTheWorkOrWaitsForIt)
         {"viewer AVI export",
          &WorkCloseTest::ViewerAVIExport,
          {Act::Escape, Act::Close, Act::OwnerClose, Act::DocumentClose}},
+        {"FRET ratio movie", &WorkCloseTest::FRETMovie, {Act::Escape, Act::Close, Act::OwnerClose}},
+        {"FRET ratio file",
+         &WorkCloseTest::FRETRatioFile,
+         {Act::Escape, Act::Close, Act::OwnerClose}},
         {"motion correction",
          &WorkCloseTest::MotionCorrection,
          {Act::Escape, Act::Close, Act::OwnerClose, Act::DocumentClose}},
