@@ -30,7 +30,6 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -45,8 +44,6 @@
 #include <future>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 enum class Act {
     Escape,        // Escape pressed in the working window
