@@ -143,10 +143,16 @@ QString RecoveryWriteFailedText(const QString &reason)
 
 TFileRecovery::~TFileRecovery()
 {
-    Release();
+    ReleaseFile();
 }
 
 void TFileRecovery::Release()
+{
+    if (!m_writing)
+        ReleaseFile();
+}
+
+void TFileRecovery::ReleaseFile()
 {
     m_episode.reset();
     m_root.reset();
@@ -392,6 +398,12 @@ QString TFileRecovery::Validate()
 
 bool TFileRecovery::Write(QString &error, const Progress &progress)
 {
+    m_writing = true;
+    const struct Busy
+    {
+        std::atomic<bool> &flag;
+        ~Busy() { flag = false; }
+    } busy{m_writing};
     error.clear();
     m_backupPath.clear();
     auto step = [&error](TRecoveryStep s) {
@@ -411,7 +423,7 @@ bool TFileRecovery::Write(QString &error, const Progress &progress)
     struct stat st;
     if (::stat(targetName.constData(), &st) != 0) {
         error = systemReason(target, errno);
-        Release();
+        ReleaseFile();
         return false;
     }
     // Room for the copy and a new property set.
@@ -422,7 +434,7 @@ bool TFileRecovery::Write(QString &error, const Progress &progress)
         error = QStringLiteral("Not enough free space in %1 for a copy of the file (%2 bytes).")
                     .arg(folder)
                     .arg(needed);
-        Release();
+        ReleaseFile();
         return false;
     }
 
@@ -432,7 +444,7 @@ bool TFileRecovery::Write(QString &error, const Progress &progress)
     const int out = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (out < 0) {
         error = systemReason(QStringLiteral("Could not create a copy in %1").arg(folder), errno);
-        Release();
+        ReleaseFile();
         return false;
     }
     const QString copy = QFile::decodeName(pattern);
@@ -501,7 +513,7 @@ bool TFileRecovery::Write(QString &error, const Progress &progress)
     }();
     ::close(out);
     // The damaged file is let go before it is renamed.
-    Release();
+    ReleaseFile();
     if (!ok) {
         ::unlink(pattern.constData());
         return false;

@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -79,10 +80,14 @@ public:
     double FrameDuration() const;
 
     // Writes the recovered file (see above). On failure the original is left
-    // as it was and error says why. Releases the file in every case.
+    // as it was and error says why. Releases the file in every case. May run
+    // on a worker thread; the object is then the worker's until it returns.
     bool Write(QString &error, const Progress &progress = {});
-    // Closes every stream and storage of the damaged file.
+    // Closes every stream and storage of the damaged file; nothing while a
+    // Write runs, which lets the file go itself.
     void Release();
+    // A Write is running.
+    bool Writing() const { return m_writing; }
 
     bool IsOpen() const { return m_root != nullptr; }
     bool HasPropertySet() const { return m_setOpened; }
@@ -102,6 +107,8 @@ private:
     std::shared_ptr<IStorage> m_root;
     std::shared_ptr<IStorage> m_episode;
     bool m_setOpened = false;
+    std::atomic<bool> m_writing{false};
+    void ReleaseFile();
 };
 
 // The message box text of a failed write.

@@ -168,8 +168,17 @@ void TBatchTIFFDlg::showEvent(QShowEvent *event)
     ShellListView1->setRootIndex(m_listModel->setRootPath(root));
 }
 
+void TBatchTIFFDlg::done(int result)
+{
+    if (bSaving)
+        AbortClick();
+    else
+        QDialog::done(result);
+}
+
 void TBatchTIFFDlg::SetSaving(bool value)
 {
+    bSaving = value;
     HintLabel->setVisible(!value);
     for (QLabel *l : {ExportingLabel, ExportingName, ToLabel, ToName})
         l->setVisible(value);

@@ -49,6 +49,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // "&Close", Escape and the window's close act as "Abort" while the batch
+    // runs; the dialog stays up until the file in hand is done.
+    void done(int result) override;
 
 private:
     void TreeFolderChanged();
@@ -58,4 +61,5 @@ private:
     QFileSystemModel *m_treeModel = nullptr;
     QFileSystemModel *m_listModel = nullptr;
     bool bAbort = false;
+    bool bSaving = false;
 };

@@ -542,7 +542,10 @@ void TFilerecovdlg::StartRecovery()
         PromptService::messageDlg(failed, mtError, {mbOK}, this);
         return; // the dialog stays open
     }
-    // The copy runs beside the dialog, which shows its progress.
+    // The copy runs beside the dialog, which shows its progress. Until it is
+    // done the file is the worker's: Cancel is disabled, and Escape and the
+    // window's close are refused.
+    m_writing = true;
     startButton->setEnabled(false);
     cancelButton->setEnabled(false);
     pages->setEnabled(false);
@@ -566,6 +569,7 @@ void TFilerecovdlg::StartRecovery()
     timer.start(100);
     ModalScope(this).wait(loop);
     worker.join();
+    m_writing = false;
     progress->setVisible(false);
     startButton->setEnabled(true);
     cancelButton->setEnabled(true);
@@ -585,6 +589,8 @@ void TFilerecovdlg::StartRecovery()
 
 void TFilerecovdlg::reject()
 {
+    if (m_writing)
+        return;
     m_rec.Release();
     QDialog::reject();
 }

@@ -95,6 +95,7 @@ public:
     QLabel *markOf(QWidget *entry) const;
 
 protected:
+    // Cancel, Escape and the window's close; refused while the file is written.
     void reject() override;
 
 private:
@@ -112,6 +113,7 @@ private:
 
     TFileRecovery m_rec;
     bool bLoading = false;
+    bool m_writing = false;
     struct Mark
     {
         QWidget *entry;

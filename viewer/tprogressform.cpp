@@ -4,7 +4,9 @@
 #include "common/widgets/windowplacement.h"
 #include "viewer/documentmodalhold.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -89,6 +91,8 @@ void TProgressForm::SetCurrentCount(int count)
         const ModalScope scope(this);
         scope.pump();
     }
+    if (TProgressRun::Orphaned())
+        fbCancelled = true;
 }
 
 void TProgressForm::ShowProgress()
@@ -119,6 +123,23 @@ void TProgressForm::paintEvent(QPaintEvent *event)
 void TProgressForm::Button1Click()
 {
     fbCancelled = true;
+}
+
+void TProgressForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        Button1Click();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void TProgressForm::closeEvent(QCloseEvent *event)
+{
+    // The loop that showed the window hides it once it has stopped.
+    if (isVisible()) {
+        Button1Click();
+        event->ignore();
+    }
 }
 
 // ---------------------------------------------------------------- TProgressRun
@@ -162,4 +183,9 @@ bool TProgressRun::Running()
 void TProgressRun::Pump() const
 {
     m_scope->pump();
+}
+
+bool TProgressRun::Orphaned()
+{
+    return g_run && g_run->m_scope && g_run->m_scope->closed();
 }

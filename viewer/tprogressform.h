@@ -24,6 +24,10 @@
 // ModalScope on the window that asked for it and on its document, so both
 // outlive the loop even when they are closed from inside a pump; the progress
 // window pumps through it.
+//
+// Escape and a close of the progress window act as Cancel; so does a close of
+// the run's window or of its document during a pump: the loop stops as it
+// stops at Cancel, and never goes on for a window or document that went.
 
 #include "common/iprogress.h"
 #include "common/widgets/modalscope.h"
@@ -56,6 +60,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QString ffilename;
@@ -87,6 +93,8 @@ public:
     static bool Running();
     // One pass of the message queue under the run's guard.
     void Pump() const;
+    // The window or the document of the held run has closed.
+    static bool Orphaned();
 
 private:
     IProgress *m_form = nullptr;

@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <future>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace orlix::test;
 
@@ -608,6 +611,52 @@ TEST_F(FileRecoveryTest, ALinkIsFollowedAndStaysALink)
     EXPECT_TRUE(QFileInfo(dir.file("link.qyf")).isSymLink());
     EXPECT_EQ(rec.BackupPath(), path + ".bak");
     EXPECT_EQ(entries(dir.file("data")), (QStringList{"a.qyf", "a.qyf.bak"}));
+}
+
+TEST_F(FileRecoveryTest, AWriteOnAWorkerKeepsTheFileUntilItLetsItGo)
+{
+    const QString path = dir.file("f.qyf");
+    writeFixture(path, movie(4, 3), {{QYFImagingStreamName(0), samples(24)}}, SetState::Garbled);
+    const QByteArray original = sha256(path);
+    // The worker waits at each step it is held at until the test lets it on.
+    for (TRecoveryStep held : {TRecoveryStep::Copy, TRecoveryStep::Backup}) {
+        SCOPED_TRACE(int(held));
+        load(path);
+        rec.r.fFrameWidth = 4;
+        rec.r.fFrameHeight = 3;
+        ASSERT_EQ(rec.Validate(), "");
+        std::promise<void> reached, go;
+        std::shared_future<void> goOn = go.get_future().share();
+        TFileRecovery::stepHook = [&, held, goOn](TRecoveryStep s) {
+            if (s == held) {
+                reached.set_value();
+                goOn.wait();
+            }
+            return true;
+        };
+        QString error;
+        bool written = false;
+        std::thread worker([&] { written = rec.Write(error); });
+        reached.get_future().wait();
+        EXPECT_TRUE(rec.Writing());
+        // A release from another thread (the dialog's Cancel path) leaves the
+        // writer's file alone.
+        rec.Release();
+        if (held == TRecoveryStep::Copy)
+            EXPECT_TRUE(rec.IsOpen());
+        EXPECT_EQ(sha256(path), original);
+        go.set_value();
+        worker.join();
+        TFileRecovery::stepHook = {};
+        EXPECT_TRUE(written) << error.toStdString();
+        EXPECT_FALSE(rec.Writing());
+        EXPECT_FALSE(rec.IsOpen());
+        EXPECT_EQ(sha256(path + ".bak"), original);
+        // The damaged file again for the next step.
+        ASSERT_EQ(::rename(QFile::encodeName(path + ".bak").constData(),
+                           QFile::encodeName(path).constData()),
+                  0);
+    }
 }
 
 TEST_F(FileRecoveryTest, AFailureAtAnyStepLeavesTheOriginalAndNoCopy)
