@@ -19,8 +19,8 @@
 #include "shell/startup.h"
 #include "shell/tbatchtiffdlg.h"
 #include "shell/tfilerecovdlg.h"
-#include "viewer/tfretwindow.h"
-#include "viewer/tviewer.h"
+#include "viewer/fret/tfretwindow.h"
+#include "viewer/image/tviewer.h"
 #include "viewerfixtures.h"
 
 #include "shellfixture.h"
