@@ -3,6 +3,7 @@
 #include "platform/base/fdio.h"
 #include "platform/base/replacebyrename.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -72,7 +73,8 @@ bool DownloadTemp::lockTarget(QString &error)
         return true;
     // A link of the target's name is replaced itself, so only a file of that
     // very name can be one that a document reads.
-    const int fd = ::open(QFile::encodeName(m_target).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(m_target).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return true; // nothing there, a link, or unreadable: the rename decides
     struct stat st;
@@ -83,8 +85,12 @@ bool DownloadTemp::lockTarget(QString &error)
     if (!orlix::lockExclusiveNow(fd)) {
         const int err = errno;
         ::close(fd);
-        error = err == EWOULDBLOCK ? QStringLiteral("Cannot replace %1: Share violation error.").arg(m_target)
-                                   : QStringLiteral("Cannot replace %1: %2").arg(m_target, errnoText(err));
+        error = err == EWOULDBLOCK
+                    ? QCoreApplication::translate("DownloadTemp",
+                                                  "Cannot replace %1: Share violation error.")
+                          .arg(m_target)
+                    : QCoreApplication::translate("DownloadTemp", "Cannot replace %1: %2")
+                          .arg(m_target, errnoText(err));
         return false;
     }
     m_targetFd = fd;
@@ -99,8 +105,11 @@ bool DownloadTemp::create(QString &error)
     const QString folder = QFileInfo(m_target).absolutePath();
     if (const int err = m_temp.create(QFile::encodeName(folder).toStdString(), 0600)) {
         error = err == EEXIST
-                    ? QStringLiteral("Cannot create a file in %1: no free name").arg(folder)
-                    : QStringLiteral("Cannot create a file in %1: %2").arg(folder, errnoText(err));
+                    ? QCoreApplication::translate("DownloadTemp",
+                                                  "Cannot create a file in %1: no free name")
+                          .arg(folder)
+                    : QCoreApplication::translate("DownloadTemp", "Cannot create a file in %1: %2")
+                          .arg(folder, errnoText(err));
         return false;
     }
     return true;
@@ -111,7 +120,8 @@ bool DownloadTemp::write(const char *data, size_t len, QString &error)
     if (!m_temp.isOpen() && !create(error))
         return false;
     if (const int err = orlix::writeFully(m_temp.fd(), data, len)) {
-        error = QStringLiteral("Cannot write %1: %2").arg(m_target, errnoText(err));
+        error = QCoreApplication::translate("DownloadTemp", "Cannot write %1: %2")
+                    .arg(m_target, errnoText(err));
         return false;
     }
     return true;
@@ -126,7 +136,8 @@ bool DownloadTemp::commit(QString &error)
     // be synced leaves the rename standing all the same.
     bool ok = true;
     if (::fchmod(m_temp.fd(), 0666 & ~currentUmask()) != 0) {
-        error = QStringLiteral("Cannot write %1: %2").arg(m_target, errnoText(errno));
+        error = QCoreApplication::translate("DownloadTemp", "Cannot write %1: %2")
+                    .arg(m_target, errnoText(errno));
         ok = false;
     }
     if (ok) {
@@ -134,10 +145,12 @@ bool DownloadTemp::commit(QString &error)
             m_temp.commit(QFile::encodeName(m_target).toStdString(),
                           QFile::encodeName(QFileInfo(m_target).absolutePath()).toStdString());
         if (done.fileSync) {
-            error = QStringLiteral("Cannot write %1: %2").arg(m_target, errnoText(done.fileSync));
+            error = QCoreApplication::translate("DownloadTemp", "Cannot write %1: %2")
+                        .arg(m_target, errnoText(done.fileSync));
             ok = false;
         } else if (const int err = done.rename) {
-            error = QStringLiteral("Cannot replace %1: %2").arg(m_target, errnoText(err));
+            error = QCoreApplication::translate("DownloadTemp", "Cannot replace %1: %2")
+                        .arg(m_target, errnoText(err));
             ok = false;
         }
     }
