@@ -92,12 +92,20 @@ void windowSystemClose(QWidget *window)
     window->windowHandle()->close();
 }
 
-// Holds a worker thread at a known step until released.
+// Holds a worker thread at a known step until released; unhook takes the
+// worker's hook away once it is released for good.
 class HeldWorker
 {
 public:
-    HeldWorker() : m_goOn(m_go.get_future().share()) {}
-    ~HeldWorker() { release(); }
+    explicit HeldWorker(std::function<void()> unhook)
+        : m_goOn(m_go.get_future().share()), m_unhook(std::move(unhook))
+    {
+    }
+    ~HeldWorker()
+    {
+        release();
+        m_unhook();
+    }
     // On the worker: marks the step reached and waits for release().
     void hold()
     {
@@ -116,13 +124,14 @@ private:
     std::shared_future<void> m_goOn;
     std::atomic<bool> m_reached{false};
     std::atomic<bool> m_released{false};
+    std::function<void()> m_unhook;
 };
 
 // Holds the recovery's worker before one step until released.
 class HeldStep : public HeldWorker
 {
 public:
-    explicit HeldStep(TRecoveryStep step)
+    explicit HeldStep(TRecoveryStep step) : HeldWorker([] { TFileRecovery::stepHook = {}; })
     {
         TFileRecovery::stepHook = [this, step](TRecoveryStep s) {
             if (s == step)
@@ -130,28 +139,18 @@ public:
             return true;
         };
     }
-    ~HeldStep()
-    {
-        release();
-        TFileRecovery::stepHook = {};
-    }
 };
 
 // Holds the search listing's worker once it has read a number of rows.
 class HeldListing : public HeldWorker
 {
 public:
-    explicit HeldListing(int rows)
+    explicit HeldListing(int rows) : HeldWorker([] { TSearchPage::rowHook = {}; })
     {
         TSearchPage::rowHook = [this, rows](int read) {
             if (read == rows)
                 hold();
         };
-    }
-    ~HeldListing()
-    {
-        release();
-        TSearchPage::rowHook = {};
     }
 };
 
