@@ -25,6 +25,7 @@
 #include "shell/tsearchpage.h"
 #include "viewer/fret/tfretwindow.h"
 #include "viewer/image/tviewer.h"
+#include "viewer/video/tvideownd.h"
 #include "viewerfixtures.h"
 
 #include "shellfixture.h"
@@ -501,6 +502,31 @@ public:
             [&] { prompts().answer(mrNo); }); // the offer to open the file
     }
 
+    // The video window's movie of the document's behaviour video.
+    void VideoAVIExport(Act act)
+    {
+        const QString out = m_dir.file("video.AVI");
+        QFile::remove(out);
+        UnderProgressOf(
+            act,
+            [](TViewer *viewer) -> QWidget * {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *v = qobject_cast<TVideoWnd *>(w); v && v->Document() == viewer->mpFile)
+                        return v;
+                return nullptr;
+            },
+            [](QWidget *video) {
+                QAction *action = commandOf(video, "Export as AVI file...");
+                ASSERT_TRUE(action && action->isEnabled());
+                action->trigger();
+            },
+            [&] {
+                prompts().answerFile(out);
+                acceptNextDialog(); // the movie's options
+            },
+            {});
+    }
+
     // A filter over every frame of the document, in place.
     void FrameFilter(Act act) { UnderProgress(act, "Sharpen", [] {}); }
 
@@ -648,6 +674,9 @@ TEST_F(WorkCloseTest, EveryCloseStopsTheWorkOrWaitsForIt)
         {"FRET ratio file",
          &WorkCloseTest::FRETRatioFile,
          {Act::Escape, Act::Close, Act::OwnerClose}},
+        {"video window AVI export",
+         &WorkCloseTest::VideoAVIExport,
+         {Act::Escape, Act::Close, Act::OwnerClose, Act::DocumentClose}},
         {"frame filter",
          &WorkCloseTest::FrameFilter,
          {Act::Escape, Act::Close, Act::OwnerClose, Act::DocumentClose}},
