@@ -527,6 +527,27 @@ public:
             {});
     }
 
+    // A copy of the document with its frames shifted by a pixel in X.
+    void SaveShifted(Act act)
+    {
+        const QString out = m_dir.file("shifted.qyf");
+        QFile::remove(out);
+        UnderProgressOf(
+            act, [](TViewer *viewer) { return viewer; },
+            [](QWidget *viewer) {
+                for (const char *command : {"Manual Pixel X- Shifting...", "Save Shifted File..."}) {
+                    QAction *action = commandOf(viewer, command);
+                    ASSERT_TRUE(action && action->isEnabled()) << command;
+                    action->trigger();
+                }
+            },
+            [&] {
+                prompts().answerText("1");
+                prompts().answerFile(out);
+            },
+            {});
+    }
+
     // A filter over every frame of the document, in place.
     void FrameFilter(Act act) { UnderProgress(act, "Sharpen", [] {}); }
 
@@ -676,6 +697,9 @@ TEST_F(WorkCloseTest, EveryCloseStopsTheWorkOrWaitsForIt)
          {Act::Escape, Act::Close, Act::OwnerClose}},
         {"video window AVI export",
          &WorkCloseTest::VideoAVIExport,
+         {Act::Escape, Act::Close, Act::OwnerClose, Act::DocumentClose}},
+        {"shifted copy",
+         &WorkCloseTest::SaveShifted,
          {Act::Escape, Act::Close, Act::OwnerClose, Act::DocumentClose}},
         {"frame filter",
          &WorkCloseTest::FrameFilter,
