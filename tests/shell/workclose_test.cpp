@@ -236,6 +236,17 @@ protected:
                     return a;
         return nullptr;
     }
+    // Starts the window's commands, one after the other, as from its menus.
+    static std::function<void(QWidget *)> commands(QStringList captions)
+    {
+        return [captions](QWidget *window) {
+            for (const QString &caption : captions) {
+                QAction *action = commandOf(window, caption);
+                ASSERT_TRUE(action && action->isEnabled()) << caption.toStdString();
+                action->trigger();
+            }
+        };
+    }
     void closeDocument(TJovFile *doc)
     {
         orlix::com::ComPtr<IQELFile> file(doc->AutoFile());
@@ -374,13 +385,8 @@ public:
                        const std::function<void()> &answersAfterCancel = {})
     {
         UnderProgressOf(
-            act, [](TViewer *viewer) { return viewer; },
-            [command](QWidget *viewer) {
-                QAction *action = commandOf(viewer, command);
-                ASSERT_TRUE(action && action->isEnabled());
-                action->trigger();
-            },
-            answers, answersAfterCancel);
+            act, [](TViewer *viewer) { return viewer; }, commands({command}), answers,
+            answersAfterCancel);
     }
     // The same for a window bound to the viewer (ownerOf) that runs the loop.
     void UnderProgressOf(Act act, const std::function<QWidget *(TViewer *)> &ownerOf,
@@ -515,11 +521,7 @@ public:
                         return v;
                 return nullptr;
             },
-            [](QWidget *video) {
-                QAction *action = commandOf(video, "Export as AVI file...");
-                ASSERT_TRUE(action && action->isEnabled());
-                action->trigger();
-            },
+            commands({"Export as AVI file..."}),
             [&] {
                 prompts().answerFile(out);
                 acceptNextDialog(); // the movie's options
@@ -534,13 +536,7 @@ public:
         QFile::remove(out);
         UnderProgressOf(
             act, [](TViewer *viewer) { return viewer; },
-            [](QWidget *viewer) {
-                for (const char *command : {"Manual Pixel X- Shifting...", "Save Shifted File..."}) {
-                    QAction *action = commandOf(viewer, command);
-                    ASSERT_TRUE(action && action->isEnabled()) << command;
-                    action->trigger();
-                }
-            },
+            commands({"Manual Pixel X- Shifting...", "Save Shifted File..."}),
             [&] {
                 prompts().answerText("1");
                 prompts().answerFile(out);
