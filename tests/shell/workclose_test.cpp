@@ -38,8 +38,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -517,7 +517,8 @@ public:
             act,
             [](TViewer *viewer) -> QWidget * {
                 for (QWidget *w : QApplication::topLevelWidgets())
-                    if (auto *v = qobject_cast<TVideoWnd *>(w); v && v->Document() == viewer->mpFile)
+                    if (auto *v = qobject_cast<TVideoWnd *>(w);
+                        v && v->Document() == viewer->mpFile)
                         return v;
                 return nullptr;
             },
@@ -545,7 +546,10 @@ public:
     }
 
     // A filter over every frame of the document, in place.
-    void FrameFilter(Act act) { UnderProgress(act, "Sharpen", [] {}); }
+    void FrameFilter(Act act)
+    {
+        UnderProgress(act, "Sharpen", [] {});
+    }
 
     void ViewerAVIExport(Act act)
     {
@@ -627,7 +631,8 @@ public:
         ASSERT_TRUE(w->VBScriptChecked());
         w->SynEdit1->setText("WriteMessage \"looping\"\r\nDo: Loop");
         const auto paneHas = [&](const QString &line) {
-            return w && w->MessageMemo->toPlainText().split(QRegularExpression("\r?\n")).contains(line);
+            return w &&
+                   w->MessageMemo->toPlainText().split(QRegularExpression("\r?\n")).contains(line);
         };
         m_windows->mainform.StartScriptBtnClick();
         ASSERT_TRUE(w->ScriptInProgress());
