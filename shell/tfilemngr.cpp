@@ -22,6 +22,7 @@
 #include "shell/tmainform.h"
 #include "viewer/documentmodalhold.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -582,6 +583,13 @@ void TFileMngr::OfferRecovery(const QString &fname)
     }
     if (m_fileList->Open(fname))
         AddOpenedFile(fname, LastDocument());
+}
+
+void TFileMngr::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // A listing of the search page ends with its window, as "Stop Display" ends it.
+    m_searchPage->StopDisplayClick();
 }
 
 void TFileMngr::showEvent(QShowEvent *event)

@@ -34,6 +34,8 @@ constexpr int kBatch = 64;
 
 } // namespace
 
+std::function<void(int)> TSearchPage::rowHook;
+
 TSearchPage::TSearchPage(TSearchIndexer *indexer, std::function<void(const QString &)> openFile,
                          QWidget *parent)
     : QWidget(parent), m_indexer(indexer), m_openFile(std::move(openFile))
@@ -309,6 +311,7 @@ void TSearchPage::startListing(const SearchQuery &query)
     m_thread = QThread::create([self, reader, statement] {
         QStringList paths, dates;
         QString error;
+        int read = 0;
         const auto flush = [&] {
             if (paths.isEmpty())
                 return;
@@ -325,6 +328,8 @@ void TSearchPage::startListing(const SearchQuery &query)
                 dates << date;
                 if (paths.size() >= kBatch)
                     flush();
+                if (rowHook)
+                    rowHook(++read);
             },
             error);
         flush();

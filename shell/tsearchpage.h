@@ -55,6 +55,10 @@ public:
     void StopDisplayClick();
     bool IsListing() const { return m_thread != nullptr; }
 
+    // Test hook: the listing's worker calls it after each row it read, with
+    // the count read so far.
+    static std::function<void(int)> rowHook;
+
     // The second column of the result list, item for item.
     QStringList createdOnStringList;
 

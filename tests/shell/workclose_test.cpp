@@ -15,12 +15,17 @@
 #include "datafile/tjovfile.h"
 #include "datafile/tqelfile.h"
 #include "platform/com/comptr.h"
+#include "scripting/tscriptingstatus.h"
+#include "scripting/widgets/tscriptwnd.h"
 #include "shell/samplefile.h"
 #include "shell/startup.h"
 #include "shell/tbatchtiffdlg.h"
 #include "shell/tfilerecovdlg.h"
+#include "shell/tsearchindexer.h"
+#include "shell/tsearchpage.h"
 #include "viewer/fret/tfretwindow.h"
 #include "viewer/image/tviewer.h"
+#include "viewer/video/tvideownd.h"
 #include "viewerfixtures.h"
 
 #include "shellfixture.h"
@@ -28,16 +33,22 @@
 
 #include <QDir>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QWindow>
+
+#include <Qsci/qsciscintilla.h>
 
 #include <atomic>
 #include <functional>
@@ -82,24 +93,25 @@ void windowSystemClose(QWidget *window)
     window->windowHandle()->close();
 }
 
-// Holds the recovery's worker before one step until released.
-class HeldStep
+// Holds a worker thread at a known step until released; unhook takes the
+// worker's hook away once it is released for good.
+class HeldWorker
 {
 public:
-    explicit HeldStep(TRecoveryStep step) : m_goOn(m_go.get_future().share())
+    explicit HeldWorker(std::function<void()> unhook)
+        : m_goOn(m_go.get_future().share()), m_unhook(std::move(unhook))
     {
-        TFileRecovery::stepHook = [this, step, goOn = m_goOn](TRecoveryStep s) {
-            if (s == step) {
-                m_reached = true;
-                goOn.wait();
-            }
-            return true;
-        };
     }
-    ~HeldStep()
+    ~HeldWorker()
     {
         release();
-        TFileRecovery::stepHook = {};
+        m_unhook();
+    }
+    // On the worker: marks the step reached and waits for release().
+    void hold()
+    {
+        m_reached = true;
+        m_goOn.wait();
     }
     bool reached() const { return m_reached; }
     void release()
@@ -113,6 +125,34 @@ private:
     std::shared_future<void> m_goOn;
     std::atomic<bool> m_reached{false};
     std::atomic<bool> m_released{false};
+    std::function<void()> m_unhook;
+};
+
+// Holds the recovery's worker before one step until released.
+class HeldStep : public HeldWorker
+{
+public:
+    explicit HeldStep(TRecoveryStep step) : HeldWorker([] { TFileRecovery::stepHook = {}; })
+    {
+        TFileRecovery::stepHook = [this, step](TRecoveryStep s) {
+            if (s == step)
+                hold();
+            return true;
+        };
+    }
+};
+
+// Holds the search listing's worker once it has read a number of rows.
+class HeldListing : public HeldWorker
+{
+public:
+    explicit HeldListing(int rows) : HeldWorker([] { TSearchPage::rowHook = {}; })
+    {
+        TSearchPage::rowHook = [this, rows](int read) {
+            if (read == rows)
+                hold();
+        };
+    }
 };
 
 // Runs action once, from the event loop, when ready holds.
@@ -195,6 +235,17 @@ protected:
                 if (a->text() == caption)
                     return a;
         return nullptr;
+    }
+    // Starts the window's commands, one after the other, as from its menus.
+    static std::function<void(QWidget *)> commands(QStringList captions)
+    {
+        return [captions](QWidget *window) {
+            for (const QString &caption : captions) {
+                QAction *action = commandOf(window, caption);
+                ASSERT_TRUE(action && action->isEnabled()) << caption.toStdString();
+                action->trigger();
+            }
+        };
     }
     void closeDocument(TJovFile *doc)
     {
@@ -334,13 +385,8 @@ public:
                        const std::function<void()> &answersAfterCancel = {})
     {
         UnderProgressOf(
-            act, [](TViewer *viewer) { return viewer; },
-            [command](QWidget *viewer) {
-                QAction *action = commandOf(viewer, command);
-                ASSERT_TRUE(action && action->isEnabled());
-                action->trigger();
-            },
-            answers, answersAfterCancel);
+            act, [](TViewer *viewer) { return viewer; }, commands({command}), answers,
+            answersAfterCancel);
     }
     // The same for a window bound to the viewer (ownerOf) that runs the loop.
     void UnderProgressOf(Act act, const std::function<QWidget *(TViewer *)> &ownerOf,
@@ -462,6 +508,49 @@ public:
             [&] { prompts().answer(mrNo); }); // the offer to open the file
     }
 
+    // The video window's movie of the document's behaviour video.
+    void VideoAVIExport(Act act)
+    {
+        const QString out = m_dir.file("video.AVI");
+        QFile::remove(out);
+        UnderProgressOf(
+            act,
+            [](TViewer *viewer) -> QWidget * {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *v = qobject_cast<TVideoWnd *>(w);
+                        v && v->Document() == viewer->mpFile)
+                        return v;
+                return nullptr;
+            },
+            commands({"Export as AVI file..."}),
+            [&] {
+                prompts().answerFile(out);
+                acceptNextDialog(); // the movie's options
+            },
+            {});
+    }
+
+    // A copy of the document with its frames shifted by a pixel in X.
+    void SaveShifted(Act act)
+    {
+        const QString out = m_dir.file("shifted.qyf");
+        QFile::remove(out);
+        UnderProgressOf(
+            act, [](TViewer *viewer) { return viewer; },
+            commands({"Manual Pixel X- Shifting...", "Save Shifted File..."}),
+            [&] {
+                prompts().answerText("1");
+                prompts().answerFile(out);
+            },
+            {});
+    }
+
+    // A filter over every frame of the document, in place.
+    void FrameFilter(Act act)
+    {
+        UnderProgress(act, "Sharpen", [] {});
+    }
+
     void ViewerAVIExport(Act act)
     {
         const QString out = m_dir.file("movie.AVI");
@@ -470,6 +559,105 @@ public:
             prompts().answerFile(out);
             acceptNextDialog(); // the movie's options
         });
+    }
+
+    // The search page's listing, held after its first batch of rows. Escape
+    // closes nothing and the listing goes on to its end; the file manager's
+    // close ends it as "Stop Display" does, keeping the rows already listed,
+    // and the hourglass goes with it.
+    void SearchListing(Act act)
+    {
+        TSearchIndexer indexer;
+        QString error;
+        ASSERT_TRUE(indexer.Open(m_dir.file(QStringLiteral("index%1.db").arg(++m_files)), error))
+            << error.toStdString();
+        m_windows->SetSearchIndexer(&indexer);
+        TSearchPage *page = mngr().SearchPage();
+        mngr().TeSPageControl1->setCurrentWidget(page);
+        settle();
+        ASSERT_TRUE(orlix::test::waitFor([&] { return !indexer.IsWalking(); }));
+        constexpr int rows = 1000, batch = 64;
+        ASSERT_TRUE(indexer.Index().begin(error));
+        orlix::search::SearchRow row;
+        row.extension = ".qyf";
+        for (int i = 0; i < rows; ++i) {
+            row.path = QString("/many/%1.qyf").arg(i, 4, 10, QChar('0'));
+            ASSERT_TRUE(indexer.Index().put(row, error));
+        }
+        ASSERT_TRUE(indexer.Index().commit(error));
+
+        HeldListing held(batch);
+        WhenReady hold(
+            [&] { return held.reached() && page->ListBox3->topLevelItemCount() == batch; },
+            [&] {
+                if (act == Act::Escape)
+                    pressEscape(&mngr());
+                else
+                    windowSystemClose(&mngr());
+                settle();
+                EXPECT_EQ(mngr().isVisible(), act == Act::Escape);
+                held.release();
+            });
+        page->TeButton1->click();
+        ASSERT_TRUE(page->IsListing());
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+        ASSERT_TRUE(orlix::test::waitFor([&] { return !page->IsListing(); }));
+        ASSERT_TRUE(hold.done());
+        const int listed = act == Act::Escape ? rows : batch;
+        EXPECT_EQ(page->ListBox3->topLevelItemCount(), listed);
+        EXPECT_EQ(page->TeLabel1->text(), QString("%1 files found").arg(listed));
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(prompts().records().empty());
+        m_windows->SetSearchIndexer(nullptr);
+        page->ClearSearchListClick();
+        mngr().TeSPageControl1->setCurrentIndex(0);
+        mngr().show();
+        settle();
+    }
+
+    // A script run in the script window, a loop that never ends (End Script
+    // cannot stop it). The window is an editor: Escape closes nothing and the
+    // run goes on. A close from the window system (of the window that started
+    // the run) says the run will be terminated, ends it and the window goes
+    // with its engine.
+    void ScriptRun(Act act)
+    {
+        m_windows->mainform.ScriptingIDEMenuItem->trigger();
+        ASSERT_TRUE(orlix::test::waitFor([&] {
+            return ScriptWnd && m_windows->mainform.ScriptingStatus() == scsReady &&
+                   ScriptWnd->ComboBox1->count() == 11;
+        }));
+        QPointer<TScriptWnd> w = ScriptWnd;
+        ASSERT_TRUE(w->VBScriptChecked());
+        w->SynEdit1->setText("WriteMessage \"looping\"\r\nDo: Loop");
+        const auto paneHas = [&](const QString &line) {
+            return w &&
+                   w->MessageMemo->toPlainText().split(QRegularExpression("\r?\n")).contains(line);
+        };
+        m_windows->mainform.StartScriptBtnClick();
+        ASSERT_TRUE(w->ScriptInProgress());
+        // The loop is reached once its first line is in the pane.
+        ASSERT_TRUE(orlix::test::waitFor([&] { return paneHas("looping"); }));
+        if (act == Act::Escape) {
+            pressEscape(w);
+            settle();
+            ASSERT_TRUE(w && w->isVisible()) << "the window went";
+            EXPECT_TRUE(w->ScriptInProgress());
+            EXPECT_EQ(m_windows->mainform.ScriptingStatus(), scsRunning);
+            EXPECT_TRUE(prompts().records().empty());
+        }
+        // Escape did nothing of a close: the close that follows does it all.
+        prompts().answer(mrOK);
+        prompts().answer(mrNo);
+        windowSystemClose(w);
+        ASSERT_TRUE(orlix::test::waitFor([&] { return ScriptWnd == nullptr; }));
+        QStringList asked;
+        for (const PromptRecord &r : prompts().records())
+            asked << r.text;
+        EXPECT_EQ(asked, (QStringList{"Current script will be terminated.",
+                                      "Script has been modified. Do you want to save it?"}));
+        EXPECT_EQ(m_windows->mainform.ScriptingStatus(), scsNoScript);
+        settle();
     }
 
 protected:
@@ -508,6 +696,17 @@ TEST_F(WorkCloseTest, EveryCloseStopsTheWorkOrWaitsForIt)
         {"FRET ratio file",
          &WorkCloseTest::FRETRatioFile,
          {Act::Escape, Act::Close, Act::OwnerClose}},
+        {"video window AVI export",
+         &WorkCloseTest::VideoAVIExport,
+         {Act::Escape, Act::Close, Act::OwnerClose, Act::DocumentClose}},
+        {"shifted copy",
+         &WorkCloseTest::SaveShifted,
+         {Act::Escape, Act::Close, Act::OwnerClose, Act::DocumentClose}},
+        {"frame filter",
+         &WorkCloseTest::FrameFilter,
+         {Act::Escape, Act::Close, Act::OwnerClose, Act::DocumentClose}},
+        {"search listing", &WorkCloseTest::SearchListing, {Act::Escape, Act::Close}},
+        {"script run", &WorkCloseTest::ScriptRun, {Act::Escape, Act::Close}},
         {"motion correction",
          &WorkCloseTest::MotionCorrection,
          {Act::Escape, Act::Close, Act::OwnerClose, Act::DocumentClose}},
