@@ -131,3 +131,25 @@ const InterfaceInfo &qelFrameInfo()
         }};
     return info;
 }
+
+const CoClassInfo &qelFileClassInfo()
+{
+    static const CoClassInfo info{u"QELFile",
+                                  CLSID_QELFile,
+                                  u"QELFile Object",
+                                  {{&qelFileInfo(), ImplDefault}},
+                                  TypeCanCreate};
+    return info;
+}
+
+const CoClassInfo &qelFrameClassInfo()
+{
+    static const CoClassInfo info{u"QELFrame",
+                                  CLSID_QELFrame,
+                                  u"QELFrame Object",
+                                  {{&qelFrameInfo(), ImplDefault}},
+                                  TypeCanCreate,
+                                  0,
+                                  0};
+    return info;
+}

@@ -47,5 +47,11 @@ enum : DISPID {
     DISPID_QELFrame_RectAvg,
 };
 
+inline constexpr CLSID CLSID_QELFile = makeGuid("{64147EEA-EEDB-46BF-93EF-3219B95A33ED}");
+inline constexpr CLSID CLSID_QELFrame = makeGuid("{1FAF0AAB-2957-4A30-9685-D4AE37632DE4}");
+
 const orlix::com::InterfaceInfo &qelFileInfo();
 const orlix::com::InterfaceInfo &qelFrameInfo();
+// The classes of the document and frame objects, which the objects name.
+const orlix::com::CoClassInfo &qelFileClassInfo();
+const orlix::com::CoClassInfo &qelFrameClassInfo();

@@ -289,6 +289,11 @@ HRESULT TQELFile::PutFrameArray(VARIANT frameArray)
     });
 }
 
+const CoClassInfo &TQELFile::classInfo()
+{
+    return qelFileClassInfo();
+}
+
 const DispatchMap<TQELFile> &TQELFile::dispatchMap()
 {
     static const auto map =

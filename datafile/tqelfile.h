@@ -44,7 +44,8 @@ protected:
 
 class TQELFile
     : public orlix::com::ComObject<TQELFile, orlix::com::DispatchImpl<TQELFile, IQELFile>,
-                                   orlix::com::SupportErrorInfoImpl<IQELFile::iid>>
+                                   orlix::com::SupportErrorInfoImpl<IQELFile::iid>,
+                                   orlix::com::ProvideClassInfoImpl<TQELFile>>
 {
 public:
     // Error source of the companion's failures.
@@ -52,6 +53,7 @@ public:
 
     static orlix::com::ComPtr<TQELFile> Create();
     static const orlix::com::DispatchMap<TQELFile> &dispatchMap();
+    static const orlix::com::CoClassInfo &classInfo();
     // The companion behind an interface of this process; null for any other object.
     static TQELFile *Of(IQELFile *file);
 

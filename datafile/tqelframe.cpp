@@ -178,6 +178,11 @@ HRESULT TQELFrame::RectAvg(LONG left, LONG top, LONG right, LONG bottom, LONG *a
     });
 }
 
+const CoClassInfo &TQELFrame::classInfo()
+{
+    return qelFrameClassInfo();
+}
+
 const DispatchMap<TQELFrame> &TQELFrame::dispatchMap()
 {
     using K = InvokeKind;

@@ -44,7 +44,8 @@ protected:
 
 class TQELFrame
     : public orlix::com::ComObject<TQELFrame, orlix::com::DispatchImpl<TQELFrame, IQELFrame>,
-                                   orlix::com::SupportErrorInfoImpl<IQELFrame::iid>>
+                                   orlix::com::SupportErrorInfoImpl<IQELFrame::iid>,
+                                   orlix::com::ProvideClassInfoImpl<TQELFrame>>
 {
 public:
     // Error source of the companion's failures.
@@ -52,6 +53,7 @@ public:
 
     static orlix::com::ComPtr<TQELFrame> Create();
     static const orlix::com::DispatchMap<TQELFrame> &dispatchMap();
+    static const orlix::com::CoClassInfo &classInfo();
 
     // The frame served; null once it is gone.
     TImagingFrame *imagingFrame() const { return m_imagingFrame; }

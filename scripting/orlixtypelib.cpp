@@ -46,14 +46,6 @@ const InterfaceInfo &applicationEventsInfo()
     return info;
 }
 
-const CoClassInfo &qelFileClassInfo()
-{
-    static const CoClassInfo info{
-        u"QELFile", CLSID_QELFile, u"QELFile Object", {{&qelFileInfo(), ImplDefault}},
-        TypeCanCreate};
-    return info;
-}
-
 const CoClassInfo &applicationClassInfo()
 {
     static const CoClassInfo info{u"Application",
@@ -62,15 +54,6 @@ const CoClassInfo &applicationClassInfo()
                                   {{&applicationInfo(), ImplDefault},
                                    {&applicationEventsInfo(), ImplDefault | ImplSource}},
                                   TypeAppObject | TypeCanCreate | TypePredeclared};
-    return info;
-}
-
-const CoClassInfo &qelFrameClassInfo()
-{
-    static const CoClassInfo info{u"QELFrame",     CLSID_QELFrame,
-                                  u"QELFrame Object", {{&qelFrameInfo(), ImplDefault}},
-                                  TypeCanCreate,  0,
-                                  0};
     return info;
 }
 

@@ -4,6 +4,7 @@
 // declaration order. It serves dispatch, LoadTypeLib on the program's own
 // file and LoadRegTypeLib after registration, and the bus adapter.
 
+#include "datafile/qelautoinfo.h"
 #include "platform/com/typelib.h"
 
 enum : DISPID {
@@ -18,13 +19,9 @@ enum : DISPID {
 
 inline constexpr GUID LIBID_Orlix = makeGuid("{1F88BCD4-F1D4-4F54-B7A7-D2B168F7C6DE}");
 inline constexpr IID IID_IApplicationEvents = makeGuid("{1863EDA5-B85C-44F5-BC90-F6FADC4983F0}");
-inline constexpr CLSID CLSID_QELFile = makeGuid("{64147EEA-EEDB-46BF-93EF-3219B95A33ED}");
 inline constexpr CLSID CLSID_Application = makeGuid("{4E966174-AE0F-42F6-BAFC-AD4E3CECEE19}");
-inline constexpr CLSID CLSID_QELFrame = makeGuid("{1FAF0AAB-2957-4A30-9685-D4AE37632DE4}");
 
 const orlix::com::InterfaceInfo &applicationInfo();
 const orlix::com::InterfaceInfo &applicationEventsInfo();
 const orlix::com::CoClassInfo &applicationClassInfo();
-const orlix::com::CoClassInfo &qelFileClassInfo();
-const orlix::com::CoClassInfo &qelFrameClassInfo();
 const orlix::com::TypeLibraryInfo &orlixTypeLibrary();

@@ -154,6 +154,11 @@ HRESULT TAutoOrlix::Workspaces(LONG wkIndex, IQELFile **wk)
     });
 }
 
+const CoClassInfo &TAutoOrlix::classInfo()
+{
+    return applicationClassInfo();
+}
+
 const DispatchMap<TAutoOrlix> &TAutoOrlix::dispatchMap()
 {
     static const auto map = DispatchMap<TAutoOrlix>(applicationInfo(), std::u16string(ProgID))

@@ -42,6 +42,7 @@ protected:
 class TAutoOrlix
     : public orlix::com::ComObject<TAutoOrlix, orlix::com::DispatchImpl<TAutoOrlix, IApplication>,
                                    orlix::com::SupportErrorInfoImpl<IApplication::iid>,
+                                   orlix::com::ProvideClassInfoImpl<TAutoOrlix>,
                                    orlix::com::ConnectionPointContainerImpl, IActiveScriptSite,
                                    IActiveScriptSiteWindow, IActiveScriptSiteUI>
 {
@@ -53,6 +54,7 @@ public:
     // An outside client's object: no main window, no script thread.
     static orlix::com::ComPtr<TAutoOrlix> CreateForClient();
     static const orlix::com::DispatchMap<TAutoOrlix> &dispatchMap();
+    static const orlix::com::CoClassInfo &classInfo();
 
     // The shell's lists and message pane, for every instance of the process.
     static void SetHost(IAutomationHost *host);

@@ -177,6 +177,9 @@ private:
 // caller or by owner (the storage of a library read from a file).
 HRESULT createTypeInfo(const InterfaceInfo &itf, ITypeInfo **ppTInfo,
                        std::shared_ptr<const void> owner = {});
+// Type information of a coclass: it names the class, and its members are
+// those of the class's default interface.
+HRESULT createClassTypeInfo(const CoClassInfo &coclass, ITypeInfo **ppTInfo);
 
 // IDispatch for an object implementing the dual interface Itf; Derived
 // provides `static const DispatchMap<Derived> &dispatchMap()`.
@@ -231,6 +234,22 @@ public:
 
 protected:
     ~SupportErrorInfoImpl() = default;
+};
+
+// IProvideClassInfo of an object whose class Derived describes with
+// `static const CoClassInfo &classInfo()`.
+template <class Derived> class ProvideClassInfoImpl : public IProvideClassInfo
+{
+public:
+    static constexpr IID iid = IProvideClassInfo::iid;
+    using Base = IUnknown;
+    HRESULT GetClassInfo(ITypeInfo **ppTI) override
+    {
+        return createClassTypeInfo(Derived::classInfo(), ppTI);
+    }
+
+protected:
+    ~ProvideClassInfoImpl() = default;
 };
 
 } // namespace orlix::com

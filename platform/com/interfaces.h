@@ -192,6 +192,20 @@ protected:
     ~ISupportErrorInfo() = default;
 };
 
+// Offered by an object that names its class: the type information of its
+// coclass (a script's TypeName shows the class's name).
+class IProvideClassInfo : public IUnknown
+{
+public:
+    static constexpr IID iid = makeGuid("{B196B283-BAB4-101A-B69C-00AA00341D07}");
+    using Base = IUnknown;
+
+    virtual HRESULT GetClassInfo(ITypeInfo **ppTI) = 0;
+
+protected:
+    ~IProvideClassInfo() = default;
+};
+
 class IErrorInfo : public IUnknown
 {
 public:

@@ -15,7 +15,11 @@ public:
     static constexpr bool countsForModule = false;
 
     TypeInfo(const InterfaceInfo &itf, std::shared_ptr<const void> owner)
-        : m_itf(itf), m_owner(std::move(owner))
+        : m_itf(itf), m_name(itf.name), m_help(itf.help), m_owner(std::move(owner))
+    {
+    }
+    TypeInfo(const CoClassInfo &coclass, const InterfaceInfo &itf)
+        : m_itf(itf), m_name(coclass.name), m_help(coclass.help)
     {
     }
 
@@ -29,8 +33,8 @@ public:
                              BSTR *helpFile) override
     {
         return guarded(u"", [&]() -> HRESULT {
-            const std::u16string *n = &m_itf.name;
-            const std::u16string *d = &m_itf.help;
+            const std::u16string *n = &m_name;
+            const std::u16string *d = &m_help;
             if (memid != MEMBERID_NIL) {
                 const MemberInfo *m = m_itf.findMember(memid);
                 if (!m)
@@ -78,10 +82,23 @@ public:
 
 private:
     const InterfaceInfo &m_itf;
+    const std::u16string &m_name; // of the interface or of its class
+    const std::u16string &m_help;
     std::shared_ptr<const void> m_owner;
 };
 
 } // namespace
+
+HRESULT createClassTypeInfo(const CoClassInfo &coclass, ITypeInfo **ppTInfo)
+{
+    if (!ppTInfo)
+        return E_INVALIDARG;
+    *ppTInfo = nullptr;
+    const InterfaceInfo *itf = coclass.defaultInterface();
+    if (!itf)
+        return TYPE_E_ELEMENTNOTFOUND;
+    return guarded(u"", [&] { *ppTInfo = makeObject<TypeInfo>(coclass, *itf).detach(); });
+}
 
 HRESULT createTypeInfo(const InterfaceInfo &itf, ITypeInfo **ppTInfo,
                        std::shared_ptr<const void> owner)

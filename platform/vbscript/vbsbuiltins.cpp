@@ -57,8 +57,7 @@ const FnInfo kFunctions[FCount] = {
 // Appends part to out, "Out of string space" beyond the longest text.
 void appendText(std::u16string &out, std::u16string_view part)
 {
-    if (out.size() + part.size() > maxTextLength())
-        raise(14);
+    checkTextLength(out.size() + part.size());
     out.append(part);
 }
 
@@ -75,20 +74,6 @@ Variant text(std::u16string_view s)
 bool textCompare(const std::vector<Variant> &a, std::size_t i)
 {
     return a.size() > i && !missing(a[i]) && toLong(a[i]) == 1;
-}
-
-std::size_t find(std::u16string_view hay, std::u16string_view needle, std::size_t from, bool text)
-{
-    if (!text)
-        return hay.find(needle, from);
-    return foldedCase(hay).find(foldedCase(needle), from);
-}
-
-std::size_t rfind(std::u16string_view hay, std::u16string_view needle, std::size_t from, bool text)
-{
-    if (!text)
-        return hay.rfind(needle, from);
-    return foldedCase(hay).rfind(foldedCase(needle), from);
 }
 
 SAFEARRAY *arrayArg(const VARIANT &v)
@@ -378,8 +363,8 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
             return Variant(std::int32_t(0));
         if (s2.empty())
             return Variant(std::int32_t(start));
-        const std::size_t p = find(s1, s2, std::size_t(start - 1), tc);
-        return Variant(std::int32_t(p == std::u16string::npos ? 0 : p + 1));
+        const auto m = TextSearch(s1, s2, tc).first(std::size_t(start - 1));
+        return Variant(std::int32_t(m ? m->position + 1 : 0));
     }
     case FInStrRev: {
         if (anyNull({0, 1}))
@@ -394,10 +379,9 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
             return Variant(std::int32_t(0));
         if (s2.empty())
             return Variant(std::int32_t(start));
-        if (s2.size() > std::size_t(start))
-            return Variant(std::int32_t(0));
-        const std::size_t p = rfind(s1, s2, std::size_t(start) - s2.size(), textCompare(a, 3));
-        return Variant(std::int32_t(p == std::u16string::npos ? 0 : p + 1));
+        // The last match that ends at or before start.
+        const auto m = TextSearch(s1, s2, textCompare(a, 3)).last(std::size_t(start));
+        return Variant(std::int32_t(m ? m->position + 1 : 0));
     }
     case FInputBox: {
         const std::u16string prompt = toText(arg(0));
@@ -532,14 +516,15 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
         std::u16string src = s.substr(std::size_t(start - 1)), out;
         if (f.empty() || count == 0)
             return text(src);
+        const TextSearch search(src, f, tc);
         std::size_t pos = 0;
         while (count != 0) {
-            const std::size_t p = find(src, f, pos, tc);
-            if (p == std::u16string::npos)
+            const auto m = search.first(pos);
+            if (!m)
                 break;
-            appendText(out, std::u16string_view(src).substr(pos, p - pos));
+            appendText(out, std::u16string_view(src).substr(pos, m->position - pos));
             appendText(out, r);
-            pos = p + f.size();
+            pos = m->position + m->length;
             if (count > 0)
                 --count;
         }
@@ -570,16 +555,14 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
     }
     case FSpace: {
         const long n = checkedLength(arg(0));
-        if (std::size_t(n) > maxTextLength())
-            raise(vbeOutOfMemory);
+        checkTextLength(std::size_t(n));
         return text(std::u16string(std::size_t(n), u' '));
     }
     case FString: {
         const long n = checkedLength(arg(0));
         if (anyNull({1}))
             return nullValue();
-        if (std::size_t(n) > maxTextLength())
-            raise(vbeOutOfMemory);
+        checkTextLength(std::size_t(n));
         char16_t c;
         if (arg(1).vt == VT_BSTR) {
             const std::u16string s = toText(arg(1));
@@ -605,19 +588,20 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
             if (sep.empty()) {
                 parts.push_back(text(s));
             } else {
+                const TextSearch search(s, sep, tc);
                 std::size_t pos = 0;
                 while (true) {
                     if (count > 0 && long(parts.size()) == count - 1) {
                         parts.push_back(text(s.substr(pos)));
                         break;
                     }
-                    const std::size_t p = find(s, sep, pos, tc);
-                    if (p == std::u16string::npos) {
+                    const auto m = search.first(pos);
+                    if (!m) {
                         parts.push_back(text(s.substr(pos)));
                         break;
                     }
-                    parts.push_back(text(s.substr(pos, p - pos)));
-                    pos = p + sep.size();
+                    parts.push_back(text(s.substr(pos, m->position - pos)));
+                    pos = m->position + m->length;
                 }
             }
         }

@@ -1,35 +1,96 @@
 #include "platform/vbscript/vbserror.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace orlix::vbscript {
+
+namespace {
+
+// The language's run-time errors, by number.
+constexpr RuntimeError kRuntimeErrors[] = {
+    {5, u"Invalid procedure call or argument"},
+    {6, u"Overflow"},
+    {7, u"Out of memory"},
+    {9, u"Subscript out of range"},
+    {10, u"This array is fixed or temporarily locked"},
+    {11, u"Division by zero"},
+    {13, u"Type mismatch"},
+    {14, u"Out of string space"},
+    {17, u"Can't perform requested operation"},
+    {28, u"Out of stack space"},
+    {35, u"Sub or Function not defined"},
+    {48, u"Error in loading DLL"},
+    {51, u"Internal error"},
+    {52, u"Bad file name or number"},
+    {53, u"File not found"},
+    {54, u"Bad file mode"},
+    {55, u"File already open"},
+    {57, u"Device I/O error"},
+    {58, u"File already exists"},
+    {61, u"Disk full"},
+    {62, u"Input past end of file"},
+    {67, u"Too many files"},
+    {68, u"Device unavailable"},
+    {70, u"Permission denied"},
+    {71, u"Disk not ready"},
+    {74, u"Can't rename with different drive"},
+    {75, u"Path/File access error"},
+    {76, u"Path not found"},
+    {91, u"Object variable not set"},
+    {92, u"For loop not initialized"},
+    {94, u"Invalid use of Null"},
+    {322, u"Can't create necessary temporary file"},
+    {424, u"Object required"},
+    {429, u"ActiveX component can't create object"},
+    {430, u"Class doesn't support Automation"},
+    {432, u"File name or class name not found during Automation operation"},
+    {438, u"Object doesn't support this property or method"},
+    {440, u"Automation error"},
+    {445, u"Object doesn't support this action"},
+    {446, u"Object doesn't support named arguments"},
+    {447, u"Object doesn't support current locale setting"},
+    {448, u"Named argument not found"},
+    {449, u"Argument not optional"},
+    {450, u"Wrong number of arguments or invalid property assignment"},
+    {451, u"Object not a collection"},
+    {453, u"Specified DLL function not found"},
+    {455, u"Code resource lock error"},
+    {457, u"This key is already associated with an element of this collection"},
+    {458, u"Variable uses an Automation type not supported in VBScript"},
+    {462, u"The remote server machine does not exist or is unavailable"},
+    {481, u"Invalid picture"},
+    {500, u"Variable is undefined"},
+    {501, u"Illegal assignment"},
+    {502, u"Object not safe for scripting"},
+    {503, u"Object not safe for initializing"},
+    {504, u"Object not safe for creating"},
+    {505, u"Invalid or unqualified reference"},
+    {506, u"Class not defined"},
+    {507, u"An exception occurred"},
+    {5008, u"Illegal assignment"},
+    {5017, u"Syntax error in regular expression"},
+    {5018, u"Unexpected quantifier"},
+    {5019, u"Expected ']' in regular expression"},
+    {5020, u"Expected ')' in regular expression"},
+    {5021, u"Invalid range in character set"},
+    {32811, u"Element not found"},
+};
+
+} // namespace
+
+std::span<const RuntimeError> runtimeErrors()
+{
+    return kRuntimeErrors;
+}
 
 std::u16string errorText(long number)
 {
+    const auto it = std::lower_bound(std::begin(kRuntimeErrors), std::end(kRuntimeErrors), number,
+                                     [](const RuntimeError &e, long n) { return e.number < n; });
+    if (it != std::end(kRuntimeErrors) && it->number == number)
+        return std::u16string(it->text);
     switch (number) {
-    case 5: return u"Invalid procedure call or argument";
-    case 6: return u"Overflow";
-    case 7: return u"Out of memory";
-    case 9: return u"Subscript out of range";
-    case 10: return u"This array is fixed or temporarily locked";
-    case 11: return u"Division by zero";
-    case 13: return u"Type mismatch";
-    case 14: return u"Out of string space";
-    case 28: return u"Out of stack space";
-    case 35: return u"Sub or Function not defined";
-    case 51: return u"Internal error";
-    case 70: return u"Permission denied";
-    case 91: return u"Object variable not set";
-    case 92: return u"For loop not initialized";
-    case 94: return u"Invalid use of Null";
-    case 424: return u"Object required";
-    case 429: return u"ActiveX component can't create object";
-    case 438: return u"Object doesn't support this property or method";
-    case 450: return u"Wrong number of arguments or invalid property assignment";
-    case 451: return u"Object not a collection";
-    case 481: return u"Invalid picture";
-    case 500: return u"Variable is undefined";
-    case 501: return u"Illegal assignment";
-    case 505: return u"Invalid or unqualified reference";
-    case 506: return u"Class not defined";
     case 1002: return u"Syntax error";
     case 1003: return u"Expected ':'";
     case 1005: return u"Expected '('";
@@ -75,12 +136,6 @@ std::u16string errorText(long number)
     case 1056: return u"'Default' can be specified only on 'Property' or 'Function' or 'Sub'";
     case 1057: return u"'Default' specification must also specify 'Public'";
     case 1058: return u"'Default' specification can only be on Property Get";
-    case 5017: return u"Syntax error in regular expression";
-    case 5018: return u"Unexpected quantifier";
-    case 5019: return u"Expected ']' in regular expression";
-    case 5020: return u"Expected ')' in regular expression";
-    case 5021: return u"Invalid range in character set";
-    case 32811: return u"Element not found";
     default: return u"Unknown runtime error";
     }
 }

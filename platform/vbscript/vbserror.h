@@ -2,7 +2,9 @@
 // The language's errors: numbers, texts, and the exception that carries one
 // from where it happens to the statement that reports or resumes it.
 
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace orlix::vbscript {
 
@@ -82,6 +84,14 @@ inline constexpr long vbeReRange = 5021;
 
 // The language's text for an error number ("Unknown runtime error" otherwise).
 std::u16string errorText(long number);
+// Every run-time error the language names, by number (its compile errors
+// are the numbers isCompileError accepts).
+struct RuntimeError
+{
+    long number;
+    std::u16string_view text;
+};
+std::span<const RuntimeError> runtimeErrors();
 bool isCompileError(long number);
 
 // HRESULT of a language error: 0x800A0000 | number.

@@ -991,8 +991,7 @@ bool Interpreter::appendInPlace(const Expr &target, const Expr &value)
         if (part.vt == VT_NULL)
             continue;
         const std::string bytes = bytesOf(part);
-        if ((SysStringByteLen(s.bstrVal) + bytes.size()) / 2 > maxTextLength())
-            raise(vbeOutOfStringSpace);
+        checkTextLength((SysStringByteLen(s.bstrVal) + bytes.size()) / 2);
         if (!com::appendToString(s.bstrVal, bytes.data(), bytes.size()))
             raise(vbeOutOfMemory);
     }

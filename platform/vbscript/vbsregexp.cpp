@@ -724,8 +724,7 @@ private:
             last = m.capturedEnd();
         });
         out += s.mid(last);
-        if (std::size_t(out.size()) > maxTextLength())
-            raise(14);
+        checkTextLength(std::size_t(out.size()));
         return out.toStdU16String();
     }
 

@@ -113,8 +113,7 @@ std::u16string escape(std::u16string_view s)
             out += {u'%', u'u', digitChar(c >> 12), digitChar(c >> 8), digitChar(c >> 4),
                     digitChar(c)};
         }
-        if (out.size() > maxTextLength())
-            raise(14);
+        checkTextLength(out.size());
     }
     return out;
 }
@@ -154,9 +153,7 @@ Variant filter(const Args &a)
         raise(vbeInvalidNull);
     const bool include = !a.has(2) || toBool(a[2]);
     const bool text = a.has(3) && toLong(a[3]) == 1;
-    std::u16string value = toText(a[1]);
-    if (text)
-        value = foldedCase(value);
+    const std::u16string value = toText(a[1]);
     VARTYPE vt = VT_EMPTY;
     SafeArrayGetVartype(psa, &vt);
     LONG lo = 0, hi = -1;
@@ -179,7 +176,7 @@ Variant filter(const Args &a)
         if (el.vt == VT_NULL)
             raise(vbeTypeMismatch);
         const std::u16string item = toText(el);
-        const bool found = (text ? foldedCase(item) : item).find(value) != std::u16string::npos;
+        const bool found = TextSearch(item, value, text).first(0).has_value();
         if (found == include)
             kept.emplace_back(item);
     }

@@ -112,8 +112,7 @@ Variant fromReal(double d, int rank)
 // Two texts as one, "Out of string space" beyond the longest text.
 Variant joinTexts(std::u16string_view a, std::u16string_view b)
 {
-    if (a.size() + b.size() > maxTextLength())
-        raise(vbeOutOfStringSpace);
+    checkTextLength(a.size() + b.size());
     BSTR s = SysAllocStringLen(nullptr, UINT(a.size() + b.size()));
     if (!s)
         raise(vbeOutOfMemory);
@@ -144,8 +143,7 @@ Variant joinBytes(const VARIANT &a, const VARIANT &b)
     for (const VARIANT *v : {&a, &b})
         if (v->vt != VT_NULL)
             bytes += bytesOf(*v);
-    if (bytes.size() / 2 > maxTextLength())
-        raise(vbeOutOfStringSpace);
+    checkTextLength(bytes.size() / 2);
     return fromBytes(bytes);
 }
 
@@ -269,7 +267,15 @@ std::size_t memoryBound()
 std::size_t maxTextLength()
 {
     // 0xFFFFFFF0 bytes: the longest length a string's 32-bit field keeps.
-    return std::min<std::size_t>(0x7FFFFFF8, memoryBound() / 2);
+    return 0x7FFFFFF8;
+}
+
+void checkTextLength(std::size_t chars)
+{
+    if (chars > maxTextLength())
+        raise(vbeOutOfStringSpace);
+    if (chars > memoryBound() / 2)
+        raise(vbeOutOfMemory);
 }
 
 void setDecimalSeparator(char16_t sep)
@@ -774,12 +780,19 @@ Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
     }
     if ((a.vt & VT_ARRAY) || (b.vt & VT_ARRAY))
         raise(vbeTypeMismatch);
+    // Added to Empty, a value is returned unchanged; elsewhere Empty counts
+    // as a zero of the other operand's type, so that Bytes stay Bytes.
+    const bool emptyA = a.vt == VT_EMPTY, emptyB = b.vt == VT_EMPTY;
+    if (op == Op::Add && emptyA != emptyB)
+        return plainValue(emptyA ? b : a);
+    const bool bytes =
+        (a.vt == VT_UI1 || emptyA) && (b.vt == VT_UI1 || emptyB) && !(emptyA && emptyB);
     switch (op) {
     case Op::Add: case Op::Sub: case Op::Mul: {
         int rank = std::max(rankOf(a), rankOf(b));
         if (a.vt == VT_BOOL && b.vt == VT_BOOL)
             rank = RInteger;
-        if (a.vt == VT_UI1 && b.vt == VT_UI1)
+        if (bytes)
             rank = RByte;
         else if (rank == RByte)
             rank = RInteger;
@@ -802,9 +815,9 @@ Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
     }
     case Op::IntDiv: case Op::Mod: {
         int rank = RInteger;
-        if (a.vt == VT_UI1 && b.vt == VT_UI1)
-            rank = RByte;
         const std::int64_t x = logicalOperand(a, rank), y = logicalOperand(b, rank);
+        if (bytes)
+            rank = RByte;
         if (y == 0)
             raise(vbeDivByZero);
         return fromInteger(op == Op::IntDiv ? x / y : x % y, rank);
@@ -851,9 +864,19 @@ std::u16string typeName(const VARIANT &vin)
     case VT_DISPATCH: {
         if (!v.pdispVal)
             return u"Nothing";
+        // An object that names its class gives the class's name; any other
+        // the name of its interface.
         ITypeInfo *ti = nullptr;
         std::u16string name = u"Object";
-        if (SUCCEEDED(v.pdispVal->GetTypeInfo(0, 0, &ti)) && ti) {
+        IProvideClassInfo *pci = nullptr;
+        if (SUCCEEDED(v.pdispVal->QueryInterface(IProvideClassInfo::iid,
+                                                 reinterpret_cast<void **>(&pci))) &&
+            pci) {
+            if (FAILED(pci->GetClassInfo(&ti)))
+                ti = nullptr;
+            pci->Release();
+        }
+        if ((ti || SUCCEEDED(v.pdispVal->GetTypeInfo(0, 0, &ti))) && ti) {
             BSTR n = nullptr;
             if (SUCCEEDED(ti->GetDocumentation(-1, &n, nullptr, nullptr, nullptr)) && n &&
                 SysStringLen(n))

@@ -17,9 +17,11 @@ namespace orlix::vbscript {
 // 0 lifts it again). Beyond it an array is "Out of memory".
 void setMemoryBound(std::size_t bytes);
 std::size_t memoryBound();
-// Longest text before "Out of string space": the runtime's strings keep
-// their length in bytes in 32 bits, unless the memory bound is lower.
+// Longest text: the runtime's strings keep their length in bytes in 32 bits.
 std::size_t maxTextLength();
+// Refuses a text of so many characters: "Out of string space" beyond the
+// longest text, "Out of memory" beyond the memory bound.
+void checkTextLength(std::size_t chars);
 
 // The value of a hexadecimal digit of either case, or -1 for any other
 // character (number literals, RegExp escapes, Unescape).

@@ -3,6 +3,7 @@
 // engine's tests: the site records errors and boxes, the objects record calls.
 
 #include "platform/com/comobject.h"
+#include "platform/com/latebound.h"
 #include "platform/com/variant.h"
 #include "platform/script/activscp.h"
 
@@ -65,10 +66,13 @@ public:
 };
 
 // An object whose members are C++ callables: name -> (flags, args in
-// script order, result) -> HRESULT.
+// script order, result) -> HRESULT. Given a class name, it names its class
+// as the program's objects do.
 class FakeObject : public orlix::com::ComObject<FakeObject, IDispatch>
 {
 public:
+    std::u16string className;
+
     using Member = std::function<HRESULT(WORD flags, std::vector<VARIANT *> &args, VARIANT *result,
                                          EXCEPINFO *excep)>;
     void add(const std::u16string &name, Member m)
@@ -90,8 +94,35 @@ public:
     std::vector<std::u16string> calls;
 
 private:
+    // IProvideClassInfo, a part of this object that counts its references.
+    struct ClassInfoPart final : IProvideClassInfo
+    {
+        FakeObject *owner;
+        explicit ClassInfoPart(FakeObject *o) : owner(o) {}
+        HRESULT QueryInterface(REFIID riid, void **ppv) override
+        {
+            return owner->QueryInterface(riid, ppv);
+        }
+        ULONG AddRef() override { return owner->AddRef(); }
+        ULONG Release() override { return owner->Release(); }
+        HRESULT GetClassInfo(ITypeInfo **ppTI) override
+        {
+            if (!ppTI)
+                return E_POINTER;
+            *ppTI = orlix::com::makeNamedTypeInfo(owner->className).detach();
+            return S_OK;
+        }
+    };
+    void *queryOther(REFIID riid) override
+    {
+        return riid == IProvideClassInfo::iid && !className.empty()
+                   ? static_cast<IProvideClassInfo *>(&m_classInfo)
+                   : nullptr;
+    }
+
     std::vector<std::u16string> m_names;
     std::vector<Member> m_members;
+    ClassInfoPart m_classInfo{this};
 };
 
 // An engine with the fake site, ready to parse (initialized state).

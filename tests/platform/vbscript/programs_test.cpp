@@ -26,6 +26,7 @@ ProgramRun runProgram(const std::u16string &source)
     EngineFixture f;
     ProgramRun out;
     auto app = orlix::com::makeObject<FakeObject>();
+    app->className = u"Application";
     app->add(u"WriteMessage", [&out](WORD, std::vector<VARIANT *> &args, VARIANT *, EXCEPINFO *) {
         if (args.empty())
             return DISP_E_BADPARAMCOUNT;
