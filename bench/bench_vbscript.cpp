@@ -1,11 +1,15 @@
 // VBScript loops through the engine as a host runs it, parsed once per run:
 // one million iterations of integer and real arithmetic with a Mod and a
 // comparison; and a string built by 100,000 appends beside the same loop
-// without them, whose times should be of one order.
+// without them, whose times should be of one order; and comparisons,
+// searches and case changes by text of long texts, plain ASCII beside
+// accented letters, whose times should grow with the texts' length alone.
 #include "platform/com/comobject.h"
 #include "platform/vbscript/vbsengine.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace {
 
@@ -93,5 +97,49 @@ void BM_VBScriptLoopWithoutAppend(benchmark::State &state)
     runText(state, u"Dim i, s, t\ns = \"\"\nFor i = 1 To 100000\n  t = \"x\"\nNext\n", 100000);
 }
 BENCHMARK(BM_VBScriptLoopWithoutAppend)->Unit(benchmark::kMillisecond);
+
+// Texts of state.range(0) letters, "x"/"X" or "é"/"É", compared, searched
+// and changed by text: the program raises an error where an answer is wrong.
+std::u16string textProgram(const benchmark::State &state, bool accented, const char16_t *body)
+{
+    const std::string count = std::to_string(state.range(0));
+    std::u16string text = u"Dim a, b, n\nn = " + std::u16string(count.begin(), count.end()) +
+                          u"\na = String(n, \"" + (accented ? u"\u00e9" : u"x") +
+                          u"\")\nb = String(n, \"" + (accented ? u"\u00c9" : u"X") + u"\")\n";
+    return text + body;
+}
+
+constexpr const char16_t *kStrComp = u"If StrComp(a, b, vbTextCompare) <> 0 Then Err.Raise 5\n";
+constexpr const char16_t *kSearches =
+    u"If InStr(1, a & \"!\", b & \"!\", vbTextCompare) <> 1 Then Err.Raise 5\n"
+    u"If InStrRev(a, Left(b, 2), -1, vbTextCompare) <> n - 1 Then Err.Raise 5\n"
+    u"If Len(Replace(a, Left(b, 1), \"yz\", 1, -1, vbTextCompare)) <> 2 * n Then Err.Raise 5\n"
+    u"If UBound(Split(a, Left(b, 1), -1, vbTextCompare)) <> n Then Err.Raise 5\n"
+    u"If UCase(a) <> b Or LCase(b) <> a Then Err.Raise 5\n";
+
+void BM_VBScriptTextCompareAscii(benchmark::State &state)
+{
+    runText(state, textProgram(state, false, kStrComp).c_str(), state.range(0));
+}
+BENCHMARK(BM_VBScriptTextCompareAscii)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_VBScriptTextCompareAccented(benchmark::State &state)
+{
+    runText(state, textProgram(state, true, kStrComp).c_str(), state.range(0));
+}
+BENCHMARK(BM_VBScriptTextCompareAccented)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// InStr, InStrRev, Replace and Split by text, UCase and LCase.
+void BM_VBScriptTextSearchAscii(benchmark::State &state)
+{
+    runText(state, textProgram(state, false, kSearches).c_str(), state.range(0));
+}
+BENCHMARK(BM_VBScriptTextSearchAscii)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_VBScriptTextSearchAccented(benchmark::State &state)
+{
+    runText(state, textProgram(state, true, kSearches).c_str(), state.range(0));
+}
+BENCHMARK(BM_VBScriptTextSearchAccented)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
