@@ -76,8 +76,10 @@ void decompose(char32_t c, std::vector<char32_t> &out)
     const QString d = QChar::decomposition(c);
     for (qsizetype i = 0; i < d.size(); ++i) {
         char32_t part = d[i].unicode();
-        if (d[i].isHighSurrogate() && i + 1 < d.size())
-            part = QChar::surrogateToUcs4(d[i], d[++i]);
+        if (d[i].isHighSurrogate() && i + 1 < d.size()) {
+            part = QChar::surrogateToUcs4(d[i], d[i + 1]);
+            ++i;
+        }
         decompose(part, out);
     }
 }

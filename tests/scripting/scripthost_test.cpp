@@ -808,6 +808,30 @@ WriteMessage('ready');)",
     }
 }
 
+// TypeName of the program's objects gives their classes' names, which
+// they provide as class information; RegExp provides none and keeps its
+// interface's name. JScript reads the same objects through their
+// interfaces' type information, which names the interfaces as before.
+TEST_F(ScriptLanguages, TypeNameGivesTheClassesOfTheProgramsObjects)
+{
+    useEngine(CLSID_VBScript);
+    const Outcome vbs = runProgram(uR"(Set f = QELFiles(1)
+WriteMessage TypeName(Application) & " " & TypeName(f) & " " & TypeName(Workspaces(1))
+WriteMessage TypeName(f.Frames(1, 1)) & " " & TypeName(New RegExp) & " " & f.Frames(1, 1).Width
+WriteMessage "ready")",
+                                   {});
+    EXPECT_EQ(vbs.lines, (std::vector<std::u16string>{u"Application QELFile QELFile",
+                                                      u"QELFrame IRegExp2 6", u"ready"}));
+    EXPECT_TRUE(vbs.errors.empty());
+    useEngine(CLSID_JScript);
+    const Outcome js = runProgram(uR"(var f = QELFiles(1);
+WriteMessage(typeof f + ' ' + f.Frames(1, 1).Width + ' ' + f.FrameCount);
+WriteMessage('ready');)",
+                                  {});
+    EXPECT_EQ(js.lines, (std::vector<std::u16string>{u"object 6 3", u"ready"}));
+    EXPECT_TRUE(js.errors.empty());
+}
+
 // The debugger's side without widgets: the break reaches the GUI thread
 // while the engine waits on the script thread and serves the requests.
 class FakeDebugWindow : public IScriptDebugWindow

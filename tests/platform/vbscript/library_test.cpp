@@ -1,11 +1,13 @@
 // The built-in library below the language: the calendar over its whole
-// range, date texts read in several locales, number formats, and the RegExp
-// object through its dispatch interface, its enumerators and the engine.
+// range, date texts read in several locales, number formats, the RegExp
+// object through its dispatch interface, its enumerators and the engine,
+// comparison by text, and the run-time errors' texts.
 
 #include "fakehost.h"
 
 #include "platform/com/excepinfo.h"
 #include "platform/vbscript/vbsbuiltins.h"
+#include "platform/vbscript/vbscase.h"
 #include "platform/vbscript/vbsdate.h"
 #include "platform/vbscript/vbsformat.h"
 #include "platform/vbscript/vbslocale.h"
@@ -13,7 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QChar>
+#include <QString>
+
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace orlix::vbscript::test {
 namespace {
@@ -367,6 +374,122 @@ TEST(VBScriptLibrary, DatesReachMembersThatTakeTexts)
     Variant s;
     ASSERT_EQ(VariantChangeType(&s, &d, 0, VT_BSTR), S_OK);
     EXPECT_EQ(std::u16string(s.bstrVal, SysStringLen(s.bstrVal)), u"1/31/2020 1:45:00 PM");
+}
+
+
+// ---- comparison by text ----
+
+// Texts chosen to break a shortcut for ASCII and the general way's letters:
+// the edges of A-Z, marks out of their canonical order, marks that open a
+// text, characters that decompose, fold, or fold into a starter, Hangul,
+// surrogate pairs.
+std::vector<std::u16string> textCases()
+{
+    std::u16string ascii;
+    for (char16_t c = 1; c < 128; ++c)
+        ascii.push_back(c);
+    return {
+        u"", u"@AZ[`az{", ascii, u"Orlix", u"oRLIX", u"orl", u"x", u"X",
+        u"e\u0301", u"\u00e9", u"\u00c9cole", u"E\u0301COLE", u"caf\u00e9", u"cafe\u0301!",
+        u"e\u0323\u0301", u"e\u0301\u0323", u"\u1e69", u"S\u0307\u0323", u"\u0301e", u"\u0301",
+        u"\u212b", u"\u00e5", u"\u212a", u"k", u"\u0130", u"i\u0307", u"\u0131", u"I",
+        u"\u01c5", u"\u01c6", u"\u0345", u"\u03b9", u"\u1fb3", u"\u03b1\u0345",
+        u"\uac00", u"\u1100\u1161", u"\U00010400", u"\U00010428", u"\U0001d15e",
+        u"stra\u00dfe", u"STRASSE", u"\ufb01", u"fi", u"a\u0308", u"\u00e4b", u"b",
+        u"\u00e9\u00e9\u00c9", u"x\u00e9x\u00c9\u0301",
+    };
+}
+
+// Unicode's canonical caseless form by Qt's normalization, character by
+// character folded.
+QString referenceForm(const std::u16string &s)
+{
+    const QString d = QString::fromStdU16String(s).normalized(QString::NormalizationForm_D);
+    QString folded;
+    for (char32_t c : d.toUcs4()) {
+        const char32_t f = QChar::toCaseFolded(c);
+        folded += QString::fromUcs4(&f, 1);
+    }
+    return folded.normalized(QString::NormalizationForm_D);
+}
+
+int referenceCompare(const std::u16string &a, const std::u16string &b)
+{
+    const QString x = referenceForm(a), y = referenceForm(b);
+    const auto withoutMarks = [](const QString &s) {
+        QString r;
+        for (char32_t c : s.toUcs4())
+            if (!QChar::isMark(c))
+                r += QString::fromUcs4(&c, 1);
+        return r;
+    };
+    int c = withoutMarks(x).compare(withoutMarks(y));
+    if (c == 0)
+        c = x.compare(y);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::string shown(const std::u16string &s)
+{
+    std::string r;
+    for (char16_t c : s)
+        r += c < 128 && c >= 32 ? std::string(1, char(c)) : "\\u" + std::to_string(unsigned(c));
+    return r;
+}
+
+bool operator==(const std::optional<TextSearch::Match> &a, const std::optional<TextSearch::Match> &b)
+{
+    return a.has_value() == b.has_value() &&
+           (!a || (a->position == b->position && a->length == b->length));
+}
+
+TEST(VBScriptLibrary, TextComparisonTakesTheShortcutAndTheGeneralWayAlike)
+{
+    const std::vector<std::u16string> cases = textCases();
+    for (const std::u16string &s : cases) {
+        EXPECT_EQ(QString::fromStdU16String(TextForm(s, true).form()), referenceForm(s))
+            << shown(s);
+        EXPECT_EQ(TextForm(s).form(), TextForm(s, true).form()) << shown(s);
+    }
+    for (const std::u16string &a : cases) {
+        for (const std::u16string &b : cases) {
+            SCOPED_TRACE(shown(a) + " / " + shown(b));
+            const int c = compareText(a, b);
+            EXPECT_EQ(c, compareText(a, b, true));
+            EXPECT_EQ(c, referenceCompare(a, b));
+            const TextSearch fast(a, b, true), general(a, b, true, true);
+            for (std::size_t i = 0; i <= a.size() + 1; ++i) {
+                EXPECT_TRUE(fast.first(i) == general.first(i)) << "first from " << i;
+                EXPECT_TRUE(fast.last(i) == general.last(i)) << "last to " << i;
+            }
+            // Texts equal by text are found in each other, whole; a match of
+            // the whole text is found only where they are equal.
+            const std::optional<TextSearch::Match> whole = fast.first(0);
+            const bool isWhole = whole && whole->position == 0 && whole->length == a.size();
+            EXPECT_EQ(isWhole, c == 0);
+            // A match is equal by text to what was looked for.
+            if (whole)
+                EXPECT_EQ(compareText(a.substr(whole->position, whole->length), b), 0);
+        }
+    }
+}
+
+// ---- run-time errors ----
+
+TEST(VBScriptLibrary, ErrRaiseGivesEveryRunTimeErrorsText)
+{
+    long previous = 0;
+    for (const RuntimeError &row : runtimeErrors()) {
+        const std::string n = std::to_string(row.number);
+        SCOPED_TRACE(n);
+        EXPECT_GT(row.number, previous) << "the table is ordered by number";
+        previous = row.number;
+        EngineFixture f;
+        f.run(u"Err.Raise " + std::u16string(n.begin(), n.end()));
+        ASSERT_EQ(f.site->errors.size(), 1u);
+        EXPECT_EQ(f.site->errors[0].scode & 0xFFFF, row.number);
+        EXPECT_EQ(f.site->errors[0].description, row.text);
+    }
 }
 
 } // namespace
