@@ -376,7 +376,6 @@ TEST(VBScriptLibrary, DatesReachMembersThatTakeTexts)
     EXPECT_EQ(std::u16string(s.bstrVal, SysStringLen(s.bstrVal)), u"1/31/2020 1:45:00 PM");
 }
 
-
 // ---- comparison by text ----
 
 // Texts chosen to break a shortcut for ASCII and the general way's letters:
@@ -396,8 +395,7 @@ std::vector<std::u16string> textCases()
         u"\u01c5", u"\u01c6", u"\u0345", u"\u03b9", u"\u1fb3", u"\u03b1\u0345",
         u"\uac00", u"\u1100\u1161", u"\U00010400", u"\U00010428", u"\U0001d15e",
         u"stra\u00dfe", u"STRASSE", u"\ufb01", u"fi", u"a\u0308", u"\u00e4b", u"b",
-        u"\u00e9\u00e9\u00c9", u"x\u00e9x\u00c9\u0301",
-    };
+        u"\u00e9\u00e9\u00c9", u"x\u00e9x\u00c9\u0301"};
 }
 
 // Unicode's canonical caseless form by Qt's normalization, character by
