@@ -387,15 +387,54 @@ std::vector<std::u16string> textCases()
     std::u16string ascii;
     for (char16_t c = 1; c < 128; ++c)
         ascii.push_back(c);
-    return {
-        u"", u"@AZ[`az{", ascii, u"Orlix", u"oRLIX", u"orl", u"x", u"X",
-        u"e\u0301", u"\u00e9", u"\u00c9cole", u"E\u0301COLE", u"caf\u00e9", u"cafe\u0301!",
-        u"e\u0323\u0301", u"e\u0301\u0323", u"\u1e69", u"S\u0307\u0323", u"\u0301e", u"\u0301",
-        u"\u212b", u"\u00e5", u"\u212a", u"k", u"\u0130", u"i\u0307", u"\u0131", u"I",
-        u"\u01c5", u"\u01c6", u"\u0345", u"\u03b9", u"\u1fb3", u"\u03b1\u0345",
-        u"\uac00", u"\u1100\u1161", u"\U00010400", u"\U00010428", u"\U0001d15e",
-        u"stra\u00dfe", u"STRASSE", u"\ufb01", u"fi", u"a\u0308", u"\u00e4b", u"b",
-        u"\u00e9\u00e9\u00c9", u"x\u00e9x\u00c9\u0301"};
+    return {u"",
+            u"@AZ[`az{",
+            ascii,
+            u"Orlix",
+            u"oRLIX",
+            u"orl",
+            u"x",
+            u"X",
+            u"e\u0301",
+            u"\u00e9",
+            u"\u00c9cole",
+            u"E\u0301COLE",
+            u"caf\u00e9",
+            u"cafe\u0301!",
+            u"e\u0323\u0301",
+            u"e\u0301\u0323",
+            u"\u1e69",
+            u"S\u0307\u0323",
+            u"\u0301e",
+            u"\u0301",
+            u"\u212b",
+            u"\u00e5",
+            u"\u212a",
+            u"k",
+            u"\u0130",
+            u"i\u0307",
+            u"\u0131",
+            u"I",
+            u"\u01c5",
+            u"\u01c6",
+            u"\u0345",
+            u"\u03b9",
+            u"\u1fb3",
+            u"\u03b1\u0345",
+            u"\uac00",
+            u"\u1100\u1161",
+            u"\U00010400",
+            u"\U00010428",
+            u"\U0001d15e",
+            u"stra\u00dfe",
+            u"STRASSE",
+            u"\ufb01",
+            u"fi",
+            u"a\u0308",
+            u"\u00e4b",
+            u"b",
+            u"\u00e9\u00e9\u00c9",
+            u"x\u00e9x\u00c9\u0301"};
 }
 
 // Unicode's canonical caseless form by Qt's normalization, character by
@@ -435,7 +474,8 @@ std::string shown(const std::u16string &s)
     return r;
 }
 
-bool operator==(const std::optional<TextSearch::Match> &a, const std::optional<TextSearch::Match> &b)
+bool operator==(const std::optional<TextSearch::Match> &a,
+                const std::optional<TextSearch::Match> &b)
 {
     return a.has_value() == b.has_value() &&
            (!a || (a->position == b->position && a->length == b->length));
