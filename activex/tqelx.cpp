@@ -381,6 +381,11 @@ HRESULT TQELX::ClassNameIs(BSTR Name, VARIANT_BOOL *Value)
 
 // ---- dispatch ----
 
+const CoClassInfo &TQELX::classInfo()
+{
+    return *qelxLibrary().findCoClass(CLSID_Data);
+}
+
 const DispatchMap<TQELX> &TQELX::dispatchMap()
 {
     using K = InvokeKind;

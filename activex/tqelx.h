@@ -46,7 +46,8 @@ struct TButtonProps
 class TQELX
     : public orlix::com::ComObject<TQELX, orlix::com::DispatchImpl<TQELX, IQELX>,
                                    orlix::com::ConnectionPointContainerImpl,
-                                   orlix::com::SupportErrorInfoImpl<IQELX::iid>, IQELXWindow>
+                                   orlix::com::SupportErrorInfoImpl<IQELX::iid>,
+                                   orlix::com::ProvideClassInfoImpl<TQELX>, IQELXWindow>
 {
 public:
     static constexpr const char16_t *ProgId = u"QELX.Data";
@@ -55,6 +56,7 @@ public:
     ~TQELX() override;
 
     static const orlix::com::DispatchMap<TQELX> &dispatchMap();
+    static const orlix::com::CoClassInfo &classInfo();
 
     HRESULT get_Cancel(VARIANT_BOOL *Value) override;
     HRESULT put_Cancel(VARIANT_BOOL Value) override;

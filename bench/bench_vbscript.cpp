@@ -98,10 +98,12 @@ void BM_VBScriptLoopWithoutAppend(benchmark::State &state)
 }
 BENCHMARK(BM_VBScriptLoopWithoutAppend)->Unit(benchmark::kMillisecond);
 
-// Texts of state.range(0) letters, "x"/"X" or "é"/"É", compared, searched
-// and changed by text: the program raises an error where an answer is wrong.
-std::u16string textProgram(const benchmark::State &state, bool accented, const char16_t *body)
+// Texts of state.range(0) letters, "x"/"X", or "é"/"É" where state.range(1)
+// is 1, compared, searched and changed by text: the program raises an error
+// where an answer is wrong.
+std::u16string textProgram(const benchmark::State &state, const char16_t *body)
 {
+    const bool accented = state.range(1) != 0;
     const std::string count = std::to_string(state.range(0));
     std::u16string text = u"Dim a, b, n\nn = " + std::u16string(count.begin(), count.end()) +
                           u"\na = String(n, \"" + (accented ? u"\u00e9" : u"x") +
@@ -117,29 +119,23 @@ constexpr const char16_t *kSearches =
     u"If UBound(Split(a, Left(b, 1), -1, vbTextCompare)) <> n Then Err.Raise 5\n"
     u"If UCase(a) <> b Or LCase(b) <> a Then Err.Raise 5\n";
 
-void BM_VBScriptTextCompareAscii(benchmark::State &state)
+void BM_VBScriptTextCompare(benchmark::State &state)
 {
-    runText(state, textProgram(state, false, kStrComp).c_str(), state.range(0));
+    runText(state, textProgram(state, kStrComp).c_str(), state.range(0));
 }
-BENCHMARK(BM_VBScriptTextCompareAscii)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-void BM_VBScriptTextCompareAccented(benchmark::State &state)
-{
-    runText(state, textProgram(state, true, kStrComp).c_str(), state.range(0));
-}
-BENCHMARK(BM_VBScriptTextCompareAccented)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VBScriptTextCompare)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->ArgNames({"letters", "accented"})
+    ->Unit(benchmark::kMillisecond);
 
 // InStr, InStrRev, Replace and Split by text, UCase and LCase.
-void BM_VBScriptTextSearchAscii(benchmark::State &state)
+void BM_VBScriptTextSearch(benchmark::State &state)
 {
-    runText(state, textProgram(state, false, kSearches).c_str(), state.range(0));
+    runText(state, textProgram(state, kSearches).c_str(), state.range(0));
 }
-BENCHMARK(BM_VBScriptTextSearchAscii)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-void BM_VBScriptTextSearchAccented(benchmark::State &state)
-{
-    runText(state, textProgram(state, true, kSearches).c_str(), state.range(0));
-}
-BENCHMARK(BM_VBScriptTextSearchAccented)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VBScriptTextSearch)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->ArgNames({"letters", "accented"})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

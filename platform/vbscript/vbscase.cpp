@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <new>
 
 namespace orlix::vbscript {
 
@@ -175,6 +176,10 @@ TextForm::TextForm(std::u16string_view s, bool general) : m_sourceSize(s.size())
         }
     }
     flushMarks();
+    // Positions are kept in 32 bits: a form that outgrows them (a text near
+    // the longest, its letters decomposing) is more than the engine holds.
+    if (m_form.size() > UINT32_MAX)
+        throw std::bad_alloc();
     m_letters.emplace_back(std::uint32_t(m_form.size()), std::uint32_t(s.size()));
 }
 

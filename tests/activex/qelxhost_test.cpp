@@ -191,6 +191,22 @@ TEST_F(QELXHost, ExportsRegistrationAndTypeInformation)
     ASSERT_EQ(control->QueryInterface(IConnectionPointContainer::iid, cpc.putVoid()), S_OK);
     ComPtr<IConnectionPoint> point;
     EXPECT_EQ(cpc->FindConnectionPoint(IID_IQELXEvents, point.put()), S_OK);
+
+    // The control names its class (what a script's TypeName shows), its
+    // dispatch interface the interface.
+    const auto nameOf = [](ITypeInfo *info) {
+        BStr name;
+        EXPECT_EQ(info->GetDocumentation(DISPID_UNKNOWN, name.put(), nullptr, nullptr, nullptr),
+                  S_OK);
+        return name.str();
+    };
+    ComPtr<IProvideClassInfo> provider;
+    ASSERT_EQ(control->QueryInterface(IProvideClassInfo::iid, provider.putVoid()), S_OK);
+    ComPtr<ITypeInfo> coclass, itf;
+    ASSERT_EQ(provider->GetClassInfo(coclass.put()), S_OK);
+    ASSERT_EQ(control->GetTypeInfo(0, 0, itf.put()), S_OK);
+    EXPECT_EQ(nameOf(coclass.get()), u"Data");
+    EXPECT_EQ(nameOf(itf.get()), u"IQELX");
 }
 
 TEST_F(QELXHost, ReadsBeforeAnyOpenAreUnexpected)
