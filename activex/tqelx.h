@@ -43,11 +43,10 @@ struct TButtonProps
     bool subComponent = false;
 };
 
-class TQELX
-    : public orlix::com::ComObject<TQELX, orlix::com::DispatchImpl<TQELX, IQELX>,
-                                   orlix::com::ConnectionPointContainerImpl,
-                                   orlix::com::SupportErrorInfoImpl<IQELX::iid>,
-                                   orlix::com::ProvideClassInfoImpl<TQELX>, IQELXWindow>
+class TQELX : public orlix::com::ComObject<TQELX, orlix::com::DispatchImpl<TQELX, IQELX>,
+                                           orlix::com::ConnectionPointContainerImpl,
+                                           orlix::com::SupportErrorInfoImpl<IQELX::iid>,
+                                           orlix::com::ProvideClassInfoImpl<TQELX>, IQELXWindow>
 {
 public:
     static constexpr const char16_t *ProgId = u"QELX.Data";
