@@ -144,9 +144,10 @@ TextForm::TextForm(std::u16string_view s, bool general) : m_sourceSize(s.size())
     // their canonical order: by combining class, stable within a class.
     std::vector<char32_t> decomposed, parts, marks;
     const auto flushMarks = [&] {
-        std::stable_sort(marks.begin(), marks.end(), [](char32_t x, char32_t y) {
-            return QChar::combiningClass(x) < QChar::combiningClass(y);
-        });
+        if (marks.size() > 1)
+            std::stable_sort(marks.begin(), marks.end(), [](char32_t x, char32_t y) {
+                return QChar::combiningClass(x) < QChar::combiningClass(y);
+            });
         for (char32_t m : marks)
             appendCodePoint(m_form, m);
         marks.clear();
