@@ -124,15 +124,29 @@ void expectWithinReserve(const StackUse &use, const std::string &what)
     EXPECT_LT(below, std::ptrdiff_t(kStackReserve / 2)) << what;
 }
 
-// A stack that holds the reserve and 128 KiB more: the programs reach the
-// guard's limit before the count of calls.
+// A small stack, and the painted one: the reserve and enough more for the
+// programs' top level, so that they reach the guard's limit before the count
+// of calls. The sanitizer's unoptimised frames with their red zones are
+// several times larger.
+#ifdef ORLIX_VBS_STACK_SANITIZED
+constexpr unsigned kSmallStack = 2u << 20;
+constexpr std::size_t kPaintedSize = kStackReserve + (std::size_t(1) << 20);
+#else
+constexpr unsigned kSmallStack = 512u << 10;
 constexpr std::size_t kPaintedSize = kStackReserve + (std::size_t(128) << 10);
+#endif
+
+// The lines, one text, for a readable failure.
+std::string joined(const QStringList &lines)
+{
+    return lines.join(u'\n').toStdString();
+}
 
 class VBScriptStackProgram : public ::testing::TestWithParam<std::string>
 {
 };
 
-// On 512 KiB made by QThread, and on a painted stack made by pthread's attributes.
+// On a small stack made by QThread, and on a painted stack made by pthread's attributes.
 TEST_P(VBScriptStackProgram, EndsInTheLanguagesErrorOnSmallStacks)
 {
     const orlix::test::VbsProgram program = orlix::test::readVbsProgram(GetParam());
@@ -140,12 +154,12 @@ TEST_P(VBScriptStackProgram, EndsInTheLanguagesErrorOnSmallStacks)
     const std::u16string source = program.source.toStdU16String();
 
     ProgramRun small;
-    onQThread(512u << 10, [&] { small = runProgram(source); });
-    EXPECT_EQ(linesOf(small), program.output) << "512 KiB";
+    onQThread(kSmallStack, [&] { small = runProgram(source); });
+    EXPECT_EQ(joined(linesOf(small)), joined(program.output)) << "small stack";
 
     ProgramRun painted;
     const StackUse use = onPaintedStack(kPaintedSize, [&] { painted = runProgram(source); });
-    EXPECT_EQ(linesOf(painted), program.output) << "painted";
+    EXPECT_EQ(joined(linesOf(painted)), joined(program.output)) << "painted";
     expectWithinReserve(use, GetParam());
 }
 
@@ -192,12 +206,12 @@ TEST(VBScriptStack, RecursionThroughTheHostAndClassTerminate)
     };
     for (const auto &c : cases) {
         ProgramRun small;
-        onQThread(512u << 10, [&] { small = runProgram(c.source, host); });
-        EXPECT_EQ(linesOf(small), c.output) << c.name << " 512 KiB";
+        onQThread(kSmallStack, [&] { small = runProgram(c.source, host); });
+        EXPECT_EQ(joined(linesOf(small)), joined(c.output)) << c.name << " small stack";
         ProgramRun painted;
         const StackUse use =
             onPaintedStack(kPaintedSize, [&] { painted = runProgram(c.source, host); });
-        EXPECT_EQ(linesOf(painted), c.output) << c.name;
+        EXPECT_EQ(joined(linesOf(painted)), joined(c.output)) << c.name;
         expectWithinReserve(use, c.name);
     }
 }

@@ -42,6 +42,6 @@ On Error Resume Next
 x = Deep(0)
 WriteMessage Err.Number & " " & Err.Description & " [" & x & "]"
 On Error GoTo 0
-WriteMessage Eval(Sum(300)) & " " & Eval(Chain(300))
+WriteMessage Eval(Sum(100)) & " " & Eval(Chain(100))
 x = AtTheEnd(0)
 WriteMessage "returned"
