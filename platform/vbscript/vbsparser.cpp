@@ -570,20 +570,24 @@ private:
         }
         return parseBinary(kNotLevel + 1);
     }
+    // A sign before what operand() parses: "-" negates it, "+" leaves it.
+    template <class F> ExprPtr signedOperand(F operand)
+    {
+        Depth d(*this);
+        const bool neg = isPunct(u"-");
+        ExprPtr e = make(ExprKind::Unary);
+        next();
+        ExprPtr o = operand();
+        if (!neg)
+            return o;
+        e->op = Op::Neg;
+        e->a = std::move(o);
+        return e;
+    }
     ExprPtr parseUnary()
     {
-        if (isPunct(u"-") || isPunct(u"+")) {
-            Depth d(*this);
-            const bool neg = isPunct(u"-");
-            ExprPtr e = make(ExprKind::Unary);
-            next();
-            ExprPtr operand = parseUnary();
-            if (!neg)
-                return operand;
-            e->op = Op::Neg;
-            e->a = std::move(operand);
-            return e;
-        }
+        if (isPunct(u"-") || isPunct(u"+"))
+            return signedOperand([this] { return parseUnary(); });
         return parsePow();
     }
     ExprPtr parsePow()
@@ -1037,17 +1041,11 @@ private:
     ExprPtr parseConstValue()
     {
         if (isPunct(u"-") || isPunct(u"+")) {
-            const bool neg = isPunct(u"-");
-            ExprPtr e = make(ExprKind::Unary);
-            next();
-            if (!isPunct(u"-") && !isPunct(u"+") && !at(Tok::Number))
-                fail(vbeExpLiteral);
-            ExprPtr operand = parseConstValue();
-            if (!neg)
-                return operand;
-            e->op = Op::Neg;
-            e->a = std::move(operand);
-            return e;
+            return signedOperand([this] {
+                if (!isPunct(u"-") && !isPunct(u"+") && !at(Tok::Number))
+                    fail(vbeExpLiteral);
+                return parseConstValue();
+            });
         }
         if (at(Tok::Number) || at(Tok::String))
             return constant(cur().value);
