@@ -22,11 +22,11 @@ namespace {
 // The system default locale, as the button calls have always used.
 constexpr LCID ButtonLocale = 0x0800;
 
-// The script thread's stack. The engines cap their nesting (VBScript at 400
-// calls, JScript by a stack quota of its own of 1 MB), and the deepest
-// nesting a script reaches must fit with room to spare: 400 calls through
-// class properties or Eval take about 0.75 MB, and about 8.2 MB with the
-// sanitizer's far larger frames.
+// The script thread's stack. The engines cap their nesting (VBScript by what
+// is left of the stack it runs on, and at 400 calls; JScript by a stack quota
+// of its own of 1 MB): 400 calls through class properties or Eval take about
+// 0.75 MB, and about 8.2 MB with the sanitizer's far larger frames, so that
+// the stack's size decides only for calls inside deeply nested blocks.
 #if defined(__SANITIZE_ADDRESS__)
 #define ORLIX_SCRIPT_STACK_SANITIZED 1
 #elif defined(__has_feature)

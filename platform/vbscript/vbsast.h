@@ -56,6 +56,21 @@ struct Expr
     mutable int index = -1;      // slot, global index, builtin, item
     mutable long dispid = 0;     // GlobalMember
     mutable const void *target = nullptr; // Procedure
+
+    Expr() = default;
+    Expr(const Expr &) = delete;
+    Expr &operator=(const Expr &) = delete;
+    // A chain of first operands (a + b + c ..., a.b.c ...) is released by a
+    // loop: its length is the parser's cap, and recursion would take stack
+    // in proportion.
+    ~Expr()
+    {
+        std::unique_ptr<Expr> next = std::move(a);
+        while (next) {
+            std::unique_ptr<Expr> inner = std::move(next->a);
+            next = std::move(inner);
+        }
+    }
 };
 using ExprPtr = std::unique_ptr<Expr>;
 

@@ -129,6 +129,8 @@ std::u16string errorText(long number)
     case 1048: return u"Must be defined inside a Class";
     case 1049: return u"Expected Let or Set or Get in property declaration";
     case 1050: return u"Expected 'Property'";
+    case 1051:
+        return u"Number of arguments must be consistent across properties specification";
     case 1052: return u"Cannot have multiple default property/method in a Class";
     case 1053: return u"Class initialize or terminate do not have arguments";
     case 1054: return u"Property set or let must have at least one argument";

@@ -68,6 +68,7 @@ inline constexpr long vbeExpClass = 1047;
 inline constexpr long vbeMustBeInClass = 1048;
 inline constexpr long vbeExpLetSetGet = 1049;
 inline constexpr long vbeExpProperty = 1050;
+inline constexpr long vbeArgumentsInconsistent = 1051;
 inline constexpr long vbeMultipleDefaults = 1052;
 inline constexpr long vbeInitializeArguments = 1053;
 inline constexpr long vbePropertyNeedsArgument = 1054;

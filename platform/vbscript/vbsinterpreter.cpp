@@ -4,6 +4,7 @@
 #include "platform/vbscript/vbsbuiltins.h"
 #include "platform/vbscript/vbsobject.h"
 #include "platform/vbscript/vbsparser.h"
+#include "platform/vbscript/vbsstack.h"
 #include "platform/vbscript/vbsvalue.h"
 
 #include <algorithm>
@@ -18,26 +19,48 @@ namespace {
 
 constexpr LCID kLocale = 0x0800;
 
+// The guard's stack limit for the calling thread while a debugger's request
+// runs in a frame of the script.
+struct ThreadStackLimit
+{
+    explicit ThreadStackLimit(std::uintptr_t &limit) : m_limit(limit), m_saved(limit)
+    {
+        limit = stackLimit();
+    }
+    ~ThreadStackLimit() { m_limit = m_saved; }
+    std::uintptr_t &m_limit;
+    std::uintptr_t m_saved;
+};
+
+// Every run of script code (a text, a procedure, an Eval) enters a frame: the
+// guard's stack limit is the calling thread's, as a host may call in from
+// any thread.
 struct FrameGuard
 {
     FrameGuard(std::vector<Interpreter::Frame> &frames, Interpreter::Frame *&current,
-               Interpreter::Frame f)
-        : m_frames(frames), m_current(current), m_saved(current)
+               std::uintptr_t &stackLimit, Interpreter::Frame f)
+        : m_frames(frames), m_current(current), m_saved(current), m_stackLimit(stackLimit),
+          m_savedLimit(stackLimit)
     {
         // Frames never move: pointers to them stay valid while they run.
-        if (m_frames.size() == m_frames.capacity())
+        const std::uintptr_t limit = vbscript::stackLimit();
+        if (m_frames.size() == m_frames.capacity() || stackExhausted(limit))
             raise(vbeOutOfStack);
         m_frames.push_back(f);
         m_current = &m_frames.back();
+        m_stackLimit = limit;
     }
     ~FrameGuard()
     {
         m_frames.pop_back();
         m_current = m_saved;
+        m_stackLimit = m_savedLimit;
     }
     std::vector<Interpreter::Frame> &m_frames;
     Interpreter::Frame *&m_current;
     Interpreter::Frame *m_saved;
+    std::uintptr_t &m_stackLimit;
+    std::uintptr_t m_savedLimit;
 };
 
 // The bound of a dimension 0 To ub; total counts the elements so far. An
@@ -317,7 +340,8 @@ void Interpreter::run(const Program &program)
         m_resume = ScriptResumeAction::Continue;
         m_steps = 0;
     }
-    FrameGuard g(m_frames, m_frame, Frame{nullptr, &program, nullptr, 0, false, nullptr, m_with.size()});
+    FrameGuard g(m_frames, m_frame, m_stackLimit,
+                 Frame{nullptr, &program, nullptr, 0, false, nullptr, m_with.size()});
     execBlock(program.global);
 }
 
@@ -327,7 +351,7 @@ Variant Interpreter::evaluate(const Program &program)
         m_steps = 0;
     if (m_interrupted.load())
         throw VbsInterrupt{};
-    FrameGuard g(m_frames, m_frame, Frame{nullptr, &program, nullptr, 0, false});
+    FrameGuard g(m_frames, m_frame, m_stackLimit, Frame{nullptr, &program, nullptr, 0, false});
     try {
         return plainValue(eval(*program.expression));
     } catch (VbsException &e) {
@@ -353,8 +377,9 @@ Variant Interpreter::runProcedure(const Procedure &proc, std::vector<Slot> &slot
     // Me stays alive while its procedure runs, whatever the procedure releases.
     ComPtr<IDispatch> hold(me);
     std::unique_ptr<DynamicLocals> locals;
-    FrameGuard g(m_frames, m_frame,
-                 Frame{&proc, proc.program, slots.data(), proc.line, false, me, m_with.size(), &locals});
+    FrameGuard g(
+        m_frames, m_frame, m_stackLimit,
+        Frame{&proc, proc.program, slots.data(), proc.line, false, me, m_with.size(), &locals});
     execBlock(proc.body);
     return std::move(slots[0].value);
 }
@@ -395,6 +420,9 @@ void Interpreter::statementHook(const Stmt &s)
 
 Interpreter::Flow Interpreter::execBlock(const Block &b)
 {
+    // Every nesting of statements enters a block.
+    if (stackExhausted(m_stackLimit))
+        raise(vbeOutOfStack);
     for (const auto &s : b) {
         const Flow f = exec(*s);
         if (f != Flow::Normal)
@@ -898,8 +926,12 @@ Variant Interpreter::eval(const Expr &e)
     case ExprKind::Constant:
         return e.value;
     case ExprKind::Unary:
+        if (stackExhausted(m_stackLimit))
+            raise(vbeOutOfStack);
         return unaryOp(e.op, eval(*e.a));
     case ExprKind::Binary: {
+        if (stackExhausted(m_stackLimit))
+            raise(vbeOutOfStack);
         const Variant a = eval(*e.a);
         const Variant b = eval(*e.b);
         return binaryOp(e.op, a, b);
@@ -920,6 +952,9 @@ Variant Interpreter::eval(const Expr &e)
 // excluded, as its default value is a call.
 bool Interpreter::withoutEffects(const Expr &e)
 {
+    // Near the stack's end the general way raises the language's error.
+    if (stackExhausted(m_stackLimit))
+        return false;
     switch (e.kind) {
     case ExprKind::Constant:
         return true;
@@ -1246,6 +1281,9 @@ Variant Interpreter::errMember(const Expr &e, Intent)
 
 Variant Interpreter::evalAccess(const Expr &e, Intent intent)
 {
+    // Arguments and objects nest expressions; a plain name does not.
+    if ((e.a || e.hasArgList) && stackExhausted(m_stackLimit))
+        raise(vbeOutOfStack);
     const WORD getFlags = intent == Intent::Call ? DISPATCH_METHOD
                                                  : WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET);
     if (e.a) {
@@ -1720,7 +1758,7 @@ void Interpreter::executeText(const std::u16string &text, bool global)
         f.locals = m_frame->locals;
     }
     try {
-        FrameGuard g(m_frames, m_frame, f);
+        FrameGuard g(m_frames, m_frame, m_stackLimit, f);
         execBlock(prog->global);
     } catch (VbsException &e) {
         // Reported at the Execute statement: the text's lines are no lines of the script.
@@ -1895,6 +1933,7 @@ std::vector<ScriptStackFrame> Interpreter::callStack() const
 
 Variant Interpreter::evaluateIn(ULONG frame, const std::u16string &expression)
 {
+    const ThreadStackLimit stack(m_stackLimit);
     if (frame >= m_frames.size())
         raise(vbeInvalidCall);
     ParseResult pr = parseProgram(expression, true, m_frames[m_frames.size() - 1 - frame].me != nullptr);
@@ -1922,6 +1961,7 @@ Variant Interpreter::evaluateIn(ULONG frame, const std::u16string &expression)
 void Interpreter::assignIn(ULONG frame, const std::u16string &fullName,
                            const std::u16string &valueExpression)
 {
+    const ThreadStackLimit stack(m_stackLimit);
     if (frame >= m_frames.size())
         raise(vbeInvalidCall);
     ParseResult pr = parseProgram(fullName + u" = " + valueExpression, false,

@@ -9,6 +9,7 @@
 #include "platform/script/activscp.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -223,6 +224,8 @@ private:
     std::vector<Frame> m_frames;
     Frame *m_frame = nullptr;
     std::vector<Slot> m_noSlots;
+    // The stack's guard for the thread that runs the innermost frame (vbsstack.h).
+    std::uintptr_t m_stackLimit = 0;
     std::atomic<bool> m_interrupted{false};
     unsigned long long m_stepBudget = 0;
     unsigned long long m_steps = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/base/linebreaks.h"
 #include "platform/vbscript/vbsbuiltins.h"
+#include "platform/vbscript/vbsstack.h"
 #include "platform/vbscript/vbsvalue.h"
 
 #include <algorithm>
@@ -475,7 +476,7 @@ private:
     {
         Depth(Parser &p) : m_p(p)
         {
-            if (++m_p.m_depth > kMaxNesting)
+            if (++m_p.m_depth > kMaxNesting || stackExhausted(m_p.m_stackLimit))
                 m_p.fail(vbeOutOfStack);
         }
         ~Depth() { --m_p.m_depth; }
@@ -569,20 +570,24 @@ private:
         }
         return parseBinary(kNotLevel + 1);
     }
+    // A sign before what operand() parses: "-" negates it, "+" leaves it.
+    template <class F> ExprPtr signedOperand(F operand)
+    {
+        Depth d(*this);
+        const bool neg = isPunct(u"-");
+        ExprPtr e = make(ExprKind::Unary);
+        next();
+        ExprPtr o = operand();
+        if (!neg)
+            return o;
+        e->op = Op::Neg;
+        e->a = std::move(o);
+        return e;
+    }
     ExprPtr parseUnary()
     {
-        if (isPunct(u"-") || isPunct(u"+")) {
-            Depth d(*this);
-            const bool neg = isPunct(u"-");
-            ExprPtr e = make(ExprKind::Unary);
-            next();
-            ExprPtr operand = parseUnary();
-            if (!neg)
-                return operand;
-            e->op = Op::Neg;
-            e->a = std::move(operand);
-            return e;
-        }
+        if (isPunct(u"-") || isPunct(u"+"))
+            return signedOperand([this] { return parseUnary(); });
         return parsePow();
     }
     ExprPtr parsePow()
@@ -1024,11 +1029,32 @@ private:
             const Token nameToken = cur();
             item.name = takeName();
             expectPunct(u"=", vbeExpEqual);
-            item.bounds.push_back(parseExpr());
+            item.bounds.push_back(parseConstValue());
             addDeclared(item.name, top, nameToken);
             s->items.push_back(std::move(item));
         });
         out.push_back(std::move(s));
+    }
+
+    // A constant's value is a literal: a number or date (signs before it
+    // allowed), a string, True, False, Empty, Null or Nothing.
+    ExprPtr parseConstValue()
+    {
+        if (isPunct(u"-") || isPunct(u"+")) {
+            return signedOperand([this] {
+                if (!isPunct(u"-") && !isPunct(u"+") && !at(Tok::Number))
+                    fail(vbeExpLiteral);
+                return parseConstValue();
+            });
+        }
+        if (at(Tok::Number) || at(Tok::String))
+            return constant(cur().value);
+        static const std::u16string_view words[] = {u"true", u"false", u"empty", u"null",
+                                                    u"nothing"};
+        if (cur().type == Tok::Ident && cur().value.vt == VT_EMPTY &&
+            std::find(std::begin(words), std::end(words), cur().folded) != std::end(words))
+            return parsePrimary();
+        fail(vbeExpLiteral);
     }
 
     void parseReDim(Block &out)
@@ -1343,6 +1369,8 @@ private:
             }
             expectPunct(u")", vbeExpRParen);
         }
+        // Nothing follows the declaration on its statement (no "As" type).
+        endStatement();
         m_proc = proc.get();
         parseBlockUntil(proc->body, [&] { return isWord(u"end"); }, endError);
         next();
@@ -1475,6 +1503,17 @@ private:
             (proc->kind == ProcKind::PropertyLet ? m.let : m.set) = p;
             break;
         }
+        // Let and Set take the value after the arguments that Get takes.
+        const auto arguments = [&](const Procedure *q, bool value) {
+            return q ? std::optional<std::size_t>(q->params.size() - (value ? 1 : 0))
+                     : std::nullopt;
+        };
+        const std::optional<std::size_t> counts[] = {
+            arguments(m.get, false), arguments(m.let, true), arguments(m.set, true)};
+        for (const auto &c : counts)
+            for (const auto &d : counts)
+                if (c && d && *c != *d)
+                    throw ParseFailure{vbeArgumentsInconsistent, line, 0};
         if (proc->kind == ProcKind::Sub &&
             (proc->name == u"class_initialize" || proc->name == u"class_terminate")) {
             if (!proc->params.empty())
@@ -1527,6 +1566,7 @@ private:
     Program &m_prog;
     Procedure *m_proc = nullptr;
     int m_depth = 0;
+    const std::uintptr_t m_stackLimit = stackLimit();
     int m_oneLineIf = 0;
     int m_withDepth = 0;
     bool m_allowMe = false;

@@ -639,6 +639,65 @@ TEST(ROIFile, RefusedAndDamagedFiles)
     EXPECT_EQ(list.GetROIs(0)->GetPixels(2), (TPoint{5, 6}));
 }
 
+// Every cut of a valid file (the writer's own; one without white space, also
+// in UTF-16 and with a comment after it): a cut is refused, or it keeps the
+// whole document element and loads what the whole file loads.
+TEST(ROIFile, EveryCutOfAFileIsRefusedOrWhole)
+{
+    ScratchDir dir;
+    TROIList written;
+    fillEveryClass(written);
+    ASSERT_TRUE(written.SaveROIs(dir.file("rois.roi")));
+    const QByteArray files[] = {
+        orlix::test::readFile(dir.file("rois.roi")),
+        roiFile(rectElement(0, "1", "0,0,3,3") +
+                    "<ROI1><ROIType>Polygon</ROIType><Vertices>0,0,9,2,3,8,</Vertices>"
+                    "<Channel>2</Channel><Color>7</Color></ROI1>",
+                "2"),
+    };
+    const auto utf16 = [](const QByteArray &utf8) {
+        const QString text = QString::fromUtf8(utf8).replace(
+            QLatin1String("<?xml version=\"1.0\"?>"),
+            QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"));
+        QByteArray bytes("\xFF\xFE", 2);
+        bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        return bytes;
+    };
+    std::vector<QByteArray> all(std::begin(files), std::end(files));
+    all.push_back(utf16(files[1]));
+    all.push_back(files[1] + "<!-- end --><?pi x?>\n");
+    for (const QByteArray &file : all) {
+        // Where the document element ends, in either encoding.
+        const QString endTag = QStringLiteral("</ROIs>");
+        qsizetype rootEnd = file.lastIndexOf(endTag.toUtf8()) + endTag.size();
+        if (rootEnd < endTag.size())
+            rootEnd = file.lastIndexOf(QByteArray(reinterpret_cast<const char *>(endTag.utf16()),
+                                                  endTag.size() * 2)) +
+                      endTag.size() * 2;
+        TROIList whole;
+        ASSERT_TRUE(load(whole, file));
+        for (qsizetype cut = 0; cut < file.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            // From memory, and from a file as the viewer loads it.
+            const QString path = dir.file("cut.roi");
+            ASSERT_TRUE(orlix::test::writeFile(path, file.left(cut)));
+            TROIList lists[2];
+            const bool loaded[2] = {load(lists[0], file.left(cut)), lists[1].LoadROIs(path)};
+            EXPECT_EQ(loaded[0], loaded[1]);
+            if (!loaded[0] && !loaded[1])
+                continue;
+            EXPECT_GE(cut, rootEnd) << file.mid(cut).left(40).toStdString();
+            for (const TROIList &list : lists) {
+                ASSERT_EQ(list.Count(), whole.Count());
+                for (int i = 0; i < whole.Count(); ++i) {
+                    EXPECT_EQ(typeid(*list.GetROIs(i)), typeid(*whole.GetROIs(i)));
+                    EXPECT_EQ(pixelSet(*list.GetROIs(i)), pixelSet(*whole.GetROIs(i)));
+                }
+            }
+        }
+    }
+}
+
 // An object as large as a 4096 x 3500 frame: its text passes 2^27 characters.
 // The file loads with its other ROIs and the object's first 4194304 pixels.
 TEST(ROIFile, AnObjectBeyondThePixelLimitLoadsWithTheOtherROIs)

@@ -332,16 +332,26 @@ TEST_F(ScriptHost, ConsoleEvaluatesExpressionsThenStatements)
 
 // The deepest nesting a script reaches, each way the engines nest calls:
 // the script thread's stack holds it, and the run ends in an error, VBScript's
-// at its cap of calls "Out of stack space" (run under the sanitizer too, whose
-// frames are the largest).
+// "Out of stack space" at its cap of calls or where the stack ends (run under
+// the sanitizer too, whose frames are the largest).
 TEST_F(ScriptHost, DeepestNestingEndsInOutOfStackSpace)
 {
+    // A function whose call to itself sits in 95 nested loops.
+    std::u16string loops = u"Function F(n)\n";
+    for (int i = 0; i < 95; ++i)
+        loops += u"For i" + QString::number(i).toStdU16String() + u" = 1 To 1\n";
+    loops += u"F = F(n + 1)\n";
+    for (int i = 0; i < 95; ++i)
+        loops += u"Next\n";
+    loops += u"End Function\nOn Error Resume Next\nx = F(0)\nn = Err.Number\nOn Error GoTo 0\n"
+             u"Err.Raise n";
     const struct
     {
         const char *name;
         const GUID *engine;
-        const char16_t *script;
+        std::u16string script;
     } cases[] = {
+        {"function in nested loops", &CLSID_VBScript, loops},
         {"function", &CLSID_VBScript, u"Function F(n)\n F = F(n + 1)\nEnd Function\nx = F(0)"},
         {"property get", &CLSID_VBScript,
          u"Class C\n Public Property Get P(n)\n  P = Me.P(n + 1)\n End Property\nEnd Class\n"

@@ -142,4 +142,15 @@ struct EngineFixture
     ComPtr<IActiveScriptParse> parse;
 };
 
+// A program of the language's table run through the engine, its "Application"
+// item's WriteMessage global: the lines it wrote, then a line
+// "error N: description (line L)" for each error the site heard of. setup
+// may add more items first.
+struct ProgramRun
+{
+    std::vector<std::u16string> lines;
+};
+ProgramRun runProgram(const std::u16string &source,
+                      const std::function<void(EngineFixture &)> &setup = {});
+
 } // namespace orlix::vbscript::test

@@ -480,6 +480,10 @@ TEST(VBScriptSemantics, DeepNestingIsAnErrorNotACrash)
     for (int i = 0; i < 5000; ++i)
         nots += u"Not -";
     EXPECT_EQ(f.run(nots + u"1"), SCRIPT_E_REPORTED);
+    const std::size_t reported = f.site->errors.size();
+    EXPECT_EQ(f.run(u"Const c = " + std::u16string(100000, u'-') + u"1"), SCRIPT_E_REPORTED);
+    ASSERT_EQ(f.site->errors.size(), reported + 1);
+    EXPECT_EQ(f.site->errors.back().scode, HRESULT(0x800A001C));
 }
 
 } // namespace
