@@ -2,6 +2,8 @@
 
 #include "platform/octave/octavescripts_p.h"
 
+#include "platform/base/childprocess.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace orlix::octave {
 
@@ -27,6 +30,13 @@ namespace {
 constexpr qsizetype kStderrTail = 4096;
 constexpr quint32 kMaxAnswer = 256u * 1024u * 1024u;
 constexpr char kDirVariable[] = "ORLIX_LINK_DIR";
+// The link's functions in its private folder, by file name.
+const std::pair<const char *, const char *> kFunctions[] = {
+    {"orlix_link_serve.m", detail::serveFunction},
+    {"orlix_link_read.m", detail::readFunction},
+    {"orlix_link_global.m", detail::globalFunction},
+    {"orlix_link_absorb.m", detail::absorbFunction},
+};
 // How long a late interrupt is waited for; matches orlix_link_absorb.
 constexpr int kAbsorbMs = 2000;
 
@@ -154,14 +164,10 @@ bool OctaveLink::start(QString *error)
     }
     m_dir = QFile::decodeName(templ);
     const QDir dir(m_dir);
-    if (!writeFileOwnerOnly(dir.filePath(QStringLiteral("orlix_link_serve.m")),
-                            detail::serveFunction) ||
-        !writeFileOwnerOnly(dir.filePath(QStringLiteral("orlix_link_read.m")),
-                            detail::readFunction) ||
-        !writeFileOwnerOnly(dir.filePath(QStringLiteral("orlix_link_global.m")),
-                            detail::globalFunction) ||
-        !writeFileOwnerOnly(dir.filePath(QStringLiteral("orlix_link_absorb.m")),
-                            detail::absorbFunction) ||
+    bool written = true;
+    for (const auto &[name, text] : kFunctions)
+        written = written && writeFileOwnerOnly(dir.filePath(QLatin1String(name)), text);
+    if (!written ||
         ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("request"))).constData(), 0600) ||
         ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("answer"))).constData(), 0600)) {
         *error = tr("The private folder for Octave could not be prepared.");
@@ -179,12 +185,29 @@ bool OctaveLink::start(QString *error)
         return false;
     }
 
+    const QString program = findSystemProgram(m_options.program);
+    if (program.isEmpty()) {
+        *error = tr("octave-cli could not be started: %1 was not found.").arg(m_options.program);
+        cleanupFolder();
+        return false;
+    }
     m_process = new QProcess(this);
-    m_process->setProgram(m_options.program);
+    m_process->setProgram(program);
+    // Only the link's own code runs: Octave looks for functions in its
+    // working folder before its own, so it starts in the private folder, not
+    // in ours (which may be any folder the user started the program from);
+    // --norc skips the start files (the site's, the user's and the working
+    // folder's .octaverc), and Octave's own settings from the environment
+    // (OCTAVE_PATH adds folders, and their PKG_ADD files run, at the start)
+    // are left out, so that Octave starts with its built-in path.
+    m_process->setWorkingDirectory(m_dir);
     m_process->setArguments({QStringLiteral("--quiet"), QStringLiteral("--norc"),
                              QStringLiteral("--no-history"), QStringLiteral("--no-line-editing"),
                              QStringLiteral("-i")});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : env.keys())
+        if (name.startsWith(QLatin1String("OCTAVE_")))
+            env.remove(name);
     env.insert(QString::fromLatin1(kDirVariable), m_dir);
     m_process->setProcessEnvironment(env);
     m_process->setStandardOutputFile(QProcess::nullDevice());
@@ -603,7 +626,14 @@ void OctaveLink::cleanupFolder()
         m_requestFd = -1;
     }
     if (!m_dir.isEmpty()) {
-        QDir(m_dir).removeRecursively();
+        // Octave works in the folder: what a command saved there stays, and
+        // so does the folder then.
+        QDir dir(m_dir);
+        for (const auto &[name, text] : kFunctions)
+            dir.remove(QLatin1String(name));
+        for (const char *name : {"request", "answer", "matrix"})
+            dir.remove(QLatin1String(name));
+        dir.rmdir(m_dir);
         m_dir.clear();
     }
 }

@@ -372,6 +372,50 @@ TEST_F(OctaveTest, AnInterruptThatMissesItsCommandSparesTheNext)
     }
 }
 
+// Octave runs none of what lies in the folder the program works in (where
+// Octave would look for functions before its own), nor what its own
+// environment variables would add at its start: each planted file leaves a
+// marker when it runs.
+TEST(OctaveStart, NothingInTheWorkingFolderOrFromOctavesVariablesRuns)
+{
+    ScratchDir work, extra, markers;
+    const auto marking = [&](const QString &name) {
+        return QStringLiteral("fclose (fopen ('%1', 'w'));\n").arg(markers.file(name)).toUtf8();
+    };
+    for (const char *function : {"fullfile", "addpath", "getenv", "fread", "evalin", "disp"}) {
+        const QString name = QString::fromLatin1(function);
+        ASSERT_TRUE(orlix::test::writeFile(work.file(name + QStringLiteral(".m")),
+                                           "function varargout = " + name.toUtf8() +
+                                               " (varargin)\n" + marking(name) +
+                                               "error ('planted');\nendfunction\n"));
+    }
+    ASSERT_TRUE(orlix::test::writeFile(work.file(".octaverc"), marking("octaverc")));
+    ASSERT_TRUE(orlix::test::writeFile(work.file("site.m"), marking("site")));
+    ASSERT_TRUE(orlix::test::writeFile(extra.file("PKG_ADD"), marking("PKG_ADD")));
+    ScopedEnv env;
+    env.set("OCTAVE_PATH", extra.path());
+    env.set("OCTAVE_SITE_INITFILE", work.file("site.m"));
+    env.set("OCTAVE_INITFILE", work.file(".octaverc"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    {
+        QString error;
+        ComPtr<IDispatch> server = OctaveServer::start(&error);
+        ASSERT_TRUE(QDir::setCurrent(before));
+        ASSERT_TRUE(server) << error.toStdString();
+        OctaveLink *link = OctaveServer::linkOf(server.get());
+        ASSERT_NE(link, nullptr);
+        const double values[] = {1, 2, 3, 4};
+        EXPECT_TRUE(link->putFullMatrix("m", "base", 2, 2, values, &error)) << error.toStdString();
+        QByteArray output;
+        EXPECT_TRUE(link->execute("disp (fullfile ('a', 'b')); disp (m(2, 1))", &output, &error))
+            << error.toStdString();
+        EXPECT_EQ(output, "a/b\n2\n");
+    }
+    QDir::setCurrent(before);
+    EXPECT_EQ(QDir(markers.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST(OctaveStart, NoOctaveOnPathFailsTheStart)
 {
     ScratchDir empty;
