@@ -222,6 +222,11 @@ void ModalScope::wait(QEventLoop &loop) const
     loop.exec();
 }
 
+orlix::EventPumpScope ModalScope::serveWaits() const
+{
+    return orlix::EventPumpScope([this](QEventLoop::ProcessEventsFlags flags) { pump(flags); });
+}
+
 int ModalScope::depth(const QWidget *window)
 {
     const WindowHold *hold = window ? WindowHold::of(const_cast<QWidget *>(window)) : nullptr;

@@ -3,6 +3,7 @@
 #include "platform/octave/octavescripts_p.h"
 
 #include "platform/base/childprocess.h"
+#include "platform/base/eventpump.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,6 +101,70 @@ bool writeFileOwnerOnly(const QString &path, const QByteArray &bytes)
     return f.write(bytes) == bytes.size() && f.flush();
 }
 
+// Removes what the link put in its folder, then the folder when nothing else
+// is left: Octave works there, and what a command saved there stays.
+void removeLinkFiles(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    QDir dir(folder);
+    for (const auto &[name, text] : kFunctions)
+        dir.remove(QLatin1String(name));
+    for (const char *name : {"request", "answer", "matrix"})
+        dir.remove(QLatin1String(name));
+    dir.rmdir(folder);
+}
+
+// Sees an ending Octave out without waiting for it. Given time to exit, its
+// group is terminated when it overstays and killed a little later; once it
+// has ended, whatever it left running in its group goes, and the link's files
+// leave the folder. Owned by the application object: one still waiting at the
+// program's end kills the group and removes the files there.
+class Reaper : public QObject
+{
+public:
+    Reaper(QProcess *process, qint64 group, QString folder, int graceMs)
+        : QObject(QCoreApplication::instance()), m_group(group), m_folder(std::move(folder))
+    {
+        process->setParent(this);
+        connect(process, &QProcess::finished, this, &Reaper::finish);
+        connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart)
+                finish();
+        });
+        if (process->state() == QProcess::NotRunning) {
+            QTimer::singleShot(0, this, &Reaper::finish);
+        } else if (graceMs > 0) {
+            QTimer::singleShot(graceMs, this, [this] {
+                signalGroup(SIGTERM);
+                QTimer::singleShot(kTermMs, this, [this] { signalGroup(SIGKILL); });
+            });
+        }
+    }
+    ~Reaper() override
+    {
+        signalGroup(SIGKILL);
+        removeLinkFiles(m_folder);
+    }
+
+private:
+    static constexpr int kTermMs = 2000;
+    void finish()
+    {
+        if (std::exchange(m_finished, true))
+            return;
+        deleteLater();
+    }
+    void signalGroup(int signal) const
+    {
+        if (m_group > 0)
+            ::kill(-pid_t(m_group), signal);
+    }
+    const qint64 m_group;
+    const QString m_folder;
+    bool m_finished = false;
+};
+
 } // namespace
 
 bool isValidMatrixName(const QString &name)
@@ -154,6 +219,10 @@ bool OctaveLink::start(QString *error)
 {
     if (m_process) {
         *error = tr("Octave is already running.");
+        return false;
+    }
+    if (!canPumpEvents()) {
+        *error = tr("Octave is waited for only through a window's wait.");
         return false;
     }
     QByteArray templ = QFile::encodeName(QDir::tempPath() + QStringLiteral("/orlix-octave-XXXXXX"));
@@ -226,11 +295,7 @@ bool OctaveLink::start(QString *error)
             m_stderr = m_stderr.right(kStderrTail);
     });
     m_process->start(QIODevice::ReadWrite);
-    if (!m_process->waitForStarted(m_options.startTimeoutMs)) {
-        *error = tr("octave-cli could not be started: %1").arg(m_process->errorString());
-        endChild(true);
-        return false;
-    }
+    // Whether the program could be run is heard with its first answer.
     m_pid = m_process->processId();
     if (!startServing(m_options.startTimeoutMs, error)) {
         endChild(true);
@@ -297,6 +362,10 @@ bool OctaveLink::startServing(int timeoutMs, QString *error)
     if (o == Outcome::Answer && answer.status == 0)
         return true;
     const QString tail = stderrTail();
+    if (m_process->error() == QProcess::FailedToStart) {
+        *error = tr("octave-cli could not be started: %1").arg(m_process->errorString());
+        return false;
+    }
     *error = o == Outcome::Timeout ? tr("Octave did not answer in time.")
                                    : tr("Octave ended before it answered.");
     if (!tail.isEmpty())
@@ -356,7 +425,7 @@ OctaveLink::Outcome OctaveLink::transact(const QByteArray &command, Answer *answ
         }
         if (m_answerEof)
             return Outcome::EndOfFile;
-        if (!isRunning())
+        if (m_process->state() == QProcess::NotRunning)
             return Outcome::Ended;
         if (m_interruptExpired)
             return Outcome::Timeout;
@@ -364,12 +433,19 @@ OctaveLink::Outcome OctaveLink::transact(const QByteArray &command, Answer *answ
             return Outcome::Timeout;
         if (timeoutMs >= 0)
             wake.start(int(qMax<qint64>(1, timeoutMs - clock.elapsed())));
-        // Until the busy box is up, the user's input waits, so nothing re-enters.
-        QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
-        if (!m_busy)
-            flags |= QEventLoop::ExcludeUserInputEvents;
-        QCoreApplication::processEvents(flags);
+        // The call and the start made sure of a pump.
+        if (!pumpEvents(waitFlags()))
+            return Outcome::Timeout;
     }
+}
+
+QEventLoop::ProcessEventsFlags OctaveLink::waitFlags() const
+{
+    // Until the busy box is up, the user's input waits.
+    QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
+    if (!m_busy)
+        flags |= QEventLoop::ExcludeUserInputEvents;
+    return flags;
 }
 
 bool OctaveLink::call(const QByteArray &command, Answer *answer, QString *error)
@@ -380,6 +456,10 @@ bool OctaveLink::call(const QByteArray &command, Answer *answer, QString *error)
     }
     if (!isRunning()) {
         *error = tr("Octave has ended");
+        return false;
+    }
+    if (!canPumpEvents()) {
+        *error = tr("Octave is waited for only through a window's wait.");
         return false;
     }
     m_inCall = true;
@@ -414,8 +494,10 @@ bool OctaveLink::call(const QByteArray &command, Answer *answer, QString *error)
             // closed our files.
             QElapsedTimer t;
             t.start();
+            QTimer tick;
+            tick.start(50);
             while (isRunning() && t.elapsed() < m_options.quitTimeoutMs)
-                m_process->waitForFinished(100);
+                pumpEvents(waitFlags());
         }
         if (!isRunning()) {
             *error = tr("Octave has ended");
@@ -572,36 +654,30 @@ void OctaveLink::quit()
 {
     if (!m_process)
         return;
-    m_quitting = true;
-    if (isRunning()) {
-        // End of the request stream ends the loop; Octave then reads "exit".
-        if (m_requestFd >= 0) {
-            ::close(m_requestFd);
-            m_requestFd = -1;
-        }
-        m_process->write("exit\n");
-        m_process->closeWriteChannel();
-        if (!m_process->waitForFinished(m_options.quitTimeoutMs)) {
-            killGroup(SIGTERM);
-            m_process->waitForFinished(2000);
-        }
+    if (!isRunning()) {
+        endChild(true);
+        return;
     }
-    endChild(true);
-    m_quitting = false;
+    // End of the request stream ends the loop; Octave then reads "exit", and
+    // is seen out without a wait.
+    if (m_requestFd >= 0) {
+        ::close(m_requestFd);
+        m_requestFd = -1;
+    }
+    m_process->write("exit\n");
+    m_process->closeWriteChannel();
+    endChild(true, m_options.quitTimeoutMs);
 }
 
-void OctaveLink::endChild(bool byQuit)
+void OctaveLink::endChild(bool byQuit, int graceMs)
 {
     if (m_process) {
-        if (m_process->state() != QProcess::NotRunning) {
-            killGroup(SIGKILL);
-            m_process->waitForFinished(-1);
-        }
-        // Whatever Octave left running in its group goes too.
-        killGroup(SIGKILL);
         m_process->disconnect(this);
-        m_process->deleteLater();
+        if (graceMs <= 0)
+            killGroup(SIGKILL);
+        new Reaper(m_process, m_pid, m_dir, graceMs);
         m_process = nullptr;
+        m_dir.clear();
     }
     m_pid = 0;
     if (m_requestFd >= 0) {
@@ -625,17 +701,8 @@ void OctaveLink::cleanupFolder()
         ::close(m_requestFd);
         m_requestFd = -1;
     }
-    if (!m_dir.isEmpty()) {
-        // Octave works in the folder: what a command saved there stays, and
-        // so does the folder then.
-        QDir dir(m_dir);
-        for (const auto &[name, text] : kFunctions)
-            dir.remove(QLatin1String(name));
-        for (const char *name : {"request", "answer", "matrix"})
-            dir.remove(QLatin1String(name));
-        dir.rmdir(m_dir);
-        m_dir.clear();
-    }
+    removeLinkFiles(m_dir);
+    m_dir.clear();
 }
 
 } // namespace orlix::octave

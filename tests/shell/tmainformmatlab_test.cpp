@@ -9,6 +9,7 @@
 #include "platform/octave/octaveserver.h"
 
 #include "shellfixture.h"
+#include "testsupport.h"
 
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -204,7 +205,8 @@ TEST_F(MatlabTest, ClosingTheConsoleEndsTheLinkAndStopQuits)
     EXPECT_EQ(form->matlab.vt, VT_EMPTY);
     EXPECT_FALSE(form->mconsole);
     EXPECT_EQ(MatlabConnection::matlab(), nullptr);
-    EXPECT_NE(::kill(pid_t(pid), 0), 0);
+    // Octave is seen out without a wait, and reaped once it has ended.
+    EXPECT_TRUE(orlix::test::waitFor([pid] { return ::kill(pid_t(pid), 0) != 0; }));
 
     startLocal();
     ASSERT_EQ(form->matlab.vt, VT_DISPATCH);
@@ -213,7 +215,7 @@ TEST_F(MatlabTest, ClosingTheConsoleEndsTheLinkAndStopQuits)
     settle();
     EXPECT_EQ(form->matlab.vt, VT_EMPTY);
     EXPECT_FALSE(form->mconsole);
-    EXPECT_NE(::kill(pid_t(pid2), 0), 0);
+    EXPECT_TRUE(orlix::test::waitFor([pid2] { return ::kill(pid_t(pid2), 0) != 0; }));
 }
 
 TEST_F(MatlabTest, OctaveEndingByItselfDisconnects)

@@ -346,6 +346,7 @@ void TScope::CustomItem4Click()
     if (!jovFile || bClosing || !jovFile->AnalogFrameGroup() || jovFile->AnalogChsCount() <= 0)
         return;
     const ModalScope scope(this);
+    const orlix::EventPumpScope serving = scope.serveWaits();
     QString workspace = QStringLiteral("base");
     if (!PromptService::inputQuery(QStringLiteral("Matlab Workspace name"),
                                    QStringLiteral("Enter Workspace name"), workspace, this) ||
@@ -358,7 +359,7 @@ void TScope::CustomItem4Click()
         return;
     // Not connected and not started: "Start Matlab..." told the user, or was cancelled.
     const orlix::com::ComPtr<IDispatch> matlab(MatlabConnection::ensureMatlab());
-    if (!matlab || bClosing || !jovFile)
+    if (!matlab || scope.closed() || !jovFile)
         return;
     TAnalogFrameGroup *group = jovFile->AnalogFrameGroup();
     if (!group)
@@ -405,8 +406,10 @@ void TScope::CustomItem4Click()
                     out[i + k * S] = value;
                 }
         }
-        orlix::com::throwIfFailed(
-            FrameMatrix::PutFullMatrix(matlab.get(), arrayName, workspace, data), "PutFullMatrix");
+        const HRESULT hr = FrameMatrix::PutFullMatrix(matlab.get(), arrayName, workspace, data);
+        if (scope.closed())
+            return;
+        orlix::com::throwIfFailed(hr, "PutFullMatrix");
     } catch (...) {
         TOrlixApplication::showCurrentException();
     }
