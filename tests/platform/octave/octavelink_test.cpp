@@ -486,6 +486,26 @@ TEST(OctaveStart, ACrashOrSilenceFailsTheStartAndLeavesNothing)
     }
 }
 
+// A program that cannot be run fails the start with the system's reason, as
+// soon as that is known, and leaves nothing.
+TEST(OctaveStart, AProgramThatCannotRunFailsTheStart)
+{
+    const TestPump pump;
+    ScratchDir dir, temp;
+    ScopedEnv env;
+    env.set("TMPDIR", temp.path());
+    const QString program = dir.file("not-a-program");
+    ASSERT_TRUE(orlix::test::writeFile(program, "plain text\n"));
+    OctaveLink::Options options;
+    options.program = program;
+    OctaveLink link(options);
+    QString error;
+    EXPECT_FALSE(link.start(&error));
+    EXPECT_TRUE(error.startsWith("octave-cli could not be started: ")) << error.toStdString();
+    EXPECT_FALSE(link.isRunning());
+    EXPECT_TRUE(waitFor([&] { return QDir(temp.path()).isEmpty(); }, kGoneLimit, kGonePoll));
+}
+
 TEST(OctaveStart, AKilledParentTakesItsOctave)
 {
     // The killed helper cannot clear its private folder: it goes with this one.
