@@ -48,6 +48,9 @@ void TMainform::CustomItem3Click()
                 const orlix::EventPumpScope serving = scope.serveWaits();
                 QString error;
                 ComPtr<IDispatch> server = OctaveServer::start(&error);
+                // Closed meanwhile: the program ends, and Octave with the server.
+                if (scope.closed())
+                    return;
                 if (server) {
                     matlab = Variant(server.get());
                     if (OctaveLink *link = OctaveServer::linkOf(server.get())) {

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -193,6 +194,30 @@ TEST_F(MatlabTest, TheBusyBoxInterruptsALongCommand)
         typeLine(console, QStringLiteral("disp (x)"));
         EXPECT_EQ(lines(console).mid(lines(console).size() - 2), (QStringList{"5", ">"}));
     }
+}
+
+// The console closed while its command waits for Octave stands until the
+// command's handler has returned, then goes; it shows no answer and no box.
+TEST_F(MatlabTest, AConsoleClosedDuringItsCommandGoesAfterTheWait)
+{
+    ScriptedPrompts prompts;
+    startLocal();
+    ASSERT_EQ(form->matlab.vt, VT_DISPATCH) << "octave-cli did not start";
+    const QPointer<Tmconsole> console = form->mconsole;
+    ASSERT_TRUE(console);
+    bool closed = false;
+    QTimer::singleShot(200, console, [&] {
+        closed = true;
+        console->close();
+    });
+    typeLine(*console, QStringLiteral("pause (1); disp (7)"));
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(console) << "the console stands until its handler has returned";
+    EXPECT_FALSE(lines(*console).contains("7"));
+    settle();
+    EXPECT_FALSE(console);
+    EXPECT_TRUE(prompts.records().empty());
+    EXPECT_EQ(form->matlab.vt, VT_EMPTY);
 }
 
 TEST_F(MatlabTest, ClosingTheConsoleEndsTheLinkAndStopQuits)

@@ -346,7 +346,6 @@ void TScope::CustomItem4Click()
     if (!jovFile || bClosing || !jovFile->AnalogFrameGroup() || jovFile->AnalogChsCount() <= 0)
         return;
     const ModalScope scope(this);
-    const orlix::EventPumpScope serving = scope.serveWaits();
     QString workspace = QStringLiteral("base");
     if (!PromptService::inputQuery(QStringLiteral("Matlab Workspace name"),
                                    QStringLiteral("Enter Workspace name"), workspace, this) ||
@@ -357,6 +356,8 @@ void TScope::CustomItem4Click()
                                    arrayName, this) ||
         bClosing)
         return;
+    // Starting the connection and the transfer wait through this window's scope.
+    const orlix::EventPumpScope serving = scope.serveWaits();
     // Not connected and not started: "Start Matlab..." told the user, or was cancelled.
     const orlix::com::ComPtr<IDispatch> matlab(MatlabConnection::ensureMatlab());
     if (!matlab || scope.closed() || !jovFile)
