@@ -7,6 +7,7 @@
 #ifdef ORLIX_QELX_WIDGETS
 #include "activex/tqelxaboutbox.h"
 #include "activex/tqelxbutton.h"
+#include "common/widgets/modalscope.h"
 
 #include <QApplication>
 #include <QThread>
@@ -96,8 +97,9 @@ HRESULT TQELX::AboutBox()
         return setError(E_UNEXPECTED, ProgId, u"The About box needs the host's QApplication.",
                         IQELX::iid);
     return guarded(ProgId, [&] {
+        // Over the control's window, which stands until the box is closed.
         TQELXAboutBox box(qobject_cast<QWidget *>(FButtonControl.data()));
-        box.exec();
+        execGuarded(box);
     });
 }
 

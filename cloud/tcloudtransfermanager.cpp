@@ -1,5 +1,7 @@
 #include "cloud/tcloudtransfermanager.h"
 
+#include <QDeadlineTimer>
+
 #include <QRunnable>
 
 // Owns its job: runs it on a worker, or drops it unrun when the pool is
@@ -53,7 +55,8 @@ TCloudTransferManager::TCloudTransferManager()
 
 TCloudTransferManager::~TCloudTransferManager()
 {
-    CancelAll(5000);
+    // At the program's end: the pool waits for its workers as it goes.
+    CancelAll(0, {});
 }
 
 bool TCloudTransferManager::AddJob(TCloudTransferJob *job)
@@ -121,11 +124,16 @@ int TCloudTransferManager::Size()
     return int(m_jobs.size());
 }
 
-bool TCloudTransferManager::CancelAll(int timeoutMs)
+bool TCloudTransferManager::CancelAll(int timeoutMs, const std::function<void()> &pass)
 {
     ForEachJob([](TCloudTransferJob *job) { job->Terminate(); });
     m_pool.clear();
-    return m_pool.waitForDone(timeoutMs) && Size() == 0;
+    // The workers stop at their next check; what they hand back to this
+    // thread meanwhile is served by the pass.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (pass && m_pool.activeThreadCount() > 0 && !deadline.hasExpired())
+        pass();
+    return m_pool.activeThreadCount() == 0 && Size() == 0;
 }
 
 TCloudTransferManager &CloudTransferManager()

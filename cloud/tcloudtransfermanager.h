@@ -68,8 +68,10 @@ public:
     int Size();
 
     // Cancels every job, drops those not yet started and waits for the rest,
-    // at most timeoutMs. True when no job is left.
-    bool CancelAll(int timeoutMs);
+    // at most timeoutMs, running pass (a pass of the caller's event queue,
+    // through its guard) until they have ended; without a pass it does not
+    // wait. True when no job is left.
+    bool CancelAll(int timeoutMs, const std::function<void()> &pass);
     QThreadPool &pool() { return m_pool; }
 
 private:

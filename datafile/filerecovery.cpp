@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +29,7 @@ using orlix::PropertySetStorage;
 using orlix::PropertyStorage;
 
 TFileRecovery::StepHook TFileRecovery::stepHook;
+std::function<void()> TFileRecovery::startHook;
 
 namespace {
 
@@ -394,6 +396,24 @@ QString TFileRecovery::Validate()
     if (r.fEpisodeCount > 0 && int(r.fImagingTriggerMode) <= 3)
         return QStringLiteral("File is episodic. Current trigger mode is incompatible.");
     return {};
+}
+
+QPointer<QThread> TFileRecovery::StartWrite(Progress progress, Done done)
+{
+    // Marked here, not by the thread once it runs: a Release before then
+    // would let go of the file the writer is about to use.
+    m_writing = true;
+    QThread *thread =
+        QThread::create([this, progress = std::move(progress), done = std::move(done)] {
+            if (startHook)
+                startHook();
+            QString error;
+            const bool ok = Write(error, progress);
+            done(ok, error);
+        });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return thread;
 }
 
 bool TFileRecovery::Write(QString &error, const Progress &progress)

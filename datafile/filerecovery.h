@@ -11,7 +11,9 @@
 #include "datafile/tqyfproperties.h"
 #include "platform/storage/storage.h"
 
+#include <QPointer>
 #include <QString>
+#include <QThread>
 
 #include <atomic>
 #include <functional>
@@ -83,6 +85,13 @@ public:
     // as it was and error says why. Releases the file in every case. May run
     // on a worker thread; the object is then the worker's until it returns.
     bool Write(QString &error, const Progress &progress = {});
+    // Runs Write on a thread of its own; done(ok, error) is that thread's
+    // last use of the object. The file counts as being written from this
+    // call on, so that a Release in the meantime leaves it to the writer. The
+    // thread deletes itself once it has ended (the event loop of this thread
+    // takes it), and is returned for a caller that waits for that.
+    using Done = std::function<void(bool ok, const QString &error)>;
+    QPointer<QThread> StartWrite(Progress progress, Done done);
     // Closes every stream and storage of the damaged file; nothing while a
     // Write runs, which lets the file go itself.
     void Release();
@@ -99,6 +108,8 @@ public:
 
     // Test hook: every Write asks it before each step.
     static StepHook stepHook;
+    // Test hook: a thread of StartWrite calls it before it writes.
+    static std::function<void()> startHook;
 
 private:
     QString m_path;

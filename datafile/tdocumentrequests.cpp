@@ -58,19 +58,21 @@ bool TDocumentRequests::IsComplete(RequestId id)
 
 TJovFile *TDocumentRequests::Wait(RequestId id)
 {
-    for (;;) {
-        const auto it = pending().find(id);
-        if (it == pending().end())
-            return nullptr;
-        // A receiver destroyed before handling the request leaves nobody to answer.
-        if (it->done || !orlix::OrlixMessageReceiver(it->message)) {
-            TJovFile *document = it->document;
-            pending().erase(it);
-            return document;
-        }
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    auto it = pending().find(id);
+    if (it == pending().end())
+        return nullptr;
+    // The receiver answers in its handler: the request, and those of its kind
+    // posted before it, are handed to it here, and no other event runs
+    // meanwhile. A receiver destroyed before that leaves nobody to answer.
+    if (!it->done)
+        if (QObject *receiver = orlix::OrlixMessageReceiver(it->message))
+            QCoreApplication::sendPostedEvents(receiver, orlix::OrlixEventType(it->message));
+    it = pending().find(id);
+    if (it == pending().end())
+        return nullptr;
+    TJovFile *document = it->document;
+    pending().erase(it);
+    return document;
 }
 
 TJovFile *TDocumentRequests::PostAndWait(orlix::OrlixMessage message, std::int64_t wParam,

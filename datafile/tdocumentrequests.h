@@ -40,8 +40,9 @@ public:
     // The handler's answer: the document the request added (null: none).
     static void Complete(RequestId id, TJovFile *document);
     static bool IsComplete(RequestId id);
-    // Runs the GUI's events until the request is complete or its receiver is
-    // gone, then forgets it and returns its document (null when none was added).
+    // Hands the request to its receiver (on the GUI thread), which answers it
+    // in its handler, then forgets it and returns its document (null when
+    // none was added, or the receiver is gone).
     static TJovFile *Wait(RequestId id);
     // Post and Wait in one step.
     static TJovFile *PostAndWait(orlix::OrlixMessage message, std::int64_t wParam,

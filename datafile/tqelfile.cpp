@@ -124,8 +124,10 @@ HRESULT TQELFile::Close()
 HRESULT TQELFile::DisplayFrame(LONG frameIndex)
 {
     return WithFile([&](TJovFile &doc) {
-        // Pending drawing first, so that a script stepping through frames sees each one.
-        QCoreApplication::processEvents();
+        // Pending drawing first, so that a script stepping through frames
+        // sees each one; only the drawing, so that nothing else runs in the
+        // middle of the call.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         if (m_qelFile != &doc)
             return setError(E_UNEXPECTED, ProgID, u"The file is no longer open.", IQELFile::iid);
         doc.DisplayFrame(frameIndex);

@@ -1,6 +1,7 @@
 #include "scripting/autoappu.h"
 
 #include "datafile/guithreadcall.h"
+#include "platform/base/eventpump.h"
 #include "platform/script/debugoutput.h"
 #include "scripting/iscriptwindow.h"
 #include "scripting/tautoorlix.h"
@@ -8,6 +9,7 @@
 #include "scripting/tscriptthread.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <chrono>
 
@@ -91,14 +93,20 @@ void DestroyScriptEngine()
     t->executeScriptEvt.Set();
     if (!g_appTerminates)
         setStatus(scsNoScript);
-    // Its last hand-offs to this thread are served while it ends.
+    // Its last hand-offs to this thread are served while it ends, through
+    // the caller's pump; without one it is not waited for.
+    QTimer tick;
+    tick.start(20);
     const auto deadline = std::chrono::steady_clock::now() + ThreadEndLimit;
-    while (!t->wait(QDeadlineTimer(20)) && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (!t->isFinished() && std::chrono::steady_clock::now() < deadline &&
+           orlix::pumpEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents)) {
+    }
     g_site->m_scriptThread = nullptr;
-    // A thread that does not end in time is left to the process's end.
+    // A thread that has not ended yet goes once it has.
     if (t->isFinished())
         delete t;
+    else
+        QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
 }
 
 void StartScript(TScriptMode mode)

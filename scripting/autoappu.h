@@ -33,8 +33,10 @@ void CreateScriptEngine(REFCLSID engine);
 // Why the thread's engine could not be made (empty when it was, or when no
 // engine of the class is there).
 std::u16string EngineError();
-// Ends the thread: running code is interrupted, the thread woken and joined
-// for at most a few seconds.
+// Ends the thread: running code is interrupted, the thread woken and waited
+// for at most a few seconds, its hand-offs to this thread served through the
+// caller's pump (platform/base/eventpump.h); without one, or when it takes
+// longer, the thread goes by itself once it has ended.
 void DestroyScriptEngine();
 void StartScript(TScriptMode mode);
 // Ends the run once the code executing now returns (an endless loop goes on);

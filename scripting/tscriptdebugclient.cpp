@@ -1,5 +1,7 @@
 #include "scripting/tscriptdebugclient.h"
 
+#include "platform/base/eventpump.h"
+
 #include "platform/com/variant.h"
 #include "scripting/autoappu.h"
 #include "scripting/tscriptthread.h"
@@ -202,6 +204,9 @@ bool TScriptDebugClient::Resume(ScriptResumeAction action)
 
 bool TScriptDebugClient::Call(Request &request)
 {
+    // The request lives on this stack until the script thread is done with it.
+    if (!orlix::canPumpEvents())
+        return false;
     {
         std::lock_guard lock(m_mutex);
         if (m_stoppedAt == 0 || m_request || m_abort)
@@ -210,9 +215,9 @@ bool TScriptDebugClient::Call(Request &request)
     }
     m_wake.notify_all();
     // The expression may call the program's objects, whose work comes back
-    // to this thread: the wait serves it.
+    // to this thread: the wait serves it, through the caller's pump.
     while (!request.done.load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        orlix::pumpEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return request.ok;
 }
 

@@ -73,6 +73,9 @@ bool ScriptRunning();
 // The engine stands at a break (serial 0: any).
 bool Stopped(unsigned serial = 0);
 bool Resume(ScriptResumeAction action);
+// These three ask the engine stopped at a break and wait for its answer on
+// the script thread, passing the queue through the caller's pump
+// (platform/base/eventpump.h); without one they answer false at once.
 bool Evaluate(ULONG frame, const std::u16string &expression, std::u16string *text,
               std::u16string *error);
 bool Variables(ULONG frame, const std::u16string &parent, std::vector<ScriptVariable> *out);

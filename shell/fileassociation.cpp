@@ -1,6 +1,7 @@
 #include "shell/fileassociation.h"
 
 #include "common/userfile.h"
+#include "platform/base/childprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,12 +174,18 @@ FileAssociation::Changes FileAssociation::write(const QString &programPath)
     changes.mimeApps = replaceWhenChanged(appsList, mimeAppsText(fileContent(appsList)));
 
     if (changes.mimePackage) {
-        const QString updater =
-            QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
-        if (!updater.isEmpty()) {
+        // The refresh runs on its own, at home, while the program starts (it
+        // takes seconds on a large database); nobody waits for it.
+        const QString updater = orlix::findSystemProgram(QStringLiteral("update-mime-database"));
+        if (!updater.isEmpty() && QDir::isAbsolutePath(mimeDir)) {
             QProcess p;
-            p.start(updater, {mimeDir});
-            p.waitForFinished(60000);
+            p.setProgram(updater);
+            p.setArguments({mimeDir});
+            p.setWorkingDirectory(QDir::homePath());
+            p.setStandardInputFile(QProcess::nullDevice());
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.setStandardErrorFile(QProcess::nullDevice());
+            p.startDetached();
         }
     }
     return changes;

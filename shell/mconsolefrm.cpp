@@ -4,6 +4,7 @@
 
 #include "shell/tmainform.h"
 
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 
 #include "platform/com/bstr.h"
@@ -77,6 +78,10 @@ void Tmconsole::Memo1KeyUp()
         lines.removeLast(); // the empty line after the final line break
     const QString last = lines.isEmpty() ? QString() : lines.constLast();
     if (last.startsWith(QLatin1Char('>'))) {
+        // The call waits: the console stands meanwhile, and once closed it
+        // shows nothing more.
+        const ModalScope scope(this);
+        const orlix::EventPumpScope serving = scope.serveWaits();
         // Held for the call: the connection may end while it runs.
         const ComPtr<IDispatch> hold(m_owner->MatlabServer());
         IDispatch *server = hold.get();
@@ -93,6 +98,8 @@ void Tmconsole::Memo1KeyUp()
             Variant result;
             hr = callMethod(server, u"Execute", {&arg, 1}, &result);
             arg = Variant();
+            if (scope.closed())
+                return;
             if (SUCCEEDED(hr)) {
                 Variant asText;
                 if (SUCCEEDED(VariantChangeType(&asText, &result, 0, VT_BSTR)))

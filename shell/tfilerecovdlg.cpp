@@ -28,7 +28,6 @@
 
 #include <atomic>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -552,23 +551,38 @@ void TFilerecovdlg::StartRecovery()
     progress->setRange(0, 1000);
     progress->setValue(0);
     progress->setVisible(true);
-    std::atomic<std::int64_t> done{0}, total{1};
+    // Shared with the worker, which may outlive this call by its last few
+    // instructions after it has handed over its result.
+    struct Shared
+    {
+        std::atomic<std::int64_t> done{0}, total{1};
+    };
+    const auto shared = std::make_shared<Shared>();
     QString error;
     bool written = false;
     QEventLoop loop;
-    std::thread worker([&] {
-        written = m_rec.Write(error, [&](std::int64_t d, std::int64_t t) {
-            total = std::max<std::int64_t>(t, 1);
-            done = d;
+    m_rec.StartWrite(
+        [shared](std::int64_t d, std::int64_t t) {
+            shared->total = std::max<std::int64_t>(t, 1);
+            shared->done = d;
+        },
+        [&written, &error, loop = &loop](bool ok, const QString &why) {
+            // The loop runs until this arrives.
+            QMetaObject::invokeMethod(
+                loop,
+                [&written, &error, loop, ok, why] {
+                    written = ok;
+                    error = why;
+                    loop->quit();
+                },
+                Qt::QueuedConnection);
         });
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
     QTimer timer;
-    connect(&timer, &QTimer::timeout, this,
-            [&] { progress->setValue(int(done * 1000 / std::max<std::int64_t>(total, 1))); });
+    connect(&timer, &QTimer::timeout, this, [&] {
+        progress->setValue(int(shared->done * 1000 / std::max<std::int64_t>(shared->total, 1)));
+    });
     timer.start(100);
     ModalScope(this).wait(loop);
-    worker.join();
     m_writing = false;
     progress->setVisible(false);
     startButton->setEnabled(true);
@@ -583,7 +597,6 @@ void TFilerecovdlg::StartRecovery()
         // Nothing was recovered: the file manager reports the failure.
         bRecoverySuccess = false;
     }
-    done = 0;
     accept();
 }
 

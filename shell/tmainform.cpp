@@ -34,6 +34,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QSlider>
+#include <QTimer>
 #include <QToolBar>
 #include <QWidgetAction>
 
@@ -817,7 +818,14 @@ void TMainform::FormClose()
     AutoAppu::SetAppTerminates(true);
     // Transfers still running are cancelled: partial downloads removed,
     // multipart uploads aborted, at most five seconds.
-    runCloseStep([] { CloudTransferManager().CancelAll(5000); });
+    runCloseStep([this] {
+        const ModalScope scope(this);
+        QTimer tick;
+        tick.start(20);
+        CloudTransferManager().CancelAll(5000, [&] {
+            scope.pump(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+        });
+    });
     runCloseStep([this] { writeSettings(); });
     if (HelpWindow)
         HelpWindow->close();

@@ -42,9 +42,15 @@ void TMainform::CustomItem3Click()
             // does not have: that start fails like a local one that cannot start.
             if (bLocalMatlabServer) {
                 // "Matlab.Desktop.Application" and "Matlab.Application" name
-                // the one server here, started once.
+                // the one server here, started once; the start waits for
+                // Octave's first answer through this window's guard.
+                const ModalScope scope(this);
+                const orlix::EventPumpScope serving = scope.serveWaits();
                 QString error;
                 ComPtr<IDispatch> server = OctaveServer::start(&error);
+                // Closed meanwhile: the program ends, and Octave with the server.
+                if (scope.closed())
+                    return;
                 if (server) {
                     matlab = Variant(server.get());
                     if (OctaveLink *link = OctaveServer::linkOf(server.get())) {

@@ -90,11 +90,10 @@ TSearchPage::TSearchPage(TSearchIndexer *indexer, std::function<void(const QStri
 
 TSearchPage::~TSearchPage()
 {
-    if (m_thread) {
+    // The listing stops at its next row and its thread goes once it has
+    // ended; it holds nothing of the page's.
+    if (m_thread)
         m_reader->interrupt();
-        m_thread->wait();
-        delete m_thread;
-    }
 }
 
 void TSearchPage::SetIndexer(TSearchIndexer *indexer)
@@ -338,6 +337,9 @@ void TSearchPage::startListing(const SearchQuery &query)
         QMetaObject::invokeMethod(
             self, [self, error] { if (self) self->listingEnded(error); }, Qt::QueuedConnection);
     });
+    // Its last act hands the end of the listing to the page; the thread
+    // object goes once the thread has ended.
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     m_thread->start();
 }
 
@@ -355,8 +357,6 @@ void TSearchPage::appendRows(const QStringList &paths, const QStringList &create
 
 void TSearchPage::listingEnded(const QString &error)
 {
-    m_thread->wait();
-    delete m_thread;
     m_thread = nullptr;
     m_reader.reset();
     m_listingCursor.reset();

@@ -12,6 +12,47 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+// The mark of a window closed under a wait: later scopes on it count as
+// closed until the window shows again, which lifts the mark (a kept window
+// that is reopened, then hidden by the program, is no longer closed).
+class ClosedMark : public QObject
+{
+public:
+    static const ClosedMark *of(const QWidget *window)
+    {
+        return window->findChild<ClosedMark *>(QLatin1String(kName), Qt::FindDirectChildrenOnly);
+    }
+    static void set(QWidget *window)
+    {
+        if (!of(window))
+            new ClosedMark(window);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            // Not deleted here: the window may be running its filters.
+            setParent(nullptr);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char *kName = "orlix_closed_under_modal";
+    explicit ClosedMark(QWidget *window) : QObject(window)
+    {
+        setObjectName(QLatin1String(kName));
+        window->installEventFilter(this);
+    }
+};
+
+} // namespace
+
 // One per held window, whatever the number of nested waits on it: it keeps
 // the window's deletion back and notes a close from outside.
 class ModalScope::WindowHold : public QObject
@@ -61,7 +102,7 @@ public:
     // The window was closed under an earlier wait and has not been shown since.
     static bool closedBefore(const QWidget *window)
     {
-        return window->property(kClosedProperty).toBool() && !window->isVisible();
+        return ClosedMark::of(window) && !window->isVisible();
     }
     // Called once when the window closes during the wait.
     std::size_t onClose(std::function<void()> action)
@@ -96,14 +137,13 @@ protected:
 
 private:
     static constexpr const char *kName = "orlix_modal_hold";
-    static constexpr const char *kClosedProperty = "orlixClosedUnderModal";
     void setClosed()
     {
         if (m_closed)
             return;
         m_closed = true;
         // Remembered for later waits in the same handler, until it shows again.
-        m_window->setProperty(kClosedProperty, true);
+        ClosedMark::set(m_window);
         // Actions stay in their slots (dropped by their scopes); each runs once.
         for (std::size_t i = 0; i < m_onClose.size(); ++i)
             if (auto action = std::exchange(m_onClose[i], nullptr))
@@ -180,6 +220,11 @@ void ModalScope::pump(QEventLoop::ProcessEventsFlags flags) const
 void ModalScope::wait(QEventLoop &loop) const
 {
     loop.exec();
+}
+
+orlix::EventPumpScope ModalScope::serveWaits() const
+{
+    return orlix::EventPumpScope([this](QEventLoop::ProcessEventsFlags flags) { pump(flags); });
 }
 
 int ModalScope::depth(const QWidget *window)

@@ -10,8 +10,11 @@
 // each wait or pump the handler asks whether the window or its document is
 // closing; it then stops without touching either. The loops run only through
 // a ModalScope (pump(), wait(), run()); PromptService waits through one on
-// its parent; dialogs run through execGuarded(). scripts/check-modal-waits
-// keeps the raw forms out of the window tiers.
+// its parent; dialogs run through execGuarded(); code below the window tiers
+// waits through the pump a scope installs (serveWaits()). scripts/check-modal-waits
+// keeps the raw forms, and the waits that block the event queue, out of the tree.
+
+#include "platform/base/eventpump.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -67,6 +70,10 @@ public:
     void pump(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents) const;
     // Runs loop until it quits.
     void wait(QEventLoop &loop) const;
+    // Serves the waits below the window tiers (the MATLAB link's) through
+    // pump() while the returned object lasts; the handler asks closed()
+    // after each call that waited.
+    [[nodiscard]] orlix::EventPumpScope serveWaits() const;
     // Runs dialog modally: its result, or QDialog::Rejected without showing
     // it when the scope is closed already, and also when it closed while the
     // dialog was up; the dialog is then closed as soon as that is seen (at

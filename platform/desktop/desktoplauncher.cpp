@@ -1,7 +1,10 @@
 #include "platform/desktop/desktoplauncher.h"
 
+#include "platform/base/childprocess.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -33,7 +36,7 @@ QString launcherFailure(int code)
 void openFile(const QString &path, QObject *context, std::chrono::milliseconds patience,
               std::function<void(bool shown, const QString &reason)> done)
 {
-    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const QString launcher = findSystemProgram(QStringLiteral("xdg-open"));
     if (launcher.isEmpty()) {
         QMetaObject::invokeMethod(
             context,
@@ -52,6 +55,10 @@ void openFile(const QString &path, QObject *context, std::chrono::milliseconds p
         once(shown, reason);
     };
     auto *process = new QProcess(context);
+    // The launcher and the program it starts run in the home folder, not in
+    // whatever folder this one was started from; the file is named by its
+    // absolute path, so that no name is taken for one of the launcher's options.
+    process->setWorkingDirectory(QDir::homePath());
     // The program it starts may outlive this one: it gets no pipe of ours,
     // whose closing would end it.
     process->setStandardInputFile(QProcess::nullDevice());
@@ -77,7 +84,7 @@ void openFile(const QString &path, QObject *context, std::chrono::milliseconds p
         QTimer::singleShot(patience, process, [report] {
             report(false, QStringLiteral("the desktop's launcher found no program in time"));
         });
-    process->start(launcher, {path});
+    process->start(launcher, {QFileInfo(path).absoluteFilePath()});
 }
 
 } // namespace orlix::desktop

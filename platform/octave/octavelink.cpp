@@ -2,6 +2,9 @@
 
 #include "platform/octave/octavescripts_p.h"
 
+#include "platform/base/childprocess.h"
+#include "platform/base/eventpump.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +22,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace orlix::octave {
 
@@ -27,6 +31,13 @@ namespace {
 constexpr qsizetype kStderrTail = 4096;
 constexpr quint32 kMaxAnswer = 256u * 1024u * 1024u;
 constexpr char kDirVariable[] = "ORLIX_LINK_DIR";
+// The link's functions in its private folder, by file name.
+const std::pair<const char *, const char *> kFunctions[] = {
+    {"orlix_link_serve.m", detail::serveFunction},
+    {"orlix_link_read.m", detail::readFunction},
+    {"orlix_link_global.m", detail::globalFunction},
+    {"orlix_link_absorb.m", detail::absorbFunction},
+};
 // How long a late interrupt is waited for; matches orlix_link_absorb.
 constexpr int kAbsorbMs = 2000;
 
@@ -90,6 +101,70 @@ bool writeFileOwnerOnly(const QString &path, const QByteArray &bytes)
     return f.write(bytes) == bytes.size() && f.flush();
 }
 
+// Removes what the link put in its folder, then the folder when nothing else
+// is left: Octave works there, and what a command saved there stays.
+void removeLinkFiles(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    QDir dir(folder);
+    for (const auto &[name, text] : kFunctions)
+        dir.remove(QLatin1String(name));
+    for (const char *name : {"request", "answer", "matrix"})
+        dir.remove(QLatin1String(name));
+    dir.rmdir(folder);
+}
+
+// Sees an ending Octave out without waiting for it. Given time to exit, its
+// group is terminated when it overstays and killed a little later; once it
+// has ended, whatever it left running in its group goes, and the link's files
+// leave the folder. Owned by the application object: one still waiting at the
+// program's end kills the group and removes the files there.
+class Reaper : public QObject
+{
+public:
+    Reaper(QProcess *process, qint64 group, QString folder, int graceMs)
+        : QObject(QCoreApplication::instance()), m_group(group), m_folder(std::move(folder))
+    {
+        process->setParent(this);
+        connect(process, &QProcess::finished, this, &Reaper::finish);
+        connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart)
+                finish();
+        });
+        if (process->state() == QProcess::NotRunning) {
+            QTimer::singleShot(0, this, &Reaper::finish);
+        } else if (graceMs > 0) {
+            QTimer::singleShot(graceMs, this, [this] {
+                signalGroup(SIGTERM);
+                QTimer::singleShot(kTermMs, this, [this] { signalGroup(SIGKILL); });
+            });
+        }
+    }
+    ~Reaper() override
+    {
+        signalGroup(SIGKILL);
+        removeLinkFiles(m_folder);
+    }
+
+private:
+    static constexpr int kTermMs = 2000;
+    void finish()
+    {
+        if (std::exchange(m_finished, true))
+            return;
+        deleteLater();
+    }
+    void signalGroup(int signal) const
+    {
+        if (m_group > 0)
+            ::kill(-pid_t(m_group), signal);
+    }
+    const qint64 m_group;
+    const QString m_folder;
+    bool m_finished = false;
+};
+
 } // namespace
 
 bool isValidMatrixName(const QString &name)
@@ -146,6 +221,10 @@ bool OctaveLink::start(QString *error)
         *error = tr("Octave is already running.");
         return false;
     }
+    if (!canPumpEvents()) {
+        *error = tr("Octave is waited for only through a window's wait.");
+        return false;
+    }
     QByteArray templ = QFile::encodeName(QDir::tempPath() + QStringLiteral("/orlix-octave-XXXXXX"));
     if (!::mkdtemp(templ.data())) { // 0700
         *error = tr("No private folder for Octave could be made: %1")
@@ -154,14 +233,10 @@ bool OctaveLink::start(QString *error)
     }
     m_dir = QFile::decodeName(templ);
     const QDir dir(m_dir);
-    if (!writeFileOwnerOnly(dir.filePath(QStringLiteral("orlix_link_serve.m")),
-                            detail::serveFunction) ||
-        !writeFileOwnerOnly(dir.filePath(QStringLiteral("orlix_link_read.m")),
-                            detail::readFunction) ||
-        !writeFileOwnerOnly(dir.filePath(QStringLiteral("orlix_link_global.m")),
-                            detail::globalFunction) ||
-        !writeFileOwnerOnly(dir.filePath(QStringLiteral("orlix_link_absorb.m")),
-                            detail::absorbFunction) ||
+    bool written = true;
+    for (const auto &[name, text] : kFunctions)
+        written = written && writeFileOwnerOnly(dir.filePath(QLatin1String(name)), text);
+    if (!written ||
         ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("request"))).constData(), 0600) ||
         ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("answer"))).constData(), 0600)) {
         *error = tr("The private folder for Octave could not be prepared.");
@@ -179,12 +254,29 @@ bool OctaveLink::start(QString *error)
         return false;
     }
 
+    const QString program = findSystemProgram(m_options.program);
+    if (program.isEmpty()) {
+        *error = tr("octave-cli could not be started: %1 was not found.").arg(m_options.program);
+        cleanupFolder();
+        return false;
+    }
     m_process = new QProcess(this);
-    m_process->setProgram(m_options.program);
+    m_process->setProgram(program);
+    // Only the link's own code runs: Octave looks for functions in its
+    // working folder before its own, so it starts in the private folder, not
+    // in ours (which may be any folder the user started the program from);
+    // --norc skips the start files (the site's, the user's and the working
+    // folder's .octaverc), and Octave's own settings from the environment
+    // (OCTAVE_PATH adds folders, and their PKG_ADD files run, at the start)
+    // are left out, so that Octave starts with its built-in path.
+    m_process->setWorkingDirectory(m_dir);
     m_process->setArguments({QStringLiteral("--quiet"), QStringLiteral("--norc"),
                              QStringLiteral("--no-history"), QStringLiteral("--no-line-editing"),
                              QStringLiteral("-i")});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : env.keys())
+        if (name.startsWith(QLatin1String("OCTAVE_")))
+            env.remove(name);
     env.insert(QString::fromLatin1(kDirVariable), m_dir);
     m_process->setProcessEnvironment(env);
     m_process->setStandardOutputFile(QProcess::nullDevice());
@@ -203,11 +295,7 @@ bool OctaveLink::start(QString *error)
             m_stderr = m_stderr.right(kStderrTail);
     });
     m_process->start(QIODevice::ReadWrite);
-    if (!m_process->waitForStarted(m_options.startTimeoutMs)) {
-        *error = tr("octave-cli could not be started: %1").arg(m_process->errorString());
-        endChild(true);
-        return false;
-    }
+    // Whether the program could be run is heard with its first answer.
     m_pid = m_process->processId();
     if (!startServing(m_options.startTimeoutMs, error)) {
         endChild(true);
@@ -274,6 +362,10 @@ bool OctaveLink::startServing(int timeoutMs, QString *error)
     if (o == Outcome::Answer && answer.status == 0)
         return true;
     const QString tail = stderrTail();
+    if (m_process->error() == QProcess::FailedToStart) {
+        *error = tr("octave-cli could not be started: %1").arg(m_process->errorString());
+        return false;
+    }
     *error = o == Outcome::Timeout ? tr("Octave did not answer in time.")
                                    : tr("Octave ended before it answered.");
     if (!tail.isEmpty())
@@ -333,7 +425,7 @@ OctaveLink::Outcome OctaveLink::transact(const QByteArray &command, Answer *answ
         }
         if (m_answerEof)
             return Outcome::EndOfFile;
-        if (!isRunning())
+        if (m_process->state() == QProcess::NotRunning)
             return Outcome::Ended;
         if (m_interruptExpired)
             return Outcome::Timeout;
@@ -341,12 +433,19 @@ OctaveLink::Outcome OctaveLink::transact(const QByteArray &command, Answer *answ
             return Outcome::Timeout;
         if (timeoutMs >= 0)
             wake.start(int(qMax<qint64>(1, timeoutMs - clock.elapsed())));
-        // Until the busy box is up, the user's input waits, so nothing re-enters.
-        QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
-        if (!m_busy)
-            flags |= QEventLoop::ExcludeUserInputEvents;
-        QCoreApplication::processEvents(flags);
+        // The call and the start made sure of a pump.
+        if (!pumpEvents(waitFlags()))
+            return Outcome::Timeout;
     }
+}
+
+QEventLoop::ProcessEventsFlags OctaveLink::waitFlags() const
+{
+    // Until the busy box is up, the user's input waits.
+    QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
+    if (!m_busy)
+        flags |= QEventLoop::ExcludeUserInputEvents;
+    return flags;
 }
 
 bool OctaveLink::call(const QByteArray &command, Answer *answer, QString *error)
@@ -357,6 +456,10 @@ bool OctaveLink::call(const QByteArray &command, Answer *answer, QString *error)
     }
     if (!isRunning()) {
         *error = tr("Octave has ended");
+        return false;
+    }
+    if (!canPumpEvents()) {
+        *error = tr("Octave is waited for only through a window's wait.");
         return false;
     }
     m_inCall = true;
@@ -391,8 +494,10 @@ bool OctaveLink::call(const QByteArray &command, Answer *answer, QString *error)
             // closed our files.
             QElapsedTimer t;
             t.start();
+            QTimer tick;
+            tick.start(50);
             while (isRunning() && t.elapsed() < m_options.quitTimeoutMs)
-                m_process->waitForFinished(100);
+                pumpEvents(waitFlags());
         }
         if (!isRunning()) {
             *error = tr("Octave has ended");
@@ -549,36 +654,30 @@ void OctaveLink::quit()
 {
     if (!m_process)
         return;
-    m_quitting = true;
-    if (isRunning()) {
-        // End of the request stream ends the loop; Octave then reads "exit".
-        if (m_requestFd >= 0) {
-            ::close(m_requestFd);
-            m_requestFd = -1;
-        }
-        m_process->write("exit\n");
-        m_process->closeWriteChannel();
-        if (!m_process->waitForFinished(m_options.quitTimeoutMs)) {
-            killGroup(SIGTERM);
-            m_process->waitForFinished(2000);
-        }
+    if (!isRunning()) {
+        endChild(true);
+        return;
     }
-    endChild(true);
-    m_quitting = false;
+    // End of the request stream ends the loop; Octave then reads "exit", and
+    // is seen out without a wait.
+    if (m_requestFd >= 0) {
+        ::close(m_requestFd);
+        m_requestFd = -1;
+    }
+    m_process->write("exit\n");
+    m_process->closeWriteChannel();
+    endChild(true, m_options.quitTimeoutMs);
 }
 
-void OctaveLink::endChild(bool byQuit)
+void OctaveLink::endChild(bool byQuit, int graceMs)
 {
     if (m_process) {
-        if (m_process->state() != QProcess::NotRunning) {
-            killGroup(SIGKILL);
-            m_process->waitForFinished(-1);
-        }
-        // Whatever Octave left running in its group goes too.
-        killGroup(SIGKILL);
         m_process->disconnect(this);
-        m_process->deleteLater();
+        if (graceMs <= 0)
+            killGroup(SIGKILL);
+        new Reaper(m_process, m_pid, m_dir, graceMs);
         m_process = nullptr;
+        m_dir.clear();
     }
     m_pid = 0;
     if (m_requestFd >= 0) {
@@ -602,10 +701,8 @@ void OctaveLink::cleanupFolder()
         ::close(m_requestFd);
         m_requestFd = -1;
     }
-    if (!m_dir.isEmpty()) {
-        QDir(m_dir).removeRecursively();
-        m_dir.clear();
-    }
+    removeLinkFiles(m_dir);
+    m_dir.clear();
 }
 
 } // namespace orlix::octave

@@ -4,9 +4,12 @@
 // length-prefixed frames and run through evalc/evalin in a small serving
 // function; matrices pass through a private file. The child has its own
 // process group and dies with us (PR_SET_PDEATHSIG); no child outlives the
-// link. Every call waits in a local event loop on the calling (GUI) thread.
+// link. Every call, and the start, serves the event queue on the calling
+// (GUI) thread through the pump its caller installed (platform/base/
+// eventpump.h), and fails without one; the end waits for nothing.
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -66,8 +69,8 @@ public:
     // call then fails with "interrupted", unless the command finished first.
     // A command that does not give up within the interrupt time ends the child.
     void interrupt();
-    // Ends the serving loop and Octave; after the quit time terminates, then
-    // kills the child's group, and reaps it.
+    // Ends the serving loop and Octave without waiting: after the quit time
+    // the child's group is terminated, then killed, and the child reaped.
     void quit();
 
     bool visible() const { return m_visible; }
@@ -100,7 +103,9 @@ private:
     bool openPipes(QString *error);
     void drainRequests();
     void readAnswerBytes();
-    void endChild(bool byQuit);
+    // Hands the child to a reaper: killed at once, or given graceMs to exit.
+    void endChild(bool byQuit, int graceMs = 0);
+    QEventLoop::ProcessEventsFlags waitFlags() const;
     void killGroup(int signal);
     void cleanupFolder();
     QString stderrTail() const;
@@ -122,7 +127,6 @@ private:
     bool m_restarting = false;
     bool m_interruptExpired = false;
     bool m_visible = false;
-    bool m_quitting = false;
 };
 
 } // namespace orlix::octave

@@ -79,7 +79,12 @@ inline constexpr char absorbFunction[] = R"(function orlix_link_absorb ()
 endfunction
 )";
 
-// The one line stdin ever carries: it starts the serving loop.
-inline constexpr char startLine[] = "addpath (getenv (\"ORLIX_LINK_DIR\")); orlix_link_serve ();\n";
+// The one line stdin ever carries: it starts the serving loop. A command
+// that ends Octave by a signal leaves no workspace file in the folder Octave
+// works in.
+inline constexpr char startLine[] =
+    "crash_dumps_octave_core (false); sighup_dumps_octave_core (false); "
+    "sigterm_dumps_octave_core (false); addpath (getenv (\"ORLIX_LINK_DIR\")); "
+    "orlix_link_serve ();\n";
 
 } // namespace orlix::octave::detail

@@ -1,5 +1,6 @@
 #include "scripting/widgets/tscriptdebugforms.h"
 
+#include "common/widgets/modalscope.h"
 #include "common/widgets/windowplacement.h"
 
 #include "common/u16text.h"
@@ -110,7 +111,13 @@ void TEvalForm::Evaluate()
         return;
     m_busy = true;
     std::u16string text, error;
-    if (ScriptDebug::Evaluate(0, toU16(m_expression->text()), &text, &error))
+    // The form stands while the script thread answers; once closed it shows nothing.
+    const ModalScope scope(this);
+    const orlix::EventPumpScope serving = scope.serveWaits();
+    const bool ok = ScriptDebug::Evaluate(0, toU16(m_expression->text()), &text, &error);
+    if (scope.closed())
+        return;
+    if (ok)
         m_result->setText(fromU16(text));
     else if (!error.empty()) // the engine's reason; none when the run ended meanwhile
         m_result->setText(tr("Error: %1").arg(fromU16(error)));
@@ -172,7 +179,14 @@ void TVariablesForm::Expand(QTreeWidgetItem *item)
     item->setData(0, FilledRole, true);
     const int frame = item->data(0, FrameRole).toInt();
     std::vector<ScriptVariable> members;
-    ScriptDebug::Variables(ULONG(frame), toU16(item->data(0, FullNameRole).toString()), &members);
+    {
+        const ModalScope scope(this);
+        const orlix::EventPumpScope serving = scope.serveWaits();
+        ScriptDebug::Variables(ULONG(frame), toU16(item->data(0, FullNameRole).toString()),
+                               &members);
+        if (scope.closed())
+            return;
+    }
     for (const ScriptVariable &v : members) {
         auto *child = new QTreeWidgetItem(item);
         child->setText(0, fromU16(v.name));
@@ -207,9 +221,15 @@ void TVariablesForm::Update()
         return;
     m_busy = true;
     // By the full name: a member's short name may name another variable.
-    if (ScriptDebug::SetVariable(ULONG(item->data(0, FrameRole).toInt()),
-                                 toU16(item->data(0, FullNameRole).toString()),
-                                 toU16(m_value->text()), nullptr))
-        item->setData(0, ValueRole, m_value->text());
+    const QString value = m_value->text();
+    const ModalScope scope(this);
+    const orlix::EventPumpScope serving = scope.serveWaits();
+    const bool set = ScriptDebug::SetVariable(ULONG(item->data(0, FrameRole).toInt()),
+                                              toU16(item->data(0, FullNameRole).toString()),
+                                              toU16(value), nullptr);
+    if (scope.closed())
+        return;
+    if (set)
+        item->setData(0, ValueRole, value);
     m_busy = false;
 }

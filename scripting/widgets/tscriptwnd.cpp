@@ -161,8 +161,14 @@ TScriptWnd::~TScriptWnd()
     TOrlixSettings settings(Orlixu::UserName());
     SavePosToRegistry(this, settings.ini(), settings.userSection(), WindowPlacement);
     settings.ini().UpdateFile();
-    // The engine ends while the window still answers the thread's last hand-offs.
-    AutoAppu::DestroyScriptEngine();
+    // The engine ends while the window still answers the thread's last
+    // hand-offs; a window being destroyed can no longer be held, so the
+    // wait's scope holds none.
+    {
+        const ModalScope scope(nullptr);
+        const orlix::EventPumpScope serving = scope.serveWaits();
+        AutoAppu::DestroyScriptEngine();
+    }
     delete fDebugger;
     fDebugger = nullptr;
     TAutoOrlix::SetScriptWindow(nullptr);
@@ -688,7 +694,13 @@ void TScriptWnd::SetLanguage(bool vbScript)
     m_vbScript = vbScript;
     VBScriptItem->setChecked(vbScript);
     JavaScriptItem->setChecked(!vbScript);
-    AutoAppu::DestroyScriptEngine();
+    {
+        const ModalScope scope(this);
+        const orlix::EventPumpScope serving = scope.serveWaits();
+        AutoAppu::DestroyScriptEngine();
+        if (scope.closed())
+            return;
+    }
     if (bScriptInProgress) {
         // The run ended with the old engine.
         bScriptInProgress = false;

@@ -6,6 +6,7 @@
 #include "cloud/tazurepopulator.h"
 #include "cloud/tcloudtransfermanager.h"
 #include "cloudemulators.h"
+#include "tests/support/testpump.h"
 
 #include <gtest/gtest.h>
 
@@ -421,7 +422,7 @@ TEST_P(CloudBackendTest, CancelAtExitLeavesNothingHalfDone)
     QThread::msleep(300);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_TRUE(CloudTransferManager().CancelAll(5000));
+    EXPECT_TRUE(CloudTransferManager().CancelAll(5000, orlix::test::ServeQueue));
     EXPECT_LT(timer.elapsed(), 5000);
     populator->GetCurrentFiles(files);
     EXPECT_FALSE(files.contains(QStringLiteral("big.bin")));

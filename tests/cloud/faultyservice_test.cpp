@@ -6,6 +6,7 @@
 #include "cloudemulators.h"
 #include "platform/cloud/downloadtemp.h"
 #include "platform/storage/storage.h"
+#include "tests/support/testpump.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -378,7 +379,7 @@ TEST_F(FaultyService, RunningDownloadKeepsItsFileFromAnother)
     waitFor([&] { return QFileInfo::exists(second); }, 20s, kPoll);
     EXPECT_EQ(contentOf(second), QByteArray("the object"));
     EXPECT_EQ(partial().filePath(), first.filePath());
-    EXPECT_TRUE(CloudTransferManager().CancelAll(5000));
+    EXPECT_TRUE(CloudTransferManager().CancelAll(5000, orlix::test::ServeQueue));
     wait();
     EXPECT_EQ(filesBelow(dest), QStringList{QStringLiteral("/obj.qyf")});
 }
@@ -447,7 +448,7 @@ TEST_F(FaultyService, CancelledDownloadKeepsTheOldFile)
     };
     waitFor([&] { return partialSize() >= 50000; }, 20s, kPoll);
     ASSERT_EQ(partialSize(), 50000);
-    EXPECT_TRUE(CloudTransferManager().CancelAll(5000));
+    EXPECT_TRUE(CloudTransferManager().CancelAll(5000, orlix::test::ServeQueue));
     wait();
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old content"));

@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -657,6 +658,42 @@ TEST_F(FileRecoveryTest, AWriteOnAWorkerKeepsTheFileUntilItLetsItGo)
                            QFile::encodeName(path).constData()),
                   0);
     }
+}
+
+// The file is the writer's from the moment the write is started, before its
+// thread runs: a release in that gap leaves it open for the writer.
+TEST_F(FileRecoveryTest, AReleaseBeforeTheWriterRunsLeavesItTheFile)
+{
+    const QString path = dir.file("f.qyf");
+    writeFixture(path, movie(4, 3), {{QYFImagingStreamName(0), samples(24)}}, SetState::Garbled);
+    load(path);
+    rec.r.fFrameWidth = 4;
+    rec.r.fFrameHeight = 3;
+    ASSERT_EQ(rec.Validate(), "");
+    std::promise<void> go, finished;
+    std::shared_future<void> goOn = go.get_future().share();
+    TFileRecovery::startHook = [goOn] { goOn.wait(); };
+    bool written = false;
+    QString error;
+    const QPointer<QThread> thread = rec.StartWrite({}, [&](bool ok, const QString &why) {
+        written = ok;
+        error = why;
+        finished.set_value();
+    });
+    EXPECT_TRUE(rec.Writing());
+    rec.Release();
+    EXPECT_TRUE(rec.IsOpen());
+    go.set_value();
+    finished.get_future().wait();
+    TFileRecovery::startHook = {};
+    EXPECT_TRUE(written) << error.toStdString();
+    EXPECT_FALSE(rec.Writing());
+    EXPECT_FALSE(rec.IsOpen());
+    EXPECT_TRUE(QFileInfo::exists(path + ".bak"));
+    // No event loop here to take the ended thread.
+    ASSERT_TRUE(thread);
+    thread->wait();
+    delete thread.data();
 }
 
 TEST_F(FileRecoveryTest, AFailureAtAnyStepLeavesTheOriginalAndNoCopy)

@@ -15,6 +15,7 @@
 #include "scripting/tautoorlix.h"
 #include "scripting/tscriptdebugclient.h"
 #include "scripting/tscriptthread.h"
+#include "tests/support/testpump.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,9 @@ public:
 class ScriptHost : public ::testing::Test
 {
 protected:
+    // The waits for the script thread pass the queue here (the program's
+    // windows pass theirs through their guard).
+    orlix::test::TestPump pump;
     int mainWindow = 0;
     ComPtr<TAutoOrlix> site = TAutoOrlix::Create(&mainWindow);
     FakeWindow window;

@@ -13,6 +13,7 @@
 #include "scripting/widgets/iscriptdebugview.h"
 #include "scripting/widgets/tscriptdebugforms.h"
 #include "scripting/widgets/tscriptdebugger.h"
+#include "tests/support/testpump.h"
 #include "testsupport.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -179,6 +180,9 @@ const Language Languages[] = {
 class ScriptDebugger : public ::testing::TestWithParam<Language>
 {
 protected:
+    // The waits for the script thread pass the queue here (the program's
+    // windows pass theirs through their guard).
+    orlix::test::TestPump pump;
     int mainWindow = 0;
     ComPtr<TAutoOrlix> site = TAutoOrlix::Create(&mainWindow);
     FakeWindow window;
@@ -541,6 +545,9 @@ INSTANTIATE_TEST_SUITE_P(Engines, ScriptDebugger, ::testing::ValuesIn(Languages)
 // Debug.write reaches the message pane.
 TEST(ScriptDebuggerJScript, DebuggerStatementAndDebugOutput)
 {
+    // The waits for the script thread pass the queue here (the program's
+    // windows pass theirs through their guard).
+    orlix::test::TestPump pump;
     int mainWindow = 0;
     ComPtr<TAutoOrlix> site = TAutoOrlix::Create(&mainWindow);
     FakeWindow window;

@@ -22,6 +22,17 @@ RAW_FORMS = {
     "shell/parent_widget_prompt.cpp": "PromptService::messageDlg without its window",
     "shell/execguarded_null.cpp": "execGuarded without its window",
     "viewer/exec_member_pointer.cpp": "exec taken as a pointer to member",
+    # Below the window tiers and in the companions the same loops are caught.
+    "platform/pump_below_the_windows.cpp": "processEvents() without the guard",
+    "activex/about_box_exec.cpp": "exec() without the guard",
+    # Waits that block the thread they run on.
+    "shell/process_wait_for_finished.cpp": "waitForFinished() blocks the thread",
+    "datafile/socket_wait_for_ready_read.cpp": "waitForReadyRead() blocks the thread",
+    "shell/thread_wait.cpp": "wait() blocks the thread",
+    "scripting/future_wait.cpp": "wait() blocks the thread",
+    "viewer/future_get.cpp": "get() of a future blocks the thread",
+    "cloud/thread_join.cpp": "join() blocks the thread",
+    "common/promise_get.cpp": "get() or wait() of a future blocks the thread",
 }
 
 
@@ -67,6 +78,13 @@ class CheckModalWaitsTest(unittest.TestCase):
             ("viewer/f.cpp", "PromptService::saveFileDialog(c, i, f, n, nullptr);",
              "without its window"),
             ("shell/g.cpp", "bool ok = PromptService::inputQuery(c,\n  p, v);", "without its window"),
+            ("datafile/h.cpp", "void f() { QCoreApplication::processEvents(); }", "processEvents()"),
+            ("scripting/i.cpp", "void f(QThread *t) { t->wait(QDeadlineTimer(20)); }", "wait() blocks"),
+            ("bridge/j.cpp", "void f(QDBusPendingCall &c) { c.waitForFinished(); }",
+             "waitForFinished() blocks"),
+            ("propertyhandler/k.cpp", "void f(QEventLoop &l) { l.exec(); }", "exec()"),
+            # A worker's wait is allowed only in its own file.
+            ("shell/l.cpp", "void f() { g_changed.wait(lock); }", "wait() blocks"),
         ]
         for rel, text, expected in cases:
             with self.subTest(rel=rel):
@@ -88,8 +106,23 @@ class CheckModalWaitsTest(unittest.TestCase):
             'const char *s = "QFileDialog exec()";',
             "void h() { PromptService::messageDlg(t, mtError, {mbOK, mbCancel}, this); }",
             "void k() { menu.popup(QCursor::pos()); }",
+            "void m(QWidget *w, QEventLoop &l) { const ModalScope scope(w); scope.wait(l); }",
+            "QString n(const QStringList &parts) { return parts.join(','); }",
+            "Item *o(std::unique_ptr<Item> &p) { return p.get(); }",
+            "void p(const ModalScope &s) { const orlix::EventPumpScope serving = s.serveWaits(); }",
         ]) + "\n")
-        self.write("tree/platform/elsewhere.cpp", "void f(QDialog &d) { d.exec(); }\n")
+        # A file's own function named exec (an SQL statement's) is no loop.
+        self.write("tree/platform/search/index.cpp", "\n".join([
+            "bool SearchIndex::exec(const char *sql, QString &error) { return run(sql, error); }",
+            "bool SearchIndex::begin(QString &error) { return exec(\"BEGIN\", error); }",
+        ]) + "\n")
+        # A worker's own wait, allowed with its reason in the check.
+        self.write("tree/datafile/guithreadcall.cpp",
+                   "void f() { g_changed.wait(lock, [] { return done; }); }\n")
+        # Folders that hold no code of the program are not read.
+        for folder in ("tests", "bench", "scripts"):
+            self.write(f"tree/{folder}/elsewhere.cpp",
+                       "void f(QDialog &d, QThread *t) { d.exec(); t->wait(); }\n")
         result = self.run_check(os.path.join(self.dir, "tree"))
         self.assertEqual(result.returncode, 0, result.stdout)
 

@@ -136,11 +136,15 @@ TEST_F(FileAssociationTest, DesktopToolsAcceptTheAssociation)
     EXPECT_EQ(valid.exitCode, 0) << valid.out.constData() << valid.err.constData();
     EXPECT_TRUE(valid.out.isEmpty()) << valid.out.constData();
 
-    // The MIME database was refreshed by the write.
+    // The MIME database is refreshed after the write, without its waiting.
     const QString dataFile = m_dir.file("some data.QYF");
     ASSERT_TRUE(writeFile(dataFile, "not really a data file"));
-    const auto type = runProgram("xdg-mime", {"query", "filetype", dataFile});
-    EXPECT_EQ(type.out.trimmed(), "application/x-qyf") << type.err.constData();
+    const auto fileType = [&] {
+        return runProgram("xdg-mime", {"query", "filetype", dataFile}).out.trimmed();
+    };
+    waitFor([&] { return fileType() == "application/x-qyf"; }, std::chrono::seconds(60),
+            std::chrono::milliseconds(100));
+    EXPECT_EQ(fileType(), "application/x-qyf");
     const auto app = runProgram("xdg-mime", {"query", "default", "application/x-qyf"});
     EXPECT_EQ(app.out.trimmed(), "orlix.desktop") << app.err.constData();
 
@@ -152,6 +156,36 @@ TEST_F(FileAssociationTest, DesktopToolsAcceptTheAssociation)
     waitFor([&] { return QString::fromUtf8(readFile(record)) == launched; }, std::chrono::seconds(10),
             std::chrono::milliseconds(50));
     EXPECT_EQ(QString::fromUtf8(readFile(record)), launched);
+}
+
+// The refresh runs the system's updater (never one in the working folder
+// through a "." in PATH) in the home folder, on the database's absolute path.
+TEST_F(FileAssociationTest, TheRefreshRunsTheSystemsUpdaterAtHome)
+{
+    const QString work = m_dir.file("work"), bin = m_dir.file("bin"), home = m_dir.file("home");
+    for (const QString &folder : {work, bin, home})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const QString log = m_dir.file("updater.txt"), planted = m_dir.file("planted-ran");
+    const QString program = QStringLiteral("update-mime-database");
+    ASSERT_TRUE(writeFile(work + "/" + program, "#!/bin/sh\n: > '" + planted.toUtf8() + "'\n"));
+    // The record appears whole: written aside, then renamed.
+    ASSERT_TRUE(writeFile(bin + "/" + program, "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" +
+                                                   log.toUtf8() + ".part' && mv '" + log.toUtf8() +
+                                                   ".part' '" + log.toUtf8() + "'\n"));
+    for (const QString &folder : {work, bin})
+        QFile::setPermissions(folder + "/" + program,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_env.set("PATH", ".:" + bin + ":/usr/bin:/bin");
+    m_env.set("HOME", home);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+    const FileAssociation::Changes changes = FileAssociation::write("/usr/bin/orlix");
+    QDir::setCurrent(before);
+    EXPECT_TRUE(changes.mimePackage);
+    waitFor([&] { return QFile::exists(log); }, std::chrono::seconds(30),
+            std::chrono::milliseconds(20));
+    EXPECT_EQ(QString::fromUtf8(readFile(log)), home + "\n" + dataHome() + "/mime\n");
+    EXPECT_FALSE(QFile::exists(planted));
 }
 
 // A FIFO without a writer at the default-application list is neither waited

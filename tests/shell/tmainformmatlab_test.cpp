@@ -9,11 +9,13 @@
 #include "platform/octave/octaveserver.h"
 
 #include "shellfixture.h"
+#include "testsupport.h"
 
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -194,6 +196,30 @@ TEST_F(MatlabTest, TheBusyBoxInterruptsALongCommand)
     }
 }
 
+// The console closed while its command waits for Octave stands until the
+// command's handler has returned, then goes; it shows no answer and no box.
+TEST_F(MatlabTest, AConsoleClosedDuringItsCommandGoesAfterTheWait)
+{
+    ScriptedPrompts prompts;
+    startLocal();
+    ASSERT_EQ(form->matlab.vt, VT_DISPATCH) << "octave-cli did not start";
+    const QPointer<Tmconsole> console = form->mconsole;
+    ASSERT_TRUE(console);
+    bool closed = false;
+    QTimer::singleShot(200, console, [&] {
+        closed = true;
+        console->close();
+    });
+    typeLine(*console, QStringLiteral("pause (1); disp (7)"));
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(console) << "the console stands until its handler has returned";
+    EXPECT_FALSE(lines(*console).contains("7"));
+    settle();
+    EXPECT_FALSE(console);
+    EXPECT_TRUE(prompts.records().empty());
+    EXPECT_EQ(form->matlab.vt, VT_EMPTY);
+}
+
 TEST_F(MatlabTest, ClosingTheConsoleEndsTheLinkAndStopQuits)
 {
     startLocal();
@@ -204,7 +230,8 @@ TEST_F(MatlabTest, ClosingTheConsoleEndsTheLinkAndStopQuits)
     EXPECT_EQ(form->matlab.vt, VT_EMPTY);
     EXPECT_FALSE(form->mconsole);
     EXPECT_EQ(MatlabConnection::matlab(), nullptr);
-    EXPECT_NE(::kill(pid_t(pid), 0), 0);
+    // Octave is seen out without a wait, and reaped once it has ended.
+    EXPECT_TRUE(orlix::test::waitFor([pid] { return ::kill(pid_t(pid), 0) != 0; }));
 
     startLocal();
     ASSERT_EQ(form->matlab.vt, VT_DISPATCH);
@@ -213,7 +240,7 @@ TEST_F(MatlabTest, ClosingTheConsoleEndsTheLinkAndStopQuits)
     settle();
     EXPECT_EQ(form->matlab.vt, VT_EMPTY);
     EXPECT_FALSE(form->mconsole);
-    EXPECT_NE(::kill(pid_t(pid2), 0), 0);
+    EXPECT_TRUE(orlix::test::waitFor([pid2] { return ::kill(pid_t(pid2), 0) != 0; }));
 }
 
 TEST_F(MatlabTest, OctaveEndingByItselfDisconnects)

@@ -4,6 +4,7 @@
 // transfer dialog and lab notebook stand-ins, and a real Octave as the MATLAB
 // connection.
 
+#include "tests/support/testpump.h"
 #include "viewertest.h"
 
 #include "common/iprogress.h"
@@ -12,6 +13,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/dispatchcall.h"
 #include "platform/com/variant.h"
+#include "platform/octave/octaveserver.h"
 #include "viewer/dialogs/tmtransferdlg.h"
 
 #include <QImage>
@@ -57,10 +59,18 @@ private:
     IDispatch *m_server;
 };
 
+// A real Octave, started as the test's own wait.
+inline orlix::com::ComPtr<IDispatch> StartOctave(QString *error)
+{
+    const TestPump pump;
+    return orlix::octave::OctaveServer::start(error);
+}
+
 inline std::string Evaluate(IDispatch *server, const std::string &command)
 {
     orlix::com::Variant arg(orlix::com::BStr::fromUtf8(command).str());
     orlix::com::Variant result;
+    const TestPump pump;
     if (FAILED(orlix::com::callMethod(server, u"Execute", {&arg, 1}, &result)) ||
         result.vt != VT_BSTR)
         return "<failed>";

@@ -2,6 +2,7 @@
 
 #include "common/matlabconnection.h"
 #include "common/widgets/captionfit.h"
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/waitcursor.h"
 #include "common/widgets/windowplacement.h"
@@ -24,7 +25,7 @@ using orlix::com::ComPtr;
 using orlix::com::SafeArray;
 
 QString ExportROIMasks(IDispatch *matlab, const TROIList &rois, const QString &baseName,
-                       const QString &workspace)
+                       const QString &workspace, const std::function<bool()> &closed)
 {
     for (std::int32_t i = 0; i < rois.Count(); ++i) {
         const TSimpleROI &roi = *rois.GetROIs(i);
@@ -42,10 +43,11 @@ QString ExportROIMasks(IDispatch *matlab, const TROIList &rois, const QString &b
             }
         }
         try {
-            orlix::com::throwIfFailed(
-                FrameMatrix::PutFullMatrix(
-                    matlab, baseName + QStringLiteral("_") + QString::number(i + 1), workspace, xy),
-                "PutFullMatrix");
+            const HRESULT hr = FrameMatrix::PutFullMatrix(
+                matlab, baseName + QStringLiteral("_") + QString::number(i + 1), workspace, xy);
+            if (closed && closed())
+                return {};
+            orlix::com::throwIfFailed(hr, "PutFullMatrix");
         } catch (const orlix::com::ComError &e) {
             return QString::fromUtf8(e.what());
         }
@@ -121,17 +123,26 @@ void TExportROIDlg::BitBtn1Click()
     QString failure;
     {
         WaitCursor wait;
+        // The transfers wait: the dialog stands, its viewer and document stand
+        // under the wait that runs the dialog, and a close of either stops them.
+        const ModalScope scope(this);
+        const orlix::EventPumpScope serving = scope.serveWaits();
+        const auto closed = [this, &scope] { return scope.closed() || modalDialogOrphaned(this); };
         // Held for the export: the connection may end meanwhile.
         ComPtr<IDispatch> matlab(MatlabConnection::matlab());
         if (!matlab) {
             MatlabConnection::startMatlab();
             matlab = ComPtr<IDispatch>(MatlabConnection::matlab());
         }
+        if (closed())
+            return;
         if (!matlab)
             ShowDialogError(tr("Cannot start Matlab"), this);
         else if (viewer)
-            failure =
-                ExportROIMasks(matlab.get(), viewer->ROIList, Edit3->text(), SelectedWorkspace());
+            failure = ExportROIMasks(matlab.get(), viewer->ROIList, Edit3->text(),
+                                     SelectedWorkspace(), closed);
+        if (closed())
+            return;
     }
     if (!failure.isEmpty())
         PromptService::showException(failure, this);

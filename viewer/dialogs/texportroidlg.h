@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class IDispatch;
 class QLabel;
 class QLineEdit;
@@ -16,9 +18,10 @@ class TViewer;
 
 // Sends ROI i (0-based) as baseName_(i + 1) into the workspace, in list
 // order; stops at the first failure, whose message it returns (empty when
-// every ROI was sent). The arrays sent before a failure stay.
+// every ROI was sent). The arrays sent before a failure stay. Each transfer
+// waits; once closed() answers true after one, nothing more is read or sent.
 QString ExportROIMasks(IDispatch *matlab, const TROIList &rois, const QString &baseName,
-                       const QString &workspace);
+                       const QString &workspace, const std::function<bool()> &closed = {});
 
 class TExportROIDlg : public QDialog
 {

@@ -6,6 +6,7 @@
 #include "common/labnotebook.h"
 #include "common/matlabconnection.h"
 #include "common/orlixu.h"
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/waitcursor.h"
 #include "datafile/framematrix.h"
@@ -130,8 +131,12 @@ void TViewer::ExportFramesToMatlab(int ch, int first, int last, const QString &b
     if (!mpFile)
         return;
     const WaitCursor hourglass;
+    // Starting the connection and each frame's transfer wait: the viewer and
+    // its document stand meanwhile, and a close stops the export.
+    const ModalScope scope(this);
+    const orlix::EventPumpScope serving = scope.serveWaits();
     orlix::com::ComPtr<IDispatch> matlab(MatlabConnection::ensureMatlab());
-    if (!matlab)
+    if (!matlab || scope.closed())
         return;
     orlix::com::SafeArray real = FrameMatrix::New(*mpFile);
     for (int i = first; i <= last; ++i) {
@@ -139,7 +144,10 @@ void TViewer::ExportFramesToMatlab(int ch, int first, int last, const QString &b
                                  ? baseName
                                  : baseName + QLatin1Char('_') + QString::number(start + i - first);
         FrameMatrix::Fill(*mpFile, ch, i, real);
-        orlix::com::throwIfFailed(FrameMatrix::PutFullMatrix(matlab.get(), name, workspace, real));
+        const HRESULT hr = FrameMatrix::PutFullMatrix(matlab.get(), name, workspace, real);
+        if (scope.closed())
+            return;
+        orlix::com::throwIfFailed(hr);
     }
 }
 

@@ -591,8 +591,11 @@ void TROIFrm::CustomItem1Click()
     QString error;
     {
         const WaitCursor hourglass;
+        // The window and its document stand while the transfer waits.
+        const ModalScope scope(this);
+        const orlix::EventPumpScope serving = scope.serveWaits();
         orlix::com::ComPtr<IDispatch> matlab(MatlabConnection::ensureMatlab());
-        if (!matlab)
+        if (!matlab || scope.closed())
             return;
         std::vector<double> values;
         if (MatlabValues(analog, values, error)) {
@@ -613,6 +616,8 @@ void TROIFrm::CustomItem1Click()
                 }
             }
         }
+        if (scope.closed())
+            return;
     }
     if (!error.isEmpty())
         PromptService::showException(error, this);

@@ -356,9 +356,11 @@ void TScope::CustomItem4Click()
                                    arrayName, this) ||
         bClosing)
         return;
+    // Starting the connection and the transfer wait through this window's scope.
+    const orlix::EventPumpScope serving = scope.serveWaits();
     // Not connected and not started: "Start Matlab..." told the user, or was cancelled.
     const orlix::com::ComPtr<IDispatch> matlab(MatlabConnection::ensureMatlab());
-    if (!matlab || bClosing || !jovFile)
+    if (!matlab || scope.closed() || !jovFile)
         return;
     TAnalogFrameGroup *group = jovFile->AnalogFrameGroup();
     if (!group)
@@ -405,8 +407,10 @@ void TScope::CustomItem4Click()
                     out[i + k * S] = value;
                 }
         }
-        orlix::com::throwIfFailed(
-            FrameMatrix::PutFullMatrix(matlab.get(), arrayName, workspace, data), "PutFullMatrix");
+        const HRESULT hr = FrameMatrix::PutFullMatrix(matlab.get(), arrayName, workspace, data);
+        if (scope.closed())
+            return;
+        orlix::com::throwIfFailed(hr, "PutFullMatrix");
     } catch (...) {
         TOrlixApplication::showCurrentException();
     }

@@ -641,8 +641,12 @@ void TVideoWnd::ExportFramesToMatlab(int first, int last, const QString &baseNam
     if (!jovFile || bClosing)
         return;
     const WaitCursor hourglass;
+    // Starting the connection and each frame's transfer wait: the window and
+    // its document stand meanwhile, and a close stops the export.
+    const ModalScope scope(this);
+    const orlix::EventPumpScope serving = scope.serveWaits();
     orlix::com::ComPtr<IDispatch> matlab(MatlabConnection::ensureMatlab());
-    if (!matlab || !jovFile)
+    if (!matlab || scope.closed() || !jovFile)
         return;
     // H x W doubles, stored column-major: element (r, c) at r + c x H is byte
     // r x W + c of the frame, so row r of the matrix is row r of the picture.
@@ -675,7 +679,10 @@ void TVideoWnd::ExportFramesToMatlab(int first, int last, const QString &baseNam
                     out[r + c * H] = k < buffer.size() ? double(buffer[k]) : 0.0;
                 }
         }
-        orlix::com::throwIfFailed(FrameMatrix::PutFullMatrix(matlab.get(), name, workspace, real));
+        const HRESULT hr = FrameMatrix::PutFullMatrix(matlab.get(), name, workspace, real);
+        if (scope.closed())
+            return;
+        orlix::com::throwIfFailed(hr);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/com/dispatchcall.h"
 #include "platform/com/safearray.h"
 
+#include "tests/support/testpump.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ using namespace orlix::com;
 using namespace orlix::octave;
 using orlix::test::ScopedEnv;
 using orlix::test::ScratchDir;
+using orlix::test::TestPump;
 using orlix::test::waitFor;
 
 namespace {
@@ -120,6 +122,7 @@ protected:
         });
     }
 
+    TestPump pump;              // the link's waits pass the queue here
     OctaveLink *link = nullptr; // owned by server
     ComPtr<IDispatch> server;
 };
@@ -287,7 +290,7 @@ TEST_F(OctaveTest, InterruptedKeyboardEndsOctave)
     interruptWhenBusy();
     EXPECT_TRUE(FAILED(execute("keyboard")));
     EXPECT_FALSE(link->isRunning());
-    EXPECT_TRUE(processGone(pid));
+    EXPECT_TRUE(waitGone(pid)); // killed, and seen out without a wait
     QCoreApplication::processEvents();
     EXPECT_TRUE(ended);
     std::string message;
@@ -321,8 +324,9 @@ TEST_F(OctaveTest, QuitAndReleaseReapTheChild)
     ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(callMethod(server.get(), u"Quit"), S_OK);
-    EXPECT_TRUE(processGone(pid));
-    EXPECT_FALSE(QFileInfo::exists(dir));
+    EXPECT_FALSE(link->isRunning());
+    EXPECT_TRUE(waitGone(pid));
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(dir); }, kGoneLimit, kGonePoll));
 
     // Releasing a running link quits too, its group included.
     QString error;
@@ -333,7 +337,7 @@ TEST_F(OctaveTest, QuitAndReleaseReapTheChild)
     run("system ('sleep 300 &');");
     const qint64 pid2 = second->processId();
     server.reset();
-    EXPECT_TRUE(processGone(pid2));
+    EXPECT_TRUE(waitGone(pid2));
     EXPECT_TRUE(waitGroupGone(pid2)); // what it started in the background went too
 }
 
@@ -372,14 +376,75 @@ TEST_F(OctaveTest, AnInterruptThatMissesItsCommandSparesTheNext)
     }
 }
 
+// Octave runs none of what lies in the folder the program works in (where
+// Octave would look for functions before its own), nor what its own
+// environment variables would add at its start: each planted file leaves a
+// marker when it runs.
+TEST(OctaveStart, NothingInTheWorkingFolderOrFromOctavesVariablesRuns)
+{
+    const TestPump pump;
+    ScratchDir work, extra, markers;
+    const auto marking = [&](const QString &name) {
+        return QStringLiteral("fclose (fopen ('%1', 'w'));\n").arg(markers.file(name)).toUtf8();
+    };
+    for (const char *function : {"fullfile", "addpath", "getenv", "fread", "evalin", "disp"}) {
+        const QString name = QString::fromLatin1(function);
+        ASSERT_TRUE(orlix::test::writeFile(work.file(name + QStringLiteral(".m")),
+                                           "function varargout = " + name.toUtf8() +
+                                               " (varargin)\n" + marking(name) +
+                                               "error ('planted');\nendfunction\n"));
+    }
+    ASSERT_TRUE(orlix::test::writeFile(work.file(".octaverc"), marking("octaverc")));
+    ASSERT_TRUE(orlix::test::writeFile(work.file("site.m"), marking("site")));
+    ASSERT_TRUE(orlix::test::writeFile(extra.file("PKG_ADD"), marking("PKG_ADD")));
+    ScopedEnv env;
+    env.set("OCTAVE_PATH", extra.path());
+    env.set("OCTAVE_SITE_INITFILE", work.file("site.m"));
+    env.set("OCTAVE_INITFILE", work.file(".octaverc"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    {
+        QString error;
+        ComPtr<IDispatch> server = OctaveServer::start(&error);
+        ASSERT_TRUE(QDir::setCurrent(before));
+        ASSERT_TRUE(server) << error.toStdString();
+        OctaveLink *link = OctaveServer::linkOf(server.get());
+        ASSERT_NE(link, nullptr);
+        const double values[] = {1, 2, 3, 4};
+        EXPECT_TRUE(link->putFullMatrix("m", "base", 2, 2, values, &error)) << error.toStdString();
+        QByteArray output;
+        EXPECT_TRUE(link->execute("disp (fullfile ('a', 'b')); disp (m(2, 1))", &output, &error))
+            << error.toStdString();
+        EXPECT_EQ(output, "a/b\n2\n");
+    }
+    QDir::setCurrent(before);
+    EXPECT_EQ(QDir(markers.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST(OctaveStart, NoOctaveOnPathFailsTheStart)
 {
+    const TestPump pump;
     ScratchDir empty;
     ScopedEnv env;
     env.set("PATH", empty.path());
     QString error;
     EXPECT_FALSE(OctaveServer::start(&error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The link waits only through a pump its caller installed: without one
+// nothing starts, and no private folder is made.
+TEST(OctaveStart, WithoutAPumpNothingStarts)
+{
+    ScratchDir temp;
+    ScopedEnv env;
+    env.set("TMPDIR", temp.path());
+    OctaveLink link;
+    QString error;
+    EXPECT_FALSE(link.start(&error));
+    EXPECT_EQ(error, "Octave is waited for only through a window's wait.");
+    EXPECT_EQ(link.processId(), 0);
+    EXPECT_TRUE(QDir(temp.path()).isEmpty());
 }
 
 TEST(OctaveStart, ACrashOrSilenceFailsTheStartAndLeavesNothing)
@@ -394,6 +459,7 @@ TEST(OctaveStart, ACrashOrSilenceFailsTheStartAndLeavesNothing)
          "fatal: no display"},
         {"silence", "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 600\n", "did not answer"},
     };
+    const TestPump pump;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -415,13 +481,39 @@ TEST(OctaveStart, ACrashOrSilenceFailsTheStartAndLeavesNothing)
             orlix::test::readFile(program + QStringLiteral(".pid")).trimmed().toLongLong();
         ASSERT_GT(pid, 0);
         EXPECT_TRUE(waitGone(pid));
-        EXPECT_TRUE(QDir(temp.path()).isEmpty());
+        // Seen out without a wait: the folder goes once the child has.
+        EXPECT_TRUE(waitFor([&] { return QDir(temp.path()).isEmpty(); }, kGoneLimit, kGonePoll));
     }
+}
+
+// A program that cannot be run fails the start with the system's reason, as
+// soon as that is known, and leaves nothing.
+TEST(OctaveStart, AProgramThatCannotRunFailsTheStart)
+{
+    const TestPump pump;
+    ScratchDir dir, temp;
+    ScopedEnv env;
+    env.set("TMPDIR", temp.path());
+    const QString program = dir.file("not-a-program");
+    ASSERT_TRUE(orlix::test::writeFile(program, "plain text\n"));
+    OctaveLink::Options options;
+    options.program = program;
+    OctaveLink link(options);
+    QString error;
+    EXPECT_FALSE(link.start(&error));
+    EXPECT_TRUE(error.startsWith("octave-cli could not be started: ")) << error.toStdString();
+    EXPECT_FALSE(link.isRunning());
+    EXPECT_TRUE(waitFor([&] { return QDir(temp.path()).isEmpty(); }, kGoneLimit, kGonePoll));
 }
 
 TEST(OctaveStart, AKilledParentTakesItsOctave)
 {
+    // The killed helper cannot clear its private folder: it goes with this one.
+    ScratchDir temp;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
     QProcess helper;
+    helper.setProcessEnvironment(env);
     helper.start(QStringLiteral(ORLIX_OCTAVE_HELPER), {});
     ASSERT_TRUE(helper.waitForStarted());
     ASSERT_TRUE(helper.waitForReadyRead(180000)) << helper.readAllStandardError().toStdString();

@@ -1,5 +1,6 @@
 // Starts an Octave link, prints the child's process id and waits to be killed.
 #include "platform/octave/octavelink.h"
+#include "tests/support/testpump.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +10,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     orlix::octave::OctaveLink link;
+    const orlix::test::TestPump pump;
     QString error;
     if (!link.start(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));

@@ -6,6 +6,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/dispatchcall.h"
 #include "platform/octave/octaveserver.h"
+#include "tests/support/testpump.h"
 #include "tests/viewer/fakematlabprovider.h"
 #include "viewer/dialogs/texportroidlg.h"
 #include "viewer/image/tviewer.h"
@@ -30,6 +31,7 @@ std::string execute(IDispatch *server, const std::string &command)
 {
     Variant arg(BStr::fromUtf8(command).str());
     Variant result;
+    const orlix::test::TestPump pump;
     if (FAILED(callMethod(server, u"Execute", {&arg, 1}, &result)) || result.vt != VT_BSTR)
         return "<failed>";
     return BStr::copyOf(result.bstrVal).toUtf8();
@@ -65,6 +67,7 @@ protected:
     void startOctave()
     {
         QString error;
+        const orlix::test::TestPump pump;
         provider.server = OctaveServer::start(&error);
         ASSERT_TRUE(provider.server) << error.toStdString();
     }

@@ -3,6 +3,7 @@
 #include "common/colorconv.h"
 #include "common/iprogress.h"
 #include "common/orlixu.h"
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "datafile/fretratio.h"
 #include "datafile/timagingframe.h"
@@ -175,6 +176,29 @@ TEST_F(FRETTest, AClosedViewerLeavesTheWindowInert)
     EXPECT_EQ(window.CurrentFrameIndex(), frame);
     EXPECT_TRUE(prompts.records().empty());
     EXPECT_FALSE(window.TeSpeedButton3->isChecked());
+}
+
+// The kept window closed under a box is closed for that handler only: shown
+// again by its command and then hidden by the program, it gets its next box.
+TEST_F(FRETTest, AWindowClosedUnderABoxAndShownAgainWaitsAgain)
+{
+    TViewer *v = bound();
+    ScriptedPrompts prompts;
+    prompts.answer(mrOk);
+    prompts.whileShown([&](const PromptRecord &r) {
+        if (r.text == "first")
+            window.close();
+    });
+    EXPECT_EQ(PromptService::messageDlg("first", mtInformation, {mbOK}, &window), mrCancel);
+    processPostedEvents();
+    EXPECT_FALSE(window.isVisible());
+
+    command(v, "FRET Window...")->trigger();
+    ASSERT_TRUE(window.isVisible());
+    window.hide();
+    prompts.answer(mrOk);
+    EXPECT_EQ(PromptService::messageDlg("second", mtInformation, {mbOK}, &window), mrOk);
+    EXPECT_FALSE(ModalScope(&window).closed());
 }
 
 // "B" and "Stop" are toggle buttons: a click leaves them down, a second one

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTest>
@@ -354,7 +355,7 @@ TEST_F(ExportsTest, FramesReachOctaveInImageOrientation)
     spec.frames = 3;
     TViewer *v = viewer(spec);
     QString error;
-    orlix::com::ComPtr<IDispatch> server = orlix::octave::OctaveServer::start(&error);
+    orlix::com::ComPtr<IDispatch> server = StartOctave(&error);
     ASSERT_TRUE(server) << error.toStdString();
     OctaveProvider provider(server.get());
     v->ExportFramesToMatlab(1, 1, 2, "cell", 1, "base");
@@ -367,6 +368,33 @@ TEST_F(ExportsTest, FramesReachOctaveInImageOrientation)
     EXPECT_EQ(Evaluate(server.get(), "disp(exist('cell_3') + exist('single_7'))"), "0\n");
 }
 
+// Each frame's transfer waits for Octave. A document closed from outside
+// during the first one (a script's QELFile.Close) ends the export there: the
+// viewer and the document stand until it has returned, and no later frame is
+// read or sent.
+TEST_F(ExportsTest, AMatlabExportWhoseDocumentClosesDuringAWaitStops)
+{
+    TJovFile *doc = open({.frames = 4});
+    TViewer *v = firstViewer(doc);
+    ASSERT_NE(v, nullptr);
+    QString error;
+    orlix::com::ComPtr<IDispatch> server = StartOctave(&error);
+    ASSERT_TRUE(server) << error.toStdString();
+    OctaveProvider provider(server.get());
+    const QPointer<TViewer> alive(v);
+    int closes = 0;
+    QTimer::singleShot(0, v, [&] {
+        ++closes;
+        doc->CloseAll();
+    });
+    v->ExportFramesToMatlab(0, 0, 3, "late", 1, "base");
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(alive) << "the viewer stands until the export has returned";
+    processPostedEvents();
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(Evaluate(server.get(), "disp([exist('late_1') exist('late_2')])"), "   1   0\n");
+}
+
 TEST_F(ExportsTest, AWorkspacesFramesReachOctave)
 {
     TransferDialog transfer;
@@ -374,7 +402,7 @@ TEST_F(ExportsTest, AWorkspacesFramesReachOctave)
     TViewer *v = firstViewer(ws);
     ASSERT_NE(v, nullptr);
     QString error;
-    orlix::com::ComPtr<IDispatch> server = orlix::octave::OctaveServer::start(&error);
+    orlix::com::ComPtr<IDispatch> server = StartOctave(&error);
     ASSERT_TRUE(server) << error.toStdString();
     OctaveProvider provider(server.get());
     AnswerDialog<TMTransferDlg>(&transfer.dialog, [](TMTransferDlg &d) {
@@ -400,7 +428,7 @@ TEST_F(ExportsTest, TheTransferDialogChoosesFramesNamesAndWorkspace)
     TMTransferDlg &dialog = transfer.dialog;
     TViewer *v = viewer(spec);
     QString error;
-    orlix::com::ComPtr<IDispatch> server = orlix::octave::OctaveServer::start(&error);
+    orlix::com::ComPtr<IDispatch> server = StartOctave(&error);
     ASSERT_TRUE(server) << error.toStdString();
     OctaveProvider provider(server.get());
 

@@ -8,6 +8,7 @@
 #include "platform/com/dispatchcall.h"
 #include "platform/octave/octaveserver.h"
 #include "scopetest.h"
+#include "tests/support/testpump.h"
 #include "tests/viewer/fakematlabprovider.h"
 
 #include <QAction>
@@ -31,6 +32,7 @@ protected:
     {
         ScopeTest::SetUp();
         QString error;
+        const orlix::test::TestPump pump;
         provider.server = OctaveServer::start(&error);
         ASSERT_TRUE(provider.server) << error.toStdString();
     }
@@ -38,6 +40,7 @@ protected:
     {
         Variant arg(BStr::fromUtf8(command).str());
         Variant result;
+        const orlix::test::TestPump pump;
         if (FAILED(callMethod(provider.server.get(), u"Execute", {&arg, 1}, &result)) ||
             result.vt != VT_BSTR)
             return "<failed>";

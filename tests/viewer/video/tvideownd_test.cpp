@@ -490,7 +490,7 @@ TEST_F(VideoWndTest, FramesReachOctaveUpright)
     spec.videoByte = [](int, int f, int x, int y) { return std::uint8_t((f * 50 + x + y) % 256); };
     TVideoWnd *v = video(spec);
     QString error;
-    orlix::com::ComPtr<IDispatch> server = orlix::octave::OctaveServer::start(&error);
+    orlix::com::ComPtr<IDispatch> server = StartOctave(&error);
     ASSERT_TRUE(server) << error.toStdString();
     OctaveProvider provider(server.get());
     ASSERT_TRUE(v->Command("Export to Matlab...")->isEnabled());
