@@ -264,7 +264,11 @@ public:
     // ---- property texts (tjovfilepropertytexts.cpp) ----
     // The readable text of a setting, with its unit; names compare without
     // regard to case. Names it does not know go to GetPropertyValue.
+    // Scripts and the TIFF description read this text and may parse it.
     QString PropertyNameToValue(const QString &propName) const;
+    // The same text as the program's own windows show it to a person: every
+    // unit spaced from its number ("2.500 µs").
+    QString PropertyNameToReadout(const QString &propName) const;
     // The stored value of a property of the file's set by its stored type;
     // "No match" when absent, of another type, or for a workspace.
     QString GetPropertyValue(const QString &propName) const;

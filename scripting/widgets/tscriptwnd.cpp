@@ -622,7 +622,6 @@ bool TScriptWnd::SaveAs()
     path = withDefaultExtension(path, QStringLiteral("QSCRPT"));
     if (!saveTo(path))
         return false;
-    setWindowTitle(tr("Script Editor - ") + QFileInfo(path).fileName());
     Orlixu::SetScriptDirectory(QFileInfo(path).absolutePath());
     return true;
 }
