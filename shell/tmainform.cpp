@@ -575,7 +575,7 @@ void TMainform::ZuvelHelpMenuClick()
 
 void TMainform::ScriptingHelpClick()
 {
-    openHelpFile(Orlixu::VBScriptHelpPath());
+    openHelpFile(Orlixu::VBScriptHelpFile());
 }
 
 void TMainform::openHelpFile(const QString &fileName)
