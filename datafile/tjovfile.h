@@ -317,13 +317,15 @@ public:
     // A copy of the data file's frames (current episode) with every frame moved back onto
     // a reference: frame refframeIndex, or the previous corrected frame when refframeIndex
     // is -1. The shift is estimated on channel refchIndex averaged over rollingAverage
-    // frames. Cancelling through the progress window keeps the frames written so far;
-    // a failure keeps an earlier file of that name and returns false, with fe the storage
-    // failure's error (feOK for any other failure).
+    // frames. Cancelling through the progress window keeps the frames written so far
+    // (framesWritten, when given, tells how many the file holds); a failure keeps an
+    // earlier file of that name and returns false, with fe the storage failure's error
+    // (feOK for any other failure).
     bool MakeMotionCorrectionFile(const QString &sfilename, TFileErr &fe,
                                   std::int32_t refframeIndex, std::int32_t refchIndex,
                                   TMotionCorrectionFilter filterType, std::int32_t filtersize,
-                                  std::int32_t rollingAverage);
+                                  std::int32_t rollingAverage,
+                                  std::int32_t *framesWritten = nullptr);
     // A copy of the frames as the loader delivers them (manual offsets and X pixel shift
     // applied); cancel and failure as above.
     TFileErr SaveShiftedFile(const QString &fname);

@@ -506,6 +506,13 @@ public:
                 acceptNextDialog(); // the reference frame and channel
             },
             [&] { prompts().answer(mrNo); }); // the offer to open the file
+        // The offer after a Cancel tells of the cancel and of what the file holds.
+        if (act == Act::Escape || act == Act::Close) {
+            ASSERT_FALSE(prompts().records().empty());
+            EXPECT_TRUE(prompts().records().back().text.startsWith(
+                "Motion correction was cancelled.\r\nThe file holds 1 of "))
+                << prompts().records().back().text.toStdString();
+        }
     }
 
     // The video window's movie of the document's behaviour video.
