@@ -53,6 +53,7 @@ TProgressForm::TProgressForm(QWidget *parent)
     Label1 = new QLabel(tr("Processing frame:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2 = new QLabel(this);
+    Label2->setTextFormat(Qt::PlainText); // the count and a file's name
     Label2->setObjectName(QStringLiteral("Label2"));
     row->addWidget(Label1);
     row->addWidget(Label2, 1);

@@ -301,6 +301,7 @@ void TScriptWnd::createStatusBar()
     QStatusBar *bar = statusBar();
     for (int field = 1; field <= 4; ++field) {
         StatusFields[field] = new QLabel(bar);
+        StatusFields[field]->setTextFormat(Qt::PlainText);
         StatusFields[field]->setObjectName(QStringLiteral("StatusField%1").arg(field));
         StatusFields[field]->setMinimumWidth(field == 4 ? 300 : 110);
         bar->addWidget(StatusFields[field], field == 4 ? 1 : 0);

@@ -59,6 +59,11 @@ TEST_F(ProgressTest, CountTextsAndTheBar)
     EXPECT_EQ(bar(), 4) << "the bar stays until the first count";
     form.SetCurrentCount(1);
     EXPECT_EQ(count(), "1/8") << "the name went with InitProgress";
+    // A file's name shows as it is, never as markup.
+    form.SetFilename("/data/<h1>big <a href=x>link.TIF");
+    form.SetCurrentCount(2);
+    EXPECT_EQ(count(), "2/8 in <h1>big <a href=x>link.TIF");
+    EXPECT_EQ(form.findChild<QLabel *>("Label2")->textFormat(), Qt::PlainText);
 }
 
 // A step may be much shorter than a repaint: the count shows at its first and
