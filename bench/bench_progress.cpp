@@ -1,8 +1,8 @@
-// The TIFF export of 200 frames of 512 x 512 with the progress window up,
-// beside the same export without it, in turns within each iteration. The
-// window's share is the ratio of the two (target: within 10 %). Run it under
-// a real display (xvfb-run -a) to count the window system's repaints; without
-// one it runs on the offscreen platform.
+// The TIFF export of 200 frames of 512 x 512 (the export benchmark's movie)
+// with the progress window up, beside the same export without it, in turns
+// within each iteration. The window's share is the ratio of the two (target:
+// within 10 %). Run it under a real display (xvfb-run -a) to count the window
+// system's repaints; without one it runs on the offscreen platform.
 #include "benchdatafile.h"
 #include "benchnoui.h"
 #include "common/iprogress.h"
@@ -34,12 +34,7 @@ struct Scene
         app = std::make_unique<QApplication>(argc, argv);
         form = std::make_unique<TProgressForm>();
         const QString path = QDir(scratch.path()).filePath(QStringLiteral("movie.qyf"));
-        TQYFProperties props = orlix::bench::greenMovie(kSide);
-        props.fMicronsPerPixel = 0.5;
-        std::vector<std::int16_t> samples(std::size_t(kFrames) * kSide * kSide);
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = std::int16_t((i * 2654435761u >> 7) % 2048);
-        orlix::bench::writeSamplesFile(path, props, samples);
+        orlix::bench::writeExportMovie(path, kSide, kFrames);
         doc = TJovFile::CreateSimple(path, ui);
         if (!doc || !doc->OpenedOK())
             std::abort();

@@ -2,17 +2,14 @@
 // real windows and boxes: each as it is, never read as markup (a file named
 // like a heading with a link must not show as one).
 
-#include "shell/tshellwindows.h"
-
 #include "common/widgets/promptservice.h"
 #include "datafile/tdocumentrequests.h"
 #include "datafile/tfilelist.h"
 #include "datafile/tjovfile.h"
 #include "shell/samplefile.h"
-#include "shell/startup.h"
 #include "viewer/image/tviewer.h"
 
-#include "shellfixture.h"
+#include "shellwindowsfixture.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -25,26 +22,8 @@
 
 namespace {
 
-class PlainTextNames : public ShellTest
+class PlainTextNames : public ShellWindowsTest
 {
-protected:
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        Startup::ChooseUser(TCommandLine::parse({"/Automation"}), [] {});
-        m_windows = std::make_unique<TShellWindows>(TCommandLine::parse({}));
-        m_windows->Show();
-        settle();
-    }
-    void TearDown() override
-    {
-        m_windows->mainform.close();
-        settle();
-        m_windows.reset();
-        settle();
-        ShellTest::TearDown();
-    }
-    std::unique_ptr<TShellWindows> m_windows;
 };
 
 TEST_F(PlainTextNames, NamesFromFilesAndFoldersShowAsTheyAre)
