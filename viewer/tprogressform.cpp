@@ -109,6 +109,9 @@ void TProgressForm::SetCurrentCount(int count)
     }
     if (TProgressRun::Orphaned())
         fbCancelled = true;
+    // The loop stops here: the count it stopped at is the one shown.
+    if (fbCancelled && !show)
+        showCount(count);
 }
 
 void TProgressForm::showCount(int count)

@@ -144,7 +144,7 @@ TEST_F(ProgressTest, CancelDuringACountAndOneRunAtATime)
             progress.SetCurrentCount(i + 1);
         }
         EXPECT_TRUE(progress.Cancelled());
-        EXPECT_EQ(count(), "1/100") << "shown at the first count only, so far";
+        EXPECT_EQ(count(), QStringLiteral("%1/100").arg(steps)) << "the count it stopped at";
     }
     EXPECT_EQ(steps, 1 + int(TProgressForm::PumpEvery / std::chrono::milliseconds(1)))
         << "Cancel is seen at the next pump, and the step in hand completes";
