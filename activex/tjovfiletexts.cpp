@@ -153,7 +153,7 @@ QString TJovFile::PropertyNameToValue(const QString &propName)
                  return QStringLiteral("80 ns");
              if (p.fPixelClock == -2)
                  return QStringLiteral("160 ns");
-             return fixed(p.fPixelClock / 20.0, 3, 3) + QStringLiteral(" µs");
+             return fixed(p.fPixelClock / 20.0, 3, 3) + QStringLiteral("µs");
          }},
         {QYFName(u"Frame Duration (s)"),
          [&] { return fixed(p.fFrameDuration, 3, 9) + QStringLiteral(" s"); }},

@@ -37,12 +37,7 @@ QString DataFile()
 {
     static const QString path = [] {
         const QString p = QDir(Folder()).filePath(QStringLiteral("movie.qyf"));
-        TQYFProperties props = orlix::bench::greenMovie(kSide);
-        props.fMicronsPerPixel = 0.5;
-        std::vector<std::int16_t> samples(std::size_t(kFrames) * kSide * kSide);
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = std::int16_t((i * 2654435761u >> 7) % 2048);
-        orlix::bench::writeSamplesFile(p, props, samples);
+        orlix::bench::writeExportMovie(p, kSide, kFrames);
         return p;
     }();
     return path;

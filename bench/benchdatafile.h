@@ -17,6 +17,7 @@
 #include <string>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace orlix::bench {
 
@@ -96,6 +97,18 @@ inline void writeSamplesFile(const QString &path, TQYFProperties props,
         if (FAILED(QYFWriteStream(root, QYFImagingStreamName(0), QYFEncodeSamples(samples))))
             std::abort();
     });
+}
+
+// The exports' movie: frames green movie frames of side x side, 0.5 µm per
+// pixel, their 12-bit samples scattered over the range.
+inline void writeExportMovie(const QString &path, std::int32_t side, std::int32_t frames)
+{
+    TQYFProperties props = greenMovie(side);
+    props.fMicronsPerPixel = 0.5;
+    std::vector<std::int16_t> samples(std::size_t(frames) * std::size_t(side) * std::size_t(side));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::int16_t((i * 2654435761u >> 7) % 2048);
+    writeSamplesFile(path, std::move(props), samples);
 }
 
 } // namespace orlix::bench

@@ -26,7 +26,8 @@ public:
     // The total only; the text follows at the next SetCurrentCount.
     virtual void SetMaxCount(int maxCount) = 0;
     // Moves the bar, shows "count/total" [" in " name], repaints and lets the
-    // program handle its pending input once (Cancel among it).
+    // program handle its pending input once (Cancel among it). The window may
+    // do so only every so often, by the time passed, for loops of short steps.
     virtual void SetCurrentCount(int count) = 0;
     virtual bool Cancelled() const = 0;
 

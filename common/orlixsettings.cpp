@@ -80,8 +80,9 @@ TMainSettings TOrlixSettings::ReadMainSettings(const TDefaultFolders &defaults, 
         std::max(kMinBrightness, m_ini.ReadInteger(m_user, kWindowBrightness, v.windowBrightness));
     v.blogURL = m_ini.ReadString(m_user, kBlogURL, QString());
     v.vbScriptHelpPath = m_ini.ReadString(kApplication, kVBScriptHelpPath, kDefaultHelpFile);
-    if (!QFileInfo(v.vbScriptHelpPath).isFile())
-        v.vbScriptHelpPath = QDir::current().absoluteFilePath(kDefaultHelpFile);
+    // A name of no file falls back to the default name, kept relative.
+    if (!QFileInfo(Orlixu::VBScriptHelpFile(v.vbScriptHelpPath)).isFile())
+        v.vbScriptHelpPath = kDefaultHelpFile;
     v.bLocalMatlabServer = m_ini.ReadBool(m_user, kLocalServer, v.bLocalMatlabServer);
     v.remoteMatlabServer = m_ini.ReadString(m_user, kRemoteServer, QString());
     v.bVerboseTIFF = m_ini.ReadBool(m_user, kVerboseTIFF, v.bVerboseTIFF);

@@ -1,5 +1,8 @@
 #include "common/orlixu.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include <atomic>
 #include <mutex>
 
@@ -95,6 +98,15 @@ QString VBScriptHelpPath()
 void SetVBScriptHelpPath(const QString &path)
 {
     set(&Strings::vbScriptHelpPath, path);
+}
+QString VBScriptHelpFile(const QString &setting)
+{
+    if (setting.isEmpty() || QDir::isAbsolutePath(setting))
+        return setting;
+    // Without an application object there is no program folder to take it in.
+    const QString programFolder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    return programFolder.isEmpty() ? QString() : QDir(programFolder).absoluteFilePath(setting);
 }
 
 namespace {

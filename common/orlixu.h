@@ -34,9 +34,14 @@ void SetScriptDirectory(const QString &folder);
 QString BlogURL();
 void SetBlogURL(const QString &url);
 
-// The scripting language's help file.
+// The scripting language's help file as the setting names it, relative
+// names as stored.
 QString VBScriptHelpPath();
 void SetVBScriptHelpPath(const QString &path);
+// The file that help setting names: a relative name is taken in the
+// program's own folder, where such a file is installed, never in the folder
+// the program was started from. An empty name stays empty.
+QString VBScriptHelpFile(const QString &setting = VBScriptHelpPath());
 
 // The preference "Verbose TIFF file conversion": the TIFF exports tell of
 // negative samples, success and file counts in message boxes.

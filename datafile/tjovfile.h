@@ -264,7 +264,11 @@ public:
     // ---- property texts (tjovfilepropertytexts.cpp) ----
     // The readable text of a setting, with its unit; names compare without
     // regard to case. Names it does not know go to GetPropertyValue.
+    // Scripts and the TIFF description read this text and may parse it.
     QString PropertyNameToValue(const QString &propName) const;
+    // The same text as the program's own windows show it to a person: every
+    // unit spaced from its number ("2.500 µs").
+    QString PropertyNameToReadout(const QString &propName) const;
     // The stored value of a property of the file's set by its stored type;
     // "No match" when absent, of another type, or for a workspace.
     QString GetPropertyValue(const QString &propName) const;
@@ -313,13 +317,15 @@ public:
     // A copy of the data file's frames (current episode) with every frame moved back onto
     // a reference: frame refframeIndex, or the previous corrected frame when refframeIndex
     // is -1. The shift is estimated on channel refchIndex averaged over rollingAverage
-    // frames. Cancelling through the progress window keeps the frames written so far;
-    // a failure keeps an earlier file of that name and returns false, with fe the storage
-    // failure's error (feOK for any other failure).
+    // frames. Cancelling through the progress window keeps the frames written so far
+    // (framesWritten, when given, tells how many the file holds); a failure keeps an
+    // earlier file of that name and returns false, with fe the storage failure's error
+    // (feOK for any other failure).
     bool MakeMotionCorrectionFile(const QString &sfilename, TFileErr &fe,
                                   std::int32_t refframeIndex, std::int32_t refchIndex,
                                   TMotionCorrectionFilter filterType, std::int32_t filtersize,
-                                  std::int32_t rollingAverage);
+                                  std::int32_t rollingAverage,
+                                  std::int32_t *framesWritten = nullptr);
     // A copy of the frames as the loader delivers them (manual offsets and X pixel shift
     // applied); cancel and failure as above.
     TFileErr SaveShiftedFile(const QString &fname);

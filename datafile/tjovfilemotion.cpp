@@ -93,9 +93,12 @@ const TDataArray &channelSamples(const TImagingFrameGroup *group, int c)
 bool TJovFile::MakeMotionCorrectionFile(const QString &sfilename, TFileErr &fe,
                                         std::int32_t refframeIndex, std::int32_t refchIndex,
                                         TMotionCorrectionFilter filterType, std::int32_t filtersize,
-                                        std::int32_t rollingAverage)
+                                        std::int32_t rollingAverage, std::int32_t *framesWritten)
 {
     fe = feOK;
+    std::int32_t written = 0;
+    if (framesWritten)
+        *framesWritten = 0;
     const bool rolling = refframeIndex == -1;
     const std::int32_t frames = FrameCount();
     if (fbIsWorkspace || frames <= 0 || refchIndex < 0 || refchIndex >= ScanningChCount ||
@@ -134,9 +137,12 @@ bool TJovFile::MakeMotionCorrectionFile(const QString &sfilename, TFileErr &fe,
                 if (rolling && c == refchIndex && i + 1 < frames)
                     correlator.SetReferenceFrame(layout.lastShiftedImage());
             }
-            ProgressCount(i + 1);
+            written = i + 1;
+            ProgressCount(written);
         }
         checked(clone.Commit());
+        if (framesWritten)
+            *framesWritten = written;
     } catch (const EStorageFailure &failure) {
         fe = StgErrToFileErr(failure.hr);
         return false;

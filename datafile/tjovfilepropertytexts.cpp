@@ -49,8 +49,9 @@ QString pixelClockText(std::int32_t v)
     case -1:
         return QStringLiteral("80 ns");
     default:
-        // The clock counts 50-ns ticks.
-        return formatReal("%3.3f ", v / 20.0) + micro + QLatin1Char('s');
+        // The clock counts 50-ns ticks. Scripts parse this text: the unit
+        // follows the number unspaced, as it always has.
+        return formatReal("%3.3f", v / 20.0) + micro + QLatin1Char('s');
     }
 }
 
@@ -232,6 +233,17 @@ QString TJovFile::PropertyNameToValue(const QString &propName) const
         r = decimal(p.fXZFinalIntensity) + QLatin1Char('%');
 
     return r ? *r : GetPropertyValue(propName);
+}
+
+QString TJovFile::PropertyNameToReadout(const QString &propName) const
+{
+    QString text = PropertyNameToValue(propName);
+    // Only the pixel clock's microseconds follow their number unspaced.
+    const QString us = micro + QLatin1Char('s');
+    if (text.endsWith(us) && text.size() > us.size() &&
+        text.at(text.size() - us.size() - 1).isDigit())
+        text.insert(text.size() - us.size(), QLatin1Char(' '));
+    return text;
 }
 
 QString TJovFile::GetPropertyValue(const QString &propName) const

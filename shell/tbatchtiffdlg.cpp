@@ -105,6 +105,9 @@ TBatchTIFFDlg::TBatchTIFFDlg(TFileList &openFiles, IJovFileWindowFactory &factor
     ExportingName = new QLabel(this);
     ToLabel = new QLabel(tr("To"), this);
     ToName = new QLabel(this);
+    // File names, shown as they are.
+    ExportingName->setTextFormat(Qt::PlainText);
+    ToName->setTextFormat(Qt::PlainText);
     auto *lines = new QGridLayout;
     lines->addWidget(HintLabel, 0, 0, 1, 2);
     lines->addWidget(ExportingLabel, 1, 0);

@@ -149,6 +149,7 @@ void TFileMngr::CreateControls()
     ShellComboBox1 = new QComboBox(ShellPage);
     ShellComboBox1->setEditable(true);
     Label1 = new QLabel(ShellPage);
+    Label1->setTextFormat(Qt::PlainText); // a folder's path
     auto *split = new QSplitter(ShellPage);
     m_treeModel = new QFileSystemModel(this);
     m_treeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);

@@ -122,7 +122,7 @@ std::vector<TFileProperties::Row> rowsOf(const TJovFile &doc, const Entry (&entr
     for (const Entry &e : entries)
         rows.push_back(applies && e.label
                            ? labelled(QLatin1String(e.label),
-                                      doc.PropertyNameToValue(QLatin1String(e.property)))
+                                      doc.PropertyNameToReadout(QLatin1String(e.property)))
                            : emptyRow());
     return rows;
 }
@@ -294,10 +294,10 @@ std::vector<TFileProperties::Row> TFileProperties::SectionCells(const TJovFile &
         std::vector<Row> rows;
         const bool enabled = doc.GetScanningChsEnabled(n - 1);
         for (const Entry &e : kImagingChannel)
-            rows.push_back(labelled(QString::fromLatin1(e.label).arg(n),
-                                    enabled ? doc.PropertyNameToValue(
-                                                  QString::fromLatin1(e.property).arg(n - 1))
-                                            : QString()));
+            rows.push_back(labelled(
+                QString::fromLatin1(e.label).arg(n),
+                enabled ? doc.PropertyNameToReadout(QString::fromLatin1(e.property).arg(n - 1))
+                        : QString()));
         return rows;
     }
     const int k = node == QLatin1String("Analog Channels") ? 0 : channelOf(node, QStringLiteral("AI"), 0, 7);
@@ -306,7 +306,8 @@ std::vector<TFileProperties::Row> TFileProperties::SectionCells(const TJovFile &
         const bool enabled = doc.GetAnalogChsEnabled(k);
         for (const char *name : kAnalogChannel) {
             const QString property = QString::fromLatin1(name).arg(k);
-            rows.push_back(labelled(property, enabled ? doc.PropertyNameToValue(property) : QString()));
+            rows.push_back(
+                labelled(property, enabled ? doc.PropertyNameToReadout(property) : QString()));
         }
         return rows;
     }

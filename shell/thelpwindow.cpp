@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,6 +38,14 @@ THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 
 bool THelpWindow::ShowFile(const QString &fileName, QString &error)
 {
+    if (!LoadFile(fileName, error))
+        return false;
+    Present();
+    return true;
+}
+
+bool THelpWindow::LoadFile(const QString &fileName, QString &error)
+{
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
@@ -48,8 +58,17 @@ bool THelpWindow::ShowFile(const QString &fileName, QString &error)
     const QByteArray text = file.readAll();
     Browser->setSearchPaths({QFileInfo(fileName).absolutePath()});
     Browser->setMarkdown(QString::fromUtf8(text));
+    // Laid out now, at the window's size, so that showing it later costs no
+    // more than the showing.
+    layout()->activate();
+    Browser->document()->setTextWidth(Browser->viewport()->width());
+    Browser->document()->size();
+    return true;
+}
+
+void THelpWindow::Present()
+{
     show();
     raise();
     activateWindow();
-    return true;
 }

@@ -12,7 +12,12 @@ class THelpWindow : public QWidget
 public:
     explicit THelpWindow(QWidget *parent = nullptr);
 
-    // Reads and shows the file; false with a message when it cannot be read.
+    // Reads the file and lays it out, hidden; false with a message when it
+    // cannot be read.
+    bool LoadFile(const QString &fileName, QString &error);
+    // Brings the window up with what it holds.
+    void Present();
+    // LoadFile, then Present.
     bool ShowFile(const QString &fileName, QString &error);
 
     QTextBrowser *Browser = nullptr;

@@ -48,9 +48,12 @@ namespace {
 constexpr int kMinBrightness = 10;
 constexpr int kMaxBrightness = 100;
 constexpr int kNeutralBrightness = 50;
-// How long a help command waits for the desktop's launcher before it shows
-// the help itself: a launcher that finds no program may search for seconds.
-constexpr std::chrono::milliseconds kHelpLauncherPatience{1500};
+// When the program's own help window is up, counted from the help command,
+// if the desktop's launcher has not shown the help by then: a launcher that
+// finds no program may search for seconds.
+constexpr std::chrono::milliseconds kHelpWindowDue{1500};
+// What the window system takes to bring up a window that is made and filled.
+constexpr std::chrono::milliseconds kWindowUpTime{100};
 
 // The program's palette before the brightness first moved it.
 std::optional<QPalette> &basePalette()
@@ -576,11 +579,13 @@ void TMainform::ZuvelHelpMenuClick()
 
 void TMainform::ScriptingHelpClick()
 {
-    openHelpFile(Orlixu::VBScriptHelpPath());
+    openHelpFile(Orlixu::VBScriptHelpFile());
 }
 
 void TMainform::openHelpFile(const QString &fileName)
 {
+    // The wait for the launcher counts from the command.
+    const auto asked = helpClock();
     // Every help window closes before a help file opens again.
     if (HelpWindow)
         HelpWindow->close();
@@ -595,27 +600,39 @@ void TMainform::openHelpFile(const QString &fileName)
     // The desktop's program shows the file in a window of its own; when there
     // is none, a Markdown help file is shown here, any other is explained. The
     // hourglass shows meanwhile. With a window of ours to fall back on, a
-    // launcher still looking for a program after a moment's wait counts as
-    // having found none; any other file waits for the launcher's word.
+    // launcher still looking for a program a moment after the command counts
+    // as having found none, and our window is made and filled while it looks,
+    // so that it only has to come up then; any other file waits for the
+    // launcher's word.
     const bool markdown = path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
     auto busy = std::make_shared<WaitCursor>();
-    orlix::desktop::openFile(
-        path, this, markdown ? kHelpLauncherPatience : std::chrono::milliseconds::zero(),
-        [this, path, shown, markdown, busy](bool shownByLauncher, const QString &reason) mutable {
-            busy.reset();
-            if (m_closed || shownByLauncher)
-                return;
-            QString error = reason;
-            if (markdown) {
-                if (!HelpWindow)
-                    HelpWindow = new THelpWindow(this);
-                if (HelpWindow->ShowFile(path, error))
-                    return;
-            }
-            PromptService::messageDlg(
-                tr("The help file \"%1\" cannot be opened: %2.").arg(shown, error), mtError, {mbOK},
-                this);
-        });
+    QString loadError;
+    bool loaded = false;
+    std::chrono::milliseconds patience = std::chrono::milliseconds::zero();
+    if (markdown) {
+        if (!HelpWindow)
+            HelpWindow = new THelpWindow(this);
+        loaded = HelpWindow->LoadFile(path, loadError);
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(helpClock() - asked);
+        // At least a moment: zero would wait without bound.
+        patience = std::max(std::chrono::milliseconds(1), kHelpWindowDue - kWindowUpTime - spent);
+    }
+    orlix::desktop::openFile(path, this, patience,
+                             [this, shown, markdown, loaded, loadError,
+                              busy](bool shownByLauncher, const QString &reason) mutable {
+                                 busy.reset();
+                                 if (m_closed || shownByLauncher)
+                                     return;
+                                 if (markdown && loaded && HelpWindow) {
+                                     HelpWindow->Present();
+                                     return;
+                                 }
+                                 PromptService::messageDlg(
+                                     tr("The help file \"%1\" cannot be opened: %2.")
+                                         .arg(shown, markdown ? loadError : reason),
+                                     mtError, {mbOK}, this);
+                             });
 }
 
 QPalette TMainform::BrightenedPalette(const QPalette &base, int position)

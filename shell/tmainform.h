@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +91,11 @@ public:
     QString helpFile;
     // The help shown by the program itself when the desktop cannot show it.
     QPointer<THelpWindow> HelpWindow;
+    // The time source of the help command's wait for the desktop's launcher;
+    // a test sets its own.
+    std::function<std::chrono::steady_clock::time_point()> helpClock = [] {
+        return std::chrono::steady_clock::now();
+    };
 
     // ---- operations ----
     void AddModifiedFile(const QString &fname);

@@ -19,7 +19,23 @@
 namespace {
 // The run that holds the window, null while none does.
 const TProgressRun *g_run = nullptr;
+
+TProgressForm::Clock &progressClock()
+{
+    static TProgressForm::Clock c;
+    return c;
+}
+
+std::chrono::steady_clock::time_point now()
+{
+    return progressClock() ? progressClock()() : std::chrono::steady_clock::now();
+}
 } // namespace
+
+void TProgressForm::SetClock(Clock c)
+{
+    progressClock() = std::move(c);
+}
 
 TProgressForm::TProgressForm(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -37,6 +53,7 @@ TProgressForm::TProgressForm(QWidget *parent)
     Label1 = new QLabel(tr("Processing frame:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2 = new QLabel(this);
+    Label2->setTextFormat(Qt::PlainText); // the count and a file's name
     Label2->setObjectName(QStringLiteral("Label2"));
     row->addWidget(Label1);
     row->addWidget(Label2, 1);
@@ -62,19 +79,42 @@ void TProgressForm::InitProgress(int maxval)
     SetMaxCount(maxval);
     Label2->setText(QStringLiteral("0"));
     ffilename.clear();
+    m_showNext = true;
 }
 
 void TProgressForm::SetFilename(const QString &fileName)
 {
     ffilename = fileName.section(QLatin1Char('/'), -1);
+    m_showNext = true;
 }
 
 void TProgressForm::SetMaxCount(int maxCount)
 {
     ProgressBar1->setMaximum(std::max(0, maxCount));
+    m_showNext = true;
 }
 
 void TProgressForm::SetCurrentCount(int count)
+{
+    const auto t = now();
+    const bool show = m_showNext || count >= ProgressBar1->maximum() || t - m_shownAt >= ShowEvery;
+    if (show) {
+        showCount(count);
+        m_showNext = false;
+        m_shownAt = t;
+    }
+    if (show || t - m_pumpedAt >= PumpEvery) {
+        m_pumpedAt = t;
+        pump();
+    }
+    if (TProgressRun::Orphaned())
+        fbCancelled = true;
+    // The loop stops here: the count it stopped at is the one shown.
+    if (fbCancelled && !show)
+        showCount(count);
+}
+
+void TProgressForm::showCount(int count)
 {
     ProgressBar1->setValue(std::clamp(count, ProgressBar1->minimum(), ProgressBar1->maximum()));
     QString text = QString::asprintf("%d/%d", count, ProgressBar1->maximum());
@@ -83,6 +123,10 @@ void TProgressForm::SetCurrentCount(int count)
     Label2->setText(text);
     ProgressBar1->repaint();
     Label2->repaint();
+}
+
+void TProgressForm::pump()
+{
     // Under the run's guard on its window and document; a loop driven
     // without a run holds this window only.
     if (g_run) {
@@ -91,8 +135,6 @@ void TProgressForm::SetCurrentCount(int count)
         const ModalScope scope(this);
         scope.pump();
     }
-    if (TProgressRun::Orphaned())
-        fbCancelled = true;
 }
 
 void TProgressForm::ShowProgress()

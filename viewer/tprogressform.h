@@ -12,7 +12,7 @@
 //     IProgress &progress = run.Start(frameCount);   // InitProgress + show
 //     for (int i = 0; i < frameCount && !progress.Cancelled(); ++i) {
 //         ...one step...
-//         progress.SetCurrentCount(i + 1);           // pumps the message queue
+//         progress.SetCurrentCount(i + 1);           // shows and pumps, by time
 //         if (Closing())                             // this window closed meanwhile
 //             break;
 //     }
@@ -28,12 +28,19 @@
 // Escape and a close of the progress window act as Cancel; so does a close of
 // the run's window or of its document during a pump: the loop stops as it
 // stops at Cancel, and never goes on for a window or document that went.
+//
+// A step may take far less time than a repaint and a pass of the message
+// queue: the count is shown a few times a second (its first and last values
+// always), and the queue is pumped often enough that Cancel and closes are
+// answered at once, both by the time passed, not at every step.
 
 #include "common/iprogress.h"
 #include "common/widgets/modalscope.h"
 
 #include <QWidget>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -58,14 +65,31 @@ public:
 
     void Button1Click();
 
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // The time source of the pacing below; a test sets its own, null restores
+    // the steady clock.
+    static void SetClock(Clock clock);
+    // The count is shown at most this often, besides its first and last value
+    // and the first after a new total or file name.
+    static constexpr std::chrono::milliseconds ShowEvery{100};
+    // The message queue is pumped at most this often, besides every showing.
+    static constexpr std::chrono::milliseconds PumpEvery{20};
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void showCount(int count);
+    void pump();
+
     QString ffilename;
     bool fbCancelled = false;
+    // Whether the next count is shown whatever the time: the first of a run,
+    // or the first after the total or the file name changed.
+    bool m_showNext = true;
+    std::chrono::steady_clock::time_point m_shownAt, m_pumpedAt;
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -110,6 +111,9 @@ int runMessageBox(const PromptRecord &record, QWidget *parent, ModalScope &scope
 {
     QMessageBox box(iconOf(record.type), record.caption, record.text, QMessageBox::NoButton,
                     parent);
+    // Messages carry names and texts from files, folders, scripts and clients:
+    // shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     // A short message still gets a box wide enough for its whole caption.
     if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
         grid->addItem(new QSpacerItem(CaptionWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
@@ -284,6 +288,8 @@ bool PromptService::inputQuery(const QString &caption, const QString &prompt, QS
         QInputDialog dialog(parent);
         dialog.setWindowTitle(caption);
         dialog.setLabelText(prompt);
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            label->setTextFormat(Qt::PlainText);
         dialog.setTextValue(value);
         // Wide enough for the whole caption (a file's name) in the title bar.
         const QSize hint = dialog.sizeHint();

@@ -133,6 +133,9 @@ TVariablesForm::TVariablesForm(const std::vector<ScriptStackFrame> &frames, cons
       m_update(new QPushButton(tr("Update"), this)), m_script(new QPlainTextEdit(this))
 {
     setWindowTitle(tr("Variables"));
+    // Names, types and values of the script's own variables.
+    for (QLabel *label : {m_shortName, m_longName, m_type})
+        label->setTextFormat(Qt::PlainText);
     KeepInPlacementArea(this, QSize(482, 506));
     m_tree->setFont(courierFont());
     m_tree->setHeaderHidden(true);

@@ -307,6 +307,7 @@ void TScriptWnd::createStatusBar()
     QStatusBar *bar = statusBar();
     for (int field = 1; field <= 4; ++field) {
         StatusFields[field] = new QLabel(bar);
+        StatusFields[field]->setTextFormat(Qt::PlainText);
         StatusFields[field]->setObjectName(QStringLiteral("StatusField%1").arg(field));
         StatusFields[field]->setMinimumWidth(field == 4 ? 300 : 110);
         bar->addWidget(StatusFields[field], field == 4 ? 1 : 0);
@@ -628,7 +629,6 @@ bool TScriptWnd::SaveAs()
     path = withDefaultExtension(path, QStringLiteral("QSCRPT"));
     if (!saveTo(path))
         return false;
-    setWindowTitle(tr("Script Editor - ") + QFileInfo(path).fileName());
     Orlixu::SetScriptDirectory(QFileInfo(path).absolutePath());
     return true;
 }

@@ -326,15 +326,6 @@ TEST_F(QELXHost, FramesAnalogVideoAndTextsOfOurFile)
     for (const auto &[name, expected] : texts)
         EXPECT_EQ(parameter(QString::fromUtf8(name)), expected) << name;
 
-    // A pixel clock in 50-ns ticks reads in microseconds, spaced as the other units are.
-    FileSpec slow = movieSpec();
-    slow.p.fPixelClock = 50;
-    const QString slowPath = scratch.file("slow.qyf");
-    writeDataFile(slowPath, slow);
-    ASSERT_EQ(open(slowPath, openResult), S_OK);
-    ASSERT_EQ(openResult, S_OK);
-    EXPECT_EQ(parameter("Pixel Clock"), dec("2.500 µs"));
-
     // A second open of a file that is not a data file leaves no document.
     const QString text = scratch.file("notes.txt");
     ASSERT_TRUE(writeFile(text, "just text"));
@@ -344,6 +335,188 @@ TEST_F(QELXHost, FramesAnalogVideoAndTextsOfOurFile)
     EXPECT_EQ(parameter("Frame Count"), "0");
     EXPECT_EQ(parameter("Created by"), "");
     EXPECT_EQ(parameter("Frame bit depth"), "No match");
+}
+
+// Every name of the control's own list, each read from a file of the scan
+// mode that stores it, with every field set: the texts are the control's
+// formats exactly, which programs that read them parse.
+TEST_F(QELXHost, EveryListedNameGivesItsText)
+{
+    const auto spec = [](TScanMode mode, std::int32_t pixelClock) {
+        FileSpec f = movieSpec();
+        TQYFProperties &p = f.p;
+        p.fScanMode = mode;
+        p.fCreationDate = "15/12/2026 10:20:30";
+        p.fImagingTriggerMode = ITM_TTL_LEVEL_RETRIG;
+        p.fFrameXOffset = 7;
+        p.fFrameYOffset = -2;
+        p.fMagnification = 12.345;
+        p.fRotationAngle = 90;
+        p.fPixelClock = pixelClock;
+        p.fFrameDuration = 0.000125;
+        p.fFrameInterval = 12.5;
+        p.fPhotostimEnabled = true; // the control answers 0 whatever the file says
+        p.fAnalogDigitalStimEnabled = true;
+        p.fObjectiveName = "Plan 20x";
+        p.fMicronsPerPixel = 0.5;
+        p.fObjectiveAxialResolution = 1.25;
+        p.fx = -12.5;
+        p.fy = 3;
+        p.fz = 100.125;
+        p.fLineScanFirstPtX = 3;
+        p.fLineScanFirstPtY = 4;
+        p.fLineScanSecondPtX = 5;
+        p.fLineScanSecondPtY = 6;
+        p.fStackSectionCount = 11;
+        p.fStackAvgCount = 2;
+        p.fStackZInterval = 0.75;
+        p.fStackInitialIntensity = 40;
+        p.fStackFinalIntensity = 80;
+        p.fStackFromZPosition = -5.5;
+        p.fStackIntensityControl = IC_LINEAR;
+        p.fFastStackSectionCount = 6;
+        p.fFastStackRepeatCount = 9;
+        p.fFastStackZInterval = 1.5;
+        p.fFastStackFromZposition = 2.25;
+        p.fFastStackInitialIntensity = 15;
+        p.fFastStackFinalIntensity = 25;
+        p.fFastStackIntensityControl = IC_EXPONENTIAL;
+        p.fScanningChsEnabled = {true, true, true, true};
+        p.fScanningChsName = {"Green", "Red", "Blue", "Far Red"};
+        p.fScanningChsInputRange = {10.0, 5.0, 2.0, 1.0};
+        p.fAnalogChsName[0] = "Volts";
+        p.fAnalogChsInputRange[0] = 5.0;
+        p.fAnalogChsUnit[0] = "V";
+        p.fAnalogChsPrefix[0] = tpUNITY;
+        p.fAnalogChsOffset[0] = 1e-7;
+        p.fAnalogChsConvFactor[0] = 2.5;
+        p.fAnalogChsOffset[3] = -0.25;
+        p.fStreamingVideoMode = 3;
+        p.fXZSpan = 40;
+        p.fXZIntensityControl = IC_LINEAR;
+        p.fXZInitialIntensity = 30;
+        p.fXZFinalIntensity = 60;
+        p.fLaserIntensity = 45;
+        p.fLaserWavelength = 920;
+        for (int c : {1, 3})
+            f.rootStreams[imagingName(c)] = frames(c, 3, 12);
+        return f;
+    };
+    const QString point = QLocale().decimalPoint();
+    auto dec = [&](QString s) { return s.replace(QLatin1Char('.'), point); };
+    const QString mu = QString::fromUtf8("µ");
+    const auto movie = SM_XY_MOVIE, stack = SM_STACK, fast = SM_FASTSTACK, xz = SM_XZ_MOVIE,
+               lapse = SM_TIMELAPSE, line = SM_LINESCAN;
+    const struct
+    {
+        TScanMode mode;
+        std::int32_t pixelClock;
+        const char *name;
+        QString text;
+    } rows[] = {
+        {stack, 50, "Created by", "tester"},
+        {stack, 50, "Created on", "15/12/2026 10:20:30"},
+        {stack, 50, "Comments", "first"},
+        {stack, 50, "Imaging Trigger", "TTL Level Retriggerable"},
+        {stack, 50, "Frame Count", "3"},
+        {stack, 50, "X Frame Offset", "7"},
+        {stack, 50, "Y Frame Offset", "-2"},
+        {stack, 50, "Frame Width", "4"},
+        {stack, 50, "Frame Height", "3"},
+        {stack, 50, "Episode Count", "0"},
+        {stack, 50, "Scan Mode", "Image Stack"},
+        {stack, 50, "Magnification", dec("12.35x")},
+        {stack, 50, "Rotation", QString::fromUtf8("90°")},
+        {stack, 50, "Pixel Clock", dec("2.500") + mu + "s"},
+        {stack, 1, "Pixel Clock", dec("0.050") + mu + "s"},
+        {stack, -1, "Pixel Clock", "80 ns"},
+        {stack, -2, "Pixel Clock", "160 ns"},
+        {stack, -3, "Pixel Clock", dec("-0.150") + mu + "s"},
+        {stack, 50, "Frame Duration (s)", dec("0.000125000 s")},
+        {stack, 50, "Episode Start Time", ""},
+        {lapse, 50, "Frame Interval (ms)", dec("12.500 ms")},
+        {lapse, 50, "Frame Interval (s)", dec("12.500 s")},
+        {stack, 50, "Symmmetric Y Scan", "-1"},
+        {stack, 50, "Photostimulation Enabled", "0"},
+        {stack, 50, "Objective", "Plan 20x"},
+        {stack, 50, "Microns per Pixel", dec("0.500 ") + mu + "m"},
+        {stack, 50, "Axial Resolution", dec("1.250 ") + mu + "m"},
+        {stack, 50, "X Position", dec("-12.500 ") + mu + "m"},
+        {stack, 50, "Y Position", dec("3.000 ") + mu + "m"},
+        {stack, 50, "Z Position", dec("100.125 ") + mu + "m"},
+        {line, 50, "Line scan X1", "3"},
+        {line, 50, "Line scan Y1", "4"},
+        {line, 50, "Line scan X2", "5"},
+        {line, 50, "Line scan Y2", "6"},
+        {movie, 50, "Analog Acquisition Frequency (Hz)", dec("10000.00 Hz")},
+        {stack, 50, "Section Count", "11"},
+        {stack, 50, "Averaging Count", "2"},
+        {stack, 50, "z- Interval", dec("0.75 ") + mu + "m"},
+        {stack, 50, "Initial Intensity", "40%"},
+        {stack, 50, "Final Intensity", "80%"},
+        {stack, 50, "From Z- position", dec("-5.50 ") + mu + "m"},
+        {stack, 50, "Intensity Control", "Linear"},
+        {fast, 50, "Fast Stack Section Count", "6"},
+        {fast, 50, "Fast Stack Repeat Count", "9"},
+        {fast, 50, "Fast Stack z- Interval", dec("1.50 ") + mu + "m"},
+        {fast, 50, "Fast Stack From Z- position", dec("2.25 ") + mu + "m"},
+        {fast, 50, "Fast Stack Initial Intensity", "15%"},
+        {fast, 50, "Fast Stack Final Intensity", "25%"},
+        {fast, 50, "Fast Stack Intensity Control", "Exponential"},
+        {fast, 50, "Initial Intensity", "15%"},
+        {fast, 50, "Final Intensity", "25%"},
+        {fast, 50, "From Z- position", dec("2.25 ") + mu + "m"},
+        {fast, 50, "Intensity Control", "Exponential"},
+        {movie, 50, "Analog Sample Count", "1000"},
+        {movie, 50, "Analog Acquisition Enabled", "-1"},
+        {stack, 50, "Scanning Ch 0 Name", "Green"},
+        {stack, 50, "Scanning Ch 3 Name", "Far Red"},
+        {stack, 50, "Scanning Ch 0 Input Range", "Very Bright Image"},
+        {stack, 50, "Scanning Ch 1 Input Range", "Bright Image"},
+        {stack, 50, "Scanning Ch 2 Input Range", "Dim Image"},
+        {stack, 50, "Scanning Ch 3 Input Range", "Very Dim Image"},
+        {movie, 50, "Analog Ch 0 Name", "Volts"},
+        {movie, 50, "Analog Ch 3 Name", "Puff"},
+        {movie, 50, "Analog Ch 0 Enabled", "-1"},
+        {movie, 50, "Analog Ch 7 Enabled", "0"},
+        {movie, 50, "Analog Ch 0 Input Range", dec("±5.00 V")},
+        {movie, 50, "Analog Ch 0 Unit", "V"},
+        {movie, 50, "Analog Ch 3 Unit", "mV"},
+        {movie, 50, "Analog Ch 0 Prefix", ""},
+        {movie, 50, "Analog Ch 3 Prefix", "m"},
+        {movie, 50, "Analog Ch 0 Offset", "1E-7"},
+        {movie, 50, "Analog Ch 3 Offset", dec("-0.25")},
+        {movie, 50, "Analog Ch 0 Conversion factor", dec("2.5")},
+        {stack, 50, "Video Enabled", "-1"},
+        {stack, 50, "Video Width", "4"},
+        {stack, 50, "Video Height", "2"},
+        {stack, 50, "Video Mode", "3"},
+        {stack, 50, "Video Image Count", "2"},
+        {stack, 50, "Video Rate", dec("12.5")},
+        {xz, 50, "XZ Span", "40 " + mu + "m"},
+        {xz, 50, "XZ Intensity Control", "Linear"},
+        {xz, 50, "XZ Initial Intensity", "30%"},
+        {xz, 50, "XZ Final Intensity", "60%"},
+        {stack, 50, "Laser Intensity", "45%"},
+        {stack, 50, "Laser Wavelength (nm)", "920"},
+        // Names of the program's list that this one lacks: the raw property.
+        {stack, 50, "Stack Repeat Count", "0"},
+        {movie, 50, "Analog/Digital Stimulation Enabled", "-1"},
+    };
+    std::map<std::pair<int, int>, QString> files;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QString &path = files[{row.mode, row.pixelClock}];
+        if (path.isEmpty()) {
+            path = scratch.file(
+                QStringLiteral("mode%1_clock%2.qyf").arg(row.mode).arg(row.pixelClock));
+            ASSERT_TRUE(writeDataFile(path, spec(row.mode, row.pixelClock)));
+        }
+        HRESULT openResult = E_FAIL;
+        ASSERT_EQ(open(path, openResult), S_OK);
+        ASSERT_EQ(openResult, S_OK);
+        EXPECT_EQ(parameter(QString::fromUtf8(row.name)), row.text);
+    }
 }
 
 TEST_F(QELXHost, ReadsAFileOfAnIndependentWriter)

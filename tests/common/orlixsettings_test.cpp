@@ -4,9 +4,13 @@
 
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -89,7 +93,7 @@ TEST_F(OrlixSettingsTest, FirstStartCreatesTheFoldersAndTakesEveryDefault)
     EXPECT_EQ(v.scriptDirectory, folders.scriptFolder);
     EXPECT_EQ(v.windowBrightness, 50);
     EXPECT_EQ(v.blogURL, "");
-    EXPECT_EQ(v.vbScriptHelpPath, QDir::current().absoluteFilePath("SCRIPT56.CHM"));
+    EXPECT_EQ(v.vbScriptHelpPath, "SCRIPT56.CHM");
     EXPECT_TRUE(v.bLocalMatlabServer);
     EXPECT_EQ(v.remoteMatlabServer, "");
     EXPECT_FALSE(v.bVerboseTIFF);
@@ -150,7 +154,7 @@ TEST_F(OrlixSettingsTest, StoredValuesAreClampedOrReplacedByTheirDefaults)
     QDir().mkpath(existingFolder);
     const QString aFile = m_dir.file("plain.txt");
     ASSERT_TRUE(writeFile(aFile, "x"));
-    const QString fallbackHelp = QDir::current().absoluteFilePath("SCRIPT56.CHM");
+    const QString fallbackHelp = "SCRIPT56.CHM";
 
     struct Case
     {
@@ -209,6 +213,64 @@ TEST_F(OrlixSettingsTest, StoredValuesAreClampedOrReplacedByTheirDefaults)
             EXPECT_EQ(v.vbScriptHelpPath, c.help) << c.what;
         }
     }
+}
+
+// The scripting help is never a file of the folder the program was started
+// from (a data folder, a download): a relative setting names a file in the
+// program's own folder, and the setting keeps its relative text.
+TEST_F(OrlixSettingsTest, ARelativeHelpPathNamesAFileOfTheProgramsFolder)
+{
+    int argc = 1;
+    char name[] = "test_common";
+    char *argv[] = {name};
+    QCoreApplication app(argc, argv);
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString work = m_dir.file("work");
+    QDir().mkpath(work);
+    for (const char *planted : {"SCRIPT56.CHM", "planted.chm"})
+        ASSERT_TRUE(writeFile(work + "/" + planted, "planted"));
+    const QString installed = program + "/orlix-test-help.chm";
+    ASSERT_FALSE(QFileInfo::exists(installed));
+    ASSERT_TRUE(writeFile(installed, "installed"));
+    const auto cleanUp = qScopeGuard([&] { QFile::remove(installed); });
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(started); });
+    const QString absolute = m_dir.file("absolute.chm");
+    ASSERT_TRUE(writeFile(absolute, "absolute"));
+
+    const struct
+    {
+        const char *what;
+        std::optional<QString> stored; // none: no value
+        QString setting, file;
+    } cases[] = {
+        {"no value", std::nullopt, "SCRIPT56.CHM", program + "/SCRIPT56.CHM"},
+        {"the default name", "SCRIPT56.CHM", "SCRIPT56.CHM", program + "/SCRIPT56.CHM"},
+        {"a name only the working folder holds", "planted.chm", "SCRIPT56.CHM",
+         program + "/SCRIPT56.CHM"},
+        {"a name the program's folder holds", "orlix-test-help.chm", "orlix-test-help.chm",
+         installed},
+        {"an absolute name", absolute, absolute, absolute},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(iniPath());
+        if (c.stored) {
+            TRegistryIniFile ini(QStringLiteral("Orlix"));
+            ini.WriteString("Application", "VBScript Help Path", *c.stored);
+            ASSERT_TRUE(ini.UpdateFile());
+        }
+        const TMainSettings v = open("u").ReadMainSettings(defaults());
+        EXPECT_EQ(v.vbScriptHelpPath, c.setting);
+        EXPECT_EQ(Orlixu::VBScriptHelpFile(v.vbScriptHelpPath), c.file);
+        // Written back as read: the relative text stays relative.
+        ASSERT_TRUE(open("u").WriteMainSettings(v));
+        EXPECT_EQ(
+            TRegistryIniFile::atPath(iniPath()).ReadString("Application", "VBScript Help Path", ""),
+            c.setting);
+    }
+    EXPECT_EQ(Orlixu::VBScriptHelpFile(""), "");
 }
 
 TEST_F(OrlixSettingsTest, TheAccountKeyNeverReachesTheSettingsFile)

@@ -56,7 +56,7 @@ TEST_F(PropertyTexts, NamesGiveTextsWithUnits)
         {doc.get(), "FRAME COUNT", "1"},
         {doc.get(), "Scan Mode", "XY Movie"},
         {doc.get(), "Created by", "tester"},
-        {doc.get(), "Pixel Clock", "2.500 " + mu + "s"},
+        {doc.get(), "Pixel Clock", "2.500" + mu + "s"},
         {fast.get(), "Pixel Clock", "160 ns"},
         {doc.get(), "Microns per Pixel", "2.000 " + mu + "m"},
         {doc.get(), "Magnification", "1.50x"},

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 
 #include <Qsci/qsciscintilla.h>
@@ -106,10 +107,16 @@ TEST_F(ScriptMembers, EveryMemberDoesItsWorkOnTheProgramsObjects)
          [&](const Run &r) {
              EXPECT_EQ(r.lines, QStringList{QString::number(document(1)->FrameCount()) + ",False"});
          }},
-        {"ReadProperty", "WriteMessage QELFiles(1).ReadProperty(\"Frame Width\")",
+        {"ReadProperty",
+         "WriteMessage QELFiles(1).ReadProperty(\"Frame Width\")\r\n"
+         "WriteMessage QELFiles(1).ReadProperty(\"Pixel Clock\")",
          [&](const Run &r) {
-             EXPECT_EQ(r.lines, QStringList{doc1->PropertyNameToValue("Frame Width")});
-             EXPECT_EQ(r.lines, QStringList{"64"});
+             EXPECT_EQ(r.lines, (QStringList{doc1->PropertyNameToValue("Frame Width"),
+                                             doc1->PropertyNameToValue("Pixel Clock")}));
+             // Scripts parse these texts: the microseconds follow the number unspaced.
+             EXPECT_EQ(r.lines,
+                       (QStringList{"64", QString("0.000").replace('.', QLocale().decimalPoint()) +
+                                              QChar(0x00B5) + "s"}));
          }},
         {"ReadFrame",
          "a = QELFiles(1).ReadFrame(1, 2)\r\n"

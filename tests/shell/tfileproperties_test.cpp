@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -100,6 +101,7 @@ TEST_F(FilePropertiesTest, LineScanFileShowsItsSectionsByScanModeAndChannel)
         p.fComments = "first line";
         p.fAnalogDigitalStimEnabled = true; // the stimulation text is stored with it
         p.fStimulation = "pulse 1\npulse 2";
+        p.fPixelClock = 50;
     });
     ASSERT_NE(doc, nullptr);
     TFileProperties dialog(written());
@@ -120,6 +122,13 @@ TEST_F(FilePropertiesTest, LineScanFileShowsItsSectionsByScanModeAndChannel)
     ASSERT_EQ(frame.size(), 11u);
     EXPECT_EQ(frame[1], std::make_pair(QString("Scanning Mode"), doc->PropertyNameToValue("Scan Mode")));
     EXPECT_EQ(frame[4].first, "Pixel Per Micron");
+    // A person reads the pixel clock here, spaced as every other unit; scripts
+    // read it unspaced.
+    EXPECT_EQ(frame[7], std::make_pair(QString("Pixel Duration"),
+                                       QString("2.500 ").replace('.', QLocale().decimalPoint()) +
+                                           QChar(0x00B5) + "s"));
+    EXPECT_EQ(doc->PropertyNameToValue("Pixel Clock"),
+              QString("2.500").replace('.', QLocale().decimalPoint()) + QChar(0x00B5) + "s");
     const Cells scanning = grid(dialog, "Scanning");
     ASSERT_EQ(scanning.size(), 6u);
     EXPECT_EQ(scanning[0], std::make_pair(QString("First Point X"), doc->PropertyNameToValue("Line scan X1")));

@@ -552,6 +552,48 @@ TEST_F(MainformTest, ASlowLauncherIsWaitedForOnlyWhereTheHelpHasAWindowOfOurs)
     Orlixu::SetVBScriptHelpPath(scriptingBefore);
 }
 
+// The program's own help window is due a second and a half after the command
+// when a slow launcher has not shown the help by then: it is made and filled
+// while the launcher looks, and the wait counts from the command. Timers are
+// compared by their order of expiry, never by the time taken.
+TEST_F(MainformTest, TheHelpWindowIsDueASecondAndAHalfAfterTheCommand)
+{
+    const QString help = m_dir.file("README.md");
+    ASSERT_TRUE(orlix::test::writeFile(help, "# Orlix\n\nThe help.\n"));
+    for (const bool slowMaking : {false, true}) {
+        SCOPED_TRACE(slowMaking ? "the window's making took two seconds" : "at once");
+        auto form = create();
+        form->helpFile = help;
+        FakeLauncher slow(m_dir, 3, 60);
+        ScriptedPrompts prompts;
+        // The clock after the command's first reading: two seconds later when
+        // the window's making is taken to have been slow.
+        int readings = 0;
+        const auto start = std::chrono::steady_clock::now();
+        form->helpClock = [&] {
+            return start + (readings++ > 0 && slowMaking ? std::chrono::seconds(2)
+                                                         : std::chrono::seconds(0));
+        };
+        std::optional<bool> upAtOneSecond, upAtDue;
+        const auto up = [&] { return form->HelpWindow && form->HelpWindow->isVisible(); };
+        QTimer::singleShot(1500, form.get(), [&] { upAtDue = up(); });
+        form->ZuvelHelpMenu->trigger();
+        QTimer::singleShot(1000, form.get(), [&] { upAtOneSecond = up(); });
+        // Made and filled at the command, hidden while the launcher looks.
+        ASSERT_TRUE(form->HelpWindow);
+        EXPECT_FALSE(form->HelpWindow->isVisible());
+        EXPECT_TRUE(form->HelpWindow->Browser->toPlainText().contains("The help."));
+        ASSERT_TRUE(
+            orlix::test::waitFor([&] { return upAtDue.has_value(); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(*upAtDue);
+        ASSERT_TRUE(upAtOneSecond.has_value());
+        // The launcher has its time, unless the window's making used it up.
+        EXPECT_EQ(*upAtOneSecond, slowMaking);
+        EXPECT_TRUE(prompts.records().empty());
+        EXPECT_FALSE(launchersEnded(form.get())) << "the launcher is still looking";
+    }
+}
+
 // The blog window's first opening loads the web engine: the hourglass shows
 // meanwhile, and a window that cannot be made is explained without it.
 TEST_F(MainformTest, TheBlogWindowIsMadeUnderTheHourglass)

@@ -28,7 +28,7 @@
 #include "viewer/video/tvideownd.h"
 #include "viewerfixtures.h"
 
-#include "shellfixture.h"
+#include "shellwindowsfixture.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -177,26 +177,9 @@ private:
     bool m_done = false;
 };
 
-class WorkCloseTest : public ShellTest
+class WorkCloseTest : public ShellWindowsTest
 {
 protected:
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        Startup::ChooseUser(TCommandLine::parse({"/Automation"}), [] {});
-        m_windows = std::make_unique<TShellWindows>(TCommandLine::parse({}));
-        m_windows->Show();
-        settle();
-    }
-    void TearDown() override
-    {
-        m_windows->mainform.close();
-        settle();
-        m_windows.reset();
-        settle();
-        ShellTest::TearDown();
-    }
-
     TFileMngr &mngr() { return m_windows->fileMngr; }
     // The program's progress window once a run has made it.
     static QWidget *progressWindow() { return dynamic_cast<QWidget *>(ProgressFormMade()); }
@@ -506,6 +489,13 @@ public:
                 acceptNextDialog(); // the reference frame and channel
             },
             [&] { prompts().answer(mrNo); }); // the offer to open the file
+        // The offer after a Cancel tells of the cancel and of what the file holds.
+        if (act == Act::Escape || act == Act::Close) {
+            ASSERT_FALSE(prompts().records().empty());
+            EXPECT_TRUE(prompts().records().back().text.startsWith(
+                "Motion correction was cancelled.\r\nThe file holds 1 of "))
+                << prompts().records().back().text.toStdString();
+        }
     }
 
     // The video window's movie of the document's behaviour video.
@@ -666,7 +656,6 @@ protected:
 
     ScriptedPrompts &prompts() { return *m_prompts; }
 
-    std::unique_ptr<TShellWindows> m_windows;
     // Every row answers and records its own prompts.
     std::unique_ptr<ScriptedPrompts> m_prompts;
     CancelledDialog m_accepted;

@@ -14,13 +14,23 @@ using namespace orlix::test;
 
 namespace {
 
+// The window's pacing follows a clock that only the test moves.
 class ProgressTest : public ViewerTest
 {
 protected:
-    ProgressTest() { SetProgressForm(&form); }
-    ~ProgressTest() override { SetProgressForm(nullptr); }
+    ProgressTest()
+    {
+        SetProgressForm(&form);
+        TProgressForm::SetClock([this] { return now; });
+    }
+    ~ProgressTest() override
+    {
+        TProgressForm::SetClock(nullptr);
+        SetProgressForm(nullptr);
+    }
     QString count() const { return form.findChild<QLabel *>("Label2")->text(); }
     int bar() const { return form.findChild<QProgressBar *>("ProgressBar1")->value(); }
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
     TProgressForm form;
 };
 
@@ -49,6 +59,56 @@ TEST_F(ProgressTest, CountTextsAndTheBar)
     EXPECT_EQ(bar(), 4) << "the bar stays until the first count";
     form.SetCurrentCount(1);
     EXPECT_EQ(count(), "1/8") << "the name went with InitProgress";
+    // A file's name shows as it is, never as markup.
+    form.SetFilename("/data/<h1>big <a href=x>link.TIF");
+    form.SetCurrentCount(2);
+    EXPECT_EQ(count(), "2/8 in <h1>big <a href=x>link.TIF");
+    EXPECT_EQ(form.findChild<QLabel *>("Label2")->textFormat(), Qt::PlainText);
+}
+
+// A step may be much shorter than a repaint: the count shows at its first and
+// last value, after a new total or file name, and a few times a second; the
+// queue is pumped at every showing and at least every pump interval.
+TEST_F(ProgressTest, ShowsAFewTimesASecondAndPumpsOftenEnough)
+{
+    using std::chrono::milliseconds;
+    int handled = 0;
+    const auto post = [&] { QTimer::singleShot(0, &form, [&] { ++handled; }); };
+    form.InitProgress(1000);
+    const struct
+    {
+        milliseconds after; // since the run's first count
+        int count;
+        const char *shown;
+        bool pumped;
+    } rows[] = {
+        {milliseconds(0), 1, "1/1000", true}, // the first count
+        {TProgressForm::PumpEvery - milliseconds(1), 2, "1/1000", false},
+        {TProgressForm::PumpEvery, 3, "1/1000", true},
+        {TProgressForm::PumpEvery + milliseconds(1), 4, "1/1000", false},
+        {TProgressForm::ShowEvery - milliseconds(1), 5, "1/1000", true},
+        {TProgressForm::ShowEvery, 6, "6/1000", true},
+        {TProgressForm::ShowEvery + milliseconds(1), 7, "6/1000", false},
+        {TProgressForm::ShowEvery + milliseconds(2), 1000, "1000/1000", true}, // the last
+    };
+    const auto start = now;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.count);
+        now = start + row.after;
+        handled = 0;
+        post();
+        form.SetCurrentCount(row.count);
+        EXPECT_EQ(count(), row.shown);
+        EXPECT_EQ(handled, row.pumped ? 1 : 0);
+        processPostedEvents();
+    }
+    // A new total or file name shows at the next count, whatever the time.
+    form.SetMaxCount(50);
+    form.SetCurrentCount(3);
+    EXPECT_EQ(count(), "3/50");
+    form.SetFilename("/data/b.TIF");
+    form.SetCurrentCount(1);
+    EXPECT_EQ(count(), "1/50 in b.TIF");
 }
 
 TEST_F(ProgressTest, CancelDuringACountAndOneRunAtATime)
@@ -72,17 +132,22 @@ TEST_F(ProgressTest, CancelDuringACountAndOneRunAtATime)
                       "Operation not possible.\r\nAnother operation is in progress.");
         }
         EXPECT_TRUE(form.isVisible()) << "the refused run left the window alone";
+        // Steps of a millisecond: the queue is pumped at the first count,
+        // then at the first count a pump interval later.
+        const std::chrono::milliseconds step(1);
         for (int i = 0; i < 100 && !progress.Cancelled(); ++i) {
             ++steps;
+            now += step;
             if (i == 4) // Cancel pressed during step 5
                 QTimer::singleShot(0, form.findChild<QPushButton *>("Button1"),
                                    &QPushButton::click);
             progress.SetCurrentCount(i + 1);
         }
         EXPECT_TRUE(progress.Cancelled());
-        EXPECT_EQ(count(), "5/100");
+        EXPECT_EQ(count(), QStringLiteral("%1/100").arg(steps)) << "the count it stopped at";
     }
-    EXPECT_EQ(steps, 5) << "the step during which Cancel was pressed completes";
+    EXPECT_EQ(steps, 1 + int(TProgressForm::PumpEvery / std::chrono::milliseconds(1)))
+        << "Cancel is seen at the next pump, and the step in hand completes";
     EXPECT_FALSE(form.isVisible()) << "hidden when the run ends";
     EXPECT_EQ(TDocumentBusy::Count(*doc), 0);
     EXPECT_FALSE(TProgressRun::Running());

@@ -66,6 +66,7 @@ TExportROIDlg::TExportROIDlg(QWidget *parent) : QDialog(parent)
     auto *namesLayout = new QFormLayout(names);
     Edit3 = new QLineEdit(QStringLiteral("ROI_XY"), names);
     Label6 = new QLabel(names);
+    Label6->setTextFormat(Qt::PlainText);
     Label6->setWordWrap(true);
     namesLayout->addRow(tr("Base Name"), Edit3);
     namesLayout->addRow(Label6);

@@ -45,6 +45,7 @@ TMTransferDlg::TMTransferDlg(QWidget *parent) : QDialog(parent)
     SpinEdit3->setRange(1, 1000000);
     SpinEdit3->setValue(1);
     Label6 = new QLabel(this);
+    Label6->setTextFormat(Qt::PlainText);
     QFont bold = Label6->font();
     bold.setBold(true);
     Label6->setFont(bold);

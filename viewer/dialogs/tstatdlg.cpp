@@ -40,6 +40,7 @@ TStatDlg::TStatDlg(QWidget *parent) : QDialog(parent)
     auto *form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
     Label6 = new QLabel(this);
+    Label6->setTextFormat(Qt::PlainText); // the channel's name from the file
     form->addRow(tr("Channel"), Label6);
     const QString names[] = {tr("Left"), tr("Top"), tr("Right"), tr("Botton")};
     // Only digits can be typed; an empty edit is refused when the area is read.

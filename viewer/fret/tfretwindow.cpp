@@ -90,8 +90,11 @@ class TFRETWindow::FrameSource : public IAVIFrameSource
 {
 public:
     explicit FrameSource(TFRETWindow &window) : m_window(window) {}
+    // The frames handed over: each is written before the next is asked for.
+    int Count() const { return m_count; }
     void GetAVIFrame(int frameIndex, int, std::span<TRGBTriple> frame) override
     {
+        ++m_count;
         m_window.RenderRatio(frameIndex, m_image);
         const int W = m_image.width(), H = m_image.height();
         if (frame.size() < std::size_t(W) * std::size_t(H))
@@ -108,6 +111,7 @@ public:
 private:
     TFRETWindow &m_window;
     QImage m_image;
+    int m_count = 0;
 };
 
 TFRETWindow::TFRETWindow(QWidget *parent) : QWidget(parent, Qt::Window)
@@ -955,6 +959,7 @@ void TFRETWindow::WriteAVI(const QString &fileName, int from, int to, int rate)
     TProgressRun run(doc, this);
     if (!run)
         return;
+    int written = 0;
     const QString error = WriteMovieUnderProgress(
         run, from, to,
         [&] {
@@ -967,16 +972,30 @@ void TFRETWindow::WriteAVI(const QString &fileName, int from, int to, int rate)
             format.bottomUp = true;
             FrameSource source(*this);
             WriteAVIMovie(fileName, format, from, to, source);
+            written = source.Count();
         },
         [v](const std::function<void()> &write) {
             const WaitCursor wait;
             v->WithLoopScope(write);
         });
+    const int frames = std::max(1, to - from + 1);
     if (!error.isEmpty())
         PromptService::showException(error, this);
+    else if (written < frames)
+        // The movie keeps the frames written so far, and is not called saved.
+        PromptService::messageDlg(
+            CutShortText(tr("FRET movie")) + QStringLiteral("\r\n") +
+                tr("The movie holds %1 of %2 frames.").arg(written).arg(frames),
+            mtInformation, {mbOK}, this);
     else
         PromptService::messageDlg(QStringLiteral("FRET movie saved."), mtInformation, {mbOK}, this);
     Redraw();
+}
+
+QString TFRETWindow::CutShortText(const QString &what) const
+{
+    return Viewer() ? tr("%1 was cancelled.").arg(what)
+                    : tr("%1 was stopped: its viewer closed.").arg(what);
 }
 
 void TFRETWindow::MakeQYFDataFileClick()
@@ -994,16 +1013,26 @@ void TFRETWindow::MakeQYFDataFileClick()
     if (!Document())
         return;
     fileName = WithDefaultExtension(fileName, QStringLiteral("QYF"));
-    if (!WriteRatioFile(fileName))
+    // The file has the frames of the document the window shows now.
+    const int frames = Document()->FrameCount();
+    int written = 0;
+    if (!WriteRatioFile(fileName, written))
         return;
-    if (PromptService::messageDlg(QStringLiteral("FRET file was saved.\r\nDo you want to open it?"),
-                                  mtInformation, {mbYes, mbNo}, this) == mrYes &&
+    // A file cut short keeps the frames written so far, and is not called saved.
+    const QString question =
+        written < frames ? CutShortText(tr("FRET file")) + QStringLiteral("\r\n") +
+                               tr("The file holds %1 of %2 frames.\r\nDo you want to open it?")
+                                   .arg(written)
+                                   .arg(frames)
+                         : QStringLiteral("FRET file was saved.\r\nDo you want to open it?");
+    if (PromptService::messageDlg(question, mtInformation, {mbYes, mbNo}, this) == mrYes &&
         openDataFile)
         openDataFile(fileName);
 }
 
-bool TFRETWindow::WriteRatioFile(const QString &fileName)
+bool TFRETWindow::WriteRatioFile(const QString &fileName, int &written)
 {
+    written = 0;
     TViewer *v = Viewer();
     TJovFile *doc = Document();
     TProgressRun run(doc, this);
@@ -1042,7 +1071,8 @@ bool TFRETWindow::WriteRatioFile(const QString &fileName)
             hr = file.WriteFrame(0, codes.data(), codes.size());
             if (FAILED(hr))
                 return;
-            progress.SetCurrentCount(f + 1);
+            written = f + 1;
+            progress.SetCurrentCount(written);
         }
         hr = file.Complete();
     });

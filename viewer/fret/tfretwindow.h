@@ -156,8 +156,12 @@ private:
     void colorSchemeComboBoxChange();
     void BackgroundChanged();
     void WriteAVI(const QString &fileName, int from, int to, int rate);
-    // Writes all frames; false after the error box when the file failed.
-    bool WriteRatioFile(const QString &fileName);
+    // Writes the frames until Cancel or the viewer's close (written: how many
+    // the file holds); false after the error box when the file failed.
+    bool WriteRatioFile(const QString &fileName, int &written);
+    // The first line of what is told of a movie or file that a Cancel or the
+    // viewer's close cut short.
+    QString CutShortText(const QString &what) const;
     // The frame's samples of channel c (width x height of them, short frames padded).
     const std::int16_t *Samples(int f, int c, std::vector<std::int16_t> &scratch) const;
 

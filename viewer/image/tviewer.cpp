@@ -607,6 +607,7 @@ void TViewer::CreateControls()
     StatusLabel3 = label(QStringLiteral("X = 0, Y = 0"), "StatusLabel3", StatusBar);
     StatusLabel4 = label(QStringLiteral("Pixel : 0"), "StatusLabel4", StatusBar);
     Label2 = label(QString(), "Label2", StatusBar);
+    Label2->setTextFormat(Qt::PlainText); // the frame's comment from the file
     for (QLabel *l : {Label1, Label3, StatusLabel1, StatusLabel2, StatusLabel3, StatusLabel4})
         stl->addWidget(l);
     stl->addWidget(Label2, 1);

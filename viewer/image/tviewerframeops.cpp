@@ -496,14 +496,16 @@ void TViewer::MotionCorrection(TMotionCorrectionFilter filterType, int filterSiz
 
     bool ok = false;
     TFileErr fe = feOK;
+    const std::int32_t frames = mpFile->FrameCount();
+    std::int32_t written = 0;
     {
         TProgressRun run(mpFile, this);
         if (!run)
             return;
-        IProgress &progress = run.Start(mpFile->FrameCount());
+        IProgress &progress = run.Start(frames);
         WithLoopScope([&] {
             ok = mpFile->MakeMotionCorrectionFile(fileName, fe, refFrame, refCh, filterType,
-                                                  filterSize, rolling);
+                                                  filterSize, rolling, &written);
         });
         progress.HideProgress();
     }
@@ -513,11 +515,17 @@ void TViewer::MotionCorrection(TMotionCorrectionFilter filterType, int filterSiz
         ShowDialogError(QStringLiteral("Motion correction failed.\r\n") + FileErrToStr(fe), this);
         return;
     }
+    // A cancelled run keeps the frames written so far: the question says so.
+    const QString question =
+        written < frames
+            ? tr("Motion correction was cancelled.\r\nThe file holds %1 of %2 frames.\r\n"
+                 "Do you want to open the file?")
+                  .arg(written)
+                  .arg(frames)
+            : QStringLiteral("Motion correction was successful.\r\nDo you want to open the file?");
     int open = mrNo;
     WithLoopScope([&] {
-        open = PromptService::messageDlg(
-            QStringLiteral("Motion correction was successful.\r\nDo you want to open the file?"),
-            mtInformation, {mbYes, mbNo}, this);
+        open = PromptService::messageDlg(question, mtInformation, {mbYes, mbNo}, this);
     });
     if (open == mrYes)
         if (IViewerHost *host = ViewerHost::host())

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -155,4 +156,48 @@ TEST(PromptService, RealInputBoxFitsItsCaption)
     EXPECT_EQ(title, caption);
     EXPECT_GE(width, CaptionWidth(caption));
     EXPECT_EQ(value, QStringLiteral("Workspace 1"));
+}
+
+// Names and texts from files, folders, scripts, the cloud and outside clients
+// reach the boxes as they are: each box shows them literally, never as markup.
+TEST(PromptService, RealBoxesShowNamesAsPlainText)
+{
+    const QString texts[] = {
+        QStringLiteral("File <h1><font color=red>INJECTED <a href=\"https://x.example\">click "
+                       "here.qyf is already opened in Orlix."),
+        QStringLiteral("<b>bold</b> & <i>italic</i>"),
+        QStringLiteral("a &amp; b &lt;tag&gt;"),
+        QStringLiteral("<qt><img src=\"/etc/passwd\"></qt>"),
+        QStringLiteral("plain name.qyf"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        Qt::TextFormat format = Qt::AutoText;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            format = box->textFormat();
+            shown = box->text();
+            box->close();
+        });
+        PromptService::messageDlg(text, mtError, {mbOK});
+        EXPECT_EQ(format, Qt::PlainText);
+        EXPECT_EQ(shown, text);
+
+        QList<std::pair<Qt::TextFormat, QString>> labels;
+        QTimer::singleShot(0, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            for (const QLabel *label : box->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    labels.append({label->textFormat(), label->text()});
+            box->close();
+        });
+        QString value = QStringLiteral("x");
+        PromptService::inputQuery(QStringLiteral("Rename"), text, value);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels[0].first, Qt::PlainText);
+        EXPECT_EQ(labels[0].second, text);
+    }
 }

@@ -350,7 +350,7 @@ TEST_F(ScriptWindow, SaveOfANeverSavedScriptAsksForTheFileThenWritesThere)
     EXPECT_EQ(prompts.records()[0].defaultText, dir.path());
     const QString path = base + ".QSCRPT";
     EXPECT_EQ(w->FileName(), path);
-    EXPECT_EQ(w->windowTitle(), "Script Editor - first.QSCRPT");
+    EXPECT_EQ(w->windowTitle(), "Scripting Integrated Development Environment - first.QSCRPT");
     EXPECT_EQ(Orlixu::ScriptDirectory(), dir.file("scripts"));
     EXPECT_FALSE(w->ScriptDirty());
     TScriptModel read;
@@ -367,7 +367,7 @@ TEST_F(ScriptWindow, SaveOfANeverSavedScriptAsksForTheFileThenWritesThere)
     EXPECT_TRUE(prompts.records().back().text.contains("x.QSCRPT"));
     EXPECT_TRUE(w->ScriptDirty());
     EXPECT_EQ(w->FileName(), path);
-    EXPECT_EQ(w->windowTitle(), "Script Editor - first.QSCRPT");
+    EXPECT_EQ(w->windowTitle(), "Scripting Integrated Development Environment - first.QSCRPT");
     const std::size_t asked = prompts.records().size();
 
     // The next Save writes the same file without asking.
@@ -377,6 +377,11 @@ TEST_F(ScriptWindow, SaveOfANeverSavedScriptAsksForTheFileThenWritesThere)
     ASSERT_EQ(ReadScriptFile(path, &read, &message), feOK);
     EXPECT_EQ(read.scriplets[0], "MsgBox 2");
     EXPECT_EQ(w->windowTitle(), "Scripting Integrated Development Environment - first.QSCRPT");
+    // Save As another name: the caption names the new file, as after opening it.
+    prompts.answerFile(dir.file("scripts/second"));
+    ASSERT_TRUE(w->SaveAs());
+    EXPECT_EQ(w->FileName(), dir.file("scripts/second.QSCRPT"));
+    EXPECT_EQ(w->windowTitle(), "Scripting Integrated Development Environment - second.QSCRPT");
 
     // The text export: the sections each followed by a line end.
     prompts.answerFile(dir.file("scripts/plain"));

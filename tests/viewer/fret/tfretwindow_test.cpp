@@ -312,38 +312,88 @@ TEST_F(FRETTest, TheResultFileReopensWithTheCodesAndItsComment)
     EXPECT_DOUBLE_EQ(back->ScaleFP(0, 1024), 1.0 + 1024.0 / 2047);
 }
 
-TEST_F(FRETTest, FailingOrInterruptedResultFiles)
+TEST_F(FRETTest, AFailingResultFileShowsTheStorageError)
 {
-    TViewer *v = bound();
+    bound();
+    // A folder that does not exist: the storage error, no question.
+    ScriptedPrompts prompts;
+    prompts.answerFile(dir.file("missing/out.qyf"));
+    window.MakeQYFDataFileClick();
+    ASSERT_EQ(prompts.records().size(), 2u);
+    EXPECT_EQ(prompts.records()[1].type, mtError);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("missing/out.qyf")));
+}
+
+// A Cancel or the viewer's close after two of four frames: the file or movie
+// keeps those two, and what is told says so; neither is called saved.
+TEST_F(FRETTest, ResultsCutShortAreNotCalledSaved)
+{
+    enum class Stop { Cancel, ViewerClose };
+    const struct
     {
-        // A folder that does not exist: the storage error, no question.
-        ScriptedPrompts prompts;
-        prompts.answerFile(dir.file("missing/out.qyf"));
-        window.MakeQYFDataFileClick();
-        ASSERT_EQ(prompts.records().size(), 2u);
-        EXPECT_EQ(prompts.records()[1].type, mtError);
-        EXPECT_FALSE(QFileInfo::exists(dir.file("missing/out.qyf")));
-    }
-    {
-        // The viewer closes after two frames: the file ends as on Cancel.
-        ScriptedPrompts prompts;
-        prompts.answerFile(dir.file("short.qyf"));
-        prompts.answer(mrNo);
+        Stop stop;
+        bool movie;
+        QString text;
+    } rows[] = {
+        {Stop::Cancel, false,
+         "FRET file was cancelled.\r\nThe file holds 2 of 4 frames.\r\nDo you want to open it?"},
+        {Stop::ViewerClose, false,
+         "FRET file was stopped: its viewer closed.\r\nThe file holds 2 of 4 frames.\r\n"
+         "Do you want to open it?"},
+        {Stop::Cancel, true, "FRET movie was cancelled.\r\nThe movie holds 2 of 4 frames."},
+        {Stop::ViewerClose, true,
+         "FRET movie was stopped: its viewer closed.\r\nThe movie holds 2 of 4 frames."},
+    };
+    int n = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        path = dir.file(QStringLiteral("pair%1.qyf").arg(++n));
+        TViewer *v = bound();
         QPointer<TViewer> alive(v);
-        progress.step = [v](int count) {
-            if (count == 2)
+        ScriptedPrompts prompts;
+        const QString out =
+            dir.file(QStringLiteral("short%1.%2").arg(n).arg(row.movie ? "AVI" : "qyf"));
+        if (row.movie)
+            AnswerAVIDialog(true);
+        prompts.answerFile(out);
+        if (!row.movie)
+            prompts.answer(mrNo);
+        progress.step = [&, v](int count) {
+            if (count != 2)
+                return;
+            if (row.stop == Stop::Cancel)
+                progress.cancelled = true;
+            else
                 v->close();
         };
-        window.MakeQYFDataFileClick();
+        if (row.movie)
+            window.MakeAVIMovieClick();
+        else
+            window.MakeQYFDataFileClick();
         progress.step = nullptr;
-        EXPECT_EQ(prompts.records().back().text, "FRET file was saved.\r\nDo you want to open it?");
-        TestWindowFactory quiet;
-        auto back = TJovFile::CreateSimple(dir.file("short.qyf"), quiet);
-        ASSERT_TRUE(back->OpenedOK());
-        EXPECT_EQ(back->FrameCount(), 2);
+        ASSERT_FALSE(prompts.records().empty());
+        EXPECT_EQ(prompts.records().back().text, row.text);
+        EXPECT_EQ(prompts.records().back().type, mtInformation);
+        if (row.movie) {
+            if (haveProgram("ffprobe"))
+                EXPECT_EQ(runProgram("ffprobe", {"-v", "error", "-show_entries", "stream=nb_frames",
+                                                 "-of", "csv=p=0", out})
+                              .out.trimmed(),
+                          "2");
+        } else {
+            TestWindowFactory quiet;
+            auto back = TJovFile::CreateSimple(out, quiet);
+            ASSERT_TRUE(back->OpenedOK());
+            EXPECT_EQ(back->FrameCount(), 2);
+        }
         processPostedEvents();
-        EXPECT_TRUE(alive.isNull()) << "the closed viewer goes once the loop has ended";
-        EXPECT_EQ(window.Viewer(), nullptr);
+        if (row.stop == Stop::ViewerClose) {
+            EXPECT_TRUE(alive.isNull()) << "the closed viewer goes once the loop has ended";
+            EXPECT_EQ(window.Viewer(), nullptr);
+        } else {
+            delete alive.data();
+            processPostedEvents();
+        }
     }
 }
 

@@ -459,6 +459,27 @@ TEST_F(FrameOpsTest, MotionCorrectionSuccessAndFailure)
     EXPECT_EQ(host.opened.size(), 1);
     EXPECT_EQ(data->FrameCount(), 4);
 
+    // Cancelled after the second of four frames: the file keeps those two, and
+    // the question says so before it offers to open it.
+    const QString partial = dir.file("partial.qyf");
+    prompts.answerFile(partial);
+    AnswerDialog<TMotionCorrDlg>(&dialogs.mc, nullptr);
+    prompts.answer(mrYes);
+    progress.step = [&](int count) {
+        if (count == 2)
+            progress.cancelled = true;
+    };
+    command(v, "3x3 Median Filter...")->trigger();
+    progress.step = nullptr;
+    EXPECT_EQ(prompts.records().back().text,
+              QStringLiteral("Motion correction was cancelled.\r\nThe file holds 2 of 4 "
+                             "frames.\r\nDo you want to open the file?"));
+    EXPECT_EQ(prompts.records().back().type, mtInformation);
+    EXPECT_EQ(host.opened, (QStringList{target, partial}));
+    auto cut = TJovFile::CreateSimple(partial, ui);
+    ASSERT_TRUE(cut->OpenedOK());
+    EXPECT_EQ(cut->FrameCount(), 2);
+
     // The viewer closed while the copy is written: no box afterwards, no crash.
     QPointer<TViewer> watched(v);
     prompts.answerFile(dir.file("closed.qyf"));
