@@ -29,20 +29,12 @@ bool isLineSpecial(char c)
     return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\';
 }
 
-int hexValue(char16_t c)
+// The value of one digit of base (8 or 16), or -1 for any other character.
+int digitValue(char16_t c, int base)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-int octValue(char c)
-{
-    return c >= '0' && c <= '7' ? c - '0' : -1;
+    bool ok = false;
+    const int v = QStringView(&c, 1).toInt(&ok, base);
+    return ok ? v : -1;
 }
 
 // One logical line from pos on: leading blanks and comment lines skipped, a
@@ -185,12 +177,12 @@ bool unescapeValue(QByteArrayView str, QString &text, QStringList &list)
                         code = 0;
                         if (i >= n)
                             break;
-                        if (hexValue(uchar(str[i])) >= 0) {
+                        if (digitValue(uchar(str[i]), 16) >= 0) {
                             state = State::Hex;
                             break;
                         }
-                    } else if (octValue(e) >= 0) {
-                        code = char16_t(octValue(e));
+                    } else if (digitValue(uchar(e), 8) >= 0) {
+                        code = char16_t(digitValue(uchar(e), 8));
                         state = State::Oct;
                         break;
                     } else if (e == '\n' || e == '\r') {
@@ -235,7 +227,7 @@ bool unescapeValue(QByteArrayView str, QString &text, QStringList &list)
             const bool hex = state == State::Hex;
             state = State::End;
             while (i < n) {
-                const int d = hex ? hexValue(uchar(str[i])) : octValue(str[i]);
+                const int d = digitValue(uchar(str[i]), hex ? 16 : 8);
                 if (d < 0) {
                     state = State::Normal;
                     break;
@@ -429,7 +421,7 @@ void escapeText(const QString &s, QByteArray &out)
         const char16_t c = qc.unicode();
         if (c == ';' || c == ',' || c == '=')
             needsQuotes = true;
-        if (escapeHexDigit && c < 0x80 && hexValue(c) >= 0) {
+        if (escapeHexDigit && digitValue(c, 16) >= 0) {
             out += "\\x" + QByteArray::number(c, 16);
             continue;
         }

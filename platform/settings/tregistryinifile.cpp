@@ -431,13 +431,17 @@ bool TRegistryIniFile::UpdateFile()
     m_error.clear();
     if (m_notRegular)
         return fail(QStringLiteral("Not a regular file"));
-    // One writer at a time; the folder is made for the first file in it.
+    // One writer at a time, in the folder the file is replaced in; the
+    // folder is made for the first file in it.
     std::optional<FolderLock> lock;
     if (!m_pending.empty()) {
         const QString folder = QFileInfo(m_fileName).absolutePath();
-        if (!QDir().mkpath(folder))
-            return fail(reason(QFileInfo(folder).exists() ? ENOTDIR : EACCES));
-        lock.emplace(folder);
+        if (!QDir().mkpath(folder)) {
+            // Why: what stands in the way, or the first folder that cannot be made.
+            const int err = ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 ? 0 : errno;
+            return fail(reason(err == EEXIST ? ENOTDIR : err));
+        }
+        lock.emplace(QFileInfo(followLinks(m_fileName)).absolutePath());
         if (!lock->locked())
             return fail(reason(errno));
     }

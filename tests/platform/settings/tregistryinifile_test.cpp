@@ -1,5 +1,7 @@
 #include "platform/settings/tregistryinifile.h"
 
+#include "platform/base/regularfile.h"
+
 #include "tests/platform/base/nowait.h"
 #include "testsupport.h"
 #include "tmpfsmount.h"
@@ -406,10 +408,16 @@ TEST(TRegistryIniFile, AKilledProgramLeavesNoCopyOfTheSettings)
             while (it.hasNext()) {
                 const QFileInfo f(it.next());
                 if (f.lastModified() < started || f.size() > (1 << 20) ||
-                    f.absoluteFilePath().startsWith(config) || !f.isReadable())
+                    f.absoluteFilePath().startsWith(config))
                     continue;
-                EXPECT_FALSE(readFile(f.absoluteFilePath()).contains(marker))
-                    << f.absoluteFilePath().toStdString();
+                // Only regular files are read: other tests' FIFOs would hold the read.
+                const int fd = orlix::openRegularFile(
+                    QFile::encodeName(f.absoluteFilePath()).constData(), O_RDONLY);
+                if (fd < 0)
+                    continue;
+                QFile file;
+                file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+                EXPECT_FALSE(file.readAll().contains(marker)) << f.absoluteFilePath().toStdString();
             }
         }
         // The settings file is whole: one of the saves.
