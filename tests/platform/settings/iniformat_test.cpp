@@ -122,7 +122,7 @@ TEST(IniFormat, WritesTheBytesQSettingsWrites)
         {"empty list", QStringList{}},
         {"variant list", QVariantList{1, QStringLiteral("x"), QRect(1, 2, 3, 4)}},
         {"variant list of one", QVariantList{7}},
-        {"bytes", QByteArray("\x00\x01\xFF raw;,=", 12)},
+        {"bytes", QByteArray("\x00\x01\xFF raw;,=", 10)},
         {"rect", QRect(-1, 2, 30, 40)},
         {"size", QSize(640, 480)},
         {"point", QPoint(-7, 8)},

@@ -246,12 +246,13 @@ TEST(TRegistryIniFile, ASaveOutOfSpaceLeavesTheFileWholeAndSaysWhy)
     const QString filler = disk.path() + QStringLiteral("/filler");
     ASSERT_TRUE(QDir().mkpath(folder));
     int refused = 0, written = 0;
-    // Value counts of about 1 KiB, 21 KiB and 160 KiB of text; each save
-    // rewrites every value a little longer.
+    // Files of less than a block, of several and of many; each save rewrites
+    // every value a little longer. With half or three quarters of the new
+    // file's room free the disk fills in the middle of its write.
     for (const int count : {10, 200, 1500}) {
         const QByteArray newBytes = settingsWith(path, count, QStringLiteral("new text "));
         const std::uint64_t newSize = std::uint64_t(newBytes.size());
-        const std::uint64_t frees[] = {0, 4096, 65536, newSize / 2, newSize - 1000, newSize + 8192};
+        const std::uint64_t frees[] = {0, 4096, 65536, newSize / 2, newSize * 3 / 4, newSize + 8192};
         for (const std::uint64_t free : frees) {
             SCOPED_TRACE(
                 QStringLiteral("%1 values, %2 bytes free").arg(count).arg(free).toStdString());
