@@ -252,7 +252,8 @@ TEST(TRegistryIniFile, ASaveOutOfSpaceLeavesTheFileWholeAndSaysWhy)
     for (const int count : {10, 200, 1500}) {
         const QByteArray newBytes = settingsWith(path, count, QStringLiteral("new text "));
         const std::uint64_t newSize = std::uint64_t(newBytes.size());
-        const std::uint64_t frees[] = {0, 4096, 65536, newSize / 2, newSize * 3 / 4, newSize + 8192};
+        const std::uint64_t frees[] = {
+            0, 4096, 65536, newSize / 2, newSize * 3 / 4, newSize + 8192};
         for (const std::uint64_t free : frees) {
             SCOPED_TRACE(
                 QStringLiteral("%1 values, %2 bytes free").arg(count).arg(free).toStdString());
