@@ -362,7 +362,8 @@ TEST(TRegistryIniFile, TwoWritersOfOneFileKeepEachOthersValues)
     orlix::test::ScratchDir dir;
     // Every save syncs the file and its folder: on a tmpfs where one can be had.
     orlix::test::TmpfsMount disk(dir.file("disk"), 4 << 20);
-    const QString folder = disk.mounted() ? disk.path() : dir.path();
+    const QString folder = disk.mounted() ? disk.path() : dir.file("plain");
+    ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/Orlix.ini");
     QProcess first, second;
     first.start(ORLIX_SETTINGS_HOLDER, {path, "write", "first", "300"});
