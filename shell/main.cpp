@@ -74,8 +74,11 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         TShellWindows windows(commandLine);
-        // The main window's closing ends the program, even while viewers are open.
-        windows.mainform.AddCloseStep([] { QCoreApplication::quit(); });
+        // The main window's closing ends the program, even while viewers are
+        // open: once it is over, so that a failure to write the settings is
+        // shown before the program goes.
+        QObject::connect(&windows.mainform, &TMainform::Closed, &app,
+                         [] { QCoreApplication::quit(); });
         windows.mainform.SetOutsideReferences([&automation] { return automation.OutsideReferences(); });
         windows.mainform.SetWebFormCreator([](QWidget *owner, QString *error) {
             return WebFormModule::Create(QCoreApplication::applicationDirPath(), owner,

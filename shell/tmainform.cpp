@@ -843,9 +843,11 @@ void TMainform::FormClose()
             scope.pump(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
         });
     });
+    // A failure to write them is shown now, while the program still runs.
     runCloseStep([this] { writeSettings(); });
     if (HelpWindow)
         HelpWindow->close();
+    emit Closed();
 }
 
 void TMainform::writeSettings()
@@ -861,8 +863,13 @@ void TMainform::writeSettings()
     values.cloudAccountName = cloudAccountName;
     values.cloudAccountID = CloudAccountID();
     TOrlixSettings settings(Orlixu::UserName(), m_secrets);
-    if (!settings.WriteMainSettings(values))
-        PromptService::messageDlg(QStringLiteral("The settings could not be written to \"%1\".")
-                                      .arg(QDir::toNativeSeparators(settings.ini().fileName())),
-                                  mtError, {mbOK}, this);
+    if (settings.WriteMainSettings(values))
+        return;
+    const QString file = QDir::toNativeSeparators(settings.ini().fileName());
+    const QString why = settings.ini().lastError();
+    PromptService::messageDlg(
+        why.isEmpty()
+            ? QStringLiteral("The settings could not be written to \"%1\".").arg(file)
+            : QStringLiteral("The settings could not be written to \"%1\": %2.").arg(file, why),
+        mtError, {mbOK}, this);
 }

@@ -238,6 +238,11 @@ public:
     std::array<QAction *, 10> btn{};
     QSlider *BrightnessTrackBar = nullptr;
 
+signals:
+    // Closing is over: the settings are written, or the user has been told
+    // why they could not be. The program ends on this, never before.
+    void Closed();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -1,18 +1,24 @@
 #include "platform/settings/tregistryinifile.h"
 
+#include "platform/base/fdio.h"
 #include "platform/base/regularfile.h"
+#include "platform/base/replacebyrename.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
-#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,48 +84,145 @@ QString valueText(const QVariant &v)
 // no second open by name can meet something put there in between.
 enum class FileState { Read, Missing, NotRegular, Unreadable };
 
-FileState readSettingsFile(const QString &path, QByteArray &bytes)
+struct FileRead
+{
+    FileState state = FileState::Missing;
+    int error = 0;
+};
+
+FileRead readSettingsFile(const QString &path, QByteArray &bytes)
 {
     bytes.clear();
     const int fd = orlix::openRegularFile(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd < 0) {
-        if (errno == EISDIR || errno == ENXIO)
-            return FileState::NotRegular;
-        return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+        const int err = errno;
+        if (err == EISDIR || err == ENXIO)
+            return {FileState::NotRegular, err};
+        return {err == ENOENT ? FileState::Missing : FileState::Unreadable, err};
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return FileState::Unreadable;
+    struct stat st
+    {
+    };
+    int err = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (err == 0) {
+        // A settings file is small; a size past any sane one is no settings file.
+        constexpr off_t kMaxBytes = off_t(64) << 20;
+        if (st.st_size > kMaxBytes) {
+            err = EFBIG;
+        } else {
+            bytes.resize(qsizetype(st.st_size));
+            std::size_t got = 0;
+            err = orlix::readFully(fd, bytes.data(), std::size_t(bytes.size()), got);
+            bytes.truncate(qsizetype(got));
+            // A file that grew meanwhile is read to its end.
+            char more[4096];
+            while (err == 0 && got == std::size_t(st.st_size)) {
+                std::size_t extra = 0;
+                err = orlix::readFully(fd, more, sizeof more, extra);
+                bytes.append(more, qsizetype(extra));
+                if (extra < sizeof more)
+                    break;
+                if (bytes.size() > kMaxBytes)
+                    err = EFBIG;
+            }
+        }
     }
-    bytes = file.readAll();
-    return file.error() == QFileDevice::NoError ? FileState::Read : FileState::Unreadable;
+    ::close(fd);
+    if (err != 0) {
+        bytes.clear();
+        return {FileState::Unreadable, err};
+    }
+    return {FileState::Read, 0};
 }
 
-// The folder of the stores' working copies: this process's own, so that
-// QSettings, which opens its file by name, only ever opens what we wrote.
-const QTemporaryDir &copiesFolder()
+QString reason(int err)
 {
-    static const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/orlix-settings-XXXXXX"));
-    return folder;
+    return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// A working copy holding bytes, under a name never used before; empty when
-// it cannot be written.
-QString makeCopy(const QByteArray &bytes)
+// The names of the stores' new files beside the settings file.
+constexpr orlix::TempNameForm kTempNames{".orlix-settings-", ".tmp"};
+
+// The file that path names, through any links: it is replaced, and a link
+// to it stays a link. A link that leads nowhere names the file it would lead to.
+QString followLinks(const QString &path)
 {
-    static std::atomic<quint64> next{0};
-    if (!copiesFolder().isValid())
-        return {};
-    const QString path = copiesFolder().filePath(QStringLiteral("%1.ini").arg(++next));
-    QFile copy(path);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        copy.write(bytes) != bytes.size()) {
-        copy.remove();
-        return {};
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth) {
+        const QString canonical = info.canonicalFilePath();
+        if (!canonical.isEmpty())
+            return canonical;
+        info = QFileInfo(info.symLinkTarget());
     }
-    return path;
+    return info.absoluteFilePath();
 }
+
+// Replaces the file at path by bytes: a new file in its folder, written,
+// synced and renamed over it, then the folder synced. 0 or the errno of the
+// failure; on any failure before the rename the file is as it was and the
+// new one is gone. The file keeps its permissions; a new one gets 0666 less
+// the umask, as any file the user makes.
+int replaceWhole(const QString &path, const QByteArray &bytes)
+{
+    const QString target = followLinks(path);
+    const std::string file = QFile::encodeName(target).toStdString();
+    const std::string folder = QFile::encodeName(QFileInfo(target).absolutePath()).toStdString();
+    struct stat st
+    {
+    };
+    const bool exists = ::stat(file.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    // A file the user may not write is not replaced, even in a folder that allows it.
+    if (exists && ::access(file.c_str(), W_OK) != 0)
+        return errno;
+    orlix::LockedTempFile::removeAbandoned(folder, kTempNames);
+    orlix::LockedTempFile temp(kTempNames);
+    if (const int err = temp.create(folder, 0666))
+        return err;
+    if (exists && ::fchmod(temp.fd(), st.st_mode & 07777) != 0)
+        return errno;
+    if (const int err = orlix::writeFully(temp.fd(), bytes.constData(), std::size_t(bytes.size())))
+        return err;
+    const orlix::LockedTempFile::Committed done = temp.commit(file, folder);
+    if (!done.renamed())
+        return done.fileSync ? done.fileSync : done.rename;
+    return done.folderSync;
+}
+
+// One writer of the settings of a folder at a time, across processes: an
+// exclusive lock on the folder itself, which needs no file of its own (and
+// so no space on a full disk). -1 with errno when it cannot be had.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString &folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const int err = errno;
+                ::close(m_fd);
+                m_fd = -1;
+                errno = err;
+                return;
+            }
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    bool locked() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -136,21 +239,8 @@ TRegistryIniFile::TRegistryIniFile(FromPath, const QString &iniPath)
     QByteArray bytes;
     // Something there that is not a regular file is never opened again: the
     // store reads as empty and keeps what is written in memory.
-    m_notRegular = readSettingsFile(m_fileName, bytes) == FileState::NotRegular;
-    loadCopy(bytes);
-}
-
-void TRegistryIniFile::loadCopy(const QByteArray &bytes)
-{
-    m_settings.reset();
-    if (!m_copyPath.isEmpty())
-        QFile::remove(m_copyPath);
-    m_copyPath = makeCopy(bytes);
-    // Without a copy the store lives in memory only, on a path below
-    // /dev/null that can neither exist nor be created.
-    m_settings = std::make_unique<QSettings>(
-        m_copyPath.isEmpty() ? QStringLiteral("/dev/null/settings.ini") : m_copyPath,
-        QSettings::IniFormat);
+    m_notRegular = readSettingsFile(m_fileName, bytes).state == FileState::NotRegular;
+    orlix::settings::readIni(bytes, m_values);
 }
 
 TRegistryIniFile TRegistryIniFile::atPath(const QString &iniPath)
@@ -158,30 +248,60 @@ TRegistryIniFile TRegistryIniFile::atPath(const QString &iniPath)
     return TRegistryIniFile(FromPath{}, iniPath);
 }
 
-TRegistryIniFile::TRegistryIniFile(TRegistryIniFile &&other) noexcept
-    : m_fileName(std::move(other.m_fileName)), m_notRegular(other.m_notRegular),
-      m_copyPath(std::exchange(other.m_copyPath, QString())),
-      m_settings(std::move(other.m_settings)), m_pending(std::move(other.m_pending))
+TRegistryIniFile::TRegistryIniFile(TRegistryIniFile &&) noexcept = default;
+TRegistryIniFile::~TRegistryIniFile() = default;
+
+std::optional<QVariant> TRegistryIniFile::value(const QString &key) const
 {
+    const auto it = m_values.constFind(key);
+    if (it == m_values.cend())
+        return std::nullopt;
+    return *it;
 }
 
-TRegistryIniFile::~TRegistryIniFile()
+QStringList TRegistryIniFile::children(const QString &prefix, bool groups) const
 {
-    m_settings.reset();
-    if (!m_copyPath.isEmpty())
-        QFile::remove(m_copyPath);
+    QStringList out;
+    for (auto it = m_values.lowerBound(prefix); it != m_values.cend(); ++it) {
+        if (!it.key().startsWith(prefix))
+            break;
+        const QStringView rest = QStringView(it.key()).sliced(prefix.size());
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        if (groups && slash >= 0)
+            out << rest.first(slash).toString();
+        else if (!groups && slash < 0)
+            out << rest.toString();
+    }
+    out.removeDuplicates();
+    out.sort();
+    return out;
 }
 
 void TRegistryIniFile::set(const QString &key, const QVariant &value)
 {
-    m_settings->setValue(key, value);
+    // QSettings drops a value without a name.
+    if (key.isEmpty())
+        return;
+    m_values.insert(key, value);
     m_pending.push_back({key, value});
 }
 
 void TRegistryIniFile::remove(const QString &key)
 {
-    m_settings->remove(key);
+    // An empty key would be every value; no caller means that.
+    if (key.isEmpty())
+        return;
+    const QString below = key + QLatin1Char('/');
+    for (auto it = m_values.lowerBound(below); it != m_values.end() && it.key().startsWith(below);)
+        it = m_values.erase(it);
+    m_values.remove(key);
     m_pending.push_back({key, std::nullopt});
+}
+
+bool TRegistryIniFile::fail(const QString &why)
+{
+    m_error = why;
+    return false;
 }
 
 QString TRegistryIniFile::fileName() const
@@ -193,14 +313,15 @@ QString TRegistryIniFile::key(const QString &section, const QString &ident) cons
 {
     // Values of the empty section live at the top level (QSettings' general group).
     if (section.isEmpty())
-        return encodeName(ident);
-    return encodeName(section) + QLatin1Char('/') + encodeName(ident);
+        return orlix::settings::normalizedKey(encodeName(ident));
+    return orlix::settings::normalizedKey(encodeName(section) + QLatin1Char('/') +
+                                          encodeName(ident));
 }
 
 QString TRegistryIniFile::ReadString(const QString &section, const QString &ident,
                                      const QString &defaultValue) const
 {
-    const QVariant v = m_settings->value(key(section, ident));
+    const QVariant v = value(key(section, ident)).value_or(QVariant());
     return v.isValid() ? valueText(v) : defaultValue;
 }
 
@@ -213,7 +334,7 @@ void TRegistryIniFile::WriteString(const QString &section, const QString &ident,
 int TRegistryIniFile::ReadInteger(const QString &section, const QString &ident,
                                   int defaultValue) const
 {
-    const QVariant v = m_settings->value(key(section, ident));
+    const QVariant v = value(key(section, ident)).value_or(QVariant());
     if (!v.isValid())
         return defaultValue;
     bool ok = false;
@@ -229,7 +350,7 @@ void TRegistryIniFile::WriteInteger(const QString &section, const QString &ident
 bool TRegistryIniFile::ReadBool(const QString &section, const QString &ident,
                                 bool defaultValue) const
 {
-    const QVariant v = m_settings->value(key(section, ident));
+    const QVariant v = value(key(section, ident)).value_or(QVariant());
     if (!v.isValid())
         return defaultValue;
     const QString t = valueText(v).trimmed();
@@ -250,7 +371,7 @@ void TRegistryIniFile::WriteBool(const QString &section, const QString &ident, b
 double TRegistryIniFile::ReadFloat(const QString &section, const QString &ident,
                                    double defaultValue) const
 {
-    const QVariant v = m_settings->value(key(section, ident));
+    const QVariant v = value(key(section, ident)).value_or(QVariant());
     if (!v.isValid())
         return defaultValue;
     bool ok = false;
@@ -267,35 +388,33 @@ void TRegistryIniFile::WriteFloat(const QString &section, const QString &ident, 
 bool TRegistryIniFile::SectionExists(const QString &section) const
 {
     if (section.isEmpty())
-        return !m_settings->childKeys().isEmpty();
-    return m_settings->childGroups().contains(encodeName(section));
+        return !children(QString(), false).isEmpty();
+    return children(QString(), true).contains(encodeName(section));
 }
 
 bool TRegistryIniFile::ValueExists(const QString &section, const QString &ident) const
 {
-    return m_settings->contains(key(section, ident));
+    return value(key(section, ident)).has_value();
 }
 
 QStringList TRegistryIniFile::ReadSection(const QString &section) const
 {
     if (section.isEmpty())
-        return decodeNames(m_settings->childKeys());
-    m_settings->beginGroup(encodeName(section));
-    const QStringList keys = m_settings->childKeys();
-    m_settings->endGroup();
-    return decodeNames(keys);
+        return decodeNames(children(QString(), false));
+    const QString group = orlix::settings::normalizedKey(encodeName(section));
+    return decodeNames(children(group.isEmpty() ? group : group + QLatin1Char('/'), false));
 }
 
 QStringList TRegistryIniFile::ReadSections() const
 {
-    return decodeNames(m_settings->childGroups());
+    return decodeNames(children(QString(), true));
 }
 
 void TRegistryIniFile::EraseSection(const QString &section)
 {
     if (section.isEmpty()) {
         // Only the values in the key itself; removing "" would wipe every section.
-        for (const QString &k : m_settings->childKeys())
+        for (const QString &k : children(QString(), false))
             remove(k);
         return;
     }
@@ -309,42 +428,44 @@ void TRegistryIniFile::DeleteKey(const QString &section, const QString &ident)
 
 bool TRegistryIniFile::UpdateFile()
 {
+    m_error.clear();
     if (m_notRegular)
-        return false;
-    // One writer at a time, as QSettings' own files are written; the folder
-    // is made for the first file in it.
-    std::optional<QLockFile> lock;
+        return fail(QStringLiteral("Not a regular file"));
+    // One writer at a time, in the folder the file is replaced in; the
+    // folder is made for the first file in it.
+    std::optional<FolderLock> lock;
     if (!m_pending.empty()) {
-        QDir().mkpath(QFileInfo(m_fileName).absolutePath());
-        lock.emplace(m_fileName + QStringLiteral(".lock"));
-        if (!lock->lock())
-            return false;
+        const QString folder = QFileInfo(m_fileName).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            // Why: what stands in the way, or the first folder that cannot be made.
+            const int err = ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 ? 0 : errno;
+            return fail(reason(err == EEXIST ? ENOTDIR : err));
+        }
+        lock.emplace(QFileInfo(followLinks(m_fileName)).absolutePath());
+        if (!lock->locked())
+            return fail(reason(errno));
     }
     // What others wrote meanwhile is read again and this store's changes are
     // made over it, so that two stores of one file keep each other's values.
     QByteArray bytes;
-    const FileState state = readSettingsFile(m_fileName, bytes);
-    if (state == FileState::NotRegular || state == FileState::Unreadable)
-        return false;
-    loadCopy(bytes);
-    for (const Change &c : m_pending) {
+    const FileRead read = readSettingsFile(m_fileName, bytes);
+    if (read.state == FileState::NotRegular)
+        return fail(QStringLiteral("Not a regular file"));
+    if (read.state == FileState::Unreadable)
+        return fail(reason(read.error));
+    orlix::settings::readIni(bytes, m_values);
+    const std::vector<Change> pending = std::move(m_pending);
+    m_pending.clear();
+    for (const Change &c : pending) {
         if (c.value)
-            m_settings->setValue(c.key, *c.value);
+            set(c.key, *c.value);
         else
-            m_settings->remove(c.key);
+            remove(c.key);
     }
     if (m_pending.empty())
-        return m_settings->status() == QSettings::NoError;
-    m_settings->sync();
-    if (m_copyPath.isEmpty() || m_settings->status() != QSettings::NoError)
-        return false;
-    QFile copy(m_copyPath);
-    if (!copy.open(QIODevice::ReadOnly))
-        return false;
-    // Replaced whole by a rename, never written in place.
-    QSaveFile out(m_fileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(copy.readAll()) < 0 || !out.commit())
-        return false;
+        return true;
+    if (const int err = replaceWhole(m_fileName, orlix::settings::writeIni(m_values)))
+        return fail(reason(err));
     m_pending.clear();
     return true;
 }

@@ -7,11 +7,18 @@
 // other integer is true when not 0); integers are read from numbers or number
 // texts. An empty section name means the values that lie directly in the key.
 
-#include <QSettings>
+//
+// The file is read whole into memory through the descriptor that checked it,
+// and replaced whole: a new file beside it, every write checked, synced and
+// renamed over it (a link is followed and stays a link). No copy of it is
+// ever made anywhere else, so a run that is killed leaves nothing behind.
+
+#include "platform/settings/iniformat.h"
+
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,8 +56,12 @@ public:
     void EraseSection(const QString &section);
     void DeleteKey(const QString &section, const QString &ident);
     // Reads the file again and writes this store's changes over what it holds
-    // now; false when the file could not be read or written.
+    // now; false when the file could not be read or written, and then the
+    // file is as it was, the changes are kept for the next call, and
+    // lastError() says why.
     bool UpdateFile();
+    // Why the last UpdateFile failed, in words ("No space left on device").
+    QString lastError() const { return m_error; }
 
 private:
     struct FromPath
@@ -58,10 +69,12 @@ private:
     };
     TRegistryIniFile(FromPath, const QString &iniPath);
     QString key(const QString &section, const QString &ident) const;
-    // QSettings works on a private copy of the file's bytes.
-    void loadCopy(const QByteArray &bytes);
+    std::optional<QVariant> value(const QString &key) const;
+    // The names of the values (groups false) or groups directly below prefix.
+    QStringList children(const QString &prefix, bool groups) const;
     void set(const QString &key, const QVariant &value);
     void remove(const QString &key);
+    bool fail(const QString &why);
 
     // A change not yet in the file: a value set, or a key or group removed.
     struct Change
@@ -72,7 +85,7 @@ private:
 
     QString m_fileName;
     bool m_notRegular = false;
-    QString m_copyPath;
-    std::unique_ptr<QSettings> m_settings;
+    orlix::settings::IniValues m_values;
     std::vector<Change> m_pending;
+    QString m_error;
 };

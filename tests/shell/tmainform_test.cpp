@@ -11,6 +11,7 @@
 #include "shell/thelpwindow.h"
 #include "shell/tmainform.h"
 #include "testsupport.h"
+#include "tmpfsmount.h"
 #include "viewer/video/tvideownd.h"
 
 #include "shellfixture.h"
@@ -34,7 +35,9 @@
 #include <QToolBar>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -256,6 +259,74 @@ TEST_F(MainformTest, SettingsThatCannotBeWrittenAreReported)
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.records()[0].type, mtError);
     EXPECT_TRUE(prompts.records()[0].text.startsWith("The settings could not be written"));
+}
+
+// The settings that cannot be saved at close, through the window as the user
+// closes it: the box says where and why while the program still runs (it
+// ends on Closed), and the file stays as it was.
+TEST_F(MainformTest, ASettingsSaveThatFailsAtCloseIsShownBeforeTheProgramEnds)
+{
+    const QByteArray before = "[Users]\n1=alice\nLast%20User=alice\n\n[alice]\n"
+                              "Cloud%20Account%20Name=kept\n";
+    struct Case
+    {
+        const char *what;
+        std::function<bool(QString &why)> arrange; // false: skipped, why says why
+        QByteArray expected;                       // the file afterwards
+    };
+    std::optional<orlix::test::TmpfsMount> disk;
+    const Case cases[] = {
+        {"a folder at the file's name",
+         [&](QString &why) {
+             why = QStringLiteral("Not a regular file");
+             return QDir().mkpath(iniPath());
+         },
+         {}},
+        {"a full disk",
+         [&](QString &why) {
+             disk.emplace(m_dir.file("config"), 256 << 10);
+             if (!disk->mounted()) {
+                 why = disk->error();
+                 return false;
+             }
+             why = QString::fromLocal8Bit(std::strerror(ENOSPC));
+             writeIni(before);
+             return disk->leaveFree(m_dir.file("config/filler"), 0);
+         },
+         before},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_dir.file("config")).removeRecursively();
+        QString why;
+        auto form = create();
+        form->show();
+        if (!c.arrange(why)) {
+            std::cout << "[  SKIPPED ] " << c.what << ": " << why.toStdString() << std::endl;
+            continue;
+        }
+        QStringList events;
+        form->AddCloseStep([&events] { events << "steps"; });
+        QObject::connect(form.get(), &TMainform::Closed, [&events] { events << "closed"; });
+        ScriptedPrompts prompts;
+        prompts.whileShown([&](const PromptRecord &) { events << "box"; });
+        prompts.answer(mrOk);
+        ASSERT_TRUE(form->close());
+        EXPECT_EQ(events, (QStringList{"steps", "box", "closed"}));
+        ASSERT_EQ(prompts.records().size(), 1u);
+        EXPECT_EQ(prompts.records()[0].type, mtError);
+        EXPECT_EQ(
+            prompts.records()[0].text,
+            QStringLiteral("The settings could not be written to \"%1\": %2.").arg(iniPath(), why));
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(iniText(), c.expected);
+        }
+        EXPECT_EQ(
+            QDir(m_dir.file("config")).entryList({".orlix-settings-*"}, QDir::Hidden | QDir::Files),
+            QStringList{});
+        form.reset();
+        disk.reset();
+    }
 }
 
 TEST_F(MainformTest, ScriptingStatusShowsTheScriptControls)

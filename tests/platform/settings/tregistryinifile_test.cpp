@@ -1,14 +1,27 @@
 #include "platform/settings/tregistryinifile.h"
 
-#include "testsupport.h"
-#include "tests/platform/base/nowait.h"
+#include "platform/base/regularfile.h"
 
+#include "tests/platform/base/nowait.h"
+#include "testsupport.h"
+#include "tmpfsmount.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using orlix::test::readFile;
 using orlix::test::writeFile;
@@ -151,7 +164,9 @@ TEST(TRegistryIniFile, ASettingsPathThatIsNoRegularFileReadsEmptyAndIsNotWritten
         EXPECT_TRUE(*ok);
         EXPECT_FALSE(QFile::exists(path + ".lock"));
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
@@ -192,4 +207,255 @@ TEST(TRegistryIniFile, TheFileIsReadThroughTheDescriptorThatWasChecked)
     };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+namespace {
+
+// Everything in a folder, hidden entries too.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+// The file a store writes with count values of the given text.
+QByteArray settingsWith(const QString &path, int count, const QString &text)
+{
+    QFile::remove(path);
+    TRegistryIniFile ini = TRegistryIniFile::atPath(path);
+    for (int i = 0; i < count; ++i)
+        ini.WriteString(QStringLiteral("user%1").arg(i % 7), QStringLiteral("Value %1").arg(i),
+                        text + QString::number(i));
+    EXPECT_TRUE(ini.UpdateFile()) << ini.lastError().toStdString();
+    return readFile(path);
+}
+
+} // namespace
+
+// Each save on a small tmpfs with little room: the file is exactly as it was
+// and the store says why, or it is exactly the new one and the store says it
+// is saved. Nothing else is left in the folder.
+TEST(TRegistryIniFile, ASaveOutOfSpaceLeavesTheFileWholeAndSaysWhy)
+{
+    orlix::test::ScratchDir dir;
+    orlix::test::TmpfsMount disk(dir.file("disk"), 2 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error().toStdString();
+    const QString folder = disk.path() + QStringLiteral("/config");
+    const QString path = folder + QStringLiteral("/Orlix.ini");
+    const QString filler = disk.path() + QStringLiteral("/filler");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int refused = 0, written = 0;
+    // Files of less than a block, of several and of many; each save rewrites
+    // every value a little longer. With half or three quarters of the new
+    // file's room free the disk fills in the middle of its write.
+    for (const int count : {10, 200, 1500}) {
+        const QByteArray newBytes = settingsWith(path, count, QStringLiteral("new text "));
+        const std::uint64_t newSize = std::uint64_t(newBytes.size());
+        const std::uint64_t frees[] = {
+            0, 4096, 65536, newSize / 2, newSize * 3 / 4, newSize + 8192};
+        for (const std::uint64_t free : frees) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 values, %2 bytes free").arg(count).arg(free).toStdString());
+            const QByteArray oldBytes = settingsWith(path, count, QStringLiteral("old "));
+            TRegistryIniFile ini = TRegistryIniFile::atPath(path);
+            for (int i = 0; i < count; ++i)
+                ini.WriteString(QStringLiteral("user%1").arg(i % 7),
+                                QStringLiteral("Value %1").arg(i),
+                                QStringLiteral("new text %1").arg(i));
+            ASSERT_TRUE(disk.leaveFree(filler, free));
+            const std::uint64_t room = disk.freeBytes();
+            const bool saved = ini.UpdateFile();
+            ASSERT_TRUE(QFile::remove(filler));
+            const QByteArray now = readFile(path);
+            EXPECT_TRUE(now == oldBytes || now == newBytes) << now.size() << " bytes";
+            EXPECT_EQ(saved, now == newBytes);
+            // The new file is saved exactly when its pages fit.
+            EXPECT_EQ(saved, room >= (newSize + 4095) / 4096 * 4096) << room << " bytes free";
+            (saved ? written : refused)++;
+            if (!saved) {
+                EXPECT_EQ(ini.lastError(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+            }
+            EXPECT_EQ(entries(folder), QStringList{"Orlix.ini"});
+            // The changes are kept for the next save, which succeeds with room.
+            if (!saved) {
+                EXPECT_TRUE(ini.UpdateFile()) << ini.lastError().toStdString();
+                EXPECT_EQ(readFile(path), newBytes);
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(written, 0);
+}
+
+// What the store must leave as it is: a link stays a link to the file it
+// names, which is replaced; a file or folder that may not be written is not
+// written, and the store says why.
+TEST(TRegistryIniFile, LinksAndReadOnlyFilesAndFoldersAreKept)
+{
+    orlix::test::ScratchDir dir;
+    const QString real = dir.file("real/Orlix.ini"), link = dir.file("config/Orlix.ini");
+    ASSERT_TRUE(writeFile(real, "[Users]\n1=alice\n"));
+    ASSERT_TRUE(QDir().mkpath(dir.file("config")));
+    ASSERT_TRUE(QFile::link(real, link));
+    {
+        TRegistryIniFile ini = TRegistryIniFile::atPath(link);
+        EXPECT_EQ(ini.ReadString("Users", "1", ""), "alice");
+        ini.WriteString("Users", "2", "bob");
+        ASSERT_TRUE(ini.UpdateFile()) << ini.lastError().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(real), "[Users]\n1=alice\n2=bob\n");
+    EXPECT_EQ(entries(dir.file("config")), QStringList{"Orlix.ini"});
+    EXPECT_EQ(entries(dir.file("real")), QStringList{"Orlix.ini"});
+    // A link that leads nowhere yet: the file is made where it leads.
+    const QString dangling = dir.file("config/dangling.ini");
+    ASSERT_TRUE(QFile::link(dir.file("real/later.ini"), dangling));
+    {
+        TRegistryIniFile ini = TRegistryIniFile::atPath(dangling);
+        ini.WriteString("Users", "1", "carol");
+        ASSERT_TRUE(ini.UpdateFile()) << ini.lastError().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(readFile(dir.file("real/later.ini")), "[Users]\n1=carol\n");
+
+    // Root may write any file of a writable file system: there a read-only
+    // mount stands for both, elsewhere the file's and the folder's modes.
+    const QByteArray before = "[Users]\n1=alice\n";
+    const auto expectRefused = [&](const QString &path, const QString &why) {
+        TRegistryIniFile ini = TRegistryIniFile::atPath(path);
+        EXPECT_EQ(ini.ReadString("Users", "1", ""), "alice");
+        ini.WriteString("Users", "2", "bob");
+        EXPECT_FALSE(ini.UpdateFile());
+        EXPECT_EQ(ini.lastError(), why);
+        EXPECT_EQ(ini.ReadString("Users", "2", ""), "bob");
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_EQ(entries(QFileInfo(path).absolutePath()), QStringList{"Orlix.ini"});
+    };
+    if (::geteuid() == 0) {
+        orlix::test::TmpfsMount disk(dir.file("ro"), 1 << 20);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.error().toStdString();
+        ASSERT_TRUE(writeFile(disk.path() + "/Orlix.ini", before));
+        ASSERT_EQ(::mount(nullptr, QFile::encodeName(disk.path()).constData(), nullptr,
+                          MS_REMOUNT | MS_RDONLY, nullptr),
+                  0)
+            << std::strerror(errno);
+        expectRefused(disk.path() + "/Orlix.ini", QString::fromLocal8Bit(std::strerror(EROFS)));
+    } else {
+        const QString file = dir.file("rofile/Orlix.ini"), folder = dir.file("rofolder/Orlix.ini");
+        ASSERT_TRUE(writeFile(file, before));
+        ASSERT_TRUE(writeFile(folder, before));
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.file("rofolder")).constData(), 0555), 0);
+        const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+        expectRefused(file, denied);
+        expectRefused(folder, denied);
+        ::chmod(QFile::encodeName(dir.file("rofolder")).constData(), 0755);
+    }
+}
+
+// Two programs saving into one file at once, value by value: each save reads
+// what the other wrote, so none is lost.
+TEST(TRegistryIniFile, TwoWritersOfOneFileKeepEachOthersValues)
+{
+    orlix::test::ScratchDir dir;
+    // Every save syncs the file and its folder: on a tmpfs where one can be had.
+    orlix::test::TmpfsMount disk(dir.file("disk"), 4 << 20);
+    const QString folder = disk.mounted() ? disk.path() : dir.file("plain");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/Orlix.ini");
+    QProcess first, second;
+    first.start(ORLIX_SETTINGS_HOLDER, {path, "write", "first", "300"});
+    second.start(ORLIX_SETTINGS_HOLDER, {path, "write", "second", "300"});
+    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(TRegistryIniFile::atPath(path).ReadSection("Values").size(), 600);
+    EXPECT_EQ(entries(folder), QStringList{"Orlix.ini"});
+}
+
+// A program killed while it holds the settings, in the middle of saving them
+// over and over, leaves no copy of them anywhere but the settings file: not
+// in its temp folder, nor in the system's. A new file it was writing may lie
+// beside the settings file, and the next save removes it.
+TEST(TRegistryIniFile, AKilledProgramLeavesNoCopyOfTheSettings)
+{
+    orlix::test::ScratchDir dir;
+    const QString config = dir.file("config"), temp = dir.file("tmp");
+    const QString path = config + QStringLiteral("/Orlix.ini");
+    ASSERT_TRUE(QDir().mkpath(config));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const QByteArray marker = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        QProcess holder;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", temp);
+        holder.setProcessEnvironment(env);
+        holder.start(ORLIX_SETTINGS_HOLDER, {path, "hold", QString::fromLatin1(marker)});
+        ASSERT_TRUE(holder.waitForReadyRead(30000));
+        ASSERT_EQ(holder.readAllStandardOutput().trimmed(), "ready");
+        QThread::msleep(50);
+        ASSERT_EQ(::kill(pid_t(holder.processId()), signal), 0);
+        ASSERT_TRUE(holder.waitForFinished(30000));
+        EXPECT_EQ(holder.exitStatus(), QProcess::CrashExit);
+
+        EXPECT_EQ(entries(temp), QStringList{});
+        // The system's temp folders: no file written since the test began holds the text.
+        for (const QString &root : {QDir::tempPath(), QStringLiteral("/dev/shm")}) {
+            QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo f(it.next());
+                if (f.lastModified() < started || f.size() > (1 << 20) ||
+                    f.absoluteFilePath().startsWith(config))
+                    continue;
+                // Only regular files are read: other tests' FIFOs would hold the read.
+                const int fd = orlix::openRegularFile(
+                    QFile::encodeName(f.absoluteFilePath()).constData(), O_RDONLY);
+                if (fd < 0)
+                    continue;
+                QFile file;
+                file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+                EXPECT_FALSE(file.readAll().contains(marker)) << f.absoluteFilePath().toStdString();
+            }
+        }
+        // The settings file is whole: one of the saves.
+        EXPECT_EQ(TRegistryIniFile::atPath(path).ReadString("alice", "Cloud Account Name", ""),
+                  QString::fromLatin1(marker));
+        for (const QString &name : entries(config))
+            EXPECT_TRUE(name == "Orlix.ini" || name.startsWith(".orlix-settings-"))
+                << name.toStdString();
+        TRegistryIniFile next = TRegistryIniFile::atPath(path);
+        next.WriteString("alice", "Round", "next");
+        ASSERT_TRUE(next.UpdateFile());
+        EXPECT_EQ(entries(config), QStringList{"Orlix.ini"});
+    }
+}
+
+// The store needs no temp folder: with none that works it reads and saves as usual.
+TEST(TRegistryIniFile, AnUnusableTempFolderChangesNothing)
+{
+    orlix::test::ScratchDir dir;
+    const QString path = dir.file("Orlix.ini");
+    ASSERT_TRUE(writeFile(path, "[alice]\nData%20Directory=/home/alice/QEL\n"));
+    std::optional<orlix::test::TmpfsMount> full;
+    QStringList temps = {QStringLiteral("/proc"), dir.file("missing")};
+    full.emplace(dir.file("full"), 1 << 20);
+    if (full->mounted() && full->leaveFree(full->path() + "/filler", 0))
+        temps << full->path();
+    for (const QString &temp : temps) {
+        SCOPED_TRACE(temp.toStdString());
+        orlix::test::ScopedEnv env;
+        env.set("TMPDIR", temp);
+        TRegistryIniFile ini = TRegistryIniFile::atPath(path);
+        EXPECT_EQ(ini.ReadString("alice", "Data Directory", "default"), "/home/alice/QEL");
+        ini.WriteString("alice", "Temp", temp);
+        ASSERT_TRUE(ini.UpdateFile()) << ini.lastError().toStdString();
+        EXPECT_EQ(TRegistryIniFile::atPath(path).ReadString("alice", "Temp", ""), temp);
+    }
+    EXPECT_EQ(entries(dir.path()).filter("Orlix"), QStringList{"Orlix.ini"});
 }
