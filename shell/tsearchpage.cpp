@@ -55,6 +55,7 @@ TSearchPage::TSearchPage(TSearchIndexer *indexer, std::function<void(const QStri
     TeLabel1 = new QLabel(tr("0 File Found"), this);
     IndexingLabel = new QLabel(tr("Updating the search index..."), this);
     IndexingLabel->setObjectName(QStringLiteral("IndexingLabel"));
+    IndexingLabel->setTextFormat(Qt::PlainText);
     IndexingLabel->hide();
     HintLabel = new QLabel(tr("Double-click on file name to open file"), this);
     TeButton2->setObjectName(QStringLiteral("TeButton2"));
@@ -205,9 +206,19 @@ void TSearchPage::showEvent(QShowEvent *event)
         m_indexer->StartWalk();
 }
 
+void TSearchPage::ShowIndexUnavailable(const QString &reason)
+{
+    m_unavailable = tr("The search index cannot be updated: %1").arg(reason);
+    showIndexing();
+}
+
 void TSearchPage::showIndexing()
 {
-    IndexingLabel->setVisible(m_indexer && m_indexer->IsWalking());
+    const bool walking = m_indexer && m_indexer->IsWalking();
+    const bool unavailable =
+        !m_unavailable.isEmpty() && !(m_indexer && m_indexer->Index().isOpen());
+    IndexingLabel->setText(unavailable ? m_unavailable : tr("Updating the search index..."));
+    IndexingLabel->setVisible(walking || unavailable);
 }
 
 void TSearchPage::showCount()

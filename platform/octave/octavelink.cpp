@@ -1,6 +1,7 @@
 #include "platform/octave/octavelink.h"
 
 #include "platform/octave/octavescripts_p.h"
+#include "platform/storage/replacefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,11 +84,9 @@ QByteArray frame(const QByteArray &payload)
 
 bool writeFileOwnerOnly(const QString &path, const QByteArray &bytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate,
-                QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    return f.write(bytes) == bytes.size() && f.flush();
+    return orlix::storage::replaceWholeFile(QFile::encodeName(path).toStdString(),
+                                            bytes.constData(), std::size_t(bytes.size()),
+                                            0600) == 0;
 }
 
 } // namespace

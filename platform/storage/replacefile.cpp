@@ -6,6 +6,7 @@
 #include "platform/base/replacebyrename.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,43 +32,57 @@ int ReplaceFileWriter::removeAbandoned(const std::string &folder)
     return LockedTempFile::removeAbandoned(folder, kTempNames);
 }
 
+HRESULT ReplaceFileWriter::failed(int err, HRESULT hr)
+{
+    m_errno = err;
+    abandon();
+    return hr;
+}
+
 HRESULT ReplaceFileWriter::begin(const std::u16string &target)
 {
-    abandon();
-    if (target.empty() || target.find(u'\0') != std::u16string::npos)
+    if (target.empty() || target.find(u'\0') != std::u16string::npos) {
+        abandon();
+        m_errno = EINVAL;
         return STG_E_INVALIDNAME;
-    m_target = pathFromUtf16(target);
+    }
+    return beginPath(pathFromUtf16(target));
+}
+
+HRESULT ReplaceFileWriter::beginPath(const std::string &target)
+{
+    abandon();
+    m_errno = 0;
+    if (target.empty() || target.find('\0') != std::string::npos)
+        return failed(EINVAL, STG_E_INVALIDNAME);
+    m_target = target;
     const auto slash = m_target.find_last_of('/');
     m_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_target.substr(0, slash);
     struct stat st;
-    if (::stat(m_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return STG_E_PATHNOTFOUND;
+    if (::stat(m_folder.c_str(), &st) != 0)
+        return failed(errno, STG_E_PATHNOTFOUND);
+    if (!S_ISDIR(st.st_mode))
+        return failed(ENOTDIR, STG_E_PATHNOTFOUND);
 
     // Whoever reads the target holds a lock on it: it may not be written over.
     m_targetFd = ::open(m_target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_targetFd >= 0) {
-        if (::fstat(m_targetFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            abandon();
-            return STG_E_ACCESSDENIED;
-        }
+        if (::fstat(m_targetFd, &st) != 0 || !S_ISREG(st.st_mode))
+            return failed(EISDIR, STG_E_ACCESSDENIED);
         if (!lockExclusiveNow(m_targetFd)) {
-            const HRESULT hr =
-                errno == EWOULDBLOCK ? STG_E_SHAREVIOLATION : hresultFromErrno(errno, false);
-            abandon();
-            return hr;
+            const int err = errno;
+            return err == EWOULDBLOCK ? failed(EBUSY, STG_E_SHAREVIOLATION)
+                                      : failed(err, hresultFromErrno(err, false));
         }
     } else if (errno != ENOENT) {
-        const HRESULT hr = hresultFromErrno(errno, false);
-        abandon();
-        return hr;
+        const int err = errno;
+        return failed(err, hresultFromErrno(err, false));
     }
 
     removeAbandoned(m_folder);
 
-    if (const int err = m_temp.create(m_folder, 0644)) {
-        abandon();
-        return hresultFromErrno(err, true);
-    }
+    if (const int err = m_temp.create(m_folder, 0644))
+        return failed(err, hresultFromErrno(err, true));
     return S_OK;
 }
 
@@ -78,6 +93,7 @@ HRESULT ReplaceFileWriter::write(const void *data, std::size_t len)
     const int err = writeFully(m_temp.fd(), data, len);
     if (err == 0)
         writeBehind(len);
+    m_errno = err;
     return hresultFromErrno(err, true);
 }
 
@@ -88,6 +104,7 @@ HRESULT ReplaceFileWriter::writeAt(std::uint64_t offset, const void *data, std::
     const int err = writeFullyAt(m_temp.fd(), offset, data, len);
     if (err == 0)
         writeBehind(len);
+    m_errno = err;
     return hresultFromErrno(err, true);
 }
 
@@ -107,7 +124,8 @@ HRESULT ReplaceFileWriter::truncate(std::uint64_t size)
 {
     if (m_temp.fd() < 0)
         return STG_E_INVALIDHANDLE;
-    return ::ftruncate(m_temp.fd(), off_t(size)) == 0 ? S_OK : hresultFromErrno(errno, true);
+    m_errno = ::ftruncate(m_temp.fd(), off_t(size)) == 0 ? 0 : errno;
+    return hresultFromErrno(m_errno, true);
 }
 
 HRESULT ReplaceFileWriter::createStorage(std::shared_ptr<IStorage> &out)
@@ -127,9 +145,12 @@ HRESULT ReplaceFileWriter::commit()
     if (m_temp.fd() < 0)
         return STG_E_INVALIDHANDLE;
     const LockedTempFile::Committed done = m_temp.commit(m_target, m_folder);
-    if (!done.renamed())
-        return hresultFromErrno(done.fileSync ? done.fileSync : done.rename, true);
+    if (!done.renamed()) {
+        m_errno = done.fileSync ? done.fileSync : done.rename;
+        return hresultFromErrno(m_errno, true);
+    }
     abandon();
+    m_errno = done.folderSync;
     return hresultFromErrno(done.folderSync, true);
 }
 
@@ -140,6 +161,30 @@ void ReplaceFileWriter::abandon()
     if (m_targetFd >= 0)
         ::close(m_targetFd);
     m_targetFd = -1;
+}
+
+int replaceWholeFile(const std::string &target, const void *data, std::size_t len, unsigned newMode)
+{
+    // A link stays a link: what it leads to is replaced (a link that leads nowhere fails).
+    std::string path = target;
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char *resolved = ::realpath(target.c_str(), nullptr);
+        if (!resolved)
+            return errno;
+        path = resolved;
+        std::free(resolved);
+    }
+    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(newMode);
+    ReplaceFileWriter out;
+    HRESULT hr = out.beginPath(path);
+    if (SUCCEEDED(hr) && ::fchmod(out.fd(), mode) != 0)
+        return errno;
+    if (SUCCEEDED(hr))
+        hr = out.write(data, len);
+    if (SUCCEEDED(hr))
+        hr = out.commit();
+    return out.lastErrno() ? out.lastErrno() : FAILED(hr) ? EIO : 0;
 }
 
 } // namespace orlix::storage

@@ -17,6 +17,9 @@
 //   untouched, and the temporary file goes when the writer is abandoned or destroyed.
 // - A writer killed outright leaves its temporary file unlocked; begin() removes such files
 //   of dead writers from the folder it writes into: only this user's, of exactly that name.
+//
+// A file whose bytes are all at hand (a script, a list of the desktop's, an activation
+// file) is written with replaceWholeFile(), the same writer in one call.
 
 #include "platform/base/hresult.h"
 #include "platform/base/replacebyrename.h"
@@ -39,6 +42,11 @@ public:
     ReplaceFileWriter &operator=(const ReplaceFileWriter &) = delete;
 
     HRESULT begin(const std::u16string &target);
+    // The same for a path in the file system's own bytes.
+    HRESULT beginPath(const std::string &target);
+    // The errno behind the last failure (EBUSY for a target that someone holds locked,
+    // EISDIR for one that is no regular file); 0 after a success.
+    int lastErrno() const { return m_errno; }
     // The temporary file, open for reading and writing (positioned at its start).
     int fd() const { return m_temp.fd(); }
     const std::string &tempPath() const { return m_temp.path(); }
@@ -62,12 +70,22 @@ public:
 private:
     static constexpr std::size_t kWriteBehindBytes = std::size_t(8) << 20;
     void writeBehind(std::size_t len);
+    HRESULT failed(int err, HRESULT hr);
 
     std::string m_target;
     std::string m_folder;
     LockedTempFile m_temp;
     int m_targetFd = -1;
     std::size_t m_notStarted = 0; // bytes written since the last write-back was started
+    int m_errno = 0;
 };
+
+// Replaces the file at target by exactly len bytes, or leaves it as it was: the bytes go
+// to a ReplaceFileWriter's temporary file, each write checked, then synced and renamed
+// over the target. A target that is a symbolic link stays one: the file it leads to is
+// replaced. The new file keeps the old one's permissions; a new file gets newMode (the
+// umask applies). Returns 0 or the errno of the failure (ENOSPC on a full disk).
+int replaceWholeFile(const std::string &target, const void *data, std::size_t len,
+                     unsigned newMode = 0644);
 
 } // namespace orlix::storage
