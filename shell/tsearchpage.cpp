@@ -56,6 +56,8 @@ TSearchPage::TSearchPage(TSearchIndexer *indexer, std::function<void(const QStri
     IndexingLabel = new QLabel(tr("Updating the search index..."), this);
     IndexingLabel->setObjectName(QStringLiteral("IndexingLabel"));
     IndexingLabel->setTextFormat(Qt::PlainText);
+    // A long reason wraps rather than widen the window.
+    IndexingLabel->setWordWrap(true);
     IndexingLabel->hide();
     HintLabel = new QLabel(tr("Double-click on file name to open file"), this);
     TeButton2->setObjectName(QStringLiteral("TeButton2"));
@@ -65,8 +67,7 @@ TSearchPage::TSearchPage(TSearchIndexer *indexer, std::function<void(const QStri
     bar->addWidget(TeButton4);
     bar->addWidget(TeLabel1);
     bar->addSpacing(12);
-    bar->addWidget(IndexingLabel);
-    bar->addStretch();
+    bar->addWidget(IndexingLabel, 1);
     bar->addWidget(HintLabel);
     layout->addLayout(bar);
 
@@ -208,7 +209,7 @@ void TSearchPage::showEvent(QShowEvent *event)
 
 void TSearchPage::ShowIndexUnavailable(const QString &reason)
 {
-    m_unavailable = tr("The search index cannot be updated: %1").arg(reason);
+    m_unavailable = reason;
     showIndexing();
 }
 

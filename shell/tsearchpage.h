@@ -44,7 +44,8 @@ public:
 
     // Without an index both "Search" buttons stay disabled.
     void SetIndexer(TSearchIndexer *indexer);
-    // An index that could not be opened: the page says why it is not updated.
+    // An index that could not be opened: the page shows the reason it is not
+    // updated (SearchIndex::open's error).
     void ShowIndexUnavailable(const QString &reason);
 
     // The 30 properties of both condition lists and their canonical names.

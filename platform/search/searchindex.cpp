@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace orlix::search {
 
 using detail::Statement;
@@ -61,13 +63,23 @@ bool isDamage(int code)
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
+// SQLite's text, with the system's reason where one lies behind it ("disk I/O error
+// (No space left on device)").
+QString failureText(sqlite3 *db)
+{
+    QString text = detail::lastError(db);
+    if (const int err = db ? sqlite3_system_errno(db) : 0)
+        text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(err)));
+    return text;
+}
+
 } // namespace
 
 SearchIndex::Layout SearchIndex::checkLayout(QString &error)
 {
     // A statement that cannot run is damage or a failure, by its code.
     const auto unreadable = [&] {
-        error = detail::lastError(m_db);
+        error = failureText(m_db);
         return isDamage(sqlite3_extended_errcode(m_db)) ? Layout::Differs : Layout::Unreadable;
     };
     Statement st;
@@ -116,7 +128,7 @@ bool SearchIndex::create(QString &error)
 SearchIndex::Layout SearchIndex::tryOpen(const QByteArray &name, QString &error)
 {
     const auto failure = [&] {
-        error = detail::lastError(m_db);
+        error = failureText(m_db);
         return m_db && isDamage(sqlite3_extended_errcode(m_db)) ? Layout::Differs
                                                                 : Layout::Unreadable;
     };
@@ -169,7 +181,7 @@ bool SearchIndex::open(const QString &file, QString &error)
         // A full disk, a file that cannot be written, an I/O error: the index
         // stays as it is, for a later run.
         if (layout == Layout::Unreadable) {
-            error = QStringLiteral("The search index %1 cannot be opened: %2").arg(file, error);
+            error = QStringLiteral("The search index %1 cannot be updated: %2").arg(file, error);
             return false;
         }
         // Damaged, foreign or of another layout: start again from nothing.

@@ -421,7 +421,12 @@ TEST(OctaveStart, ACrashOrSilenceFailsTheStartAndLeavesNothing)
 
 TEST(OctaveStart, AKilledParentTakesItsOctave)
 {
+    // The killed parent cannot remove its private folder: it goes with this one.
+    ScratchDir temp;
     QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    helper.setProcessEnvironment(env);
     helper.start(QStringLiteral(ORLIX_OCTAVE_HELPER), {});
     ASSERT_TRUE(helper.waitForStarted());
     ASSERT_TRUE(helper.waitForReadyRead(180000)) << helper.readAllStandardError().toStdString();

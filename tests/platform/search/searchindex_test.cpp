@@ -117,14 +117,17 @@ TEST(SearchIndex, AnIndexThatCannotBeOpenedIsLeftAsItIs)
         const char *what;
         std::function<bool()> spoil;
         std::function<void()> mend;
+        QString reason;
     } cases[] = {
-        {"a full disk", [&] { return disk.leaveFree(0); }, [&] { disk.release(); }},
+        {"a full disk", [&] { return disk.leaveFree(0); }, [&] { disk.release(); },
+         "(No space left on device)"},
         {"a read-only disk",
          [&] {
              return ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) ==
                     0;
          },
-         [&] { ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT, nullptr); }},
+         [&] { ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT, nullptr); },
+         "The file cannot be written."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,8 +135,9 @@ TEST(SearchIndex, AnIndexThatCannotBeOpenedIsLeftAsItIs)
         {
             SearchIndex index(fixtureColumns());
             EXPECT_FALSE(index.open(file, error));
-            EXPECT_TRUE(error.startsWith("The search index " + file + " cannot be opened: "))
+            EXPECT_TRUE(error.startsWith("The search index " + file + " cannot be updated: "))
                 << error.toStdString();
+            EXPECT_TRUE(error.endsWith(c.reason)) << error.toStdString();
             EXPECT_FALSE(index.wasRebuilt());
         }
         c.mend();
