@@ -48,6 +48,8 @@ class CheckFileWritesTest(unittest.TestCase):
             ("h", "platform/h.cpp", "int fd = ::open(p,\n    O_RDWR | O_CREAT,\n    0644);",
              "O_CREAT but not O_EXCL"),
             ("i", "cloud/i.cpp", "const int fd = mkstemp(name.data());", "temporary file of its own"),
+            ("k", "datafile/k.cpp", "const int fd = ::mkostemp(p.data(), O_CLOEXEC);",
+             "temporary file of its own"),
             ("j", "viewer/j.cpp", "QImageWriter w(fileName);", "QImageWriter"),
         ]
         for name, rel, text, expected in cases:
