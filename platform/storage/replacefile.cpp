@@ -175,7 +175,7 @@ int replaceWholeFile(const std::string &target, const void *data, std::size_t le
         path = resolved;
         std::free(resolved);
     }
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(newMode);
+    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : mode_t(newMode);
     ReplaceFileWriter out;
     HRESULT hr = out.beginPath(path);
     if (SUCCEEDED(hr) && ::fchmod(out.fd(), mode) != 0)
