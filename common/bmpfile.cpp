@@ -2,7 +2,7 @@
 
 #include "common/userfile.h"
 #include "platform/base/lebytes.h"
-#include "platform/storage/replacefile.h"
+#include "platform/base/wholefile.h"
 
 #include <QFile>
 #include <QImage>
@@ -55,8 +55,8 @@ bool SaveBitmapFile(const QImage &image, const QString &fileName, QString *error
     const QByteArray file = BitmapFileBytes(image, error);
     if (file.isEmpty())
         return false;
-    const int err = orlix::storage::replaceWholeFile(QFile::encodeName(fileName).toStdString(),
-                                                     file.constData(), std::size_t(file.size()));
+    const int err = orlix::writeWholeFile(QFile::encodeName(fileName).toStdString(),
+                                          file.constData(), std::size_t(file.size()));
     if (err != 0) {
         if (error)
             *error = cannotCreateFileText(fileName, err);

@@ -1,7 +1,7 @@
 #include "common/userfile.h"
 
 #include "platform/base/regularfile.h"
-#include "platform/storage/replacefile.h"
+#include "platform/base/wholefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,8 +48,8 @@ QString cannotCreateFileText(const QString &path, int err)
 
 bool writeUserFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    const int err = orlix::storage::replaceWholeFile(QFile::encodeName(path).toStdString(),
-                                                     bytes.constData(), std::size_t(bytes.size()));
+    const int err = orlix::writeWholeFile(QFile::encodeName(path).toStdString(), bytes.constData(),
+                                          std::size_t(bytes.size()));
     if (err != 0 && error)
         *error = fileErrorText(err);
     return err == 0;

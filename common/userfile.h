@@ -11,7 +11,7 @@ class QString;
 // Opens file (its name set) read-only; false with the reason in *error.
 bool openUserFileForRead(QFile &file, QString *error = nullptr);
 
-// Replaces the file at path by exactly bytes (orlix::storage::replaceWholeFile);
+// Replaces the file at path by exactly bytes (orlix::writeWholeFile);
 // false with the reason in words in *error ("No space left on device."), the
 // file then as it was.
 bool writeUserFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);

@@ -1,11 +1,11 @@
 #include "platform/combus/busserver.h"
 
+#include "platform/base/wholefile.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
 #include "platform/com/dispatchcall.h"
 #include "platform/com/oleauto.h"
 #include "platform/com/variant.h"
-#include "platform/storage/replacefile.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -747,8 +747,8 @@ bool writeActivationFile(const QString &folder, const QString &serviceName,
     }
     const QString fileName = QDir(folder).filePath(serviceName + QStringLiteral(".service"));
     const QByteArray text = activationFileText(serviceName, program).toUtf8();
-    const int err = orlix::storage::replaceWholeFile(QFile::encodeName(fileName).toStdString(),
-                                                     text.constData(), std::size_t(text.size()));
+    const int err = orlix::writeWholeFile(QFile::encodeName(fileName).toStdString(),
+                                          text.constData(), std::size_t(text.size()));
     if (err == 0)
         return true;
     if (error)

@@ -1,7 +1,7 @@
 #include "platform/octave/octavelink.h"
 
+#include "platform/base/wholefile.h"
 #include "platform/octave/octavescripts_p.h"
-#include "platform/storage/replacefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,9 +84,8 @@ QByteArray frame(const QByteArray &payload)
 
 bool writeFileOwnerOnly(const QString &path, const QByteArray &bytes)
 {
-    return orlix::storage::replaceWholeFile(QFile::encodeName(path).toStdString(),
-                                            bytes.constData(), std::size_t(bytes.size()),
-                                            0600) == 0;
+    return orlix::writeWholeFile(QFile::encodeName(path).toStdString(), bytes.constData(),
+                                 std::size_t(bytes.size()), 0600) == 0;
 }
 
 } // namespace

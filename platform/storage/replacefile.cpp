@@ -1,26 +1,19 @@
 #include "platform/storage/replacefile.h"
 
-#include "platform/storage/compoundfile.h"
-#include "platform/storage/storage_p.h"
 #include "platform/base/fdio.h"
 #include "platform/base/replacebyrename.h"
+#include "platform/base/wholefile.h"
+#include "platform/storage/compoundfile.h"
+#include "platform/storage/storage_p.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace orlix::storage {
 
-namespace {
-
-// Exactly the names begin() gives its temporary files.
-constexpr TempNameForm kTempNames{".orlix-save-", ".tmp"};
-
-} // namespace
-
-ReplaceFileWriter::ReplaceFileWriter() : m_temp(kTempNames) {}
+ReplaceFileWriter::ReplaceFileWriter() : m_temp(kSaveTempNames) {}
 
 ReplaceFileWriter::~ReplaceFileWriter()
 {
@@ -29,7 +22,7 @@ ReplaceFileWriter::~ReplaceFileWriter()
 
 int ReplaceFileWriter::removeAbandoned(const std::string &folder)
 {
-    return LockedTempFile::removeAbandoned(folder, kTempNames);
+    return LockedTempFile::removeAbandoned(folder, kSaveTempNames);
 }
 
 HRESULT ReplaceFileWriter::failed(int err, HRESULT hr)
@@ -53,35 +46,22 @@ HRESULT ReplaceFileWriter::beginPath(const std::string &target)
 {
     abandon();
     m_errno = 0;
-    if (target.empty() || target.find('\0') != std::string::npos)
-        return failed(EINVAL, STG_E_INVALIDNAME);
-    m_target = target;
-    const auto slash = m_target.find_last_of('/');
-    m_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_target.substr(0, slash);
-    struct stat st;
-    if (::stat(m_folder.c_str(), &st) != 0)
-        return failed(errno, STG_E_PATHNOTFOUND);
-    if (!S_ISDIR(st.st_mode))
-        return failed(ENOTDIR, STG_E_PATHNOTFOUND);
-
-    // Whoever reads the target holds a lock on it: it may not be written over.
-    m_targetFd = ::open(m_target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (m_targetFd >= 0) {
-        if (::fstat(m_targetFd, &st) != 0 || !S_ISREG(st.st_mode))
-            return failed(EISDIR, STG_E_ACCESSDENIED);
-        if (!lockExclusiveNow(m_targetFd)) {
-            const int err = errno;
-            return err == EWOULDBLOCK ? failed(EBUSY, STG_E_SHAREVIOLATION)
-                                      : failed(err, hresultFromErrno(err, false));
+    if (const int err = m_target.open(target)) {
+        switch (m_target.failure()) {
+        case ReplaceTarget::Failure::Name:
+            return failed(err, STG_E_INVALIDNAME);
+        case ReplaceTarget::Failure::Folder:
+            return failed(err, STG_E_PATHNOTFOUND);
+        default:
+            return err == EISDIR        ? failed(err, STG_E_ACCESSDENIED)
+                   : err == EWOULDBLOCK ? failed(EBUSY, STG_E_SHAREVIOLATION)
+                                        : failed(err, hresultFromErrno(err, false));
         }
-    } else if (errno != ENOENT) {
-        const int err = errno;
-        return failed(err, hresultFromErrno(err, false));
     }
 
-    removeAbandoned(m_folder);
+    removeAbandoned(m_target.folder());
 
-    if (const int err = m_temp.create(m_folder, 0644))
+    if (const int err = m_temp.create(m_target.folder(), 0644))
         return failed(err, hresultFromErrno(err, true));
     return S_OK;
 }
@@ -144,7 +124,7 @@ HRESULT ReplaceFileWriter::commit()
 {
     if (m_temp.fd() < 0)
         return STG_E_INVALIDHANDLE;
-    const LockedTempFile::Committed done = m_temp.commit(m_target, m_folder);
+    const LockedTempFile::Committed done = m_temp.commit(m_target.path(), m_target.folder());
     if (!done.renamed()) {
         m_errno = done.fileSync ? done.fileSync : done.rename;
         return hresultFromErrno(m_errno, true);
@@ -158,33 +138,7 @@ void ReplaceFileWriter::abandon()
 {
     m_notStarted = 0;
     m_temp.discard();
-    if (m_targetFd >= 0)
-        ::close(m_targetFd);
-    m_targetFd = -1;
-}
-
-int replaceWholeFile(const std::string &target, const void *data, std::size_t len, unsigned newMode)
-{
-    // A link stays a link: what it leads to is replaced (a link that leads nowhere fails).
-    std::string path = target;
-    struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char *resolved = ::realpath(target.c_str(), nullptr);
-        if (!resolved)
-            return errno;
-        path = resolved;
-        std::free(resolved);
-    }
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : mode_t(newMode);
-    ReplaceFileWriter out;
-    HRESULT hr = out.beginPath(path);
-    if (SUCCEEDED(hr) && ::fchmod(out.fd(), mode) != 0)
-        return errno;
-    if (SUCCEEDED(hr))
-        hr = out.write(data, len);
-    if (SUCCEEDED(hr))
-        hr = out.commit();
-    return out.lastErrno() ? out.lastErrno() : FAILED(hr) ? EIO : 0;
+    m_target.release();
 }
 
 } // namespace orlix::storage

@@ -19,10 +19,12 @@
 //   of dead writers from the folder it writes into: only this user's, of exactly that name.
 //
 // A file whose bytes are all at hand (a script, a list of the desktop's, an activation
-// file) is written with replaceWholeFile(), the same writer in one call.
+// file) is written with orlix::writeWholeFile() (platform/base/wholefile.h), the same
+// steps in one call.
 
 #include "platform/base/hresult.h"
 #include "platform/base/replacebyrename.h"
+#include "platform/base/wholefile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -72,20 +74,10 @@ private:
     void writeBehind(std::size_t len);
     HRESULT failed(int err, HRESULT hr);
 
-    std::string m_target;
-    std::string m_folder;
+    ReplaceTarget m_target;
     LockedTempFile m_temp;
-    int m_targetFd = -1;
     std::size_t m_notStarted = 0; // bytes written since the last write-back was started
     int m_errno = 0;
 };
-
-// Replaces the file at target by exactly len bytes, or leaves it as it was: the bytes go
-// to a ReplaceFileWriter's temporary file, each write checked, then synced and renamed
-// over the target. A target that is a symbolic link stays one: the file it leads to is
-// replaced. The new file keeps the old one's permissions; a new file gets newMode (the
-// umask applies). Returns 0 or the errno of the failure (ENOSPC on a full disk).
-int replaceWholeFile(const std::string &target, const void *data, std::size_t len,
-                     unsigned newMode = 0644);
 
 } // namespace orlix::storage

@@ -4,6 +4,7 @@
 #include "storagetestutil.h"
 #include "testsupport.h"
 
+#include "platform/base/wholefile.h"
 #include "platform/storage/replacefile.h"
 
 #include <gtest/gtest.h>
@@ -236,8 +237,8 @@ TEST(ReplaceWholeFile, SmallDiskKeepsTheOldFileOrWritesAllTheNewOne)
         GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error().toStdString() << ")";
     const auto save = [](const QString &path, QString *message) {
         const QByteArray bytes = QByteArray(100000, 'n');
-        const int err = orlix::storage::replaceWholeFile(QFile::encodeName(path).toStdString(),
-                                                         bytes.constData(), bytes.size());
+        const int err = orlix::writeWholeFile(QFile::encodeName(path).toStdString(),
+                                              bytes.constData(), bytes.size());
         *message = QString::fromLocal8Bit(std::strerror(err));
         return err == 0;
     };
@@ -258,7 +259,7 @@ TEST(ReplaceWholeFile, KeepsLinksAndPermissions)
     ASSERT_TRUE(QFile::link(dir.file("real.list"), dir.file("link.list")));
     const std::string link = QFile::encodeName(dir.file("link.list")).toStdString();
 
-    ASSERT_EQ(orlix::storage::replaceWholeFile(link, "new", 3), 0);
+    ASSERT_EQ(orlix::writeWholeFile(link, "new", 3), 0);
     EXPECT_TRUE(QFileInfo(dir.file("link.list")).isSymLink());
     EXPECT_EQ(readFile(dir.file("real.list")), "new");
     struct stat st;
@@ -267,17 +268,15 @@ TEST(ReplaceWholeFile, KeepsLinksAndPermissions)
 
     // A new file takes the mode asked for; a link leading nowhere is refused.
     const std::string fresh = QFile::encodeName(dir.file("fresh")).toStdString();
-    ASSERT_EQ(orlix::storage::replaceWholeFile(fresh, "x", 1, 0600), 0);
+    ASSERT_EQ(orlix::writeWholeFile(fresh, "x", 1, 0600), 0);
     ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     ASSERT_TRUE(QFile::link(dir.file("gone"), dir.file("dangling")));
-    EXPECT_EQ(orlix::storage::replaceWholeFile(
-                  QFile::encodeName(dir.file("dangling")).toStdString(), "x", 1),
+    EXPECT_EQ(orlix::writeWholeFile(QFile::encodeName(dir.file("dangling")).toStdString(), "x", 1),
               ENOENT);
     // A folder at the name is no file to replace.
     ASSERT_TRUE(QDir().mkpath(dir.file("folder")));
-    EXPECT_EQ(orlix::storage::replaceWholeFile(QFile::encodeName(dir.file("folder")).toStdString(),
-                                               "x", 1),
+    EXPECT_EQ(orlix::writeWholeFile(QFile::encodeName(dir.file("folder")).toStdString(), "x", 1),
               EISDIR);
     QStringList expected{"dangling", "folder", "fresh", "link.list", "real.list"};
     EXPECT_EQ(QDir(dir.path())
