@@ -4,6 +4,7 @@
 
 #include "shell/tlabnotebook.h"
 
+#include "common/bmpfile.h"
 #include "common/errors.h"
 #include "common/labnotebook.h"
 #include "common/orlixu.h"
@@ -247,7 +248,9 @@ TEST_F(LabNotebookTest, APictureThatCannotBeSavedIsReported)
     Orlixu::SetDataDirectory(disk.path());
     QImage large(300, 200, QImage::Format_RGB32);
     large.fill(Qt::blue);
-    for (const qint64 free : {0, 4096, 65536}) {
+    const qint64 half = BitmapFileBytes(large).size() / 2 / 4096 * 4096;
+    // The last: the disk fills in the middle of the picture.
+    for (const qint64 free : {qint64(0), qint64(4096), qint64(65536), half}) {
         SCOPED_TRACE(free);
         ASSERT_TRUE(disk.leaveFree(free));
         const QString before = notebook.BodyHtml();
