@@ -1,8 +1,10 @@
 #include "common/bmpfile.h"
 
+#include "common/userfile.h"
 #include "platform/base/lebytes.h"
-#include "platform/storage/replacefile.h"
+#include "platform/base/wholefile.h"
 
+#include <QFile>
 #include <QImage>
 
 #include <cstdint>
@@ -12,12 +14,12 @@
 using orlix::storeLE16;
 using orlix::storeLE32;
 
-bool SaveBitmapFile(const QImage &image, const QString &fileName, QString *error)
+QByteArray BitmapFileBytes(const QImage &image, QString *error)
 {
     const auto fail = [error](const QString &why) {
         if (error)
             *error = why;
-        return false;
+        return QByteArray();
     };
     if (image.isNull())
         return fail(QStringLiteral("There is no picture to save."));
@@ -29,8 +31,8 @@ bool SaveBitmapFile(const QImage &image, const QString &fileName, QString *error
     if (pixelBytes + 54 > 0x7FFFFFFFull)
         return fail(QStringLiteral("The picture is too large for a bitmap file."));
 
-    std::vector<std::uint8_t> file(54 + std::size_t(pixelBytes), 0);
-    std::uint8_t *p = file.data();
+    QByteArray file(qsizetype(54 + pixelBytes), '\0');
+    auto *p = reinterpret_cast<std::uint8_t *>(file.data());
     p[0] = 'B';
     p[1] = 'M';
     storeLE32(p + 2, std::uint32_t(file.size())); // bfSize
@@ -45,17 +47,20 @@ bool SaveBitmapFile(const QImage &image, const QString &fileName, QString *error
         std::memcpy(p + 54 + std::size_t(h - 1 - y) * row, bgr.constScanLine(int(y)),
                     std::size_t(w) * 3);
 
-    orlix::storage::ReplaceFileWriter out;
-    HRESULT hr = out.begin(fileName.toStdU16String());
-    if (SUCCEEDED(hr))
-        hr = out.write(file.data(), file.size());
-    if (SUCCEEDED(hr))
-        hr = out.commit();
-    if (FAILED(hr)) {
-        out.abandon();
-        return fail(QStringLiteral("Cannot create file \"%1\" (0x%2).")
-                        .arg(fileName)
-                        .arg(std::uint32_t(hr), 8, 16, QLatin1Char('0')));
+    return file;
+}
+
+bool SaveBitmapFile(const QImage &image, const QString &fileName, QString *error)
+{
+    const QByteArray file = BitmapFileBytes(image, error);
+    if (file.isEmpty())
+        return false;
+    const int err = orlix::writeWholeFile(QFile::encodeName(fileName).toStdString(),
+                                          file.constData(), std::size_t(file.size()));
+    if (err != 0) {
+        if (error)
+            *error = cannotCreateFileText(fileName, err);
+        return false;
     }
     return true;
 }

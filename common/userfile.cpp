@@ -1,6 +1,7 @@
 #include "common/userfile.h"
 
 #include "platform/base/regularfile.h"
+#include "platform/base/wholefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,4 +26,31 @@ bool openUserFileForRead(QFile &file, QString *error)
         return false;
     }
     return true;
+}
+
+QString fileErrorText(int err)
+{
+    switch (err) {
+    case EISDIR:
+        return QCoreApplication::translate("UserFile", "This is not a regular file.");
+    case EBUSY:
+        return QCoreApplication::translate("UserFile", "The file is in use.");
+    default:
+        return QString::fromLocal8Bit(std::strerror(err)) + QLatin1Char('.');
+    }
+}
+
+QString cannotCreateFileText(const QString &path, int err)
+{
+    return QCoreApplication::translate("UserFile", "Cannot create file \"%1\": %2")
+        .arg(path, fileErrorText(err));
+}
+
+bool writeUserFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const int err = orlix::writeWholeFile(QFile::encodeName(path).toStdString(), bytes.constData(),
+                                          std::size_t(bytes.size()));
+    if (err != 0 && error)
+        *error = fileErrorText(err);
+    return err == 0;
 }

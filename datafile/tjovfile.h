@@ -273,9 +273,11 @@ public:
     // "No match" when absent, of another type, or for a workspace.
     QString GetPropertyValue(const QString &propName) const;
     // Writes one text property by name into the file's set in place and
-    // commits whether or not the write succeeded; true when it succeeded.
-    // False for a workspace or a file opened read-only.
-    bool WriteProperty(const QString &propname, const QString &propValue);
+    // commits whether or not the write succeeded; true when both succeeded.
+    // False for a workspace or a file opened read-only. A failed commit (a
+    // full disk) gives the reason in *error, and the set reads as the file
+    // holds it, without the new value.
+    bool WriteProperty(const QString &propname, const QString &propValue, QString *error = nullptr);
 
     // ---- TIFF and AVI exports (tjovfileexport.cpp) ----
     // The description of every page: user, channel names, which channels are

@@ -197,9 +197,8 @@ bool ReadMappedPage(TJovFile &doc, int ch, std::int32_t f, const PixelMap &pixel
 
 [[noreturn]] void ThrowTIFFError(const QString &fileName, HRESULT hr)
 {
-    throw EOrlixError(QStringLiteral("Cannot create file \"%1\" (0x%2).")
-                          .arg(fileName)
-                          .arg(std::uint32_t(hr), 8, 16, QLatin1Char('0')));
+    throw EOrlixError(QStringLiteral("Cannot create file \"%1\": %2")
+                          .arg(fileName, FileErrToStr(StgErrToFileErr(hr))));
 }
 
 } // namespace

@@ -269,9 +269,18 @@ QString TJovFile::GetPropertyValue(const QString &propName) const
     }
 }
 
-bool TJovFile::WriteProperty(const QString &propname, const QString &propValue)
+bool TJovFile::WriteProperty(const QString &propname, const QString &propValue, QString *error)
 {
     if (!propertyStorage || fbIsWorkspace || bReadOnly || fOpenMode != QYF_OPEN_READWRITE)
         return false;
-    return TQYFProperties::WriteProperty(*propertyStorage, propname, propValue);
+    HRESULT hr = S_OK;
+    if (TQYFProperties::WriteProperty(*propertyStorage, propname, propValue, &hr))
+        return true;
+    if (error)
+        *error = FileErrToStr(StgErrToFileErr(hr));
+    // The set in memory holds the value the file does not: read it again.
+    std::unique_ptr<orlix::PropertyStorage> reread;
+    if (SUCCEEDED(QYFOpenPropertySet(rootStorage, reread)))
+        propertyStorage = std::move(reread);
+    return false;
 }

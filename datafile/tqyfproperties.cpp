@@ -295,11 +295,13 @@ HRESULT TQYFProperties::WriteProperties(PropertyStorage &storage, const QYFWrite
 }
 
 bool TQYFProperties::WriteProperty(PropertyStorage &storage, const QString &propname,
-                                   const QString &propValue)
+                                   const QString &propValue, HRESULT *result)
 {
     const PropSpec spec[] = {PropSpec::byName(propname.toStdU16String())};
     const PropVariant value[] = {PropVariant::lpwstr(propValue.toStdU16String())};
     const HRESULT hr = storage.WriteMultiple(spec, value, orlix::PID_FIRST_USABLE);
-    storage.Commit(0);
-    return SUCCEEDED(hr);
+    const HRESULT committed = storage.Commit(0);
+    if (result)
+        *result = FAILED(hr) ? hr : committed;
+    return SUCCEEDED(hr) && SUCCEEDED(committed);
 }

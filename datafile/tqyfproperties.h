@@ -151,9 +151,10 @@ struct TQYFProperties
     // them); the group read's result, S_OK for modes without a group.
     HRESULT ReadScanModeGroup(orlix::PropertyStorage &storage, TQYFReadRules rules);
     // Writes one text property and commits whether or not the write succeeded;
-    // true when the write succeeded.
+    // true when both succeeded. *result: the write's failure, else the
+    // commit's (STG_E_MEDIUMFULL on a full disk).
     static bool WriteProperty(orlix::PropertyStorage &storage, const QString &propname,
-                              const QString &propValue);
+                              const QString &propValue, HRESULT *result = nullptr);
 
     friend bool operator==(const TQYFProperties &, const TQYFProperties &) = default;
 

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QObject>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace {
@@ -229,29 +228,14 @@ QByteArray TScriptModel::EncodeText() const
     return out;
 }
 
-namespace {
-
-bool saveReplacing(const QString &path, const QByteArray &bytes, QString *message)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (message)
-            *message = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool WriteScriptFile(const QString &path, const TScriptModel &script, QString *message)
 {
-    return saveReplacing(path, script.Encode(), message);
+    return writeUserFile(path, script.Encode(), message);
 }
 
 bool WriteScriptText(const QString &path, const TScriptModel &script, QString *message)
 {
-    return saveReplacing(path, script.EncodeText(), message);
+    return writeUserFile(path, script.EncodeText(), message);
 }
 
 TFileErr ReadScriptFile(const QString &path, TScriptModel *script, QString *message)

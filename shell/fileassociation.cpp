@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -25,10 +24,11 @@ QByteArray fileContent(const QString &path)
     return openUserFileForRead(f) ? f.readAll() : QByteArray();
 }
 
-// Replaces the file only when its content differs, through a temporary file
-// renamed over it. True when the file was replaced. Something there that is
-// not a regular file (a FIFO, a device, a folder) is left alone: the write
-// fails, and the failure is ignored like any other.
+// Replaces the file only when its content differs, whole or not at all (a
+// full disk leaves the old file, other programs' entries with it). True when
+// the file was replaced. Something there that is not a regular file (a FIFO,
+// a device, a folder) is left alone: the write fails, and the failure is
+// ignored like any other.
 bool replaceWhenChanged(const QString &path, const QByteArray &content)
 {
     struct stat st{};
@@ -37,11 +37,7 @@ bool replaceWhenChanged(const QString &path, const QByteArray &content)
     if (QFileInfo::exists(path) && fileContent(path) == content)
         return false;
     QDir().mkpath(QFileInfo(path).path());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(content);
-    return f.commit();
+    return writeUserFile(path, content);
 }
 
 bool isGroupHeader(const QByteArray &line)

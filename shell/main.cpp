@@ -8,8 +8,9 @@
 #include "scripting/autoserver.h"
 #include "shell/qelwlw.h"
 #include "shell/startup.h"
-#include "shell/tsearchindexer.h"
 #include "shell/tloginform.h"
+#include "shell/tsearchindexer.h"
+#include "shell/tsearchpage.h"
 #include "shell/tshellwindows.h"
 #include "shell/webformmodule.h"
 #include "shell/windowtrace.h"
@@ -88,6 +89,8 @@ int main(int argc, char *argv[])
             searchIndexer.SetFolders({TOrlixSettings::CreateDefaultFolders().dataFolder,
                                       Orlixu::DataDirectory()});
             windows.SetSearchIndexer(&searchIndexer);
+        } else {
+            windows.fileMngr.SearchPage()->ShowIndexUnavailable(indexError);
         }
         windows.Show();
         // Calls waiting since the start reach the file manager now.

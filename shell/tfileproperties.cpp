@@ -389,11 +389,16 @@ void TFileProperties::Button2Click()
         PromptService::messageDlg(tr("Select a property name from the list."), mtError, {mbOK}, this);
         return;
     }
-    if (jovFile->WriteProperty(ComboBox1->itemText(index), Edit1->text())) {
+    QString reason;
+    if (jovFile->WriteProperty(ComboBox1->itemText(index), Edit1->text(), &reason)) {
         PromptService::messageDlg(tr("Property value has been set."), mtInformation, {mbOK}, this);
         if (m_fileWritten)
             m_fileWritten(jovFile->Filename());
     } else {
-        PromptService::messageDlg(tr("Error writing property value"), mtError, {mbOK}, this);
+        // The reason, when there is one, on a line of its own.
+        PromptService::messageDlg(reason.isEmpty() ? tr("Error writing property value")
+                                                   : tr("Error writing property value") +
+                                                         QStringLiteral("\n") + reason,
+                                  mtError, {mbOK}, this);
     }
 }

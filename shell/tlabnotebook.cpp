@@ -2,10 +2,13 @@
 
 #include "common/widgets/windowplacement.h"
 
+#include "common/bmpfile.h"
 #include "common/errors.h"
 #include "common/orlixsettings.h"
 #include "common/orlixu.h"
+#include "common/userfile.h"
 #include "common/widgets/promptservice.h"
+#include "platform/base/fdio.h"
 #include "shell/tmainform.h"
 
 #include <QCheckBox>
@@ -34,6 +37,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const QString TLabNotebook::PlaceholderURL = QStringLiteral("<Enter blog URL>");
@@ -325,26 +329,38 @@ QString TLabNotebook::TempPictureName(unsigned number)
     return QStringLiteral("QXN") + QString::number(number, 16).toUpper() + QStringLiteral(".tmp");
 }
 
-QString TLabNotebook::CreateTempPictureFile(const QString &folder)
+std::function<void(const QString &)> &TLabNotebook::PictureCreatedHook()
 {
-    if (folder.isEmpty())
-        return {};
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+int TLabNotebook::CreateTempPictureFile(const QString &folder, QString &path)
+{
+    path.clear();
+    if (folder.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
     // Numbers 1 to 0xFFFF, starting from the clock as the platform's own
-    // temporary names do.
+    // temporary names do. The file is new (O_EXCL) and never reached through
+    // a link, and is written through this descriptor only: whatever another
+    // user puts at its name afterwards is never opened.
     const unsigned start = unsigned(QDateTime::currentMSecsSinceEpoch() & 0xFFFF);
     for (unsigned i = 0; i < 0xFFFF; ++i) {
         const unsigned number = (start + i) % 0xFFFF + 1;
-        const QString path = QDir(folder).filePath(TempPictureName(number));
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const QString name = QDir(folder).filePath(TempPictureName(number));
+        const int fd = ::open(QFile::encodeName(name).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            ::close(fd);
-            return path;
+            path = name;
+            return fd;
         }
         if (errno != EEXIST)
-            return {};
+            return -1;
     }
-    return {};
+    errno = EEXIST;
+    return -1;
 }
 
 void TLabNotebook::SendBitmapToBlog(const QImage &bitmap)
@@ -352,17 +368,42 @@ void TLabNotebook::SendBitmapToBlog(const QImage &bitmap)
     if (!isVisible())
         show();
     SetUp();
-    const QString path = CreateTempPictureFile(Orlixu::DataDirectory());
-    if (path.isEmpty())
+    const QByteArray bytes = BitmapFileBytes(bitmap);
+    if (bytes.isEmpty())
         return;
-    QFile file(path);
-    if (bitmap.isNull() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !bitmap.save(&file, "BMP") || !file.flush()) {
-        file.close();
-        QFile::remove(path);
+    const QString folder = Orlixu::DataDirectory();
+    QString path;
+    const int fd = CreateTempPictureFile(folder, path);
+    if (fd < 0) {
+        const int err = errno;
+        PromptService::messageDlg(
+            tr("No picture file can be made in \"%1\": %2")
+                .arg(QDir::toNativeSeparators(folder),
+                     err == EEXIST ? tr("every picture file name is taken.") : fileErrorText(err)),
+            mtError, {mbOK}, this);
         return;
     }
-    file.close();
+    if (PictureCreatedHook())
+        PictureCreatedHook()(path);
+    int err = orlix::writeFully(fd, bytes.constData(), std::size_t(bytes.size()));
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    struct stat ours;
+    const bool known = ::fstat(fd, &ours) == 0;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
+        // Only our own file goes: the name may lead elsewhere by now.
+        const QByteArray name = QFile::encodeName(path);
+        struct stat there;
+        if (known && ::lstat(name.constData(), &there) == 0 && there.st_ino == ours.st_ino &&
+            there.st_dev == ours.st_dev)
+            ::unlink(name.constData());
+        PromptService::messageDlg(tr("The picture cannot be saved to \"%1\": %2")
+                                      .arg(QDir::toNativeSeparators(path), fileErrorText(err)),
+                                  mtError, {mbOK}, this);
+        return;
+    }
     const QUrl url = QUrl::fromLocalFile(path);
     doc->addResource(QTextDocument::ImageResource, url, bitmap);
     QTextImageFormat image;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -67,9 +68,14 @@ public:
 
     // The file name a picture is written to: "QXN" + hexadecimal digits + ".tmp".
     static QString TempPictureName(unsigned number);
-    // Creates a new, empty picture file in folder (at most 65535 tries); empty
-    // when none can be created.
-    static QString CreateTempPictureFile(const QString &folder);
+    // Creates a new, empty picture file in folder (at most 65535 tries; 0600,
+    // never through a link) and returns its descriptor, open for writing, with
+    // its name in path; -1 with errno when none can be created (EEXIST when
+    // every name is taken).
+    static int CreateTempPictureFile(const QString &folder, QString &path);
+    // For tests: called with a new picture file's name before the picture is
+    // written into it.
+    static std::function<void(const QString &)> &PictureCreatedHook();
 
     // ---- controls, by their design names ----
     QCheckBox *TeCheckBox1 = nullptr;      // " Enable Blogging"

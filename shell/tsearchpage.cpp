@@ -55,6 +55,9 @@ TSearchPage::TSearchPage(TSearchIndexer *indexer, std::function<void(const QStri
     TeLabel1 = new QLabel(tr("0 File Found"), this);
     IndexingLabel = new QLabel(tr("Updating the search index..."), this);
     IndexingLabel->setObjectName(QStringLiteral("IndexingLabel"));
+    IndexingLabel->setTextFormat(Qt::PlainText);
+    // A long reason wraps rather than widen the window.
+    IndexingLabel->setWordWrap(true);
     IndexingLabel->hide();
     HintLabel = new QLabel(tr("Double-click on file name to open file"), this);
     TeButton2->setObjectName(QStringLiteral("TeButton2"));
@@ -64,8 +67,7 @@ TSearchPage::TSearchPage(TSearchIndexer *indexer, std::function<void(const QStri
     bar->addWidget(TeButton4);
     bar->addWidget(TeLabel1);
     bar->addSpacing(12);
-    bar->addWidget(IndexingLabel);
-    bar->addStretch();
+    bar->addWidget(IndexingLabel, 1);
     bar->addWidget(HintLabel);
     layout->addLayout(bar);
 
@@ -204,9 +206,19 @@ void TSearchPage::showEvent(QShowEvent *event)
         m_indexer->StartWalk();
 }
 
+void TSearchPage::ShowIndexUnavailable(const QString &reason)
+{
+    m_unavailable = reason;
+    showIndexing();
+}
+
 void TSearchPage::showIndexing()
 {
-    IndexingLabel->setVisible(m_indexer && m_indexer->IsWalking());
+    const bool walking = m_indexer && m_indexer->IsWalking();
+    const bool unavailable =
+        !m_unavailable.isEmpty() && !(m_indexer && m_indexer->Index().isOpen());
+    IndexingLabel->setText(unavailable ? m_unavailable : tr("Updating the search index..."));
+    IndexingLabel->setVisible(walking || unavailable);
 }
 
 void TSearchPage::showCount()

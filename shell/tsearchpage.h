@@ -44,6 +44,9 @@ public:
 
     // Without an index both "Search" buttons stay disabled.
     void SetIndexer(TSearchIndexer *indexer);
+    // An index that could not be opened: the page shows the reason it is not
+    // updated (SearchIndex::open's error).
+    void ShowIndexUnavailable(const QString &reason);
 
     // The 30 properties of both condition lists and their canonical names.
     static QStringList ConditionItems();
@@ -111,6 +114,7 @@ private:
     void showIndexing();
 
     TSearchIndexer *m_indexer;
+    QString m_unavailable; // why the index cannot be updated, when it cannot
     // The indexer whose walks the page follows.
     QPointer<TSearchIndexer> m_watchedIndexer;
     std::function<void(const QString &)> m_openFile;

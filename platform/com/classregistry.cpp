@@ -1,9 +1,10 @@
 #include "platform/com/classregistry.h"
 
-#include "platform/com/typelib.h"
-#include "platform/com/utf.h"
 #include "platform/base/fdio.h"
 #include "platform/base/regularfile.h"
+#include "platform/base/wholefile.h"
+#include "platform/com/typelib.h"
+#include "platform/com/utf.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -173,12 +174,7 @@ bool makeDirectories(const std::string &dir)
     return true;
 }
 
-bool writeAll(int fd, const std::string &text)
-{
-    return orlix::writeFully(fd, text.data(), text.size()) == 0;
-}
-
-// Read, change and atomically replace the file under an exclusive lock.
+// Read, change and replace the file whole under an exclusive lock.
 HRESULT modify(const std::string &path, const std::function<HRESULT(Ini &)> &change)
 {
     const auto slash = path.rfind('/');
@@ -200,17 +196,8 @@ HRESULT modify(const std::string &path, const std::function<HRESULT(Ini &)> &cha
             Ini ini = parseIni(text);
             hr = change(ini);
             if (hr == S_OK) {
-                std::string temp = path + ".XXXXXX";
-                const int fd = ::mkstemp(temp.data());
-                bool ok = fd >= 0;
-                if (ok) {
-                    ok = writeAll(fd, formatIni(ini)) && ::fsync(fd) == 0;
-                    ok = ::close(fd) == 0 && ok;
-                    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-                    if (!ok)
-                        ::unlink(temp.c_str());
-                }
-                if (!ok)
+                const std::string formatted = formatIni(ini);
+                if (orlix::writeWholeFile(path, formatted.data(), formatted.size(), 0600) != 0)
                     hr = REGDB_E_WRITEREGDB;
             }
         }

@@ -1,5 +1,6 @@
 #include "platform/combus/busserver.h"
 
+#include "platform/base/wholefile.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
 #include "platform/com/dispatchcall.h"
@@ -19,9 +20,9 @@
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTimer>
 
+#include <cstring>
 #include <deque>
 #include <map>
 #include <unistd.h>
@@ -744,14 +745,15 @@ bool writeActivationFile(const QString &folder, const QString &serviceName,
             *error = QStringLiteral("The folder %1 cannot be made.").arg(folder);
         return false;
     }
-    QSaveFile file(QDir(folder).filePath(serviceName + QStringLiteral(".service")));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(activationFileText(serviceName, program).toUtf8());
-        if (file.commit())
-            return true;
-    }
+    const QString fileName = QDir(folder).filePath(serviceName + QStringLiteral(".service"));
+    const QByteArray text = activationFileText(serviceName, program).toUtf8();
+    const int err = orlix::writeWholeFile(QFile::encodeName(fileName).toStdString(),
+                                          text.constData(), std::size_t(text.size()));
+    if (err == 0)
+        return true;
     if (error)
-        *error = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
+        *error =
+            QStringLiteral("%1: %2.").arg(fileName, QString::fromLocal8Bit(std::strerror(err)));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/octave/octavelink.h"
 
+#include "platform/base/wholefile.h"
 #include "platform/octave/octavescripts_p.h"
 
 #include "platform/base/childprocess.h"
@@ -94,11 +95,8 @@ QByteArray frame(const QByteArray &payload)
 
 bool writeFileOwnerOnly(const QString &path, const QByteArray &bytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate,
-                QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    return f.write(bytes) == bytes.size() && f.flush();
+    return orlix::writeWholeFile(QFile::encodeName(path).toStdString(), bytes.constData(),
+                                 std::size_t(bytes.size()), 0600) == 0;
 }
 
 // Removes what the link put in its folder, then the folder when nothing else

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace orlix::search {
 
 using detail::Statement;
@@ -51,29 +53,63 @@ bool SearchIndex::exec(const char *sql, QString &error)
     return true;
 }
 
-bool SearchIndex::layoutMatches()
+namespace {
+
+// Damage is what a rebuild mends; every other failure (a full disk, a file
+// that cannot be opened or written, an I/O error) leaves the file as it is.
+bool isDamage(int code)
 {
+    code &= 0xFF;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// SQLite's text, with the system's reason where one lies behind it ("disk I/O error
+// (No space left on device)").
+QString failureText(sqlite3 *db)
+{
+    QString text = detail::lastError(db);
+    if (const int err = db ? sqlite3_system_errno(db) : 0)
+        text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(err)));
+    return text;
+}
+
+} // namespace
+
+SearchIndex::Layout SearchIndex::checkLayout(QString &error)
+{
+    // A statement that cannot run is damage or a failure, by its code.
+    const auto unreadable = [&] {
+        error = failureText(m_db);
+        return isDamage(sqlite3_extended_errcode(m_db)) ? Layout::Differs : Layout::Unreadable;
+    };
     Statement st;
-    QString error;
     if (!prepare(m_db, QStringLiteral("PRAGMA user_version"), st, error) ||
-        sqlite3_step(st.stmt) != SQLITE_ROW || sqlite3_column_int(st.stmt, 0) != kSchemaVersion)
-        return false;
+        sqlite3_step(st.stmt) != SQLITE_ROW)
+        return unreadable();
+    if (sqlite3_column_int(st.stmt, 0) != kSchemaVersion)
+        return Layout::Differs;
     Statement info;
     if (!prepare(m_db, QStringLiteral("PRAGMA table_info(items)"), info, error))
-        return false;
+        return unreadable();
     QStringList names;
-    while (sqlite3_step(info.stmt) == SQLITE_ROW)
+    int rc;
+    while ((rc = sqlite3_step(info.stmt)) == SQLITE_ROW)
         names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.stmt, 1)));
+    if (rc != SQLITE_DONE)
+        return unreadable();
     QStringList wanted;
     for (const char *c : kFixedColumns)
         wanted << QLatin1String(c);
     wanted += m_columns;
     if (names != wanted)
-        return false;
+        return Layout::Differs;
     Statement check;
-    return prepare(m_db, QStringLiteral("PRAGMA quick_check"), check, error) &&
-           sqlite3_step(check.stmt) == SQLITE_ROW &&
-           qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check.stmt, 0)), "ok") == 0;
+    if (!prepare(m_db, QStringLiteral("PRAGMA quick_check"), check, error) ||
+        sqlite3_step(check.stmt) != SQLITE_ROW)
+        return unreadable();
+    return qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check.stmt, 0)), "ok") == 0
+               ? Layout::Matches
+               : Layout::Differs;
 }
 
 bool SearchIndex::create(QString &error)
@@ -89,40 +125,65 @@ bool SearchIndex::create(QString &error)
     return exec(sql.toUtf8().constData(), error);
 }
 
+SearchIndex::Layout SearchIndex::tryOpen(const QByteArray &name, QString &error)
+{
+    const auto failure = [&] {
+        error = failureText(m_db);
+        return m_db && isDamage(sqlite3_extended_errcode(m_db)) ? Layout::Differs
+                                                                : Layout::Unreadable;
+    };
+    if (sqlite3_open_v2(name.constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK)
+        return failure();
+    sqlite3_busy_timeout(m_db, 2000);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    if (sqlite3_db_readonly(m_db, "main") == 1) {
+        error = QStringLiteral("The file cannot be written.");
+        return Layout::Unreadable;
+    }
+    int objects = -1;
+    {
+        // Finished before the journal mode changes, which no open read may span.
+        Statement count;
+        QString ignored;
+        if (!prepare(m_db, QStringLiteral("SELECT count(*) FROM sqlite_master"), count, ignored) ||
+            sqlite3_step(count.stmt) != SQLITE_ROW)
+            return failure();
+        objects = sqlite3_column_int(count.stmt, 0);
+    }
+    if (objects != 0) {
+        const Layout layout = checkLayout(error);
+        if (layout != Layout::Matches)
+            return layout;
+    }
+    // synchronous=NORMAL: a power cut may lose the last rows written, never
+    // the file's consistency, and the next walk writes them again.
+    if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA synchronous=NORMAL", error) ||
+        (objects == 0 && !create(error)))
+        return failure();
+    return Layout::Matches;
+}
+
 bool SearchIndex::open(const QString &file, QString &error)
 {
     close();
     m_file = file;
     m_rebuilt = false;
+    error.clear();
     const QByteArray name = QFile::encodeName(file);
-    // synchronous=NORMAL: a power cut may lose the last rows written, never
-    // the file's consistency, and the next walk writes them again.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (sqlite3_open_v2(name.constData(), &m_db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                            nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(m_db, 2000);
-            sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-            QString ignored;
-            int objects = -1;
-            {
-                Statement count;
-                if (prepare(m_db, QStringLiteral("SELECT count(*) FROM sqlite_master"), count,
-                            ignored) &&
-                    sqlite3_step(count.stmt) == SQLITE_ROW)
-                    objects = sqlite3_column_int(count.stmt, 0);
-            }
-            if (objects == 0) {
-                if (exec("PRAGMA journal_mode=WAL", error) && exec("PRAGMA synchronous=NORMAL", error) &&
-                    create(error))
-                    return true;
-            } else if (layoutMatches() && exec("PRAGMA journal_mode=WAL", ignored) &&
-                       exec("PRAGMA synchronous=NORMAL", ignored)) {
-                return true;
-            }
+        const Layout layout = tryOpen(name, error);
+        if (layout == Layout::Matches)
+            return true;
+        close();
+        // A full disk, a file that cannot be written, an I/O error: the index
+        // stays as it is, for a later run.
+        if (layout == Layout::Unreadable) {
+            error = QStringLiteral("The search index %1 cannot be updated: %2").arg(file, error);
+            return false;
         }
         // Damaged, foreign or of another layout: start again from nothing.
-        close();
         if (attempt == 0) {
             for (const char *suffix : {"", "-wal", "-shm", "-journal"})
                 QFile::remove(file + QLatin1String(suffix));

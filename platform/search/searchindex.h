@@ -3,7 +3,8 @@
 // one table "items": the canonical path (key), the extension, size, mtime
 // (nanoseconds since the epoch), a stale flag and one column per property
 // name the owner gives. An index that is damaged, of another version or with
-// other columns is deleted and built anew, empty.
+// other columns is deleted and built anew, empty; one that cannot be opened
+// for another reason (a full disk, no write permission) is left as it is.
 
 #include "platform/search/searchquery.h"
 
@@ -49,6 +50,7 @@ public:
     SearchIndex &operator=(const SearchIndex &) = delete;
 
     // Opens or creates file; rebuilds it when damaged or of another layout.
+    // Any other failure leaves the file alone and says why in error.
     bool open(const QString &file, QString &error);
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -77,8 +79,12 @@ public:
     SearchQueryTranslator translator(const QString &resultName) const;
 
 private:
+    enum class Layout { Matches, Differs, Unreadable };
     bool create(QString &error);
-    bool layoutMatches();
+    // Differs for another layout or a damaged file; Unreadable when the file
+    // could not be read for another reason.
+    Layout checkLayout(QString &error);
+    Layout tryOpen(const QByteArray &name, QString &error);
     bool exec(const char *sql, QString &error);
 
     QStringList m_columns;

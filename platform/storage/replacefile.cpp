@@ -1,9 +1,10 @@
 #include "platform/storage/replacefile.h"
 
-#include "platform/storage/compoundfile.h"
-#include "platform/storage/storage_p.h"
 #include "platform/base/fdio.h"
 #include "platform/base/replacebyrename.h"
+#include "platform/base/wholefile.h"
+#include "platform/storage/compoundfile.h"
+#include "platform/storage/storage_p.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,14 +13,7 @@
 
 namespace orlix::storage {
 
-namespace {
-
-// Exactly the names begin() gives its temporary files.
-constexpr TempNameForm kTempNames{".orlix-save-", ".tmp"};
-
-} // namespace
-
-ReplaceFileWriter::ReplaceFileWriter() : m_temp(kTempNames) {}
+ReplaceFileWriter::ReplaceFileWriter() : m_temp(kSaveTempNames) {}
 
 ReplaceFileWriter::~ReplaceFileWriter()
 {
@@ -28,46 +22,47 @@ ReplaceFileWriter::~ReplaceFileWriter()
 
 int ReplaceFileWriter::removeAbandoned(const std::string &folder)
 {
-    return LockedTempFile::removeAbandoned(folder, kTempNames);
+    return LockedTempFile::removeAbandoned(folder, kSaveTempNames);
+}
+
+HRESULT ReplaceFileWriter::failed(int err, HRESULT hr)
+{
+    m_errno = err;
+    abandon();
+    return hr;
 }
 
 HRESULT ReplaceFileWriter::begin(const std::u16string &target)
 {
-    abandon();
-    if (target.empty() || target.find(u'\0') != std::u16string::npos)
+    if (target.empty() || target.find(u'\0') != std::u16string::npos) {
+        abandon();
+        m_errno = EINVAL;
         return STG_E_INVALIDNAME;
-    m_target = pathFromUtf16(target);
-    const auto slash = m_target.find_last_of('/');
-    m_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_target.substr(0, slash);
-    struct stat st;
-    if (::stat(m_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return STG_E_PATHNOTFOUND;
+    }
+    return beginPath(pathFromUtf16(target));
+}
 
-    // Whoever reads the target holds a lock on it: it may not be written over.
-    m_targetFd = ::open(m_target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (m_targetFd >= 0) {
-        if (::fstat(m_targetFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            abandon();
-            return STG_E_ACCESSDENIED;
+HRESULT ReplaceFileWriter::beginPath(const std::string &target)
+{
+    abandon();
+    m_errno = 0;
+    if (const int err = m_target.open(target)) {
+        switch (m_target.failure()) {
+        case ReplaceTarget::Failure::Name:
+            return failed(err, STG_E_INVALIDNAME);
+        case ReplaceTarget::Failure::Folder:
+            return failed(err, STG_E_PATHNOTFOUND);
+        default:
+            return err == EISDIR        ? failed(err, STG_E_ACCESSDENIED)
+                   : err == EWOULDBLOCK ? failed(EBUSY, STG_E_SHAREVIOLATION)
+                                        : failed(err, hresultFromErrno(err, false));
         }
-        if (!lockExclusiveNow(m_targetFd)) {
-            const HRESULT hr =
-                errno == EWOULDBLOCK ? STG_E_SHAREVIOLATION : hresultFromErrno(errno, false);
-            abandon();
-            return hr;
-        }
-    } else if (errno != ENOENT) {
-        const HRESULT hr = hresultFromErrno(errno, false);
-        abandon();
-        return hr;
     }
 
-    removeAbandoned(m_folder);
+    removeAbandoned(m_target.folder());
 
-    if (const int err = m_temp.create(m_folder, 0644)) {
-        abandon();
-        return hresultFromErrno(err, true);
-    }
+    if (const int err = m_temp.create(m_target.folder(), 0644))
+        return failed(err, hresultFromErrno(err, true));
     return S_OK;
 }
 
@@ -78,6 +73,7 @@ HRESULT ReplaceFileWriter::write(const void *data, std::size_t len)
     const int err = writeFully(m_temp.fd(), data, len);
     if (err == 0)
         writeBehind(len);
+    m_errno = err;
     return hresultFromErrno(err, true);
 }
 
@@ -88,6 +84,7 @@ HRESULT ReplaceFileWriter::writeAt(std::uint64_t offset, const void *data, std::
     const int err = writeFullyAt(m_temp.fd(), offset, data, len);
     if (err == 0)
         writeBehind(len);
+    m_errno = err;
     return hresultFromErrno(err, true);
 }
 
@@ -107,7 +104,8 @@ HRESULT ReplaceFileWriter::truncate(std::uint64_t size)
 {
     if (m_temp.fd() < 0)
         return STG_E_INVALIDHANDLE;
-    return ::ftruncate(m_temp.fd(), off_t(size)) == 0 ? S_OK : hresultFromErrno(errno, true);
+    m_errno = ::ftruncate(m_temp.fd(), off_t(size)) == 0 ? 0 : errno;
+    return hresultFromErrno(m_errno, true);
 }
 
 HRESULT ReplaceFileWriter::createStorage(std::shared_ptr<IStorage> &out)
@@ -126,10 +124,13 @@ HRESULT ReplaceFileWriter::commit()
 {
     if (m_temp.fd() < 0)
         return STG_E_INVALIDHANDLE;
-    const LockedTempFile::Committed done = m_temp.commit(m_target, m_folder);
-    if (!done.renamed())
-        return hresultFromErrno(done.fileSync ? done.fileSync : done.rename, true);
+    const LockedTempFile::Committed done = m_temp.commit(m_target.path(), m_target.folder());
+    if (!done.renamed()) {
+        m_errno = done.fileSync ? done.fileSync : done.rename;
+        return hresultFromErrno(m_errno, true);
+    }
     abandon();
+    m_errno = done.folderSync;
     return hresultFromErrno(done.folderSync, true);
 }
 
@@ -137,9 +138,7 @@ void ReplaceFileWriter::abandon()
 {
     m_notStarted = 0;
     m_temp.discard();
-    if (m_targetFd >= 0)
-        ::close(m_targetFd);
-    m_targetFd = -1;
+    m_target.release();
 }
 
 } // namespace orlix::storage

@@ -17,9 +17,14 @@
 //   untouched, and the temporary file goes when the writer is abandoned or destroyed.
 // - A writer killed outright leaves its temporary file unlocked; begin() removes such files
 //   of dead writers from the folder it writes into: only this user's, of exactly that name.
+//
+// A file whose bytes are all at hand (a script, a list of the desktop's, an activation
+// file) is written with orlix::writeWholeFile() (platform/base/wholefile.h), the same
+// steps in one call.
 
 #include "platform/base/hresult.h"
 #include "platform/base/replacebyrename.h"
+#include "platform/base/wholefile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +44,11 @@ public:
     ReplaceFileWriter &operator=(const ReplaceFileWriter &) = delete;
 
     HRESULT begin(const std::u16string &target);
+    // The same for a path in the file system's own bytes.
+    HRESULT beginPath(const std::string &target);
+    // The errno behind the last failure (EBUSY for a target that someone holds locked,
+    // EISDIR for one that is no regular file); 0 after a success.
+    int lastErrno() const { return m_errno; }
     // The temporary file, open for reading and writing (positioned at its start).
     int fd() const { return m_temp.fd(); }
     const std::string &tempPath() const { return m_temp.path(); }
@@ -62,12 +72,12 @@ public:
 private:
     static constexpr std::size_t kWriteBehindBytes = std::size_t(8) << 20;
     void writeBehind(std::size_t len);
+    HRESULT failed(int err, HRESULT hr);
 
-    std::string m_target;
-    std::string m_folder;
+    ReplaceTarget m_target;
     LockedTempFile m_temp;
-    int m_targetFd = -1;
     std::size_t m_notStarted = 0; // bytes written since the last write-back was started
+    int m_errno = 0;
 };
 
 } // namespace orlix::storage

@@ -51,6 +51,8 @@ def tree(root):
 class BridgeTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp()
+        # Runs after tearDown, once the bridge has ended.
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         self.data = os.path.join(self.home, "data")
         self.proc = None
         self.bus = dbus.bus.BusConnection(dbus.bus.BUS_SESSION)
@@ -228,6 +230,7 @@ class ActivationTest(unittest.TestCase):
 
     def setUp(self):
         self.home = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         self.data = os.path.join(self.home, "data")
         services = os.path.join(self.data, "dbus-1", "services")
         config = os.path.join(self.home, "bus.conf")

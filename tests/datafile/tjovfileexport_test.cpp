@@ -316,13 +316,25 @@ TEST_F(ExportTest, AFailingFileIsNotLeftAndFinishedFilesStay)
     auto doc = open(spec);
     // The second episode's target is a folder: it cannot be replaced.
     ASSERT_TRUE(QDir(dir.path()).mkdir("f_Episode2.TIF"));
-    EXPECT_THROW(doc->MakeTIFF(dir.file("f.tif"), true, ch0, 0, 0), EOrlixError);
+    // The reason in words, as the program's other file errors give it.
+    const auto reason = [&](const QString &target, bool episodes) {
+        try {
+            doc->MakeTIFF(target, episodes, ch0, 0, 0);
+        } catch (const EOrlixError &e) {
+            return e.message();
+        }
+        return QString("no error");
+    };
+    EXPECT_EQ(reason(dir.file("f.tif"), true),
+              "Cannot create file \"" + dir.file("f_Episode2.TIF") + "\": File access denied.");
     EXPECT_EQ(files(), (QStringList{"f_Episode1.TIF", "scan.qyf"}));
     // A target held open by a document (its lock) is refused and kept.
     writeFile(dir.file("held_Episode1.TIF"), "old");
     const int fd = ::open(QFile::encodeName(dir.file("held_Episode1.TIF")).constData(), O_RDONLY);
     ASSERT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
-    EXPECT_THROW(doc->MakeTIFF(dir.file("held.tif"), false, ch0, 0, 0), EOrlixError);
+    EXPECT_EQ(reason(dir.file("held.tif"), false), "Cannot create file \"" +
+                                                       dir.file("held_Episode1.TIF") +
+                                                       "\": Share violation error.");
     ::close(fd);
     EXPECT_EQ(readFile(dir.file("held_Episode1.TIF")), "old");
 }

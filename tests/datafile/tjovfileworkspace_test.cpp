@@ -15,7 +15,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -281,12 +280,10 @@ TEST(TJovFileWorkspace, SaveOnAFullDisk)
     ScratchDir dir;
     RecordingUi ui;
     auto w = workspaceOf(ui, 10, 256, 256);
-    const QString mountPoint = dir.file("mnt");
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    const bool mounted =
-        ::mount("tmpfs", mountPoint.toLocal8Bit().constData(), "tmpfs", 0, "size=1m") == 0;
+    orlix::test::SmallDisk disk;
+    const bool mounted = disk.mounted();
     if (!mounted)
-        std::printf("no tmpfs here (%s): only the size limit is tried\n", std::strerror(errno));
+        std::printf("no tmpfs here (%s): only the size limit is tried\n", qPrintable(disk.error()));
     struct rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -294,18 +291,13 @@ TEST(TJovFileWorkspace, SaveOnAFullDisk)
         if (tmpfs && !mounted)
             continue;
         SCOPED_TRACE(tmpfs ? "tmpfs" : "size limit");
-        const QString folder = tmpfs ? mountPoint : dir.file("limited");
+        const QString folder = tmpfs ? disk.path() : dir.file("limited");
         QDir().mkpath(folder);
         const QString target = folder + "/target.qyf";
         writeDataFile(target, movieOf(8, 8), 1);
         const QByteArray targetBytes = readFile(target);
-        const QString filler = folder + "/filler";
         if (tmpfs) {
-            QFile f(filler);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            const QByteArray chunk(4096, 'f');
-            while (f.write(chunk) == chunk.size() && f.flush()) {
-            }
+            ASSERT_TRUE(disk.leaveFree(0));
         } else {
             struct rlimit limit = old;
             limit.rlim_cur = 64 * 1024;
@@ -313,15 +305,13 @@ TEST(TJovFileWorkspace, SaveOnAFullDisk)
         }
         const TFileErr err = w->SaveAs(target);
         setrlimit(RLIMIT_FSIZE, &old);
-        QFile::remove(filler);
+        disk.release();
         EXPECT_EQ(err, feDiskFull);
         EXPECT_TRUE(w->IsWorkspace());
         EXPECT_EQ(readFile(target), targetBytes);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"target.qyf"});
     }
     std::signal(SIGXFSZ, oldHandler);
-    if (mounted)
-        ::umount2(mountPoint.toLocal8Bit().constData(), MNT_DETACH);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "scripting/tscriptmodel.h"
 
+#include "testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -226,3 +228,47 @@ TEST(TScriptModel, IndependentReaderAndWriterAgree)
 }
 
 } // namespace
+
+namespace {
+
+// A script whose file takes bytes bytes.
+TScriptModel scriptOfSize(int bytes)
+{
+    TScriptModel s = TScriptModel::NewScript(TScriptModel::Language::VBScript);
+    s.scriplets[0] = QString(bytes - int(s.Encode().size()) + int(s.scriplets[0].size()), u'x');
+    return s;
+}
+
+} // namespace
+
+// A full disk keeps the old script whole and says why, for both forms, under and over
+// Qt's own 16 KiB write buffer (a buffer that fails only when it is flushed).
+TEST(TScriptModel, SaveOnASmallDiskKeepsTheOldScriptOrWritesTheNewOne)
+{
+    orlix::test::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error().toStdString() << ")";
+    const QByteArray old = scriptOfSize(2000).Encode();
+    for (const int size : {3452, 10442, 70000}) {
+        SCOPED_TRACE(size);
+        const TScriptModel script = scriptOfSize(size);
+        ASSERT_EQ(script.Encode().size(), size);
+        const auto expectReason = [](const orlix::test::SaveOutcome &out) {
+            if (!out.reported) {
+                EXPECT_EQ(out.message, QStringLiteral("No space left on device."));
+            }
+        };
+        orlix::test::runSaveTable(
+            disk, QStringLiteral("run.QSCRPT"), old, script.Encode(),
+            [&](const QString &path, QString *message) {
+                return WriteScriptFile(path, script, message);
+            },
+            expectReason);
+        orlix::test::runSaveTable(
+            disk, QStringLiteral("run.txt"), old, script.EncodeText(),
+            [&](const QString &path, QString *message) {
+                return WriteScriptText(path, script, message);
+            },
+            expectReason);
+    }
+}

@@ -204,3 +204,46 @@ TEST_F(FileAssociationTest, AFifoAtTheApplicationListIsLeftAlone)
     ASSERT_EQ(::stat(QFile::encodeName(mimeApps()).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
+
+// A nearly full home disk: each of the three files keeps its old bytes or takes all the
+// new ones; the desktop's list keeps every other program's defaults.
+TEST_F(FileAssociationTest, ANearlyFullDiskKeepsEveryFileWhole)
+{
+    orlix::test::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error().toStdString() << ")";
+    m_env.set("XDG_DATA_HOME", disk.file("data"));
+    m_env.set("XDG_CONFIG_HOME", disk.file("config"));
+    // No mime database update: it would write files of its own on the disk.
+    m_env.set("PATH", m_dir.path());
+    const QString program = QStringLiteral("/opt/orlix/bin/orlix");
+
+    QByteArray others = "[Default Applications]\n";
+    for (int i = 0; others.size() < 2705; ++i)
+        others += "text/x-other" + QByteArray::number(i) + "=other" + QByteArray::number(i) +
+                  ".desktop\n";
+    const struct
+    {
+        QString name;
+        QByteArray old;
+        QByteArray wanted;
+    } files[] = {
+        {"config/mimeapps.list", others, FileAssociation::mimeAppsText(others)},
+        {"data/applications/orlix.desktop", FileAssociation::desktopEntryText("/old/orlix"),
+         FileAssociation::desktopEntryText(program)},
+        {"data/mime/packages/orlix-qyf.xml", "<mime-info/>\n", FileAssociation::mimePackageText()},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name.toStdString());
+        // The other two already hold what they should: only this one is written.
+        for (const auto &g : files)
+            ASSERT_TRUE(writeFile(disk.file(g.name), g.wanted));
+        orlix::test::runSaveTable(
+            disk, f.name, f.old, f.wanted, [&](const QString &, QString *message) {
+                const FileAssociation::Changes c = FileAssociation::write(program);
+                const bool written = c.mimeApps || c.desktopEntry || c.mimePackage;
+                *message = written ? QString() : "not replaced";
+                return written;
+            });
+    }
+}

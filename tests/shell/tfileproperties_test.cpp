@@ -6,10 +6,13 @@
 
 #include "common/orlixmessages.h"
 #include "common/widgets/promptservice.h"
+#include "datafile/qyfcontainer.h"
+#include "datafile/tdocumentrequests.h"
 #include "datafile/tfilelist.h"
 #include "datafile/tjovfile.h"
 #include "datafile/tqyfproperties.h"
-#include "datafile/tdocumentrequests.h"
+#include "platform/storage/propertysetstorage.h"
+#include "platform/storage/storage.h"
 #include "shell/tfilemngr.h"
 #include "shell/tmainform.h"
 #include "viewerfixtures.h"
@@ -209,6 +212,65 @@ TEST_F(FilePropertiesTest, Tag5IsWrittenReadByGsfAndReported)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("Tag 5: \t= \"mouse 7, left V1\"")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("Frame Width: \t= 8")) << r.out.toStdString();
+}
+
+// On a full disk the commit fails: the box says so with the reason, and the value read
+// back is the one the file holds, never the one that was not written.
+TEST_F(FilePropertiesTest, AValueThatCannotBeCommittedIsReportedAsAFailure)
+{
+    SmallDisk disk(qint64(2) << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error().toStdString() << ")";
+    const QString path = disk.file("tagged.qyf");
+    ViewerFile spec;
+    ASSERT_TRUE(writeViewerFile(path, spec));
+    ASSERT_TRUE(m_mngr->OpenQELFile(path));
+    TJovFile *doc = m_mngr->fileList().JovFiles(m_mngr->fileList().Count() - 1);
+    ScriptedPrompts prompts;
+    TFileProperties dialog(written());
+    dialog.InitPropDlg(doc);
+    dialog.ComboBox1->setCurrentText("Tag 5");
+    dialog.Edit1->setText("kept");
+    dialog.Button2->click();
+    ASSERT_EQ(prompts.records().back().text, "Property value has been set.");
+
+    // 60,000 bytes of text (a line edit holds at most 32,767 characters): more than the
+    // smaller disks hold, about what the largest does; the disk fills during the write.
+    QString held = "kept";
+    const qint64 cases[] = {0, 4096, 28672, 65536, -1};
+    for (const qint64 free : cases) {
+        SCOPED_TRACE(free);
+        const QString value = QString(30000, QChar(u'a' + int(free % 26)));
+        if (free >= 0)
+            ASSERT_TRUE(disk.leaveFree(free));
+        dialog.Edit1->setText(value);
+        dialog.Button2->click();
+        disk.release();
+        const PromptRecord box = prompts.records().back();
+        if (box.text == "Property value has been set.") {
+            EXPECT_TRUE(free < 0 || free >= 2 * value.size()) << "cannot fit";
+            held = value;
+        } else {
+            EXPECT_GE(free, 0);
+            EXPECT_EQ(box.type, mtError);
+            EXPECT_EQ(box.text, "Error writing property value\nDisk write error, disk full.");
+        }
+        dialog.Edit1->clear();
+        dialog.Button1->click();
+        EXPECT_TRUE(dialog.Edit1->text() == held)
+            << dialog.Edit1->text().left(8).toStdString() << " of " << dialog.Edit1->text().size();
+    }
+    m_mngr.reset(); // releases the file
+    settle();
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(path.toStdU16String(), nullptr, QYF_OPEN_READ, nullptr, 0, root),
+              S_OK);
+    std::unique_ptr<orlix::PropertyStorage> set;
+    ASSERT_EQ(QYFOpenPropertySet(root, set), S_OK);
+    orlix::PropVariant v;
+    const orlix::PropSpec name = orlix::PropSpec::byName(u"Tag 5");
+    set->ReadMultiple({&name, 1}, {&v, 1});
+    EXPECT_TRUE(QString::fromStdU16String(v.strVal) == held);
 }
 
 TEST_F(FilePropertiesTest, WorkspacesCannotSet)

@@ -4,6 +4,7 @@
 
 #include "shell/tlabnotebook.h"
 
+#include "common/bmpfile.h"
 #include "common/errors.h"
 #include "common/labnotebook.h"
 #include "common/orlixu.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +29,8 @@
 #include <QUrl>
 
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -154,7 +158,8 @@ TEST_F(LabNotebookTest, PicturesBecomeQxnFilesAtTheCaret)
     }
     EXPECT_EQ(notebook.BodyHtml().count(QStringLiteral("<img")), 2);
 
-    // A data directory where nothing can be created changes nothing.
+    // A data directory where nothing can be created changes nothing, and says so.
+    ScriptedPrompts prompts;
     TLabNotebook other;
     ASSERT_TRUE(orlix::test::writeFile(m_dir.file("plain"), "x"));
     Orlixu::SetDataDirectory(m_dir.file("plain/sub"));
@@ -163,6 +168,11 @@ TEST_F(LabNotebookTest, PicturesBecomeQxnFilesAtTheCaret)
     other.SendBitmapToBlog(picture(Qt::green));
     EXPECT_EQ(other.BodyHtml(), before);
     EXPECT_FALSE(other.fbBlogDirty);
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].type, mtError);
+    EXPECT_EQ(prompts.records()[0].text,
+              QStringLiteral("No picture file can be made in \"%1\": Not a directory.")
+                  .arg(m_dir.file("plain/sub")));
 }
 
 TEST_F(LabNotebookTest, TempPictureNamesAreUniqueAndCapped)
@@ -170,11 +180,92 @@ TEST_F(LabNotebookTest, TempPictureNamesAreUniqueAndCapped)
     EXPECT_EQ(TLabNotebook::TempPictureName(0x1A2B), QStringLiteral("QXN1A2B.tmp"));
     EXPECT_EQ(TLabNotebook::TempPictureName(1), QStringLiteral("QXN1.tmp"));
     const QString folder = m_dir.file("data");
-    const QString a = TLabNotebook::CreateTempPictureFile(folder);
-    const QString b = TLabNotebook::CreateTempPictureFile(folder);
+    QString a, b, none;
+    const int fa = TLabNotebook::CreateTempPictureFile(folder, a);
+    const int fb = TLabNotebook::CreateTempPictureFile(folder, b);
+    ASSERT_GE(fa, 0);
+    ASSERT_GE(fb, 0);
+    ::close(fa);
+    ::close(fb);
     EXPECT_FALSE(a.isEmpty());
     EXPECT_NE(a, b);
-    EXPECT_TRUE(TLabNotebook::CreateTempPictureFile(m_dir.file("missing")).isEmpty());
+    EXPECT_EQ(QFileInfo(a).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_EQ(TLabNotebook::CreateTempPictureFile(m_dir.file("missing"), none), -1);
+    EXPECT_TRUE(none.isEmpty());
+}
+
+// The picture goes into the file that was made, through its descriptor: a name swapped
+// for a link meanwhile writes nothing where the link leads.
+TEST_F(LabNotebookTest, APictureIsWrittenThroughItsDescriptorNotItsName)
+{
+    const QString victim = m_dir.file("victim.txt");
+    ASSERT_TRUE(orlix::test::writeFile(victim, "precious"));
+    QString moved;
+    TLabNotebook::PictureCreatedHook() = [&](const QString &path) {
+        moved = path + ".moved";
+        ASSERT_TRUE(QFile::rename(path, moved));
+        ASSERT_TRUE(QFile::link(victim, path));
+    };
+    TLabNotebook notebook;
+    notebook.SendBitmapToBlog(picture(Qt::red));
+    TLabNotebook::PictureCreatedHook() = {};
+    EXPECT_EQ(orlix::test::readFile(victim), "precious");
+    const QByteArray written = orlix::test::readFile(moved);
+    EXPECT_TRUE(written.startsWith("BM"));
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(written, "BMP"));
+    EXPECT_EQ(back.pixelColor(0, 0), QColor(Qt::red));
+}
+
+// Every name taken, or a full disk: the user is told, nothing is left, the page unchanged.
+TEST_F(LabNotebookTest, APictureThatCannotBeSavedIsReported)
+{
+    ScriptedPrompts prompts;
+    TLabNotebook notebook;
+    notebook.show();
+    const QString folder = m_dir.file("data");
+    {
+        // Links leading nowhere take every name as well as files do.
+        for (unsigned n = 1; n <= 0xFFFF; ++n)
+            ASSERT_EQ(::symlink("/nowhere", QFile::encodeName(QDir(folder).filePath(
+                                                                  TLabNotebook::TempPictureName(n)))
+                                                .constData()),
+                      0);
+        const QString before = notebook.BodyHtml();
+        notebook.SendBitmapToBlog(picture(Qt::red));
+        EXPECT_EQ(notebook.BodyHtml(), before);
+        ASSERT_EQ(prompts.records().size(), 1u);
+        EXPECT_EQ(prompts.records()[0].text,
+                  QStringLiteral(
+                      "No picture file can be made in \"%1\": every picture file name is taken.")
+                      .arg(folder));
+        QDir(folder).removeRecursively();
+    }
+
+    orlix::test::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error().toStdString() << ")";
+    Orlixu::SetDataDirectory(disk.path());
+    QImage large(300, 200, QImage::Format_RGB32);
+    large.fill(Qt::blue);
+    const qint64 half = BitmapFileBytes(large).size() / 2 / 4096 * 4096;
+    // The last: the disk fills in the middle of the picture.
+    for (const qint64 free : {qint64(0), qint64(4096), qint64(65536), half}) {
+        SCOPED_TRACE(free);
+        ASSERT_TRUE(disk.leaveFree(free));
+        const QString before = notebook.BodyHtml();
+        notebook.SendBitmapToBlog(large);
+        disk.release();
+        EXPECT_EQ(notebook.BodyHtml(), before);
+        EXPECT_TRUE(disk.names().isEmpty()) << disk.names().join(' ').toStdString();
+        EXPECT_TRUE(prompts.records().back().text.startsWith("The picture cannot be saved to \"" +
+                                                             disk.path() + "/QXN"));
+        EXPECT_TRUE(prompts.records().back().text.endsWith("\": No space left on device."));
+    }
+    const std::size_t told = prompts.records().size();
+    notebook.SendBitmapToBlog(large);
+    EXPECT_EQ(prompts.records().size(), told);
+    EXPECT_EQ(disk.names().size(), 1);
 }
 
 TEST_F(LabNotebookTest, UpdateBlogStoresTheAddressAndPostsThePage)

@@ -803,6 +803,38 @@ TEST(Program, RegistrationSwitchEndsBeforeAnyWindow)
     EXPECT_TRUE(r.err.contains("dbus-1")) << r.err.toStdString();
 }
 
+// Registration for the user on a nearly full disk: the activation file keeps its old
+// bytes or takes all the new ones, and a failure is reported with a non-zero exit code.
+TEST(Program, PerUserRegistrationOnAFullDiskKeepsTheActivationFile)
+{
+    orlix::test::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error().toStdString() << ")";
+    orlix::test::ScopedEnv env;
+    env.set("XDG_DATA_HOME", disk.path());
+    const QString name = QStringLiteral("dbus-1/services/Orlix.Application.service");
+    // A first registration makes every file; the table then replaces the one.
+    ASSERT_EQ(orlix::test::runProgram(ORLIX_PROGRAM, {"/REGSERVERPERUSER"}).exitCode, 0);
+    const QByteArray wanted = orlix::test::readFile(disk.file(name));
+    ASSERT_TRUE(wanted.contains("-Embedding"));
+    const QByteArray old =
+        "[D-BUS Service]\nName=Orlix.Application\nExec=\"/old/orlix\" -Embedding\n";
+    orlix::test::runSaveTable(
+        disk, name, old, wanted,
+        [](const QString &, QString *message) {
+            const orlix::test::ProcessResult r =
+                orlix::test::runProgram(ORLIX_PROGRAM, {"/REGSERVERPERUSER"});
+            *message = QString::fromLocal8Bit(r.err);
+            return r.exitCode == 0;
+        },
+        [](const orlix::test::SaveOutcome &out) {
+            if (!out.reported) {
+                EXPECT_TRUE(out.message.contains("No space left on device"))
+                    << out.message.toStdString();
+            }
+        });
+}
+
 } // namespace
 
 TEST_F(MainformTest, ScriptingIDEOpensTheScriptWindowAndItsScriptsStayRecent)

@@ -276,6 +276,25 @@ TEST_F(SearchPageTest, ThePageShowsWhileTheIndexIsBroughtUpToDate)
     EXPECT_FALSE(page.IndexingLabel->isVisible());
 }
 
+// An index that could not be opened (a full disk): the page says why, as plain text, and
+// both searches stay off.
+TEST_F(SearchPageTest, AnIndexThatCannotBeOpenedIsExplained)
+{
+    TSearchPage page(nullptr, {});
+    page.show();
+    const QString reason =
+        "The search index /d/<b>x</b>.db cannot be updated: disk I/O error (No space left on device)";
+    page.ShowIndexUnavailable(reason);
+    EXPECT_TRUE(page.IndexingLabel->isVisible());
+    EXPECT_EQ(page.IndexingLabel->text(), reason);
+    EXPECT_EQ(page.IndexingLabel->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(page.TeButton1->isEnabled());
+    EXPECT_FALSE(page.TeButton3->isEnabled());
+    // A long reason wraps: the page grows no wider for it.
+    TSearchPage plain(nullptr, {});
+    EXPECT_LE(page.minimumSizeHint().width(), plain.minimumSizeHint().width());
+}
+
 TEST_F(SearchPageTest, StopDisplayKeepsTheRowsAlreadyListed)
 {
     QString error;

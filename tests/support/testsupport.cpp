@@ -3,11 +3,20 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace orlix::test {
 
@@ -17,6 +26,124 @@ QString dataPath(const QString &relative)
 }
 
 ScratchDir::ScratchDir() : m_dir(QDir::tempPath() + QStringLiteral("/orlix-test-XXXXXX")) {}
+
+SmallDisk::SmallDisk(qint64 size) : m_where(m_dir.file(QStringLiteral("disk")))
+{
+    QDir().mkpath(m_where);
+    const QByteArray options = "size=" + QByteArray::number(size) + ",mode=0755";
+    if (::mount("tmpfs", QFile::encodeName(m_where).constData(), "tmpfs", 0, options.constData()) ==
+        0)
+        m_mounted = true;
+    else
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_where).constData(), MNT_DETACH);
+}
+
+namespace {
+const QString kFiller = QStringLiteral(".filler");
+}
+
+bool SmallDisk::leaveFree(qint64 bytes)
+{
+    release();
+    const int fd = ::open(QFile::encodeName(file(kFiller)).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // Every page taken, then the wanted number of pages given back.
+    std::vector<char> chunk(65536, 'f');
+    off_t size = 0;
+    for (std::size_t n = chunk.size(); n >= 4096; n /= 2) {
+        ssize_t put;
+        while ((put = ::write(fd, chunk.data(), n)) > 0)
+            size += put;
+    }
+    size -= size % 4096;
+    const bool ok = size >= bytes && ::ftruncate(fd, size - off_t(bytes)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void SmallDisk::release()
+{
+    QFile::remove(file(kFiller));
+}
+
+QStringList SmallDisk::names() const
+{
+    QStringList out;
+    QDirIterator it(m_where, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(m_where).relativeFilePath(it.next());
+    out.removeAll(kFiller);
+    out.sort();
+    return out;
+}
+
+bool runSaveTable(SmallDisk &disk, const QString &name, const QByteArray &oldBytes,
+                  const QByteArray &newBytes,
+                  const std::function<bool(const QString &path, QString *message)> &save,
+                  const std::function<void(const SaveOutcome &)> &check)
+{
+    const qint64 half = newBytes.size() / 2 / 4096 * 4096;
+    const struct
+    {
+        const char *what;
+        qint64 free;
+    } cases[] = {
+        {"no space", 0},        {"4 KiB free", 4096},
+        {"64 KiB free", 65536}, {"half the new file free: the disk fills during the write", half},
+        {"room enough", -1},
+    };
+    const QString path = disk.file(name);
+    const QStringList before = [&] {
+        QStringList n = disk.names();
+        if (!n.contains(name))
+            n << name;
+        n.sort();
+        return n;
+    }();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        disk.release();
+        if (!writeFile(path, oldBytes)) {
+            ADD_FAILURE() << "cannot write the old file";
+            return false;
+        }
+        if (c.free >= 0 && !disk.leaveFree(c.free)) {
+            ADD_FAILURE() << "cannot fill the disk";
+            return false;
+        }
+        SaveOutcome out;
+        out.freeBytes = c.free;
+        out.reported = save(path, &out.message);
+        disk.release();
+        const QByteArray now = readFile(path);
+        out.holdsNew = now == newBytes;
+        EXPECT_TRUE(out.holdsNew || now == oldBytes)
+            << "the file holds " << now.size() << " bytes, neither the old " << oldBytes.size()
+            << " nor the new " << newBytes.size();
+        EXPECT_EQ(out.reported, out.holdsNew) << out.message.toStdString();
+        if (!out.reported) {
+            EXPECT_FALSE(out.message.trimmed().isEmpty());
+        }
+        if (c.free < 0) {
+            EXPECT_TRUE(out.reported) << out.message.toStdString();
+        } else if (c.free < newBytes.size()) {
+            EXPECT_FALSE(out.reported) << "the new bytes cannot fit";
+        }
+        EXPECT_EQ(disk.names(), before);
+        if (check)
+            check(out);
+    }
+    return true;
+}
 
 bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit,
              std::chrono::milliseconds pause)

@@ -79,6 +79,54 @@ QByteArray readFile(const QString &path);
 // Writes a whole file, creating missing folders; false on failure.
 bool writeFile(const QString &path, const QByteArray &bytes);
 
+// A small tmpfs mounted in a scratch folder for the length of a test (only
+// root may mount: mounted() is false otherwise, with the reason in error()),
+// whose free space is set to an exact amount by a filler file.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(qint64 size = qint64(1) << 20);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+    QString path() const { return m_where; }
+    QString file(const QString &name) const { return m_where + QLatin1Char('/') + name; }
+    // Leaves exactly bytes (whole pages of 4 KiB) free.
+    bool leaveFree(qint64 bytes);
+    // Gives the filler's space back.
+    void release();
+    // Every name on the disk (relative paths, sorted), the filler's left out.
+    QStringList names() const;
+
+private:
+    ScratchDir m_dir;
+    QString m_where;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// The cases every writer of a whole file meets on a small disk: no space,
+// 4 KiB, 64 KiB, half the new file (the disk fills in the middle of the
+// write) and room enough. For each, save(path, &message) writes newBytes over
+// a file holding oldBytes at path on the disk; the file must then hold
+// exactly one of the two, success must be reported exactly when it holds the
+// new bytes, a failure must say why, and nothing else may be left on the
+// disk. check, when given, runs after each case (a window's state, say).
+// Returns false (after ADD_FAILURE) when the disk cannot be prepared.
+struct SaveOutcome
+{
+    qint64 freeBytes = 0;
+    bool reported = false;
+    QString message;
+    bool holdsNew = false;
+};
+bool runSaveTable(SmallDisk &disk, const QString &name, const QByteArray &oldBytes,
+                  const QByteArray &newBytes,
+                  const std::function<bool(const QString &path, QString *message)> &save,
+                  const std::function<void(const SaveOutcome &)> &check = {});
+
 // Environment variables set for a test and put back as they were when the
 // object goes (the user's XDG folders pointed at a scratch folder, say).
 class ScopedEnv

@@ -5,6 +5,7 @@
 #include "common/floatformat.h"
 #include "common/matlabconnection.h"
 #include "common/numeric.h"
+#include "common/userfile.h"
 #include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/waitcursor.h"
@@ -481,10 +482,8 @@ bool TROIFrm::SaveDataToFile(const QString &filename, bool analog, QString &erro
     if (SUCCEEDED(hr))
         hr = out.commit();
     if (FAILED(hr)) {
+        error = cannotCreateFileText(filename, out.lastErrno() ? out.lastErrno() : EIO);
         out.abandon();
-        error = tr("Cannot create file \"%1\" (0x%2).")
-                    .arg(filename)
-                    .arg(std::uint32_t(hr), 8, 16, QLatin1Char('0'));
         return false;
     }
     return true;

@@ -1,7 +1,13 @@
 #include "platform/search/searchindex.h"
 #include "searchfixture.h"
 
+#include "testsupport.h"
+
+#include <QFile>
 #include <QProcess>
+
+#include <functional>
+#include <sys/mount.h>
 
 using namespace orlix::search;
 
@@ -83,6 +89,64 @@ TEST(SearchIndex, DamagedOrOtherIndexesAreBuiltAnew)
     reopenIsEmpty(fixtureColumns());
     // An index with other columns (an older program's).
     reopenIsEmpty(fixtureColumns().mid(0, 4));
+}
+
+// A full or read-only disk is no damage: the index stays whole, and open says why.
+TEST(SearchIndex, AnIndexThatCannotBeOpenedIsLeftAsItIs)
+{
+    orlix::test::SmallDisk disk(qint64(4) << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error().toStdString() << ")";
+    const QString file = disk.file("index.db");
+    QString error;
+    {
+        SearchIndex index(fixtureColumns());
+        ASSERT_TRUE(index.open(file, error)) << error.toStdString();
+        ASSERT_TRUE(index.begin(error));
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_TRUE(
+                index.put(fixtureRow(QStringLiteral("/d/%1.qyf").arg(i),
+                                     {"M1", "2024-01-02", "P30", "tag", qint64(512), qint64(1)}),
+                          error));
+        ASSERT_TRUE(index.commit(error));
+    }
+    const QByteArray intact = orlix::test::readFile(file);
+    const QByteArray where = QFile::encodeName(disk.path());
+    const struct
+    {
+        const char *what;
+        std::function<bool()> spoil;
+        std::function<void()> mend;
+        QString reason;
+    } cases[] = {
+        {"a full disk", [&] { return disk.leaveFree(0); }, [&] { disk.release(); },
+         "(No space left on device)"},
+        {"a read-only disk",
+         [&] {
+             return ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) ==
+                    0;
+         },
+         [&] { ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT, nullptr); },
+         "The file cannot be written."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.spoil());
+        {
+            SearchIndex index(fixtureColumns());
+            EXPECT_FALSE(index.open(file, error));
+            EXPECT_TRUE(error.startsWith("The search index " + file + " cannot be updated: "))
+                << error.toStdString();
+            EXPECT_TRUE(error.endsWith(c.reason)) << error.toStdString();
+            EXPECT_FALSE(index.wasRebuilt());
+        }
+        c.mend();
+        EXPECT_EQ(orlix::test::readFile(file), intact);
+        SearchIndex index(fixtureColumns());
+        ASSERT_TRUE(index.open(file, error)) << error.toStdString();
+        EXPECT_FALSE(index.wasRebuilt());
+        EXPECT_EQ(index.entries(error).size(), 2000);
+    }
 }
 
 } // namespace

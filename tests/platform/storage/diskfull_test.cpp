@@ -15,9 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -155,56 +153,16 @@ void runFullDiskCases(const QString &path, const std::function<void()> &fill,
     }
 }
 
-class Tmpfs
-{
-public:
-    explicit Tmpfs(const QString &where) : m_where(where)
-    {
-        QDir().mkpath(where);
-        if (::mount("tmpfs", where.toLocal8Bit().constData(), "tmpfs", 0, "size=2m") == 0)
-            m_mounted = true;
-        else
-            m_error = std::strerror(errno);
-    }
-    ~Tmpfs()
-    {
-        if (m_mounted)
-            ::umount2(m_where.toLocal8Bit().constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    std::string error() const { return m_error; }
-
-private:
-    QString m_where;
-    bool m_mounted = false;
-    std::string m_error;
-};
-
-// Takes every free block of the file system holding path.
-void fillUp(const QString &path)
-{
-    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    std::vector<char> chunk(65536, 'f');
-    for (std::size_t size = chunk.size(); size > 0; size /= 2)
-        while (::write(fd, chunk.data(), size) == ssize_t(size)) {
-        }
-    ::close(fd);
-}
-
 } // namespace
 
 TEST(DiskFull, SmallTmpfs)
 {
-    ScratchDir dir;
-    const QString mountPoint = dir.file("mnt");
-    Tmpfs tmpfs(mountPoint);
-    if (!tmpfs.mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here (" << tmpfs.error()
+    SmallDisk disk(qint64(2) << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error().toStdString()
                      << "); the size-limit test covers the same cases";
-    const QString filler = mountPoint + "/filler";
     runFullDiskCases(
-        mountPoint + "/a.cfb", [&] { fillUp(filler); }, [&] { QFile::remove(filler); });
+        disk.file("a.cfb"), [&] { ASSERT_TRUE(disk.leaveFree(0)); }, [&] { disk.release(); });
 }
 
 TEST(DiskFull, FileSizeLimit)

@@ -4,6 +4,7 @@
 #include "storagetestutil.h"
 #include "testsupport.h"
 
+#include "platform/base/wholefile.h"
 #include "platform/storage/replacefile.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
@@ -224,4 +227,60 @@ TEST(ReplaceFileWriter, LeavesOtherUsersFilesInASharedFolder)
     EXPECT_FALSE(expected.contains(theirsKilled));
     EXPECT_FALSE(expected.contains(oursKilled));
     EXPECT_EQ(readFile(dir.file(".orlix-save-thesis.tmp")), "an hour's work");
+}
+
+// The one-call writer of a whole file on a small disk: the old bytes or all the new ones.
+TEST(ReplaceWholeFile, SmallDiskKeepsTheOldFileOrWritesAllTheNewOne)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error().toStdString() << ")";
+    const auto save = [](const QString &path, QString *message) {
+        const QByteArray bytes = QByteArray(100000, 'n');
+        const int err = orlix::writeWholeFile(QFile::encodeName(path).toStdString(),
+                                              bytes.constData(), bytes.size());
+        *message = QString::fromLocal8Bit(std::strerror(err));
+        return err == 0;
+    };
+    runSaveTable(disk, "whole.bin", QByteArray(3452, 'o'), QByteArray(100000, 'n'), save,
+                 [](const SaveOutcome &out) {
+                     if (!out.reported) {
+                         EXPECT_EQ(out.message, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+                     }
+                 });
+}
+
+TEST(ReplaceWholeFile, KeepsLinksAndPermissions)
+{
+    ScratchDir dir;
+    const std::string target = QFile::encodeName(dir.file("real.list")).toStdString();
+    ASSERT_TRUE(writeFile(dir.file("real.list"), "old"));
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_TRUE(QFile::link(dir.file("real.list"), dir.file("link.list")));
+    const std::string link = QFile::encodeName(dir.file("link.list")).toStdString();
+
+    ASSERT_EQ(orlix::writeWholeFile(link, "new", 3), 0);
+    EXPECT_TRUE(QFileInfo(dir.file("link.list")).isSymLink());
+    EXPECT_EQ(readFile(dir.file("real.list")), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A new file takes the mode asked for; a link leading nowhere is refused.
+    const std::string fresh = QFile::encodeName(dir.file("fresh")).toStdString();
+    ASSERT_EQ(orlix::writeWholeFile(fresh, "x", 1, 0600), 0);
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_TRUE(QFile::link(dir.file("gone"), dir.file("dangling")));
+    EXPECT_EQ(orlix::writeWholeFile(QFile::encodeName(dir.file("dangling")).toStdString(), "x", 1),
+              ENOENT);
+    // A folder at the name is no file to replace.
+    ASSERT_TRUE(QDir().mkpath(dir.file("folder")));
+    EXPECT_EQ(orlix::writeWholeFile(QFile::encodeName(dir.file("folder")).toStdString(), "x", 1),
+              EISDIR);
+    QStringList expected{"dangling", "folder", "fresh", "link.list", "real.list"};
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDir::Name),
+              expected);
 }

@@ -390,6 +390,43 @@ TEST_F(ScriptWindow, SaveOfANeverSavedScriptAsksForTheFileThenWritesThere)
     EXPECT_TRUE(orlix::test::readFile(dir.file("scripts/plain.txt")).startsWith("MsgBox 2\r\nSub "));
 }
 
+// Saving on a small disk through the window: the error box names the disk's reason, the
+// old file stays whole and a failed save leaves the script as modified as it was.
+TEST_F(ScriptWindow, SaveOnAFullDiskShowsTheReasonAndKeepsTheOldFile)
+{
+    orlix::test::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error().toStdString() << ")";
+    open();
+    w->SynEdit1->setText(QString(3000, u'x'));
+    const QByteArray old = w->Script().Encode();
+    w->SynEdit1->setText(QStringLiteral("MsgBox 1\r\n") + QString(3000, u'y'));
+    const QByteArray saved = w->Script().Encode();
+    bool dirtyBefore = true;
+    orlix::test::runSaveTable(
+        disk, QStringLiteral("run.QSCRPT"), old, saved,
+        [&](const QString &path, QString *message) {
+            dirtyBefore = w->ScriptDirty();
+            const std::size_t before = prompts.records().size();
+            prompts.answerFile(path);
+            const bool ok = w->SaveAs();
+            if (prompts.records().size() > before + 1)
+                *message = prompts.records().back().text;
+            return ok;
+        },
+        [&](const orlix::test::SaveOutcome &out) {
+            if (out.reported) {
+                EXPECT_FALSE(w->ScriptDirty());
+                return;
+            }
+            EXPECT_EQ(prompts.records().back().type, mtError);
+            EXPECT_EQ(out.message,
+                      QStringLiteral("Cannot create file \"%1\". No space left on device.")
+                          .arg(disk.file("run.QSCRPT")));
+            EXPECT_EQ(w->ScriptDirty(), dirtyBefore);
+        });
+}
+
 TEST_F(ScriptWindow, ReplacingAModifiedOrRunningScriptAsksFirst)
 {
     open();
