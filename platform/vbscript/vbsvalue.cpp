@@ -83,10 +83,16 @@ int rankOf(const VARIANT &v)
 
 // The rank of an operation's real result: a Single when the wider operand is
 // one and the other is no Long (a Single with a Long gives a Double).
-int realRank(const VARIANT &a, const VARIANT &b)
+int singleOrDouble(const VARIANT &a, const VARIANT &b)
 {
     const int ra = rankOf(a), rb = rankOf(b);
     return std::max(ra, rb) == RSingle && ra != RLong && rb != RLong ? RSingle : RDouble;
+}
+
+// The same, without a Single a Double at once: the arithmetic's common case.
+[[gnu::always_inline]] inline int realRank(const VARIANT &a, const VARIANT &b)
+{
+    return a.vt != VT_R4 && b.vt != VT_R4 ? RDouble : singleOrDouble(a, b);
 }
 
 Variant fromInteger(std::int64_t r, int rank)

@@ -126,4 +126,30 @@ std::u16string EngineFixture::text(const std::u16string &expression)
     return std::u16string(v.bstrVal, SysStringLen(v.bstrVal));
 }
 
+std::vector<std::u16string> runProgram(const std::u16string &source)
+{
+    EngineFixture f;
+    std::vector<std::u16string> lines;
+    auto app = orlix::com::makeObject<FakeObject>();
+    app->add(u"WriteMessage", [&lines](WORD, std::vector<VARIANT *> &args, VARIANT *, EXCEPINFO *) {
+        if (args.empty())
+            return DISP_E_BADPARAMCOUNT;
+        Variant s;
+        VARIANT *a = args[0]->vt == (VT_BYREF | VT_VARIANT) ? args[0]->pvarVal : args[0];
+        if (FAILED(VariantChangeType(&s, a, VARIANT_ALPHABOOL, VT_BSTR)))
+            return DISP_E_TYPEMISMATCH;
+        lines.emplace_back(s.bstrVal, SysStringLen(s.bstrVal));
+        return S_OK;
+    });
+    f.addItem(u"Application", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS, app.get());
+    f.run(source);
+    for (const ReportedError &e : f.site->errors) {
+        const std::string n = std::to_string(e.scode & 0xFFFF);
+        const std::string l = std::to_string(e.line + 1);
+        lines.push_back(u"error " + std::u16string(n.begin(), n.end()) + u": " + e.description +
+                        u" (line " + std::u16string(l.begin(), l.end()) + u")");
+    }
+    return lines;
+}
+
 } // namespace orlix::vbscript::test

@@ -111,4 +111,9 @@ struct EngineFixture
     ComPtr<IActiveScriptParse> parse;
 };
 
+// Runs a program of the language's table: an "Application" item whose
+// members are global gives it WriteMessage. The lines it wrote, then one
+// line "error N: description (line L)" for each error the site was told of.
+std::vector<std::u16string> runProgram(const std::u16string &source);
+
 } // namespace orlix::vbscript::test

@@ -6,8 +6,6 @@
 #include "fakehost.h"
 #include "vbsprograms.h"
 
-#include "platform/com/bstr.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -15,38 +13,6 @@
 
 namespace orlix::vbscript::test {
 namespace {
-
-struct ProgramRun
-{
-    std::vector<std::u16string> lines;
-};
-
-ProgramRun runProgram(const std::u16string &source)
-{
-    EngineFixture f;
-    ProgramRun out;
-    auto app = orlix::com::makeObject<FakeObject>();
-    app->add(u"WriteMessage", [&out](WORD, std::vector<VARIANT *> &args, VARIANT *, EXCEPINFO *) {
-        if (args.empty())
-            return DISP_E_BADPARAMCOUNT;
-        Variant s;
-        VARIANT *a = args[0]->vt == (VT_BYREF | VT_VARIANT) ? args[0]->pvarVal : args[0];
-        if (FAILED(VariantChangeType(&s, a, VARIANT_ALPHABOOL, VT_BSTR)))
-            return DISP_E_TYPEMISMATCH;
-        out.lines.emplace_back(s.bstrVal, SysStringLen(s.bstrVal));
-        return S_OK;
-    });
-    f.addItem(u"Application", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS, app.get());
-    f.run(source);
-    for (const ReportedError &e : f.site->errors) {
-        const std::string n = std::to_string(e.scode & 0xFFFF);
-        const std::string l = std::to_string(e.line + 1);
-        out.lines.push_back(u"error " + std::u16string(n.begin(), n.end()) + u": " +
-                            e.description + u" (line " + std::u16string(l.begin(), l.end()) +
-                            u")");
-    }
-    return out;
-}
 
 class VBScriptProgram : public ::testing::TestWithParam<std::string>
 {
@@ -60,13 +26,13 @@ TEST_P(VBScriptProgram, GivesTheDocumentedOutput)
     ASSERT_TRUE(QFile::exists(orlix::test::vbsProgramsDir() + u'/' +
                               QString::fromStdString(GetParam()) + QStringLiteral(".out")))
         << GetParam() << ".out is missing";
-    const ProgramRun run = runProgram(program.source.toStdU16String());
-    const std::size_t n = std::max(std::size_t(expected.size()), run.lines.size());
+    const std::vector<std::u16string> lines = runProgram(program.source.toStdU16String());
+    const std::size_t n = std::max(std::size_t(expected.size()), lines.size());
     for (std::size_t i = 0; i < n; ++i) {
         const QString want =
             i < std::size_t(expected.size()) ? expected[qsizetype(i)] : QStringLiteral("<no line>");
-        const QString got = i < run.lines.size() ? QString::fromStdU16String(run.lines[i])
-                                                 : QStringLiteral("<no line>");
+        const QString got =
+            i < lines.size() ? QString::fromStdU16String(lines[i]) : QStringLiteral("<no line>");
         EXPECT_EQ(got.toStdString(), want.toStdString()) << GetParam() << " line " << i + 1;
     }
 }
