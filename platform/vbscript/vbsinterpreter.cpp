@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace orlix::vbscript {
 
@@ -1127,9 +1128,9 @@ bool Interpreter::appendInPlace(const Expr &target, const Expr &value)
         parts.push_back(left->b.get());
     if (left->kind != ExprKind::Access || left->name != target.name)
         return false;
-    AppendKeep keep, keepLeft;
-    VARIANT *s = appendStorage(target, keep);
-    if (!s || s != appendStorage(*left, keepLeft) || s->vt != VT_BSTR || !s->bstrVal)
+    std::optional<AppendKeep> keep, keepLeft;
+    VARIANT *s = appendStorage(target, keep.emplace());
+    if (!s || s != appendStorage(*left, keepLeft.emplace()) || s->vt != VT_BSTR || !s->bstrVal)
         return false;
     for (const Expr *part : parts)
         if (!runsNoCode(*part))
@@ -1140,10 +1141,12 @@ bool Interpreter::appendInPlace(const Expr &target, const Expr &value)
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
         Variant part = eval(**it);
         if (isObject(part) || isArray(part)) {
-            // The general way from here: the join so far, with this part
-            // (which reports the array) and those after it.
+            // The general way from here, with nothing held: the join so
+            // far, with this part (which reports the array) and those after it.
             std::string joined(reinterpret_cast<const char *>(text), length);
             Variant sum = fromBytes(joined.append(added));
+            keep.reset();
+            keepLeft.reset();
             sum = binaryOp(Op::Concat, sum, part);
             while (++it != parts.rend())
                 sum = binaryOp(Op::Concat, sum, eval(**it));

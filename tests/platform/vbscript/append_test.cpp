@@ -9,6 +9,7 @@
 #include "vbsprograms.h"
 
 #include "platform/vbscript/vbsinterpreter.h"
+#include "platform/vbscript/vbsvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, VBScriptAppendTable,
 // counts its calls and, by the mode, changes every target to another text,
 // a number, an object or Null, moves the index i and resizes d.
 constexpr const char16_t *kShared = uR"(Option Explicit
-Dim s, a(3), d(), objs(1), strs(2), arr(1), i, z, n, mode, calls, kobj, o, o2, wo, fr
+Dim s, a(3), d(), objs(1), strs(2), arr(1), i, z, n, mode, init, calls, kobj, o, o2, wo, fr
 Class K
     Public Default Property Get V()
         Touch
@@ -113,9 +114,6 @@ Function Idx()
     Touch
     Idx = 1
 End Function
-Function Init()
-    If mode = 3 Then Init = 5 Else Init = "ab"
-End Function
 Sub Reset()
     calls = 0
     i = 0
@@ -124,8 +122,7 @@ Sub Reset()
         Set s = kobj: Set a(0) = kobj: Set o.v = kobj: Set o2.f = kobj: Set wo.v = kobj
         Set d(0) = kobj: o.P = "ab"
     Else
-        s = Init(): a(0) = Init(): o.v = Init(): o.P = Init(): o2.f = Init()
-        wo.v = Init(): d(0) = Init()
+        s = init: a(0) = init: o.v = init: o.P = init: o2.f = init: wo.v = init: d(0) = init
     End If
 End Sub
 Function Show(x)
@@ -169,6 +166,7 @@ strs(0) = "p": strs(1) = "q": strs(2) = "r"
 z = 0: n = 7
 Set fr = GetRef("Mut")
 For mode = 0 To 4
+    If mode = 3 Then init = 5 Else init = "ab"
     Reset: BodyGlobal
     Reset: BodyLocal
     Reset: BodyRef s
@@ -206,23 +204,29 @@ const std::vector<std::u16string> kParts = {
     u"Array(1)",
 };
 
-// The parts of the longer appends: a plain one, each kind of code, Null and an array.
+// The parts beside which every part goes first and last: a plain one, Null,
+// an object, a default property through a built-in function, a function, a
+// function in an index and an array.
 const std::vector<std::u16string> kFewParts = {u"\"x\"", u"Null",        u"objs(0)", u"Len(kobj)",
                                                u"Mut()", u"strs(Idx())", u"arr"};
 
-// `target = target & p1 & p2 ...` for every part, every pair of parts and
-// every triple of the few, each after Reset and followed by its report.
+// `target = target & p1 & p2 ...` for every part, every part beside each of
+// the few, and the triples of four of the few, each after Reset and
+// followed by its report.
 std::u16string appends(const std::u16string &target, const std::u16string &reset)
 {
     std::vector<std::vector<std::u16string>> lists;
     for (const auto &p : kParts) {
         lists.push_back({p});
-        for (const auto &q : kParts)
+        for (const auto &q : kFewParts) {
             lists.push_back({p, q});
+            lists.push_back({q, p});
+        }
     }
-    for (const auto &p : kFewParts)
-        for (const auto &q : kFewParts)
-            for (const auto &r : kFewParts)
+    const std::u16string four[] = {kFewParts[0], kFewParts[2], kFewParts[4], kFewParts[6]};
+    for (const auto &p : four)
+        for (const auto &q : four)
+            for (const auto &r : four)
                 lists.push_back({p, q, r});
     std::u16string out;
     for (const auto &list : lists) {
@@ -251,7 +255,7 @@ TEST(VBScriptAppend, EveryPartInEveryTargetGivesWhatTheGeneralWayGives)
         {u"BODY_GLOBAL", u"s", u"Reset"},    {u"BODY_GLOBAL", u"a(0)", u"Reset"},
         {u"BODY_GLOBAL", u"a(i)", u"Reset"}, {u"BODY_GLOBAL", u"d(0)", u"Reset"},
         {u"BODY_GLOBAL", u"o.v", u"Reset"},  {u"BODY_GLOBAL", u"o.P", u"Reset"},
-        {u"BODY_GLOBAL", u".v", u"Reset"},   {u"BODY_LOCAL", u"l", u"Reset: l = Init()"},
+        {u"BODY_GLOBAL", u".v", u"Reset"},   {u"BODY_LOCAL", u"l", u"Reset: l = init"},
         {u"BODY_REF", u"x", u"Reset"},       {u"BODY_MEMBER", u"f", u"Reset"},
         {u"BODY_MEMBER", u"Me.f", u"Reset"},
     };
@@ -263,11 +267,61 @@ TEST(VBScriptAppend, EveryPartInEveryTargetGivesWhatTheGeneralWayGives)
                                                         : u"Err.Clear");
         const BothWays r = runBothWays(text);
         const std::string what = QString::fromStdU16String(t.target).toStdString();
-        // Five modes, five bodies (two run the appends to x) over every list of parts.
-        ASSERT_GT(r.general.size(), std::size_t(1000)) << what;
+        // A report for every list of parts in each of the five modes (x: twice).
+        ASSERT_GT(r.general.size(), std::size_t(2000)) << what;
         EXPECT_EQ(r.general.back().find(u"error"), std::u16string::npos) << what;
         expectSameLines(r, what);
     }
+}
+
+// Programs for one rule each: a variable that Execute declares in a call
+// hides the global of its name, also where it holds an object; an append
+// past the longest text raises error 14 and leaves the text as it was,
+// whichever part crosses the bound.
+TEST(VBScriptAppend, HiddenGlobalsAndTheLongestTextGiveWhatTheGeneralWayGives)
+{
+    const std::u16string hidden = uR"(Dim s, g, calls
+Class K
+    Public Default Property Get V()
+        calls = calls + 1
+        s = "CHANGED"
+        V = "v"
+    End Property
+End Class
+Sub P()
+    Execute "Dim g"
+    Set g = New K
+    s = "ab"
+    s = s & g & g
+    WriteMessage s & " " & calls
+    Execute "Dim s"
+    s = "cd"
+    s = s & "e"
+    WriteMessage s
+End Sub
+g = "plain"
+P
+WriteMessage s & " " & g
+)";
+    const BothWays h = runBothWays(hidden);
+    expectSameLines(h, "hidden");
+    EXPECT_EQ(h.general, (std::vector<std::u16string>{u"abvv 2", u"cde", u"abvv plain"}));
+
+    // Texts of 1 M characters at most, the bound crossed by the second part.
+    setMemoryBound(std::size_t(2) << 20);
+    const BothWays l = runBothWays(uR"(Dim s, a(0)
+On Error Resume Next
+s = String(600000, "a")
+s = s & String(300000, "b") & String(200000, "c")
+WriteMessage Err.Number & " " & Len(s)
+Err.Clear
+a(0) = s
+a(0) = a(0) & "d" & String(500000, "e")
+WriteMessage Err.Number & " " & Len(a(0))
+)");
+    setMemoryBound(0);
+    expectSameLines(l, "longest");
+    EXPECT_EQ(l.general, (std::vector<std::u16string>{u"14 600000", u"14 600000"}));
 }
 
 } // namespace
