@@ -958,39 +958,18 @@ void setAppendInPlace(bool on)
     g_appendInPlace.store(on);
 }
 
-// An index of an element an append reads or writes: literals, constants and
-// variables holding no object, through operators. Evaluating it runs
-// nothing and gives the same value every time within the statement.
-bool Interpreter::steadyIndex(const Expr &e)
-{
-    switch (e.kind) {
-    case ExprKind::Constant:
-        return true;
-    case ExprKind::Unary:
-        return steadyIndex(*e.a);
-    case ExprKind::Binary:
-        return steadyIndex(*e.a) && steadyIndex(*e.b);
-    case ExprKind::Access:
-        if (e.a || e.hasArgList || e.name.empty())
-            return false;
-        if (const VARIANT *v = namedStorage(e))
-            return !isObject(*v);
-        return e.binding == Binding::Constant;
-    default:
-        return false;
-    }
-}
-
-// The element of an array in a variable that e names by steady indexes: a
-// pointer into a variant array, or (typed) its value in scratch. Null for
-// anything else, an index out of range too: the general way reports it.
+// The element of an array in a variable that e names by steady indexes
+// (ones that run no code and give the same every time, evaluated here
+// once more): a pointer into a variant array, or (typed) its value in
+// scratch. Null for anything else, an index out of range too: the general
+// way reports it.
 VARIANT *Interpreter::steadyElement(const Expr &e, Variant &scratch, bool &typed)
 {
     VARIANT *base = e.a ? nullptr : namedStorage(e);
     if (!base || !isArray(*base))
         return nullptr;
     for (const ExprPtr &index : e.args)
-        if (!index || !steadyIndex(*index))
+        if (!index || !runsNoCode(*index, true))
             return nullptr;
     try {
         std::vector<LONG> at;
@@ -1006,22 +985,24 @@ VARIANT *Interpreter::steadyElement(const Expr &e, Variant &scratch, bool &typed
 // functions over variables and elements that hold no object (an object's
 // value is its default member, a call). An array that a built-in function
 // other than LBound and UBound is handed holds no object either, as Join
-// and Filter read its elements' values.
-bool Interpreter::runsNoCode(const Expr &e)
+// and Filter read its elements' values. An index (of an element an append
+// reads before its parts run) takes no element and no function, so that
+// evaluating it again gives the same.
+bool Interpreter::runsNoCode(const Expr &e, bool index)
 {
     switch (e.kind) {
     case ExprKind::Constant:
         return true;
     case ExprKind::Unary:
-        return runsNoCode(*e.a);
+        return runsNoCode(*e.a, index);
     case ExprKind::Binary:
-        return runsNoCode(*e.a) && runsNoCode(*e.b);
+        return runsNoCode(*e.a, index) && runsNoCode(*e.b, index);
     case ExprKind::Access:
         break;
     default:
         return false;
     }
-    if (e.a || e.name.empty())
+    if (e.a || e.name.empty() || (index && e.hasArgList))
         return false;
     Variant scratch;
     if (namedStorage(e)) {
@@ -1032,7 +1013,7 @@ bool Interpreter::runsNoCode(const Expr &e)
         return !e.hasArgList;
     static const std::u16string_view reachOut[] = {u"msgbox", u"inputbox", u"createobject",
                                                    u"getobject", u"loadpicture"};
-    if (e.binding != Binding::Builtin ||
+    if (index || e.binding != Binding::Builtin ||
         std::find(std::begin(reachOut), std::end(reachOut), e.name) != std::end(reachOut))
         return false;
     const bool readsElements = e.name != u"lbound" && e.name != u"ubound";

@@ -149,8 +149,7 @@ private:
     struct AppendKeep;
     [[gnu::noinline]] bool appendInPlace(const Expr &target, const Expr &value);
     VARIANT *appendStorage(const Expr &e, AppendKeep &keep);
-    bool runsNoCode(const Expr &e);
-    bool steadyIndex(const Expr &e);
+    bool runsNoCode(const Expr &e, bool index = false);
     VARIANT *steadyElement(const Expr &e, Variant &scratch, bool &typed);
     const VARIANT *storedValue(const Expr &e, Variant &scratch);
     Variant eval(const Expr &e);
