@@ -219,7 +219,7 @@ VARIANT &Interpreter::declared(const std::u16string &name)
 // The variable of a Local or Global binding. A variable that Execute declared
 // in the running procedure's call hides a global of its name, as a Dim in the
 // procedure would; the binding, made once for every call, cannot know it.
-VARIANT &Interpreter::boundVariable(const Expr &e)
+[[gnu::hot]] VARIANT &Interpreter::boundVariable(const Expr &e)
 {
     if (e.binding == Binding::Local)
         return m_frame->slots[e.index].get();
@@ -383,7 +383,11 @@ Variant Interpreter::callProcedure(const Procedure &proc, std::vector<VARIANT *>
 
 // ---- statements ----
 
-void Interpreter::statementHook(const Stmt &s)
+// The functions every statement and expression of a loop passes through are
+// marked hot, here and in the value rules: they are laid out together, so
+// that the loop's speed does not hang on where the rest of the library's
+// code happens to fall.
+[[gnu::hot]] void Interpreter::statementHook(const Stmt &s)
 {
     m_frame->line = s.line;
     if (m_interrupted.load(std::memory_order_relaxed))
@@ -395,7 +399,7 @@ void Interpreter::statementHook(const Stmt &s)
         debugStop(s.line + m_frame->program->firstLine);
 }
 
-Interpreter::Flow Interpreter::execBlock(const Block &b)
+[[gnu::hot]] Interpreter::Flow Interpreter::execBlock(const Block &b)
 {
     for (const auto &s : b) {
         const Flow f = exec(*s);
@@ -405,7 +409,7 @@ Interpreter::Flow Interpreter::execBlock(const Block &b)
     return Flow::Normal;
 }
 
-Interpreter::Flow Interpreter::exec(const Stmt &s)
+[[gnu::hot]] Interpreter::Flow Interpreter::exec(const Stmt &s)
 {
     statementHook(s);
     Frame *frame = m_frame;
@@ -652,7 +656,7 @@ void Interpreter::execSelect(const Stmt &s, Flow &flow)
     }
 }
 
-Interpreter::Flow Interpreter::execFor(const Stmt &s)
+[[gnu::hot]] Interpreter::Flow Interpreter::execFor(const Stmt &s)
 {
     const Variant start = plainValue(eval(*s.value));
     const Variant limit = plainValue(eval(*s.limit));
@@ -898,7 +902,7 @@ VARIANT *Interpreter::fieldOf(const Expr &e)
     return &me.fields[std::size_t(f)];
 }
 
-Variant Interpreter::eval(const Expr &e)
+[[gnu::hot]] Variant Interpreter::eval(const Expr &e)
 {
     switch (e.kind) {
     case ExprKind::Constant:
@@ -1395,7 +1399,7 @@ Variant Interpreter::errMember(const Expr &e, Intent)
     raise(vbeNoMember, e.spelled);
 }
 
-Variant Interpreter::evalAccess(const Expr &e, Intent intent)
+[[gnu::hot]] Variant Interpreter::evalAccess(const Expr &e, Intent intent)
 {
     const WORD getFlags = intent == Intent::Call ? DISPATCH_METHOD
                                                  : WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET);
@@ -1559,7 +1563,7 @@ void Interpreter::storeElement(SAFEARRAY *psa, std::vector<LONG> &at, Variant va
         raise(vbeSubscript);
 }
 
-void Interpreter::assign(const Expr &target, Variant value, bool isSet)
+[[gnu::hot]] void Interpreter::assign(const Expr &target, Variant value, bool isSet)
 {
     if (isSet) {
         if (!isObject(value))

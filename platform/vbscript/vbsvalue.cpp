@@ -602,7 +602,7 @@ double roundHalfEven(double x, int digits)
     return std::strtod(buf, nullptr);
 }
 
-Variant unaryOp(Op op, const VARIANT &ain)
+[[gnu::hot]] Variant unaryOp(Op op, const VARIANT &ain)
 {
     const VARIANT &a = direct(ain);
     if (op == Op::None)
@@ -635,7 +635,7 @@ Variant unaryOp(Op op, const VARIANT &ain)
     return Variant(-toDouble(a));
 }
 
-int compareValues(const VARIANT &ain, const VARIANT &bin, bool textCompare)
+[[gnu::hot]] int compareValues(const VARIANT &ain, const VARIANT &bin, bool textCompare)
 {
     const VARIANT &a = direct(ain);
     const VARIANT &b = direct(bin);
@@ -668,7 +668,7 @@ int compareValues(const VARIANT &ain, const VARIANT &bin, bool textCompare)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
+[[gnu::hot]] Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
 {
     const VARIANT &a = direct(ain);
     const VARIANT &b = direct(bin);
