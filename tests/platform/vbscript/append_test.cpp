@@ -1,17 +1,18 @@
-// The append in place (`s = s & t`) against the general way: every program
-// of the language's table, and programs that put objects, default
-// properties, functions, Eval, function references, With members, Null,
-// arrays and errors in every part of an append to every kind of target,
-// while the code they run changes the target, must write the same lines
-// both ways.
+// The append in place (`s = s & t`) against the general way (the language's
+// table runs both ways in programs_test.cpp): programs that put objects,
+// default properties, functions, Eval, function references, With members,
+// Null, arrays and errors in every part of an append to every kind of
+// target, while the code they run changes the target, must write the same
+// lines both ways.
 
 #include "fakehost.h"
-#include "vbsprograms.h"
 
 #include "platform/vbscript/vbsinterpreter.h"
 #include "platform/vbscript/vbsvalue.h"
 
 #include <gtest/gtest.h>
+
+#include <QString>
 
 #include <string>
 #include <vector>
@@ -43,21 +44,6 @@ void expectSameLines(const BothWays &r, const std::string &what)
                   QString::fromStdU16String(r.general[i]).toStdString())
             << what << " line " << i + 1;
 }
-
-class VBScriptAppendTable : public ::testing::TestWithParam<std::string>
-{
-};
-
-TEST_P(VBScriptAppendTable, InPlaceWritesWhatTheGeneralWayWrites)
-{
-    const orlix::test::VbsProgram program = orlix::test::readVbsProgram(GetParam());
-    ASSERT_FALSE(program.source.isEmpty());
-    expectSameLines(runBothWays(program.source.toStdU16String()), GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, VBScriptAppendTable,
-                         ::testing::ValuesIn(orlix::test::vbsProgramNames()),
-                         orlix::test::vbsProgramTestName);
 
 // What the generated programs share. Touch is the code the parts run: it
 // counts its calls and, by the mode, changes every target to another text,
