@@ -1,9 +1,10 @@
 // VBScript loops through the engine as a host runs it, parsed once per run:
 // one million iterations of integer and real arithmetic with a Mod and a
-// comparison; and a string built by 100,000 appends beside the same loop
-// without them, whose times should be of one order; and comparisons,
-// searches and case changes by text of long texts, plain ASCII beside
-// accented letters, whose times should grow with the texts' length alone.
+// comparison; and a string built by 100,000 appends (to a variable, an
+// array's element, an object's variable) beside the same loop without them,
+// whose times should be of one order; and comparisons, searches and case
+// changes by text of long texts, plain ASCII beside accented letters, whose
+// times should grow with the texts' length alone.
 #include "platform/com/comobject.h"
 #include "platform/vbscript/vbsengine.h"
 
@@ -90,6 +91,26 @@ void BM_VBScriptAppendNumbersLoop(benchmark::State &state)
             100000);
 }
 BENCHMARK(BM_VBScriptAppendNumbersLoop)->Unit(benchmark::kMillisecond);
+
+// 100,000 appends to an array's element and to an object's variable.
+void BM_VBScriptAppendElementLoop(benchmark::State &state)
+{
+    runText(state,
+            u"Dim i, a(1)\na(1) = \"\"\nFor i = 1 To 100000\n  a(1) = a(1) & \"x\"\nNext\n"
+            u"If Len(a(1)) <> 100000 Then Err.Raise 5\n",
+            100000);
+}
+BENCHMARK(BM_VBScriptAppendElementLoop)->Unit(benchmark::kMillisecond);
+
+void BM_VBScriptAppendObjectVariableLoop(benchmark::State &state)
+{
+    runText(state,
+            u"Class Box\n  Public v\nEnd Class\nDim i, o\nSet o = New Box\no.v = \"\"\n"
+            u"For i = 1 To 100000\n  o.v = o.v & \"x\"\nNext\n"
+            u"If Len(o.v) <> 100000 Then Err.Raise 5\n",
+            100000);
+}
+BENCHMARK(BM_VBScriptAppendObjectVariableLoop)->Unit(benchmark::kMillisecond);
 
 // The same loop, its body an assignment of the text instead of an append.
 void BM_VBScriptLoopWithoutAppend(benchmark::State &state)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace orlix::vbscript {
 
@@ -206,6 +207,7 @@ void Interpreter::reset()
     m_frames.clear();
     m_frame = nullptr;
     m_with.clear();
+    m_dynamicLocals = false;
     // What the globals held goes first, with its Class_Terminate, while the
     // script's procedures and items still stand; then every object left
     // (held by another or from outside) is cut off.
@@ -240,11 +242,11 @@ VARIANT &Interpreter::declared(const std::u16string &name)
 // The variable of a Local or Global binding. A variable that Execute declared
 // in the running procedure's call hides a global of its name, as a Dim in the
 // procedure would; the binding, made once for every call, cannot know it.
-VARIANT &Interpreter::boundVariable(const Expr &e)
+[[gnu::hot]] VARIANT &Interpreter::boundVariable(const Expr &e)
 {
     if (e.binding == Binding::Local)
         return m_frame->slots[e.index].get();
-    if (m_frame->proc)
+    if (m_dynamicLocals)
         if (VARIANT *d = dynamicLocal(e.name))
             return *d;
     return m_globals[std::size_t(e.index)];
@@ -262,7 +264,7 @@ VARIANT *Interpreter::dynamicLocal(const std::u16string &name)
 // bound to something outside the procedure (a global, a procedure, a
 // constant, a name of the host): the call's variable hides it, as a Dim in
 // the procedure would.
-VARIANT *Interpreter::hidingLocal(const Expr &e)
+VARIANT *Interpreter::declaredHiding(const Expr &e)
 {
     if (!m_frame->proc || e.binding == Binding::Local || e.binding == Binding::Member ||
         e.binding == Binding::Err)
@@ -406,7 +408,11 @@ Variant Interpreter::callProcedure(const Procedure &proc, std::vector<VARIANT *>
 
 // ---- statements ----
 
-void Interpreter::statementHook(const Stmt &s)
+// The functions every statement and expression of a loop passes through are
+// marked hot, here and in the value rules: they are laid out together, so
+// that the loop's speed does not hang on where the rest of the library's
+// code happens to fall.
+[[gnu::hot]] void Interpreter::statementHook(const Stmt &s)
 {
     m_frame->line = s.line;
     if (m_interrupted.load(std::memory_order_relaxed))
@@ -418,7 +424,7 @@ void Interpreter::statementHook(const Stmt &s)
         debugStop(s.line + m_frame->program->firstLine);
 }
 
-Interpreter::Flow Interpreter::execBlock(const Block &b)
+[[gnu::hot]] Interpreter::Flow Interpreter::execBlock(const Block &b)
 {
     // Every nesting of statements enters a block.
     if (stackExhausted(m_stackLimit))
@@ -431,15 +437,14 @@ Interpreter::Flow Interpreter::execBlock(const Block &b)
     return Flow::Normal;
 }
 
-Interpreter::Flow Interpreter::exec(const Stmt &s)
+[[gnu::hot]] Interpreter::Flow Interpreter::exec(const Stmt &s)
 {
     statementHook(s);
     Frame *frame = m_frame;
     try {
         switch (s.kind) {
         case StmtKind::Assign:
-            if (s.value->kind == ExprKind::Binary && s.value->op == Op::Concat &&
-                appendInPlace(*s.target, *s.value))
+            if (s.value->op == Op::Concat && appendInPlace(*s.target, *s.value))
                 return Flow::Normal;
             assign(*s.target, eval(*s.value), false);
             return Flow::Normal;
@@ -679,7 +684,7 @@ void Interpreter::execSelect(const Stmt &s, Flow &flow)
     }
 }
 
-Interpreter::Flow Interpreter::execFor(const Stmt &s)
+[[gnu::hot]] Interpreter::Flow Interpreter::execFor(const Stmt &s)
 {
     const Variant start = plainValue(eval(*s.value));
     const Variant limit = plainValue(eval(*s.limit));
@@ -897,16 +902,21 @@ void Interpreter::bind(const Expr &e)
     }
 }
 
-VARIANT *Interpreter::variableRef(const Expr &e)
+[[gnu::always_inline]] inline VARIANT *Interpreter::namedStorage(const Expr &e)
 {
-    if (e.kind != ExprKind::Access || e.a || e.hasArgList || e.name.empty())
-        return nullptr;
     bind(e);
     if (VARIANT *d = hidingLocal(e))
         return d;
     if (e.binding == Binding::Local || e.binding == Binding::Global)
         return &boundVariable(e);
     return fieldOf(e);
+}
+
+VARIANT *Interpreter::variableRef(const Expr &e)
+{
+    if (e.kind != ExprKind::Access || e.a || e.hasArgList || e.name.empty())
+        return nullptr;
+    return namedStorage(e);
 }
 
 VARIANT *Interpreter::fieldOf(const Expr &e)
@@ -920,7 +930,7 @@ VARIANT *Interpreter::fieldOf(const Expr &e)
     return &me.fields[std::size_t(f)];
 }
 
-Variant Interpreter::eval(const Expr &e)
+[[gnu::hot]] Variant Interpreter::eval(const Expr &e)
 {
     switch (e.kind) {
     case ExprKind::Constant:
@@ -946,11 +956,75 @@ Variant Interpreter::eval(const Expr &e)
     raise(vbeSyntax);
 }
 
-// Whether evaluating e can change nothing: literals, constants, variables
-// (an array's elements), operators and the built-in functions that reach no
-// object, over operands of the same kind. A variable holding an object is
-// excluded, as its default value is a call.
-bool Interpreter::withoutEffects(const Expr &e)
+// ---- appends in place ----
+
+namespace {
+
+std::atomic<bool> g_appendInPlace{true};
+constexpr long kInternalError = 51;
+
+// Whether an array holds an object anywhere a built-in function reading
+// its elements would take a default value (a call) from; an array inside it
+// counts as one.
+bool holdsObjects(const VARIANT &array)
+{
+    SAFEARRAY *psa = arrayOf(array);
+    if (!psa)
+        return false;
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(psa, &vt);
+    if (vt == VT_DISPATCH || vt == VT_UNKNOWN)
+        return true;
+    if (vt != VT_VARIANT || !psa->pvData)
+        return false;
+    std::size_t count = 1;
+    for (UINT d = 0; d < psa->cDims; ++d)
+        count *= psa->rgsabound[d].cElements;
+    const auto *element = static_cast<const VARIANT *>(psa->pvData);
+    for (std::size_t i = 0; i < count; ++i)
+        if (isObject(element[i]) || isArray(element[i]))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void setAppendInPlace(bool on)
+{
+    g_appendInPlace.store(on);
+}
+
+// The element of an array in a variable that e names by steady indexes
+// (ones that run no code and give the same every time, evaluated here
+// once more): a pointer into a variant array, or (typed) its value in
+// scratch. Null for anything else, an index out of range too: the general
+// way reports it.
+VARIANT *Interpreter::steadyElement(const Expr &e, Variant &scratch, bool &typed)
+{
+    VARIANT *base = e.a ? nullptr : namedStorage(e);
+    if (!base || !isArray(*base))
+        return nullptr;
+    for (const ExprPtr &index : e.args)
+        if (!index || !runsNoCode(*index, true))
+            return nullptr;
+    try {
+        std::vector<LONG> at;
+        VARIANT *cell = elementRef(*base, e.args, scratch, typed, at);
+        return typed ? &scratch : cell;
+    } catch (const VbsException &) {
+        return nullptr;
+    }
+}
+
+// Whether evaluating e runs no code, neither the script's nor the host's,
+// and so changes no variable: literals, constants, operators and built-in
+// functions over variables and elements that hold no object (an object's
+// value is its default member, a call). An array that a built-in function
+// other than LBound and UBound is handed holds no object either, as Join
+// and Filter read its elements' values. An index (of an element an append
+// reads before its parts run) takes no element and no function, so that
+// evaluating it again gives the same.
+bool Interpreter::runsNoCode(const Expr &e, bool index)
 {
     // Near the stack's end the general way raises the language's error.
     if (stackExhausted(m_stackLimit))
@@ -959,77 +1033,157 @@ bool Interpreter::withoutEffects(const Expr &e)
     case ExprKind::Constant:
         return true;
     case ExprKind::Unary:
-        return withoutEffects(*e.a);
+        return runsNoCode(*e.a, index);
     case ExprKind::Binary:
-        return withoutEffects(*e.a) && withoutEffects(*e.b);
+        return runsNoCode(*e.a, index) && runsNoCode(*e.b, index);
     case ExprKind::Access:
         break;
     default:
         return false;
     }
-    if (e.a || e.name.empty())
+    if (e.a || e.name.empty() || (index && e.hasArgList))
         return false;
-    bind(e);
-    for (const ExprPtr &arg : e.args)
-        if (!arg || !withoutEffects(*arg))
-            return false;
-    switch (e.binding) {
-    case Binding::Constant:
+    Variant scratch;
+    if (namedStorage(e)) {
+        const VARIANT *v = storedValue(e, scratch);
+        return v && !isObject(*v);
+    }
+    if (e.binding == Binding::Constant)
         return !e.hasArgList;
-    case Binding::Local:
-    case Binding::Global: {
-        const VARIANT &v = direct(boundVariable(e));
-        return e.hasArgList ? (v.vt & VT_ARRAY) != 0 : !isObject(v);
-    }
-    case Binding::Builtin: {
-        static const std::u16string_view reachOut[] = {u"msgbox", u"inputbox", u"createobject",
-                                                       u"getobject", u"loadpicture"};
-        return std::find(std::begin(reachOut), std::end(reachOut), e.name) == std::end(reachOut);
-    }
-    default:
+    static const std::u16string_view reachOut[] = {u"msgbox", u"inputbox", u"createobject",
+                                                   u"getobject", u"loadpicture"};
+    if (index || e.binding != Binding::Builtin ||
+        std::find(std::begin(reachOut), std::end(reachOut), e.name) != std::end(reachOut))
         return false;
+    const bool readsElements = e.name != u"lbound" && e.name != u"ubound";
+    for (const ExprPtr &arg : e.args) {
+        if (!arg)
+            continue;
+        if (!runsNoCode(*arg))
+            return false;
+        if (const VARIANT *v = readsElements ? storedValue(*arg, scratch) : nullptr;
+            v && holdsObjects(*v))
+            return false;
     }
+    return true;
+}
+
+// The value a variable or a variable's element that e names holds, without
+// running anything; null for anything else.
+const VARIANT *Interpreter::storedValue(const Expr &e, Variant &scratch)
+{
+    if (e.kind != ExprKind::Access || e.a || e.name.empty())
+        return nullptr;
+    if (e.hasArgList) {
+        bool typed = false;
+        return steadyElement(e, scratch, typed);
+    }
+    const VARIANT *v = namedStorage(e);
+    return v ? &direct(*v) : nullptr;
+}
+
+// The variant an append may grow in place: a variable (not a constant), an
+// element of a variant array under steady indexes, or a public variable of
+// one of the script's objects (o.v, Me.v). What keeps it in place while the
+// parts are evaluated goes into keep. Null: the general way.
+VARIANT *Interpreter::appendStorage(const Expr &e, AppendKeep &keep)
+{
+    if (e.kind != ExprKind::Access || e.name.empty())
+        return nullptr;
+    VARIANT *v = nullptr;
+    if (e.a) {
+        if (e.hasArgList)
+            return nullptr;
+        ClassInstance *inst = nullptr;
+        if (e.a->kind == ExprKind::Me) {
+            inst = m_frame->me;
+        } else if (const VARIANT *o = storedValue(*e.a, keep.scratch);
+                   o && !e.a->hasArgList && o->vt == VT_DISPATCH && o->pdispVal) {
+            inst = dynamic_cast<ClassInstance *>(ownObject(o->pdispVal));
+        }
+        if (!inst)
+            return nullptr;
+        const auto it = inst->cls.index.find(e.name);
+        if (it == inst->cls.index.end())
+            return nullptr;
+        const ClassMember &m = inst->cls.members[std::size_t(it->second)];
+        if (m.field < 0 || !m.fieldPublic || std::size_t(m.field) >= inst->fields.size())
+            return nullptr;
+        keep.object = ComPtr<IDispatch>(inst);
+        v = &inst->fields[std::size_t(m.field)];
+    } else if (e.hasArgList) {
+        bool typed = false;
+        v = steadyElement(e, keep.scratch, typed);
+        if (!v || typed)
+            return nullptr;
+        // Held until the statement ends: a change of the array's size is error 10.
+        SAFEARRAY *psa = arrayOf(*namedStorage(e));
+        if (FAILED(SafeArrayLock(psa)))
+            return nullptr;
+        keep.locks.arrays.push_back(psa);
+    } else {
+        v = namedStorage(e);
+        if (v && e.binding == Binding::Global && v == &m_globals[std::size_t(e.index)] &&
+            m_constants.count(e.name))
+            return nullptr;
+    }
+    return v ? &const_cast<VARIANT &>(direct(*v)) : nullptr;
 }
 
 // `s = s & a & b`: the texts of a and b appended to the string s holds, in
-// place, when nothing the operands do can change s meanwhile. A string
-// built by appends then costs amortised constant time per append instead
-// of a copy of the whole. False when the general way must be taken.
+// place, so that a string built by appends costs amortised constant time
+// per append instead of a copy of the whole. It is taken only where it gives
+// what the general way gives: s names a variable, an element or an object's
+// variable and holds a string, and no part runs any code, so that s keeps
+// the text the general way reads first while the parts are evaluated, once
+// each, in their order. False when the general way must be taken, before
+// anything was evaluated.
 bool Interpreter::appendInPlace(const Expr &target, const Expr &value)
 {
-    if (target.kind != ExprKind::Access || target.hasArgList)
+    if (!g_appendInPlace.load(std::memory_order_relaxed))
         return false;
-    std::vector<const Expr *> tail;
+    std::vector<const Expr *> parts;
     const Expr *left = &value;
     for (; left->kind == ExprKind::Binary && left->op == Op::Concat; left = left->a.get())
-        tail.push_back(left->b.get());
+        parts.push_back(left->b.get());
     if (left->kind != ExprKind::Access || left->name != target.name)
         return false;
-    VARIANT *var = variableRef(target);
-    if (!var || var != variableRef(*left) ||
-        (target.binding == Binding::Global && m_constants.count(target.name)))
+    std::optional<AppendKeep> keep, keepLeft;
+    VARIANT *s = appendStorage(target, keep.emplace());
+    if (!s || s != appendStorage(*left, keepLeft.emplace()) || s->vt != VT_BSTR || !s->bstrVal)
         return false;
-    VARIANT &s = var->vt == (VT_BYREF | VT_VARIANT) ? *var->pvarVal : *var;
-    if (s.vt != VT_BSTR || !s.bstrVal)
-        return false;
-    for (const Expr *e : tail)
-        if (!withoutEffects(*e))
+    for (const Expr *part : parts)
+        if (!runsNoCode(*part))
             return false;
-    std::vector<Variant> parts;
-    for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
+    const BSTR text = s->bstrVal;
+    const std::size_t length = SysStringByteLen(text);
+    std::string added;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
         Variant part = eval(**it);
-        if (isObject(part) || isArray(part))
-            return false; // nothing changed: the general way reports it
-        parts.push_back(std::move(part));
+        if (isObject(part) || isArray(part)) {
+            // The general way from here, with nothing held: the join so
+            // far, with this part (which reports the array) and those after it.
+            std::string joined(reinterpret_cast<const char *>(text), length);
+            Variant sum = fromBytes(joined.append(added));
+            keep.reset();
+            keepLeft.reset();
+            sum = binaryOp(Op::Concat, sum, part);
+            while (++it != parts.rend())
+                sum = binaryOp(Op::Concat, sum, eval(**it));
+            assign(target, std::move(sum), false);
+            return true;
+        }
+        if (part.vt == VT_BSTR)
+            added.append(reinterpret_cast<const char *>(part.bstrVal),
+                         SysStringByteLen(part.bstrVal));
+        else if (part.vt != VT_NULL)
+            added += bytesOf(part);
+        checkTextLength((length + added.size()) / 2);
     }
-    for (const Variant &part : parts) {
-        if (part.vt == VT_NULL)
-            continue;
-        const std::string bytes = bytesOf(part);
-        checkTextLength((SysStringByteLen(s.bstrVal) + bytes.size()) / 2);
-        if (!com::appendToString(s.bstrVal, bytes.data(), bytes.size()))
-            raise(vbeOutOfMemory);
-    }
+    if (s->vt != VT_BSTR || s->bstrVal != text) // what the parts cannot do
+        raise(kInternalError);
+    if (!com::appendToString(s->bstrVal, added.data(), added.size()))
+        raise(vbeOutOfMemory);
     return true;
 }
 
@@ -1279,7 +1433,7 @@ Variant Interpreter::errMember(const Expr &e, Intent)
     raise(vbeNoMember, e.spelled);
 }
 
-Variant Interpreter::evalAccess(const Expr &e, Intent intent)
+[[gnu::hot]] Variant Interpreter::evalAccess(const Expr &e, Intent intent)
 {
     // Arguments and objects nest expressions; a plain name does not.
     if ((e.a || e.hasArgList) && stackExhausted(m_stackLimit))
@@ -1446,7 +1600,7 @@ void Interpreter::storeElement(SAFEARRAY *psa, std::vector<LONG> &at, Variant va
         raise(vbeSubscript);
 }
 
-void Interpreter::assign(const Expr &target, Variant value, bool isSet)
+[[gnu::hot]] void Interpreter::assign(const Expr &target, Variant value, bool isSet)
 {
     if (isSet) {
         if (!isObject(value))
@@ -1743,6 +1897,7 @@ void Interpreter::executeText(const std::u16string &text, bool global)
                 return;
             if (!*m_frame->locals)
                 *m_frame->locals = std::make_unique<DynamicLocals>();
+            m_dynamicLocals = true;
             (*m_frame->locals)->try_emplace(n);
         };
         for (const std::u16string &n : owned->globalNames)

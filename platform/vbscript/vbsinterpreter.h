@@ -24,6 +24,11 @@ class ClassInstance;
 // Deepest procedure nesting before "Out of stack space".
 inline constexpr int kMaxCallDepth = 400;
 
+// Whether `s = s & t` may append to the string s holds in place (the
+// default) or always joins a copy, the general way; for the tests that run
+// the same programs both ways.
+void setAppendInPlace(bool on);
+
 struct HostCallbacks
 {
     // The object of a named item (null when the host gives none).
@@ -142,12 +147,17 @@ private:
     void execReDim(const Stmt &s);
     void execSelect(const Stmt &s, Flow &flow);
 
+    struct AppendKeep;
     [[gnu::noinline]] bool appendInPlace(const Expr &target, const Expr &value);
-    bool withoutEffects(const Expr &e);
+    VARIANT *appendStorage(const Expr &e, AppendKeep &keep);
+    bool runsNoCode(const Expr &e, bool index = false);
+    VARIANT *steadyElement(const Expr &e, Variant &scratch, bool &typed);
+    const VARIANT *storedValue(const Expr &e, Variant &scratch);
     Variant eval(const Expr &e);
     Variant evalAccess(const Expr &e, Intent intent);
     [[gnu::noinline]] Variant evalObject(const Expr &e);
     VARIANT *variableRef(const Expr &e); // the storage a bare name names, or null
+    VARIANT *namedStorage(const Expr &e); // the same, whatever arguments follow the name
     VARIANT *fieldOf(const Expr &e);     // a bound Member that is a variable of Me, or null
     void bind(const Expr &e);
     void assign(const Expr &target, Variant value, bool isSet);
@@ -173,6 +183,13 @@ private:
         ~ArrayLocks();
         std::vector<SAFEARRAY *> arrays;
         std::vector<TypedElement> typed;
+    };
+    // What keeps an append's variant in place: its object, its array locked.
+    struct AppendKeep
+    {
+        orlix::com::ComPtr<IDispatch> object;
+        ArrayLocks locks;
+        Variant scratch;
     };
     Variant runWithArguments(const Procedure &proc, std::vector<Slot> &slots, ArrayLocks &locks,
                              ClassInstance *me);
@@ -202,7 +219,11 @@ private:
     void storeElement(SAFEARRAY *psa, std::vector<LONG> &at, Variant value);
     void detachObjects();
     VARIANT *dynamicLocal(const std::u16string &name);
-    VARIANT *hidingLocal(const Expr &e);
+    // A variable that Execute declared in the running call and that hides
+    // what e's name is bound to. Few programs declare any: one test keeps
+    // the search off every access's path until one does.
+    VARIANT *hidingLocal(const Expr &e) { return m_dynamicLocals ? declaredHiding(e) : nullptr; }
+    VARIANT *declaredHiding(const Expr &e);
     VARIANT &boundVariable(const Expr &e);
     VARIANT &declared(const std::u16string &name);
     Variant errMember(const Expr &e, Intent intent);
@@ -229,6 +250,7 @@ private:
     std::atomic<bool> m_interrupted{false};
     unsigned long long m_stepBudget = 0;
     unsigned long long m_steps = 0;
+    bool m_dynamicLocals = false; // Execute declared a variable in a procedure's call
 
     // debugger
     IScriptDebugClient *m_debugClient = nullptr;

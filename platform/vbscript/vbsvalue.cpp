@@ -83,10 +83,16 @@ int rankOf(const VARIANT &v)
 
 // The rank of an operation's real result: a Single when the wider operand is
 // one and the other is no Long (a Single with a Long gives a Double).
-int realRank(const VARIANT &a, const VARIANT &b)
+int singleOrDouble(const VARIANT &a, const VARIANT &b)
 {
     const int ra = rankOf(a), rb = rankOf(b);
     return std::max(ra, rb) == RSingle && ra != RLong && rb != RLong ? RSingle : RDouble;
+}
+
+// The same, without a Single a Double at once: the arithmetic's common case.
+[[gnu::always_inline]] inline int realRank(const VARIANT &a, const VARIANT &b)
+{
+    return a.vt != VT_R4 && b.vt != VT_R4 ? RDouble : singleOrDouble(a, b);
 }
 
 Variant fromInteger(std::int64_t r, int rank)
@@ -602,7 +608,7 @@ double roundHalfEven(double x, int digits)
     return std::strtod(buf, nullptr);
 }
 
-Variant unaryOp(Op op, const VARIANT &ain)
+[[gnu::hot]] Variant unaryOp(Op op, const VARIANT &ain)
 {
     const VARIANT &a = direct(ain);
     if (op == Op::None)
@@ -635,7 +641,7 @@ Variant unaryOp(Op op, const VARIANT &ain)
     return Variant(-toDouble(a));
 }
 
-int compareValues(const VARIANT &ain, const VARIANT &bin, bool textCompare)
+[[gnu::hot]] int compareValues(const VARIANT &ain, const VARIANT &bin, bool textCompare)
 {
     const VARIANT &a = direct(ain);
     const VARIANT &b = direct(bin);
@@ -668,7 +674,7 @@ int compareValues(const VARIANT &ain, const VARIANT &bin, bool textCompare)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
+[[gnu::hot]] Variant binaryOp(Op op, const VARIANT &ain, const VARIANT &bin)
 {
     const VARIANT &a = direct(ain);
     const VARIANT &b = direct(bin);
