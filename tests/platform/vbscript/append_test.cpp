@@ -262,7 +262,7 @@ TEST(VBScriptAppend, EveryPartInEveryTargetGivesWhatTheGeneralWayGives)
 
 // Programs for one rule each: a variable that Execute declares in a call
 // hides the global of its name, also where it holds an object; an append
-// past the longest text raises error 14 and leaves the text as it was,
+// past the bound raises its error and leaves the text as it was,
 // whichever part crosses the bound.
 TEST(VBScriptAppend, HiddenGlobalsAndTheLongestTextGiveWhatTheGeneralWayGives)
 {
@@ -293,7 +293,8 @@ WriteMessage s & " " & g
     expectSameLines(h, "hidden");
     EXPECT_EQ(h.general, (std::vector<std::u16string>{u"abvv 2", u"cde", u"abvv plain"}));
 
-    // Texts of 1 M characters at most, the bound crossed by the second part.
+    // Texts of 1 M characters at most (memory's bound: error 7), the bound
+    // crossed by the second part.
     setMemoryBound(std::size_t(2) << 20);
     const BothWays l = runBothWays(uR"(Dim s, a(0)
 On Error Resume Next
@@ -307,7 +308,7 @@ WriteMessage Err.Number & " " & Len(a(0))
 )");
     setMemoryBound(0);
     expectSameLines(l, "longest");
-    EXPECT_EQ(l.general, (std::vector<std::u16string>{u"14 600000", u"14 600000"}));
+    EXPECT_EQ(l.general, (std::vector<std::u16string>{u"7 600000", u"7 600000"}));
 }
 
 } // namespace
