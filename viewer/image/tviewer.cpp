@@ -10,6 +10,7 @@
 #include "common/numeric.h"
 #include "common/widgets/listfillers.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/toolstrip.h"
 #include "common/widgets/torlixapplication.h"
 #include "common/widgets/windowplacement.h"
 #include "controls/tdualtrackbar.h"
@@ -50,7 +51,6 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -300,7 +300,7 @@ void TViewer::CreateControls()
     top->setSizeConstraint(QLayout::SetMinimumSize);
     top->setMenuBar(TeMenuBar2);
 
-    TeToolBar1 = new QToolBar(this);
+    TeToolBar1 = new ToolStrip(this);
     TeToolBar1->setObjectName(QStringLiteral("TeToolBar1"));
     struct Speed
     {
@@ -334,7 +334,7 @@ void TViewer::CreateControls()
     SyncVideoAction = TeToolBar1->addWidget(TeCheckBox13);
     top->addWidget(TeToolBar1);
 
-    TeToolBar2 = new QToolBar(this);
+    TeToolBar2 = new ToolStrip(this);
     TeToolBar2->setObjectName(QStringLiteral("TeToolBar2"));
     TeTrackBar1 = new QSlider(Qt::Horizontal, TeToolBar2);
     TeTrackBar1->setObjectName(QStringLiteral("TeTrackBar1"));

@@ -6,6 +6,7 @@
 #include "tests/viewer/viewertest.h"
 
 #include "common/widgets/promptservice.h"
+#include "common/widgets/toolstrip.h"
 #include "platform/octave/octaveserver.h"
 #include "viewer/dialogs/taviooptdlg.h"
 #include "viewer/frametrackbar.h"
@@ -22,7 +23,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
-#include <QToolBar>
 #include <QToolButton>
 
 #include <limits>
@@ -118,7 +118,7 @@ TEST_F(VideoWndTest, ASmallFrameLeavesRoomForEverySpeedButtonAndTheCaption)
     v->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(v->PaintBox()->height(), 48);
-    const auto *bar = v->findChild<QToolBar *>(QStringLiteral("TeToolBar1"));
+    const auto *bar = v->findChild<ToolStrip *>(QStringLiteral("TeToolBar1"));
     ASSERT_NE(bar, nullptr);
     for (const QToolButton *b : bar->findChildren<QToolButton *>()) {
         if (!b->text().isEmpty()) {
