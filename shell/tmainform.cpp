@@ -312,6 +312,8 @@ void TMainform::createToolBars()
     BrightnessTrackBar->setObjectName(QStringLiteral("Window Brightness"));
     BrightnessTrackBar->setToolTip(QStringLiteral("Window Brightness"));
     BrightnessTrackBar->setRange(kMinBrightness, kMaxBrightness);
+    // On a narrow strip it keeps a length that can still be dragged.
+    BrightnessTrackBar->setMinimumWidth(100);
     row->addWidget(BrightnessTrackBar);
     row->addWidget(new QLabel(QStringLiteral("Brighter"), brightness));
     ToolBar1->addWidget(brightness);

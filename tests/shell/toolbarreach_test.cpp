@@ -5,6 +5,7 @@
 // least size no control covering another or cut short.
 
 #include "common/widgets/toolstrip.h"
+#include "common/widgets/windowplacement.h"
 #include "scripting/widgets/tscriptwnd.h"
 #include "shell/samplefile.h"
 #include "shell/tcommandline.h"
@@ -24,6 +25,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -103,19 +105,45 @@ protected:
 
     // Resizes a window and waits until it has the size (a window manager
     // answers later) and its layout has settled.
+    // (A window's least height follows its tool bars' rows, so a second
+    // request may be needed once they have settled.)
     static void resizeTo(QWidget *w, QSize size)
     {
-        w->resize(size);
-        orlix::test::waitFor([&] { return w->size() == size.expandedTo(w->minimumSize()); }, 5s);
-        settle();
-        QTest::qWait(QGuiApplication::platformName() == QLatin1String("xcb") ? 200 : 0);
-        settle();
+        for (int i = 0; i < 3; ++i) {
+            w->resize(size);
+            orlix::test::waitFor([&] { return w->size() == size.expandedTo(w->minimumSize()); },
+                                 5s);
+            settle();
+            QTest::qWait(QGuiApplication::platformName() == QLatin1String("xcb") ? 200 : 0);
+            settle();
+            if (w->size() == size.expandedTo(w->minimumSize()))
+                break;
+        }
     }
     // Down to the least size; a tool bar whose rows grow there may raise it.
     static void toLeastSize(QWidget *w)
     {
         for (int i = 0; i < 3 && w->size() != w->minimumSize(); ++i)
             resizeTo(w, w->minimumSize());
+    }
+
+    // On a real X server the window is kept as a picture for a look
+    // (ORLIX_SCREENSHOT_DIR, which CTest sets to the build folder).
+    static void keepPicture(QWidget *w, const char *name, const char *size)
+    {
+        const QString dir = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR");
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || dir.isEmpty())
+            return;
+        const QRect frame = w->frameGeometry();
+        w->raise();
+        w->activateWindow();
+        QTest::qWait(300);
+        QString file =
+            QStringLiteral("toolbars_%1_%2.png").arg(QLatin1String(name), QLatin1String(size));
+        file.replace(QLatin1Char(' '), QLatin1Char('_'));
+        w->screen()
+            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .save(QDir(dir).filePath(file));
     }
 
     static QString nameOf(QAction *a, QWidget *control)
@@ -174,14 +202,28 @@ TEST_F(ToolBarReachTest, EveryToolBarCommandIsShownAtTheGivenAndTheLeastSize)
     for (const Window &row : windows()) {
         QWidget *w = row.find();
         ASSERT_NE(w, nullptr) << row.name;
+        keepPicture(w, row.name, "given");
+        const QSize given = w->size();
+        // Placed by the program, the whole frame is on the screen (under a
+        // window manager, whose frame the program learns only once shown);
+        // the strip alone keeps its title bar above the screen's top.
+        EXPECT_TRUE(w == &m_windows->mainform || screen.contains(w->frameGeometry()))
+            << row.name << ": frame " << w->frameGeometry().x() << "," << w->frameGeometry().y()
+            << " " << w->frameGeometry().width() << " x " << w->frameGeometry().height();
         EXPECT_TRUE(unreachable(w).isEmpty())
             << row.name << " at " << w->width() << " x " << w->height() << ": "
             << unreachable(w).join(QStringLiteral(", ")).toStdString();
         toLeastSize(w);
-        EXPECT_LE(w->width(), screen.width()) << row.name;
+        // The least size fits the screen's free area (below the strip).
+        const QRect area = w == &m_windows->mainform ? screen : PlacementArea(w->screen());
+        EXPECT_LE(w->frameGeometry().width(), area.width()) << row.name;
+        EXPECT_LE(w->frameGeometry().height(), area.height()) << row.name;
+        keepPicture(w, row.name, "least");
         EXPECT_TRUE(unreachable(w).isEmpty())
             << row.name << " at its least size " << w->width() << " x " << w->height() << ": "
             << unreachable(w).join(QStringLiteral(", ")).toStdString();
+        // A strip made narrow and high would narrow the others' free area.
+        resizeTo(w, given);
     }
 }
 
@@ -219,6 +261,8 @@ QStringList crowded(QWidget *window)
         const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
         if (!window->rect().contains(r))
             out << name(w) + QStringLiteral(" outside the window");
+        else if (!w->parentWidget()->rect().contains(w->geometry()))
+            out << name(w) + QStringLiteral(" cut by ") + name(w->parentWidget());
         if ((qobject_cast<QLabel *>(w) && !static_cast<QLabel *>(w)->text().isEmpty()) ||
             (qobject_cast<QAbstractButton *>(w) &&
              !static_cast<QAbstractButton *>(w)->text().isEmpty()))

@@ -7,6 +7,7 @@
 #include "common/jov21.h"
 #include "common/labnotebook.h"
 #include "common/widgets/listfillers.h"
+#include "common/widgets/pagescroller.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/toolstrip.h"
 #include "common/widgets/waitcursor.h"
@@ -301,7 +302,7 @@ void TFRETWindow::CreatePages()
     scheme->addRow(ButtonColor3);
     scheme->addRow(ButtonColor4);
     column->addStretch(1);
-    PageControl->addTab(display, QStringLiteral("Display"));
+    PageControl->addTab(new PageScroller(display), QStringLiteral("Display"));
 
     auto *background = new QWidget;
     auto *bform = new QFormLayout(background);
@@ -321,7 +322,7 @@ void TFRETWindow::CreatePages()
     bform->addRow(QStringLiteral("From Channel"), TeComboBox3);
     bform->addRow(QStringLiteral("From Frame"), TeSpinEdit1);
     bform->addRow(QStringLiteral("To Frame"), TeSpinEdit2);
-    PageControl->addTab(background, QStringLiteral("Background"));
+    PageControl->addTab(new PageScroller(background), QStringLiteral("Background"));
 
     // Redraw triggers.
     for (QComboBox *box : {TeComboBox1, TeComboBox2})
@@ -743,8 +744,10 @@ void TFRETWindow::SetLeastSize()
     const int w =
         std::max({PageWidth + ColorBarWidth + MinDisplayWidth / 4,
                   BottomPanel->minimumSizeHint().width(), TeToolBar1->sizeHint().width()});
+    // The pages scroll on a low screen; they keep a few rows in view.
     const int h = MenuBar->sizeHint().height() + TeToolBar1->heightForWidth(w) +
-                  TeToolBar2->heightForWidth(w) + PageControl->minimumSizeHint().height() +
+                  TeToolBar2->heightForWidth(w) +
+                  std::max(PageControl->minimumSizeHint().height(), 160) +
                   BottomPanel->sizeHint().height();
     setMinimumSize(w, h);
 }

@@ -9,6 +9,7 @@
 #include "common/jov21util.h"
 #include "common/numeric.h"
 #include "common/widgets/listfillers.h"
+#include "common/widgets/pagescroller.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/toolstrip.h"
 #include "common/widgets/torlixapplication.h"
@@ -83,25 +84,6 @@ QToolButton *speedButton(const QString &caption, const char *name, QWidget *pare
     b->setObjectName(QLatin1String(name));
     return b;
 }
-
-// A page of the page control that scrolls when the window is lower than the
-// page (a small screen), with room beside it for the scroll bar so that the
-// bar never covers a caption. It asks for the whole page where there is room.
-class PageScroller : public QScrollArea
-{
-public:
-    explicit PageScroller(QWidget *page)
-    {
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(true);
-        setWidget(page);
-    }
-    QSize sizeHint() const override
-    {
-        return widget()->sizeHint() + QSize(verticalScrollBar()->sizeHint().width(), 0);
-    }
-};
 
 // A button of the tool panel: square where there is room, and on a low
 // screen no lower than its caption needs, so that all six stay in reach.

@@ -359,6 +359,7 @@ void TScope::Initialize(TJovFile *fjovFile, int scopeIndex)
         if (jovFile->GetAnalogChsEnabled(ch))
             panels.push_back(std::make_unique<TDataPanel>(this, ch, int(panels.size())));
     fPanelCount = int(panels.size());
+    SetLeastSize();
     bXChanging = true;
     m_xScrollBar->setRange(0, std::max(SampleCount() - 1, 0));
     bXChanging = false;
@@ -505,8 +506,8 @@ void TScope::SetLeastSize()
 {
     // Never below 300 x 200, and large enough that every control shows whole:
     // the five status fields side by side, each as wide as a frame counter of
-    // five digits, the tool bar's controls at most two rows, and the panels'
-    // strips with room for a panel's magnification and zoom buttons.
+    // five digits, the tool bar's controls in two rows at most, and each panel
+    // high enough for its magnification over its zoom buttons.
     const int field = Label1->fontMetrics().horizontalAdvance(QStringLiteral("Frame 00000/00000")) +
                       2 * Label1->frameWidth() + 8;
     int widest = 0;
@@ -515,8 +516,9 @@ void TScope::SetLeastSize()
             widest = std::max(widest, control->sizeHint().width());
     const int w = std::max({300, 5 * field + 8, fyAxisAreaWidth + 75 + 100,
                             (m_toolBar->sizeHint().width() + 1) / 2 + widest});
+    const int panelHeight = m_yMagLabel->sizeHint().height() + 2 + 22 + 4;
     const int h = std::max(200, m_menuBar->sizeHint().height() + m_toolBar->heightForWidth(w) + 25 +
-                                    57 + 26 + 120);
+                                    57 + 26 + std::max(120, fPanelCount * panelHeight));
     setMinimumSize(w, h);
 }
 
@@ -632,9 +634,11 @@ void TScope::PlaceYControls(const TDataPanel &p)
     yTrackBar->setGeometry(0, top, 17, h);
     const int sbW = yScrollBar->sizeHint().width();
     yScrollBar->setGeometry(17, top, sbW, h);
-    YSpin->setGeometry(17 + sbW + 2, top + (h - 22) / 2, 17, 22);
+    // The magnification stands over the zoom buttons, both inside the panel.
     m_yMagLabel->adjustSize();
-    m_yMagLabel->move(YSpin->x(), YSpin->y() - 24);
+    const int spinTop = std::max(top + (h - 22) / 2, top + m_yMagLabel->height() + 2);
+    YSpin->setGeometry(17 + sbW + 2, spinTop, 17, 22);
+    m_yMagLabel->move(YSpin->x(), std::max(top, YSpin->y() - 24));
 }
 
 // ---------------------------------------------------------------- drawing
