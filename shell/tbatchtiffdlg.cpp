@@ -82,6 +82,12 @@ TBatchTIFFDlg::TBatchTIFFDlg(TFileList &openFiles, IJovFileWindowFactory &factor
     ShellListView1->sortByColumn(0, Qt::AscendingOrder);
     ShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ShellListView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // A folder's sizes, types and dates are shown whole once it has been read;
+    // the names take the rest.
+    connect(m_listModel, &QFileSystemModel::directoryLoaded, this, [this] {
+        for (int c = 1; c < m_listModel->columnCount(); ++c)
+            ShellListView1->resizeColumnToContents(c);
+    });
     connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TBatchTIFFDlg::TreeFolderChanged);
 

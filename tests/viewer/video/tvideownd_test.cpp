@@ -457,7 +457,11 @@ TEST_F(VideoWndTest, AVIMoviePlaysAtTheVideosRateAndFfmpegDecodesIt)
         TAVIOptDlg *d = AVIOptDlg();
         d->InitVideo(*v->Document());
         EXPECT_TRUE(d->SpinEdit3->isHidden());
+        // No empty room where the hidden rows were.
+        EXPECT_EQ(d->height(), d->sizeHint().height());
+        EXPECT_LT(d->height(), 261);
         (d->*init)(*v->Document());
+        EXPECT_GE(d->height(), 261);
         for (QWidget *w : std::initializer_list<QWidget *>{d->CheckBox1, d->Label5, d->ComboBox1,
                                                            d->Label2, d->SpinEdit3, d->Label4})
             EXPECT_FALSE(w->isHidden()) << w->metaObject()->className();
