@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -208,8 +209,8 @@ TEST_F(BatchTIFFTest, ShownTwiceTheBatchDialogOpensAtTheSamePlace)
     EXPECT_TRUE(dlg->screen()->availableGeometry().contains(frames[0]));
 }
 
-// The folder's list shows its sizes, types and dates whole ("Date Modified"
-// was cut short), the names taking the rest.
+// The folder's list shows its sizes, types and dates whole and in view
+// ("Date Modified" was cut short), the names taking the rest.
 TEST_F(BatchTIFFTest, TheFileListShowsItsDatesWhole)
 {
     ASSERT_TRUE(writeViewerFile(file("a.qyf"), {}));
@@ -225,6 +226,13 @@ TEST_F(BatchTIFFTest, TheFileListShowsItsDatesWhole)
             2000))
             << c << ": " << dlg->ShellListView1->columnWidth(c) << " of "
             << list->sizeHintForColumn(c);
+    // In view without scrolling, at the dialog's own size.
+    const auto dateRight = [&] {
+        return dlg->ShellListView1->columnViewportPosition(3) + dlg->ShellListView1->columnWidth(3);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return dateRight() <= dlg->ShellListView1->viewport()->width(); }, 2000))
+        << dateRight() << " in " << dlg->ShellListView1->viewport()->width();
 }
 
 // On a real X server: the batch dialog fits the screen with its lines in full.
