@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -209,8 +208,8 @@ TEST_F(BatchTIFFTest, ShownTwiceTheBatchDialogOpensAtTheSamePlace)
     EXPECT_TRUE(dlg->screen()->availableGeometry().contains(frames[0]));
 }
 
-// The folder's list shows its sizes, types and dates whole and in view
-// ("Date Modified" was cut short), the names taking the rest.
+// The folder's list shows its names, sizes, types and dates whole and in view
+// ("Date Modified" was cut short).
 TEST_F(BatchTIFFTest, TheFileListShowsItsDatesWhole)
 {
     ASSERT_TRUE(writeViewerFile(file("a.qyf"), {}));
@@ -220,7 +219,7 @@ TEST_F(BatchTIFFTest, TheFileListShowsItsDatesWhole)
     // (The view's own hint for a column, asked through its public base.)
     QAbstractItemView *list = dlg->ShellListView1;
     ASSERT_EQ(list->model()->headerData(3, Qt::Horizontal).toString(), "Date Modified");
-    for (int c = 1; c < list->model()->columnCount(); ++c)
+    for (int c = 0; c < list->model()->columnCount(); ++c)
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return dlg->ShellListView1->columnWidth(c) >= list->sizeHintForColumn(c); },
             2000))
