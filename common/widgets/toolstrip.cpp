@@ -29,7 +29,7 @@ public:
     }
     ~RowLayout() override
     {
-        while (QLayoutItem *item = takeAt(0))
+        for (QLayoutItem *item : m_items)
             delete item;
     }
 
@@ -198,7 +198,7 @@ QAction *ToolStrip::addSeparator()
 QWidget *ToolStrip::widgetForAction(QAction *action) const
 {
     const auto found = m_widgets.find(action);
-    return found == m_widgets.end() ? nullptr : found->second;
+    return found == m_widgets.end() ? nullptr : found->second.data();
 }
 
 int ToolStrip::heightForWidth(int width) const
@@ -247,12 +247,12 @@ void ToolStrip::actionEvent(QActionEvent *event)
     case QEvent::ActionRemoved:
         if (QWidget *widget = widgetForAction(action)) {
             delete m_rows->takeAt(m_rows->indexOf(widget));
-            m_widgets.erase(action);
             if (auto *wa = qobject_cast<QWidgetAction *>(action))
                 wa->releaseWidget(widget);
             else
                 delete widget;
         }
+        m_widgets.erase(action);
         break;
     default:
         break;

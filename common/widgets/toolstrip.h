@@ -4,6 +4,7 @@
 // the screen at every width the window can take (a tool bar outside a main
 // window would hide them behind an extension button that opens nothing).
 
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
@@ -37,5 +38,6 @@ protected:
 private:
     class RowLayout;
     RowLayout *m_rows;
-    std::map<QAction *, QWidget *> m_widgets;
+    // A control deleted by its window leaves its entry empty.
+    std::map<QAction *, QPointer<QWidget>> m_widgets;
 };
