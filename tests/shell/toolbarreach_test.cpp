@@ -10,6 +10,7 @@
 #include "shell/samplefile.h"
 #include "shell/tcommandline.h"
 #include "shell/tfilemngr.h"
+#include "shell/tlabnotebook.h"
 #include "shell/tmainform.h"
 #include "shell/tshellwindows.h"
 #include "viewer/fret/tfretwindow.h"
@@ -71,6 +72,7 @@ protected:
         ROIPlots::plotHandler()(ROIPlots::TimeCourse(*doc, viewer->ROIList, 0, 0,
                                                      doc->FrameCount() - 1, viewer->windowTitle()));
         m_windows->mainform.ScriptingIDEMenuItem->trigger();
+        m_windows->mainform.ShowLabNotebook();
         settle();
     }
     void TearDown() override
@@ -100,6 +102,7 @@ protected:
             {"FRET window", [] { return shown<TFRETWindow>(); }},
             {"ROI plot", [] { return shown<TROIFrm>(); }},
             {"script window", [] { return shown<TScriptWnd>(); }},
+            {"lab notebook", [] { return shown<TLabNotebook>(); }},
         };
     }
 
