@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -81,7 +82,6 @@ TBatchTIFFDlg::TBatchTIFFDlg(TFileList &openFiles, IJovFileWindowFactory &factor
     ShellListView1->setSortingEnabled(true);
     ShellListView1->sortByColumn(0, Qt::AscendingOrder);
     ShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ShellListView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TBatchTIFFDlg::TreeFolderChanged);
 
@@ -89,6 +89,8 @@ TBatchTIFFDlg::TBatchTIFFDlg(TFileList &openFiles, IJovFileWindowFactory &factor
     split->addWidget(ShellTreeView1);
     split->addWidget(ShellListView1);
     split->setStretchFactor(1, 2);
+    m_split = split;
+    connect(m_listModel, &QFileSystemModel::directoryLoaded, this, &TBatchTIFFDlg::FitListColumns);
 
     auto *channels = new QHBoxLayout;
     channels->addWidget(new QLabel(tr("Export imaging channels"), this));
@@ -162,9 +164,30 @@ void TBatchTIFFDlg::TreeFolderChanged()
         ShellListView1->setRootIndex(m_listModel->setRootPath(folder));
 }
 
+void TBatchTIFFDlg::FitListColumns()
+{
+    // A folder's names, sizes, types and dates are shown whole once it has
+    // been read (as the file manager shows them); the list takes from the
+    // folder tree the room its columns need, as far as the tree keeps a quarter.
+    const QAbstractItemView *list = ShellListView1;
+    int needed =
+        2 * ShellListView1->frameWidth() + ShellListView1->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < m_listModel->columnCount(); ++c) {
+        ShellListView1->resizeColumnToContents(c);
+        needed +=
+            std::max(list->sizeHintForColumn(c), ShellListView1->header()->sectionSizeHint(c));
+    }
+    const QList<int> sizes = m_split->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int wanted = std::min(needed, total - total / 4);
+    if (total > 0 && wanted > sizes.value(1))
+        m_split->setSizes({total - wanted, wanted});
+}
+
 void TBatchTIFFDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    FitListColumns();
     // The folder is read anew at every showing.
     const QString root = m_listModel->rootPath();
     m_listModel->setRootPath(QString());

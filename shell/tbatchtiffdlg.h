@@ -15,6 +15,7 @@ class QFileSystemModel;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QTreeView;
 class TFileList;
 
@@ -55,11 +56,13 @@ protected:
 
 private:
     void TreeFolderChanged();
+    void FitListColumns();
 
     TFileList &m_openFiles;
     IJovFileWindowFactory &m_factory;
     QFileSystemModel *m_treeModel = nullptr;
     QFileSystemModel *m_listModel = nullptr;
+    QSplitter *m_split = nullptr;
     bool bAbort = false;
     bool bSaving = false;
 };

@@ -1,5 +1,6 @@
 #include "shell/tfilemngr.h"
 
+#include "common/widgets/toolstrip.h"
 #include "common/widgets/windowplacement.h"
 
 #include "cloud/tclouddownloaddlg.h"
@@ -32,7 +33,6 @@
 #include <QListWidget>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -101,10 +101,9 @@ void TFileMngr::CreateControls()
 {
     auto *layout = new QVBoxLayout(this);
     // The tool bar, left to right; on a narrow screen the buttons that find no
-    // room are reached through the bar's extension button.
-    auto *bar = new QToolBar(this);
+    // room go on to a second row.
+    auto *bar = new ToolStrip(this);
     bar->setObjectName(QStringLiteral("ToolBar"));
-    bar->setMovable(false);
     const struct
     {
         QToolButton *TFileMngr::*field;

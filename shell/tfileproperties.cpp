@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -25,6 +26,21 @@ namespace {
 
 // The dialog's fixed width, widened only where its caption needs more.
 constexpr int DialogWidth = 603;
+
+// The property grid is wider than its page: it follows its current cell up
+// and down but never sideways, so that a value cell given the focus leaves
+// the names in view (the scroll bar still moves the columns).
+class PropertyGrid : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+    void scrollTo(const QModelIndex &index, ScrollHint hint) override
+    {
+        const int x = horizontalScrollBar()->value();
+        QTableWidget::scrollTo(index, hint);
+        horizontalScrollBar()->setValue(x);
+    }
+};
 
 struct Entry
 {
@@ -194,7 +210,7 @@ QWidget *TFileProperties::createStandardPage()
         new QTreeWidgetItem(analog, {QStringLiteral("AI%1").arg(k)});
     TreeView1->setIndentation(10);
     TreeView1->setFixedWidth(170);
-    StringGrid1 = new QTableWidget(0, 2, page);
+    StringGrid1 = new PropertyGrid(0, 2, page);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();
@@ -202,6 +218,9 @@ QWidget *TFileProperties::createStandardPage()
     StringGrid1->setColumnWidth(1, 220);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionMode(QAbstractItemView::NoSelection);
+    // Tab leaves the grid for the dialog's next control; the arrow keys move
+    // between its cells.
+    StringGrid1->setTabKeyNavigation(false);
     row->addWidget(TreeView1);
     row->addWidget(StringGrid1, 1);
     connect(TreeView1, &QTreeWidget::itemClicked, this, &TFileProperties::TreeView1Click);

@@ -5,6 +5,7 @@
 #include "common/orlixu.h"
 #include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/toolstrip.h"
 #include "common/widgets/torlixapplication.h"
 #include "common/widgets/waitcursor.h"
 #include "common/widgets/windowplacement.h"
@@ -15,12 +16,12 @@
 #include "scripting/autoappu.h"
 #include "scripting/widgets/fileslst.h"
 #include "scripting/widgets/tscriptwnd.h"
+#include "shell/fileassociation.h"
+#include "shell/ifilemngrcommands.h"
 #include "shell/taboutform.h"
 #include "shell/tcloudsettingsdlg.h"
 #include "shell/thelpwindow.h"
 #include "shell/tprefdlg.h"
-#include "shell/fileassociation.h"
-#include "shell/ifilemngrcommands.h"
 #include "shell/tsearchindexer.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
-#include <QToolBar>
+#include <QVBoxLayout>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -288,8 +289,16 @@ void TMainform::AboutClick()
 
 void TMainform::createToolBars()
 {
-    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    // The tool bars stand under the menu bar, the script tool bar under the
+    // first; on a narrow screen their buttons go on to further rows.
+    auto *bars = new QWidget(this);
+    auto *column = new QVBoxLayout(bars);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(bars);
+    ToolBar1 = new ToolStrip(bars);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    column->addWidget(ToolBar1);
     ToolBar1->addAction(QStringLiteral("File Manager"), this, &TMainform::ShowFileManager);
     ToolBar1->addAction(QStringLiteral("Matlab"), this, &TMainform::CustomItem3Click);
     NotebookBtn =
@@ -307,14 +316,17 @@ void TMainform::createToolBars()
     BrightnessTrackBar->setObjectName(QStringLiteral("Window Brightness"));
     BrightnessTrackBar->setToolTip(QStringLiteral("Window Brightness"));
     BrightnessTrackBar->setRange(kMinBrightness, kMaxBrightness);
+    // On a narrow strip it keeps a length that can still be dragged.
+    BrightnessTrackBar->setMinimumWidth(100);
     row->addWidget(BrightnessTrackBar);
     row->addWidget(new QLabel(QStringLiteral("Brighter"), brightness));
     ToolBar1->addWidget(brightness);
     connect(BrightnessTrackBar, &QSlider::valueChanged, this, &TMainform::SetWindowBrightness);
 
-    addToolBarBreak();
-    ScriptToolBar = addToolBar(QStringLiteral("ScriptToolBar"));
+    ScriptToolBar = new ToolStrip(bars);
     ScriptToolBar->setObjectName(QStringLiteral("ScriptToolBar"));
+    column->addWidget(ScriptToolBar);
+    column->addStretch(1);
     StartScriptBtn = ScriptToolBar->addAction(QStringLiteral("Run Script"), this,
                                               &TMainform::StartScriptBtnClick);
     StartScriptBtn->setCheckable(true);
@@ -666,12 +678,14 @@ void TMainform::SetWindowBrightness(int position)
 
 int TMainform::StripHeight(bool withScriptBar) const
 {
-    // The layout takes a tool bar just shown or hidden into account first.
+    // The layouts take a tool bar just shown or hidden into account first.
+    if (QLayout *bars = centralWidget()->layout())
+        bars->activate();
     if (layout())
         layout()->activate();
-    int height = menuBar()->sizeHint().height() + ToolBar1->sizeHint().height();
+    int height = menuBar()->sizeHint().height() + ToolBar1->heightForWidth(width());
     if (withScriptBar)
-        height += ScriptToolBar->sizeHint().height();
+        height += ScriptToolBar->heightForWidth(width());
     return height;
 }
 

@@ -91,6 +91,63 @@ PlacementKeeper *keeperOf(const QWidget *window)
                                                 Qt::FindDirectChildrenOnly);
 }
 
+// A window placed before the window manager framed it was placed with a
+// guessed frame. Its client area stays where it was put when the frame comes,
+// so once the real frame is known (the window is on the screen) the window is
+// fitted again if its frame leaves the free area: no edge of a frame larger
+// than the guess is then off the screen.
+class FramedRefit : public QObject
+{
+public:
+    static constexpr const char *Name = "FramedRefit";
+    // Watches a window placed with a guessed frame, once.
+    static void watch(QWidget *window)
+    {
+        const QWindow *handle = window->windowHandle();
+        if ((handle && !handle->frameMargins().isNull()) ||
+            window->windowFlags().testFlag(Qt::FramelessWindowHint) ||
+            window->findChild<QObject *>(QLatin1String(Name), Qt::FindDirectChildrenOnly))
+            return;
+        new FramedRefit(window);
+    }
+
+protected:
+    explicit FramedRefit(QWidget *window) : QObject(window), m_window(window)
+    {
+        setObjectName(QLatin1String(Name));
+        window->installEventFilter(this);
+        if (QWindow *handle = window->windowHandle())
+            handle->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The native window exists once the window is shown.
+        if (watched == m_window) {
+            if (event->type() == QEvent::Show)
+                if (QWindow *handle = m_window->windowHandle())
+                    handle->installEventFilter(this);
+            return false;
+        }
+        auto *handle = qobject_cast<QWindow *>(watched);
+        if (!handle || event->type() != QEvent::Expose || !handle->isExposed() ||
+            handle->frameMargins().isNull())
+            return false;
+        handle->removeEventFilter(this);
+        m_window->removeEventFilter(this);
+        deleteLater();
+        if (const QScreen *where = m_window->screen();
+            where && !PlacementArea(where).contains(m_window->frameGeometry())) {
+            FitInPlacementArea(m_window, m_window->size());
+            MoveInPlacementArea(m_window, FrameShape(m_window).corner(m_window));
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
 // Places the kept windows and every dialog as they are shown. A dialog centres
 // itself over its parent in its own show handling, so the show event is
 // handed on first (to every filter and the window) and the window placed
@@ -244,6 +301,7 @@ void FitInPlacementArea(QWidget *window, QSize wanted)
         const QRect frame(shape.corner(window), wanted.grownBy(shape.border));
         if (window->isVisible() && !free.contains(frame))
             shape.moveCorner(window, CornerInside(frame, free));
+        FramedRefit::watch(window);
     }
     window->resize(wanted);
 }
@@ -256,6 +314,7 @@ void MoveInPlacementArea(QWidget *window, QPoint corner)
     const FrameShape shape(window);
     const QRect frame(corner, window->size().grownBy(shape.border));
     shape.moveCorner(window, CornerInside(frame, PlacementArea(where)));
+    FramedRefit::watch(window);
 }
 
 void CentreInPlacementArea(QWidget *window)

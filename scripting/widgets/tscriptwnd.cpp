@@ -1,11 +1,12 @@
 #include "scripting/widgets/tscriptwnd.h"
 
-#include "common/u16text.h"
 #include "common/orlixmessages.h"
 #include "common/orlixsettings.h"
 #include "common/orlixu.h"
+#include "common/u16text.h"
 #include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/toolstrip.h"
 #include "common/widgets/windowplacement.h"
 #include "platform/script/activscp.h"
 #include "scripting/autoappu.h"
@@ -37,7 +38,6 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTime>
-#include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -180,9 +180,10 @@ TScriptWnd::~TScriptWnd()
 
 void TScriptWnd::createToolBar()
 {
-    QToolBar *bar = addToolBar(QStringLiteral("ToolBar1"));
+    // Above the panes; on a narrow screen its controls go on to a second row.
+    m_toolBar = new ToolStrip(this);
+    ToolStrip *bar = m_toolBar;
     bar->setObjectName(QStringLiteral("ToolBar1"));
-    bar->setMovable(false);
     CutAction = bar->addAction(tr("Cut"), this, [this] { SynEdit1->cut(); });
     CopyAction = bar->addAction(tr("Copy"), this, [this] { SynEdit1->copy(); });
     PasteAction = bar->addAction(tr("Paste"), this, [this] { SynEdit1->paste(); });
@@ -269,7 +270,13 @@ void TScriptWnd::createPanes()
     down->addWidget(MessageMemo);
     down->setStretchFactor(0, 1);
     down->setSizes({440, 100});
-    setCentralWidget(down);
+    auto *central = new QWidget;
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_toolBar);
+    column->addWidget(down, 1);
+    setCentralWidget(central);
 }
 
 void TScriptWnd::widenPanelForObjectBrowser()
@@ -314,6 +321,9 @@ void TScriptWnd::createStatusBar()
     }
     setFieldColor(StatusFields[4], Qt::red);
     StatusFields[1]->setText(tr("Ready"));
+    // The status fields keep their widths side by side (the status bar does
+    // not hold the window to them by itself).
+    setMinimumWidth(bar->sizeHint().width());
 }
 
 void TScriptWnd::createMenus()

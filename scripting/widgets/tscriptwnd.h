@@ -24,6 +24,7 @@ class QMenu;
 class QPlainTextEdit;
 class QTabWidget;
 class QTreeWidget;
+class ToolStrip;
 class TObjectBrowser;
 class TScriptDebugger;
 
@@ -142,6 +143,7 @@ protected:
 private:
     void createMenus();
     void createToolBar();
+    ToolStrip *m_toolBar = nullptr;
     void createPanes();
     // Widens the left pane so the object browser shows its classes whole.
     void widenPanelForObjectBrowser();

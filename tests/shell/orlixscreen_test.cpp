@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -53,9 +52,7 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
     QProcess windowManager;
     const bool managed = orlix::test::haveProgram("openbox");
     if (managed) {
-        windowManager.start("openbox", {});
-        ASSERT_TRUE(windowManager.waitForStarted());
-        QThread::msleep(500);
+        ASSERT_TRUE(orlix::test::startWindowManager(windowManager)) << "openbox did not come up";
     }
     QProcess orlix;
     orlix.setProcessEnvironment(orlix::test::programEnvironment(dir));

@@ -109,9 +109,7 @@ TEST_P(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
                                        QByteArray("[Scripting engine]\nVBScript=") +
                                            (language.vbScript ? "1" : "0") + "\n"));
     QProcess windowManager;
-    windowManager.start("openbox", {});
-    ASSERT_TRUE(windowManager.waitForStarted());
-    QThread::msleep(500);
+    ASSERT_TRUE(orlix::test::startWindowManager(windowManager)) << "openbox did not come up";
     QProcess orlix;
     orlix.setProcessEnvironment(orlix::test::programEnvironment(dir));
     orlix.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -208,6 +208,32 @@ TEST_F(BatchTIFFTest, ShownTwiceTheBatchDialogOpensAtTheSamePlace)
     EXPECT_TRUE(dlg->screen()->availableGeometry().contains(frames[0]));
 }
 
+// The folder's list shows its names, sizes, types and dates whole and in view
+// ("Date Modified" was cut short).
+TEST_F(BatchTIFFTest, TheFileListShowsItsDatesWhole)
+{
+    ASSERT_TRUE(writeViewerFile(file("a.qyf"), {}));
+    makeDialog();
+    dlg->show();
+    settle();
+    // (The view's own hint for a column, asked through its public base.)
+    QAbstractItemView *list = dlg->ShellListView1;
+    ASSERT_EQ(list->model()->headerData(3, Qt::Horizontal).toString(), "Date Modified");
+    for (int c = 0; c < list->model()->columnCount(); ++c)
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return dlg->ShellListView1->columnWidth(c) >= list->sizeHintForColumn(c); },
+            2000))
+            << c << ": " << dlg->ShellListView1->columnWidth(c) << " of "
+            << list->sizeHintForColumn(c);
+    // In view without scrolling, at the dialog's own size.
+    const auto dateRight = [&] {
+        return dlg->ShellListView1->columnViewportPosition(3) + dlg->ShellListView1->columnWidth(3);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return dateRight() <= dlg->ShellListView1->viewport()->width(); }, 2000))
+        << dateRight() << " in " << dlg->ShellListView1->viewport()->width();
+}
+
 // On a real X server: the batch dialog fits the screen with its lines in full.
 TEST_F(BatchTIFFTest, ScreenshotOfTheBatchDialog)
 {

@@ -3,6 +3,7 @@
 #include "common/orlixmessages.h"
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/toolstrip.h"
 #include "datafile/qyfcontainer.h"
 #include "datafile/tdocumentrequests.h"
 #include "datafile/tjovfile.h"
@@ -26,7 +27,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>

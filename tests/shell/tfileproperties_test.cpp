@@ -19,13 +19,16 @@
 
 #include "shellfixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -158,6 +161,44 @@ TEST_F(FilePropertiesTest, LineScanFileShowsItsSectionsByScanModeAndChannel)
     dialog.ComboBox1->setEditText("Frame Width");
     dialog.Button1->click();
     EXPECT_EQ(dialog.Edit1->text(), doc->PropertyNameToValue("Frame Width"));
+}
+
+// The keyboard: Tab from the property grid goes on to the dialog's other
+// controls (OK among them) instead of through the grid's cells, and a value
+// cell given the focus leaves the grid's names in view.
+TEST_F(FilePropertiesTest, TabLeavesTheGridAndValueCellsKeepTheNamesInView)
+{
+    TJovFile *doc = open("keys.qyf", {});
+    ASSERT_NE(doc, nullptr);
+    TFileProperties dialog(written());
+    dialog.InitPropDlg(doc);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTableWidget *grid = dialog.StringGrid1;
+    ASSERT_EQ(grid->rowCount(), 11);
+    // A value cell whose column lies past the page's right edge.
+    ASSERT_GT(grid->columnViewportPosition(1) + grid->columnWidth(1), grid->viewport()->width());
+    grid->setFocus();
+    for (const int row : {0, 5, 10}) {
+        grid->setCurrentCell(row, 1);
+        EXPECT_EQ(grid->horizontalScrollBar()->value(), 0) << row;
+        EXPECT_EQ(grid->columnViewportPosition(0), 0) << row;
+        // The rows follow the current cell.
+        EXPECT_TRUE(grid->viewport()->rect().intersects(grid->visualItemRect(grid->item(row, 1))))
+            << row;
+    }
+    QStringList reached;
+    bool ok = false;
+    for (int press = 0; press < 6 && !ok; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_NE(focus, grid) << "Tab stayed in the grid";
+        reached << focus->metaObject()->className();
+        ok = focus == dialog.BitBtn1;
+    }
+    EXPECT_TRUE(ok) << reached.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(FilePropertiesTest, StackFileLeavesTheOtherModesEmpty)

@@ -1,5 +1,6 @@
 #include "common/orlixsettings.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/toolstrip.h"
 #include "common/widgets/windowplacement.h"
 #include "datafile/iorlixwindow.h"
 #include "platform/jscript/jscript.h"
@@ -32,7 +33,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QTextBrowser>
-#include <QToolBar>
 
 #include <chrono>
 #include <cstring>
@@ -778,9 +778,9 @@ TEST_F(MainformTest, TheStripHoldsItsMenuAndToolBarsOnly)
     QCoreApplication::processEvents();
     const auto bottomOfBars = [&form] {
         int bottom = form->menuBar()->geometry().bottom();
-        for (QToolBar *t : {form->ToolBar1, form->ScriptToolBar})
+        for (ToolStrip *t : {form->ToolBar1, form->ScriptToolBar})
             if (t->isVisible())
-                bottom = std::max(bottom, t->geometry().bottom());
+                bottom = std::max(bottom, t->mapTo(form.get(), QPoint(0, t->height() - 1)).y());
         return bottom + 1;
     };
     EXPECT_EQ(form->height(), bottomOfBars());

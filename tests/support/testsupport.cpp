@@ -195,6 +195,24 @@ bool haveProgram(const QString &program)
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
+bool startWindowManager(QProcess &windowManager, std::chrono::milliseconds limit)
+{
+    windowManager.start(QStringLiteral("openbox"), {});
+    if (!windowManager.waitForStarted())
+        return false;
+    const QDeadlineTimer deadline(limit);
+    while (windowManager.state() == QProcess::Running) {
+        const ProcessResult check =
+            runProgram(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}, {}, 5000);
+        if (check.exitCode == 0 && check.out.contains("window id"))
+            return true;
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 QProcessEnvironment programEnvironment(const ScratchDir &dir)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

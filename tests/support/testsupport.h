@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,13 @@ bool haveProgram(const QString &program);
 // The environment for starting the program under X with the user's home and
 // XDG config and data folders inside dir.
 QProcessEnvironment programEnvironment(const ScratchDir &dir);
+
+// Starts openbox on the X server of $DISPLAY and waits until it has announced
+// itself on the root window (_NET_SUPPORTING_WM_CHECK, read with xprop); false
+// when it is not up within limit, so that a test meant for a managed screen
+// never runs on a bare one.
+bool startWindowManager(QProcess &windowManager,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Gives an X window the focus (xdotool's windowfocus, or windowactivate where
 // a window manager runs), then runs xdotool's typing commands ("key Return",

@@ -14,6 +14,11 @@
 
 using namespace OptionDialogs;
 
+namespace {
+constexpr int ClientWidth = 319;
+constexpr int ClientHeight = 261;
+} // namespace
+
 TAVIOptDlg::TAVIOptDlg(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(tr("Create AVI Movie"));
@@ -44,7 +49,7 @@ TAVIOptDlg::TAVIOptDlg(QWidget *parent) : QDialog(parent)
     top->addLayout(grid);
     top->addStretch(1);
     top->addLayout(OKCancelRow(this, OKBtn, CancelBtn));
-    FitClient(this, 319, 261);
+    FitClient(this, ClientWidth, ClientHeight);
 }
 
 void TAVIOptDlg::SetFrameRange(const TJovFile &afile)
@@ -92,6 +97,9 @@ void TAVIOptDlg::ShowChannelAndRate(bool visible)
     for (QWidget *w :
          std::initializer_list<QWidget *>{ComboBox1, Label5, CheckBox1, Label2, SpinEdit3, Label4})
         w->setVisible(visible);
+    // Without those rows the dialog shrinks to the controls it shows.
+    layout()->activate();
+    FitClient(this, ClientWidth, visible ? ClientHeight : 0);
 }
 
 int TAVIOptDlg::SelectedCh() const

@@ -7,7 +7,9 @@
 #include "common/jov21.h"
 #include "common/labnotebook.h"
 #include "common/widgets/listfillers.h"
+#include "common/widgets/pagescroller.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/toolstrip.h"
 #include "common/widgets/waitcursor.h"
 #include "common/widgets/windowplacement.h"
 #include "datafile/fretratio.h"
@@ -42,7 +44,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -128,6 +129,7 @@ TFRETWindow::TFRETWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     CreateToolBars();
     CreatePages();
     CreateBottomPanel();
+    SetLeastSize();
     offscreenBitmap = QImage(1, 1, QImage::Format_RGB888);
     offscreenBitmap.fill(Qt::black);
     resize(868, 542);
@@ -188,7 +190,7 @@ void TFRETWindow::CreateMenus()
 
 void TFRETWindow::CreateToolBars()
 {
-    TeToolBar1 = new QToolBar(this);
+    TeToolBar1 = new ToolStrip(this);
     TeToolBar1->setObjectName(QStringLiteral("TeToolBar1"));
     OpenDataFileButton = speedButton(QStringLiteral("BB"), "OpenDataFileButton", true, TeToolBar1);
     TeSpeedButton2 = speedButton(QStringLiteral("B"), "TeSpeedButton2", true, TeToolBar1);
@@ -218,7 +220,7 @@ void TFRETWindow::CreateToolBars()
         FastForwardClick();
     });
 
-    TeToolBar2 = new QToolBar(this);
+    TeToolBar2 = new ToolStrip(this);
     TeToolBar2->setObjectName(QStringLiteral("TeToolBar2"));
     TeTrackBar1 = new QSlider(Qt::Horizontal, TeToolBar2);
     TeTrackBar1->setObjectName(QStringLiteral("TeTrackBar1"));
@@ -304,7 +306,7 @@ void TFRETWindow::CreatePages()
     scheme->addRow(ButtonColor3);
     scheme->addRow(ButtonColor4);
     column->addStretch(1);
-    PageControl->addTab(display, QStringLiteral("Display"));
+    PageControl->addTab(new PageScroller(display), QStringLiteral("Display"));
 
     auto *background = new QWidget;
     auto *bform = new QFormLayout(background);
@@ -324,7 +326,7 @@ void TFRETWindow::CreatePages()
     bform->addRow(QStringLiteral("From Channel"), TeComboBox3);
     bform->addRow(QStringLiteral("From Frame"), TeSpinEdit1);
     bform->addRow(QStringLiteral("To Frame"), TeSpinEdit2);
-    PageControl->addTab(background, QStringLiteral("Background"));
+    PageControl->addTab(new PageScroller(background), QStringLiteral("Background"));
 
     // Redraw triggers.
     for (QComboBox *box : {TeComboBox1, TeComboBox2})
@@ -738,21 +740,37 @@ void TFRETWindow::LayoutDisplay()
     update();
 }
 
+void TFRETWindow::SetLeastSize()
+{
+    // Every control whole: the pages beside the colour bar with room for the
+    // picture between them, the bottom panel's labels, the tool bars' buttons
+    // in one row each.
+    const int w =
+        std::max({PageWidth + ColorBarWidth + MinDisplayWidth / 4,
+                  BottomPanel->minimumSizeHint().width(), TeToolBar1->sizeHint().width()});
+    // The pages scroll on a low screen; they keep a few rows in view.
+    const int h = MenuBar->sizeHint().height() + TeToolBar1->heightForWidth(w) +
+                  TeToolBar2->heightForWidth(w) +
+                  std::max(PageControl->minimumSizeHint().height(), 160) +
+                  BottomPanel->sizeHint().height();
+    setMinimumSize(w, h);
+}
+
 int TFRETWindow::PagesTop() const
 {
-    return MenuBar->sizeHint().height() + TeToolBar1->sizeHint().height() +
-           TeToolBar2->sizeHint().height();
+    return MenuBar->sizeHint().height() + TeToolBar1->heightForWidth(width()) +
+           TeToolBar2->heightForWidth(width());
 }
 
 void TFRETWindow::PlaceControls()
 {
     const int w = width(), h = height();
     int y = 0;
-    for (QWidget *bar : {static_cast<QWidget *>(MenuBar), static_cast<QWidget *>(TeToolBar1),
-                         static_cast<QWidget *>(TeToolBar2)}) {
-        const int bh = bar->sizeHint().height();
-        bar->setGeometry(0, y, w, bh);
-        y += bh;
+    MenuBar->setGeometry(0, y, w, MenuBar->sizeHint().height());
+    y += MenuBar->height();
+    for (ToolStrip *bar : {TeToolBar1, TeToolBar2}) {
+        bar->setGeometry(0, y, w, bar->heightForWidth(w));
+        y += bar->height();
     }
     const int bottom = BottomPanel->sizeHint().height();
     BottomPanel->setGeometry(0, h - bottom, w, bottom);

@@ -31,8 +31,8 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
-class QToolBar;
 class QToolButton;
+class ToolStrip;
 class TJovFile;
 class TViewer;
 
@@ -104,7 +104,7 @@ public:
 
     // Controls, named as the window's handlers know them.
     QMenuBar *MenuBar = nullptr;
-    QToolBar *TeToolBar1 = nullptr, *TeToolBar2 = nullptr;
+    ToolStrip *TeToolBar1 = nullptr, *TeToolBar2 = nullptr;
     // "BB", "B", "Stop", "F", "FF".
     QToolButton *OpenDataFileButton = nullptr, *TeSpeedButton2 = nullptr,
                 *newWorkspaceButton = nullptr, *TeSpeedButton1 = nullptr,
@@ -140,6 +140,7 @@ private:
     void CreateBottomPanel();
     void LayoutDisplay();
     int PagesTop() const;
+    void SetLeastSize();
     void PlaceControls();
     void PaintColorBar();
     TJovFile *Document() const;

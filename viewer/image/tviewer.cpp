@@ -9,7 +9,9 @@
 #include "common/jov21util.h"
 #include "common/numeric.h"
 #include "common/widgets/listfillers.h"
+#include "common/widgets/pagescroller.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/toolstrip.h"
 #include "common/widgets/torlixapplication.h"
 #include "common/widgets/windowplacement.h"
 #include "controls/tdualtrackbar.h"
@@ -50,7 +52,6 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,25 +84,6 @@ QToolButton *speedButton(const QString &caption, const char *name, QWidget *pare
     b->setObjectName(QLatin1String(name));
     return b;
 }
-
-// A page of the page control that scrolls when the window is lower than the
-// page (a small screen), with room beside it for the scroll bar so that the
-// bar never covers a caption. It asks for the whole page where there is room.
-class PageScroller : public QScrollArea
-{
-public:
-    explicit PageScroller(QWidget *page)
-    {
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(true);
-        setWidget(page);
-    }
-    QSize sizeHint() const override
-    {
-        return widget()->sizeHint() + QSize(verticalScrollBar()->sizeHint().width(), 0);
-    }
-};
 
 // A button of the tool panel: square where there is room, and on a low
 // screen no lower than its caption needs, so that all six stay in reach.
@@ -300,7 +282,7 @@ void TViewer::CreateControls()
     top->setSizeConstraint(QLayout::SetMinimumSize);
     top->setMenuBar(TeMenuBar2);
 
-    TeToolBar1 = new QToolBar(this);
+    TeToolBar1 = new ToolStrip(this);
     TeToolBar1->setObjectName(QStringLiteral("TeToolBar1"));
     struct Speed
     {
@@ -334,7 +316,7 @@ void TViewer::CreateControls()
     SyncVideoAction = TeToolBar1->addWidget(TeCheckBox13);
     top->addWidget(TeToolBar1);
 
-    TeToolBar2 = new QToolBar(this);
+    TeToolBar2 = new ToolStrip(this);
     TeToolBar2->setObjectName(QStringLiteral("TeToolBar2"));
     TeTrackBar1 = new QSlider(Qt::Horizontal, TeToolBar2);
     TeTrackBar1->setObjectName(QStringLiteral("TeTrackBar1"));

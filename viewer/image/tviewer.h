@@ -49,7 +49,6 @@ class QScrollArea;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
-class QToolBar;
 class QToolButton;
 class TDualTrackBar;
 class TImagingFrame;
@@ -58,6 +57,7 @@ class TPlotROIDlg;
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
+class ToolStrip;
 
 enum TMouseAction {
     maNormal,
@@ -478,7 +478,7 @@ private:
             *CommentsItem = nullptr;
     QMenu *MotionCorrectionMenu = nullptr, *FilterMenu = nullptr;
     TCommandList m_commands;
-    QToolBar *TeToolBar1 = nullptr, *TeToolBar2 = nullptr;
+    ToolStrip *TeToolBar1 = nullptr, *TeToolBar2 = nullptr;
     // "BB", "B", "Replay", "Stop", "F", "FF".
     QToolButton *OpenDataFileButton = nullptr, *TeSpeedButton2 = nullptr, *TeSpeedButton4 = nullptr,
                 *newWorkspaceButton = nullptr, *TeSpeedButton1 = nullptr, *TeSpeedButton3 = nullptr;

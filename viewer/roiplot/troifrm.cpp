@@ -56,7 +56,6 @@ TROIFrm::TROIFrm(QWidget *owner)
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(13);
     setFont(f);
-    setMinimumSize(50, 50);
     view.yTop = f_MAX_Y_VALUE;
     view.yHeight = 2 * f_MAX_Y_VALUE + 1;
     CreateMenus();
@@ -83,6 +82,10 @@ TROIFrm::TROIFrm(QWidget *owner)
     connect(HorzTrackBar1, &THorzTrackBar::OnChange, this, [this] { HorzTrackBar1Change(); });
     connect(VertTrackBar1, &TVertTrackBar::OnChange, this, [this] { VertTrackBar1Change(); });
 
+    // Never smaller than its status panels side by side over the axes and a
+    // little of the plot, so that no panel is cut or covers another.
+    setMinimumSize(std::max(50, StatusBar1->minimumSizeHint().width()),
+                   std::max(50, MainMenu->sizeHint().height() + StatusBarHeight + 120));
     KeepInPlacementArea(this, QSize(592, 305));
     bInitialized = true;
 }

@@ -1,5 +1,6 @@
 #include "viewer/scope/tscope.h"
 
+#include "common/widgets/toolstrip.h"
 #include "common/widgets/windowplacement.h"
 
 #include "common/colorconv.h"
@@ -29,7 +30,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -153,11 +153,11 @@ TScope::TScope(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Qt:
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSizeF(font().pointSizeF());
     setFont(f);
-    setMinimumSize(300, 200);
     m_windowId = orlix::RegisterWindow(
         this, reinterpret_cast<std::uintptr_t>(static_cast<IJovFileWindow *>(this)));
     CreateMenus();
     CreateControls();
+    SetLeastSize();
     offscreenBitmap = QImage(1, 1, QImage::Format_RGB32);
     LoadSettings();
     timeperDivLabel->setVisible(fDisplay.bShowGrid);
@@ -238,8 +238,7 @@ void TScope::CreateMenus()
     command(PopupMenu1, "Copy Cursor Values to Lab Notebook",
             &TScope::CopyCursorValuestoLabNotebook1Click, notebook);
 
-    m_toolBar = new QToolBar(this);
-    m_toolBar->setIconSize({1, 1});
+    m_toolBar = new ToolStrip(this);
     CreateToolButtons();
     auto *timeBase = new QFrame(m_toolBar);
     auto *caption = new QLabel(QStringLiteral("Time Base"), timeBase);
@@ -360,6 +359,7 @@ void TScope::Initialize(TJovFile *fjovFile, int scopeIndex)
         if (jovFile->GetAnalogChsEnabled(ch))
             panels.push_back(std::make_unique<TDataPanel>(this, ch, int(panels.size())));
     fPanelCount = int(panels.size());
+    SetLeastSize();
     bXChanging = true;
     m_xScrollBar->setRange(0, std::max(SampleCount() - 1, 0));
     bXChanging = false;
@@ -502,6 +502,26 @@ void TScope::resizeEvent(QResizeEvent *)
     FormResize();
 }
 
+void TScope::SetLeastSize()
+{
+    // Never below 300 x 200, and large enough that every control shows whole:
+    // the five status fields side by side, each as wide as a frame counter of
+    // five digits, the tool bar's controls in two rows at most, and each panel
+    // high enough for its magnification over its zoom buttons.
+    const int field = Label1->fontMetrics().horizontalAdvance(QStringLiteral("Frame 00000/00000")) +
+                      2 * Label1->frameWidth() + 8;
+    int widest = 0;
+    for (QAction *a : m_toolBar->actions())
+        if (QWidget *control = m_toolBar->widgetForAction(a))
+            widest = std::max(widest, control->sizeHint().width());
+    const int w = std::max({300, 5 * field + 8, fyAxisAreaWidth + 75 + 100,
+                            (m_toolBar->sizeHint().width() + 1) / 2 + widest});
+    const int panelHeight = m_yMagLabel->sizeHint().height() + 2 + 22 + 4;
+    const int h = std::max(200, m_menuBar->sizeHint().height() + m_toolBar->heightForWidth(w) + 25 +
+                                    57 + 26 + std::max(120, fPanelCount * panelHeight));
+    setMinimumSize(w, h);
+}
+
 void TScope::LayoutStrips()
 {
     // The fixed strips: menu and tool bar, episode bar, right-hand panel,
@@ -510,7 +530,7 @@ void TScope::LayoutStrips()
     int y = 0;
     m_menuBar->setGeometry(0, y, w, m_menuBar->sizeHint().height());
     y += m_menuBar->height();
-    m_toolBar->setGeometry(0, y, w, m_toolBar->sizeHint().height());
+    m_toolBar->setGeometry(0, y, w, m_toolBar->heightForWidth(w));
     y += m_toolBar->height();
     Panel1->setGeometry(0, y, w, 25);
     TePanel1->setGeometry(0, h - 26, w, 26);
@@ -614,9 +634,11 @@ void TScope::PlaceYControls(const TDataPanel &p)
     yTrackBar->setGeometry(0, top, 17, h);
     const int sbW = yScrollBar->sizeHint().width();
     yScrollBar->setGeometry(17, top, sbW, h);
-    YSpin->setGeometry(17 + sbW + 2, top + (h - 22) / 2, 17, 22);
+    // The magnification stands over the zoom buttons, both inside the panel.
     m_yMagLabel->adjustSize();
-    m_yMagLabel->move(YSpin->x(), YSpin->y() - 24);
+    const int spinTop = std::max(top + (h - 22) / 2, top + m_yMagLabel->height() + 2);
+    YSpin->setGeometry(17 + sbW + 2, spinTop, 17, 22);
+    m_yMagLabel->move(YSpin->x(), std::max(top, YSpin->y() - 24));
 }
 
 // ---------------------------------------------------------------- drawing

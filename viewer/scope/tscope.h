@@ -40,8 +40,8 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QScrollBar;
-class QToolBar;
 class QToolButton;
+class ToolStrip;
 class TCustomSpin;
 class THorzTrackBar;
 class TJovFile;
@@ -323,6 +323,7 @@ private:
     // The fixed strips: menu and tool bar, episode bar, right-hand panel,
     // bottom bar and status line.
     void LayoutStrips();
+    void SetLeastSize();
     void LayoutPanels();
     void ResizeControls();
     void PlaceYControls(const TDataPanel &panel);
@@ -369,7 +370,7 @@ private:
     TScopeDisplay fDisplay;
 
     QMenuBar *m_menuBar = nullptr;
-    QToolBar *m_toolBar = nullptr;
+    ToolStrip *m_toolBar = nullptr;
     QToolButton *OpenDataFileButton = nullptr, *TeSpeedButton2 = nullptr,
                 *newWorkspaceButton = nullptr, *TeSpeedButton1 = nullptr,
                 *TeSpeedButton3 = nullptr;

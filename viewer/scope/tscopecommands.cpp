@@ -12,6 +12,7 @@
 #include "common/matlabconnection.h"
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/toolstrip.h"
 #include "common/widgets/torlixapplication.h"
 #include "common/widgets/waitcursor.h"
 #include "datafile/framematrix.h"
@@ -31,7 +32,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScrollBar>
-#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>

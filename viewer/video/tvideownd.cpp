@@ -1,5 +1,6 @@
 #include "viewer/video/tvideownd.h"
 
+#include "common/widgets/toolstrip.h"
 #include "common/widgets/windowplacement.h"
 
 #include "common/convert.h"
@@ -42,7 +43,6 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -128,7 +128,7 @@ void TVideoWnd::CreateControls()
     top->setSpacing(0);
     top->setMenuBar(m_menuBar);
 
-    TeToolBar1 = new QToolBar(this);
+    TeToolBar1 = new ToolStrip(this);
     TeToolBar1->setObjectName(QStringLiteral("TeToolBar1"));
     OpenDataFileButton = speedButton(QStringLiteral("BB"), "OpenDataFileButton", true);
     TeSpeedButton2 = speedButton(QStringLiteral("B"), "TeSpeedButton2", false);
@@ -154,7 +154,7 @@ void TVideoWnd::CreateControls()
     connect(newWorkspaceButton, &QToolButton::clicked, this, &TVideoWnd::CustomItem6Click);
     top->addWidget(TeToolBar1);
 
-    TeToolBar2 = new QToolBar(this);
+    TeToolBar2 = new ToolStrip(this);
     TeToolBar2->setObjectName(QStringLiteral("TeToolBar2"));
     TeTrackBar1 = new QSlider(Qt::Horizontal, TeToolBar2);
     TeTrackBar1->setObjectName(QStringLiteral("TeTrackBar1"));

@@ -31,8 +31,8 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QSlider;
-class QToolBar;
 class QToolButton;
+class ToolStrip;
 class TJovFile;
 
 class TVideoWnd : public QWidget,
@@ -151,7 +151,7 @@ private:
     TJovFile *jovFile = nullptr;
 
     QMenuBar *m_menuBar = nullptr;
-    QToolBar *TeToolBar1 = nullptr, *TeToolBar2 = nullptr;
+    ToolStrip *TeToolBar1 = nullptr, *TeToolBar2 = nullptr;
     QToolButton *OpenDataFileButton = nullptr, *TeSpeedButton2 = nullptr, *TeSpeedButton4 = nullptr,
                 *newWorkspaceButton = nullptr, *TeSpeedButton1 = nullptr, *TeSpeedButton3 = nullptr;
     QSlider *TeTrackBar1 = nullptr;

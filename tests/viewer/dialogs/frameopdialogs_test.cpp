@@ -154,10 +154,14 @@ TEST_F(ViewerTest, AVIDialogAfterTheFRETMovieListsTheChannelsAgain)
     EXPECT_TRUE(dlg.CheckBox1->isEnabled());
     EXPECT_TRUE(dlg.CheckBox1->isChecked());
     EXPECT_EQ(entries(dlg.ComboBox1), (QList<QPair<QString, int>>{{"Red", 0}, {"Green", 1}}));
-    // Unticking it still enables the list, ticking disables it.
-    QTest::mouseClick(dlg.CheckBox1, Qt::LeftButton);
+    // Unticking it still enables the list, ticking disables it (a click on
+    // the box itself: the laid-out row is wider than its caption).
+    const QPoint box(5, dlg.CheckBox1->height() / 2);
+    QTest::mouseClick(dlg.CheckBox1, Qt::LeftButton, {}, box);
+    EXPECT_FALSE(dlg.CheckBox1->isChecked());
     EXPECT_TRUE(dlg.ComboBox1->isEnabled());
-    QTest::mouseClick(dlg.CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(dlg.CheckBox1, Qt::LeftButton, {}, box);
+    EXPECT_TRUE(dlg.CheckBox1->isChecked());
     EXPECT_FALSE(dlg.ComboBox1->isEnabled());
 }
 

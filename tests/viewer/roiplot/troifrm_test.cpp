@@ -151,9 +151,11 @@ TEST(ROIFrm, LayoutFloorAndPrecision)
     EXPECT_EQ(w->view.yTop, 32);
     EXPECT_EQ(w->view.yHeight, 33);
 
-    // Narrowed below 50 x 50 the window stops there; plot and bars keep 2 pixels.
+    // Narrowed further the window stops where its four status panels are
+    // whole side by side; plot and bars keep 2 pixels.
     w->resize(20, 20);
-    EXPECT_EQ(w->size(), QSize(50, 50));
+    EXPECT_EQ(w->size(), w->minimumSize());
+    EXPECT_GE(w->width(), 100 + 100 + 100 + 50);
     EXPECT_GE(w->view.W, 2);
     EXPECT_GE(w->view.H, 2);
     EXPECT_GE(w->VertTrackBar1->height(), 2);
@@ -438,7 +440,7 @@ TEST(ROIFrm, EachNewPlotOpensAStepBelowTheLastOne)
 }
 
 // The plot window has a system menu and a minimise box, no maximise box, and
-// a sizeable border down to 50 x 50.
+// a sizeable border down to its status panels' width (50 x 50 at the least).
 TEST(ROIFrm, BorderIconsAreTheSystemMenuMinimiseAndClose)
 {
     PlotWindow w(series({1, 2, 3}));
@@ -448,6 +450,7 @@ TEST(ROIFrm, BorderIconsAreTheSystemMenuMinimiseAndClose)
                                       Qt::WindowCloseButtonHint, Qt::WindowTitleHint})
         EXPECT_TRUE(flags.testFlag(icon)) << icon;
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(w->minimumSize(), QSize(50, 50));
+    EXPECT_GE(w->minimumWidth(), 100 + 100 + 100 + 50);
+    EXPECT_GE(w->minimumHeight(), 50);
     EXPECT_GT(w->maximumWidth(), w->width());
 }

@@ -251,9 +251,12 @@ TEST_F(ScopeTest, SqueezedWindowKeepsWorking)
 {
     TScope *scope = open();
     ASSERT_TRUE(scope);
+    // It stops at its least size, 300 x 200 or more as its controls need.
     scope->resize(300, 200);
     scope->FormResize();
-    EXPECT_EQ(scope->minimumSize(), QSize(300, 200));
+    EXPECT_EQ(scope->size(), scope->minimumSize());
+    EXPECT_GE(scope->width(), 300);
+    EXPECT_GE(scope->height(), 200);
     scope->YAxisAutoscale1Click();
     scope->YSpinUpClick();
     scope->XSpinUpClick();

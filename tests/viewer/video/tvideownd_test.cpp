@@ -6,6 +6,7 @@
 #include "tests/viewer/viewertest.h"
 
 #include "common/widgets/promptservice.h"
+#include "common/widgets/toolstrip.h"
 #include "platform/octave/octaveserver.h"
 #include "viewer/dialogs/taviooptdlg.h"
 #include "viewer/frametrackbar.h"
@@ -22,7 +23,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
-#include <QToolBar>
 #include <QToolButton>
 
 #include <limits>
@@ -118,7 +118,7 @@ TEST_F(VideoWndTest, ASmallFrameLeavesRoomForEverySpeedButtonAndTheCaption)
     v->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(v->PaintBox()->height(), 48);
-    const auto *bar = v->findChild<QToolBar *>(QStringLiteral("TeToolBar1"));
+    const auto *bar = v->findChild<ToolStrip *>(QStringLiteral("TeToolBar1"));
     ASSERT_NE(bar, nullptr);
     for (const QToolButton *b : bar->findChildren<QToolButton *>()) {
         if (!b->text().isEmpty()) {
@@ -457,7 +457,11 @@ TEST_F(VideoWndTest, AVIMoviePlaysAtTheVideosRateAndFfmpegDecodesIt)
         TAVIOptDlg *d = AVIOptDlg();
         d->InitVideo(*v->Document());
         EXPECT_TRUE(d->SpinEdit3->isHidden());
+        // No empty room where the hidden rows were.
+        EXPECT_EQ(d->height(), d->sizeHint().height());
+        EXPECT_LT(d->height(), 261);
         (d->*init)(*v->Document());
+        EXPECT_GE(d->height(), 261);
         for (QWidget *w : std::initializer_list<QWidget *>{d->CheckBox1, d->Label5, d->ComboBox1,
                                                            d->Label2, d->SpinEdit3, d->Label4})
             EXPECT_FALSE(w->isHidden()) << w->metaObject()->className();
