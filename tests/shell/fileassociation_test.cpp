@@ -130,6 +130,8 @@ TEST_F(FileAssociationTest, DesktopToolsAcceptTheAssociation)
                                        record.toUtf8() + "'\n"));
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
+    // The system's own refresh, whatever stands in for it elsewhere in the run.
+    m_env.set("PATH", "/usr/bin:/bin");
     FileAssociation::write(program);
 
     const auto valid = runProgram("desktop-file-validate", {desktopFile()});
