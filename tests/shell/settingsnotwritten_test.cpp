@@ -5,6 +5,10 @@
 
 #include "common/orlixsettings.h"
 #include "common/widgets/promptservice.h"
+#include "datafile/tfilelist.h"
+#include "datafile/tjovfile.h"
+#include "datafile/tqelfile.h"
+#include "platform/com/comptr.h"
 #include "scripting/widgets/tscriptwnd.h"
 #include "shell/samplefile.h"
 #include "shell/tcommandline.h"
@@ -21,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cerrno>
@@ -50,6 +55,15 @@ protected:
         settle();
         windows.reset();
         settle();
+    }
+    // The program with a sample file open in its viewer and oscilloscope.
+    void startWithSampleFile()
+    {
+        QString error;
+        const QString file = m_dir.file("scope.qyf");
+        ASSERT_TRUE(SampleFile::Write(file, {64, 48, 3, 16, 12, 10}, error)) << error.toStdString();
+        startWindows({file});
+        ASSERT_NE(scopeWindow(), nullptr);
     }
     static TScope *scopeWindow()
     {
@@ -104,15 +118,7 @@ TEST_F(SettingsNotWrittenTest, EveryWindowThatSavesWhatTheUserSetTellsOfAFailure
              EXPECT_EQ(ScriptWnd, nullptr);
          },
          1},
-        {"the oscilloscope's close", users,
-         [&] {
-             QString error;
-             const QString file = m_dir.file("scope.qyf");
-             ASSERT_TRUE(SampleFile::Write(file, {64, 48, 3, 16, 12, 10}, error))
-                 << error.toStdString();
-             startWindows({file});
-             ASSERT_NE(scopeWindow(), nullptr);
-         },
+        {"the oscilloscope's close", users, [&] { startWithSampleFile(); },
          [&] {
              scopeWindow()->close();
              settle();
@@ -196,6 +202,35 @@ TEST_F(SettingsNotWrittenTest, EveryWindowThatSavesWhatTheUserSetTellsOfAFailure
                 c.afterwards();
         }
     }
+}
+
+// The document closes from outside (a script's QELFile.Close) while the
+// oscilloscope's box is up: the window's close ends once, with its document's.
+TEST_F(SettingsNotWrittenTest, ADocumentClosedWhileTheScopesBoxIsUpTakesTheWindowOnce)
+{
+    writeIni("[Users]\n1=alice\n");
+    startWithSampleFile();
+    if (HasFatalFailure())
+        return;
+    TJovFile *doc = windows->fileMngr.fileList().JovFiles(0);
+    QPointer<TScope> scope = scopeWindow();
+    ASSERT_TRUE(QFile::remove(iniPath()));
+    ASSERT_TRUE(QDir().mkpath(iniPath()));
+    {
+        ScriptedPrompts boxes;
+        boxes.whileShown([doc](const PromptRecord &) {
+            orlix::com::ComPtr<IQELFile> file(doc->AutoFile());
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->Close(), S_OK);
+        });
+        scope->close();
+        settle();
+        EXPECT_EQ(boxes.records().size(), 1u);
+    }
+    EXPECT_TRUE(scope.isNull());
+    EXPECT_EQ(windows->fileMngr.fileList().Count(), 0);
+    ASSERT_TRUE(QDir().rmdir(iniPath()));
+    closeWindows();
 }
 
 } // namespace
