@@ -2,6 +2,7 @@
 
 #include "common/orlixu.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -162,6 +163,19 @@ bool TOrlixSettings::AddUser(const QString &name)
     m_ini.WriteString(kUsers, kLastUser, name);
     m_ini.WriteString(kUsers, QString::number(ReadUsers().size() + 1), name);
     return m_ini.UpdateFile();
+}
+
+QString SettingsNotWrittenText(const TRegistryIniFile &ini)
+{
+    const QString file = QDir::toNativeSeparators(ini.fileName());
+    const QString why = ini.lastError();
+    return why.isEmpty()
+               ? QCoreApplication::translate("TOrlixSettings",
+                                             "The settings could not be written to \"%1\".")
+                     .arg(file)
+               : QCoreApplication::translate("TOrlixSettings",
+                                             "The settings could not be written to \"%1\": %2.")
+                     .arg(file, why);
 }
 
 void ApplyProcessStrings(const TMainSettings &values)

@@ -96,6 +96,11 @@ private:
     TSecretStore &m_secrets;
 };
 
+// The error box's text for values that could not be written to ini's file:
+// which file and why ("No space left on device"). Every window that keeps
+// what the user set there tells a failure in these words.
+QString SettingsNotWrittenText(const TRegistryIniFile &ini);
+
 // Copies the four process-wide strings the main window reads at creation
 // (data and script folders, blog address, help path) from or into values.
 void ApplyProcessStrings(const TMainSettings &values);

@@ -428,8 +428,12 @@ QString TLabNotebook::BodyHtml() const
 void TLabNotebook::UpdateBlog()
 {
     const QString url = Edit1->text();
-    if (!url.isEmpty() && url != PlaceholderURL)
-        TOrlixSettings(Orlixu::UserName()).WriteBlogURL(url);
+    if (!url.isEmpty() && url != PlaceholderURL) {
+        TOrlixSettings settings(Orlixu::UserName());
+        if (!settings.WriteBlogURL(url))
+            PromptService::messageDlg(SettingsNotWrittenText(settings.ini()), mtError, {mbOK},
+                                      this);
+    }
     if (!TeCheckBox1->isChecked())
         return;
     if (!bLiveWriter) {

@@ -59,7 +59,9 @@ void TLoginForm::FillUsers()
     if (users.isEmpty()) {
         // The first login ever: offer a default user and keep it in the list.
         m_settings.ini().WriteString(kUsers, QStringLiteral("1"), kFirstUser);
-        m_settings.ini().UpdateFile();
+        if (!m_settings.ini().UpdateFile())
+            PromptService::messageDlg(SettingsNotWrittenText(m_settings.ini()), mtError, {mbOK},
+                                      this);
         users << kFirstUser;
     }
     ComboBox1->addItems(users);
@@ -84,7 +86,6 @@ void TLoginForm::OKButtonClick()
     // A known user's "Last User" is written when the main window closes.
     if (ComboBox1->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0 &&
         !m_settings.AddUser(name))
-        PromptService::messageDlg(QStringLiteral("The user name could not be stored."), mtError,
-                                  {mbOK}, this);
+        PromptService::messageDlg(SettingsNotWrittenText(m_settings.ini()), mtError, {mbOK}, this);
     accept();
 }

@@ -877,13 +877,13 @@ void TMainform::writeSettings()
     values.cloudAccountName = cloudAccountName;
     values.cloudAccountID = CloudAccountID();
     TOrlixSettings settings(Orlixu::UserName(), m_secrets);
-    if (settings.WriteMainSettings(values))
-        return;
-    const QString file = QDir::toNativeSeparators(settings.ini().fileName());
-    const QString why = settings.ini().lastError();
-    PromptService::messageDlg(
-        why.isEmpty()
-            ? QStringLiteral("The settings could not be written to \"%1\".").arg(file)
-            : QStringLiteral("The settings could not be written to \"%1\": %2.").arg(file, why),
-        mtError, {mbOK}, this);
+    // The recent scripts go now too, while a failure can still be shown; one
+    // box tells of either.
+    const TRegistryIniFile *failed = nullptr;
+    if (!settings.WriteMainSettings(values))
+        failed = &settings.ini();
+    if (!scriptsFileList->Save() && !failed)
+        failed = &scriptsFileList->IniFile();
+    if (failed)
+        PromptService::messageDlg(SettingsNotWrittenText(*failed), mtError, {mbOK}, this);
 }

@@ -36,14 +36,21 @@ TFileList::TFileList(TRegistryIniFile iniFile, const QString &section, const QSt
 
 TFileList::~TFileList()
 {
+    if (!fSaved)
+        Save();
+    ClearMenu();
+}
+
+bool TFileList::Save()
+{
     // Values 1..n hold the entries in order; the higher ones are cleared, so
     // that an entry dropped from the list does not come back at the next start.
     for (int i = 0; i < fFiles.size(); ++i)
         fIniFile.WriteString(fSection, fFileType + QString::number(i + 1), fFiles[i]);
     for (int i = int(fFiles.size()) + 1; i <= std::max(fMaxFiles, 5); ++i)
         fIniFile.DeleteKey(fSection, fFileType + QString::number(i));
-    fIniFile.UpdateFile();
-    ClearMenu();
+    fSaved = fIniFile.UpdateFile();
+    return fSaved;
 }
 
 void TFileList::ClearMenu()
@@ -91,6 +98,7 @@ void TFileList::OnFileOpened(const QString &sFileName)
         fFiles.prepend(sFileName);
     while (fFiles.size() > fMaxFiles)
         fFiles.removeLast();
+    fSaved = false;
     BuildMenu();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The recently used script files: full paths kept as numbered values of a
 // settings section and shown as numbered items at the end of a menu. Read
-// when made, written back when destroyed.
+// when made; written back by Save(), and when destroyed unless saved since
+// the last change.
 
 #include "platform/settings/tregistryinifile.h"
 
@@ -25,15 +26,24 @@ public:
     // ones, in this order) and appends their items to fileMenu.
     TFileList(TRegistryIniFile iniFile, const QString &section, const QString &fileType,
               QMenu *fileMenu, ClickHandler onClickFileName);
-    // Writes the entries as the values 1 to n and clears the values above n.
+    // Saves what was not saved yet; a failure here reaches nobody.
     ~TFileList();
     TFileList(const TFileList &) = delete;
     TFileList &operator=(const TFileList &) = delete;
 
     const QString &Section() const { return fSection; }
     int MaxFiles() const { return fMaxFiles; }
-    void SetMaxFiles(int maxFiles) { fMaxFiles = maxFiles; }
+    void SetMaxFiles(int maxFiles)
+    {
+        fMaxFiles = maxFiles;
+        fSaved = false;
+    }
     const QStringList &Files() const { return fFiles; }
+    // Writes the entries as the values 1 to n and clears the values above n;
+    // false when the settings file could not be written (IniFile().lastError()
+    // says why, and the next Save() or the destructor tries again).
+    bool Save();
+    const TRegistryIniFile &IniFile() const { return fIniFile; }
 
     // A script file was read: it goes first unless it is listed already.
     void OnFileOpened(const QString &sFileName);
@@ -55,6 +65,7 @@ private:
     QMenu *fFileMenu = nullptr;
     QStringList fFiles;
     std::vector<QAction *> fItems;
+    bool fSaved = false;
 };
 
 // The key a path is compared by: its canonical form when the file exists,

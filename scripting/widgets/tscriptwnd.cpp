@@ -158,9 +158,14 @@ TScriptWnd::TScriptWnd(IScriptMainWindow *mainWindow, QWidget *parent)
 
 TScriptWnd::~TScriptWnd()
 {
-    TOrlixSettings settings(Orlixu::UserName());
-    SavePosToRegistry(this, settings.ini(), settings.userSection(), WindowPlacement);
-    settings.ini().UpdateFile();
+    // A closed window wrote this placement at its close, where a failure can
+    // be shown; one destroyed unclosed (at the program's end) writes it here,
+    // where no box can be.
+    if (!m_closed) {
+        TOrlixSettings settings(Orlixu::UserName());
+        SavePosToRegistry(this, settings.ini(), settings.userSection(), WindowPlacement);
+        settings.ini().UpdateFile();
+    }
     // The engine ends while the window still answers the thread's last
     // hand-offs; a window being destroyed can no longer be held, so the
     // wait's scope holds none.
@@ -440,8 +445,11 @@ void TScriptWnd::writeSettingsOnClose()
 {
     TOrlixSettings settings(Orlixu::UserName());
     settings.ini().WriteBool(EngineSection, EngineValue, VBScriptChecked());
-    SavePosToRegistry(this, settings.ini(), settings.userSection(), EditorPlacement);
-    settings.ini().UpdateFile();
+    // Both placements hold the same window, which does not move once closed.
+    for (const QString &placement : {EditorPlacement, WindowPlacement})
+        SavePosToRegistry(this, settings.ini(), settings.userSection(), placement);
+    if (!settings.ini().UpdateFile())
+        PromptService::messageDlg(SettingsNotWrittenText(settings.ini()), mtError, {mbOK}, this);
 }
 
 void QueryCloseScript()

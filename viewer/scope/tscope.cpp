@@ -7,6 +7,7 @@
 #include "common/labnotebook.h"
 #include "common/matlabconnection.h"
 #include "common/numeric.h"
+#include "common/orlixsettings.h"
 #include "common/orlixu.h"
 #include "common/widgets/promptservice.h"
 #include "controls/cursortrackbars.h"
@@ -167,7 +168,12 @@ TScope::TScope(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Qt:
 
 TScope::~TScope()
 {
-    SaveSettings();
+    // A closed window kept its values at its close; one destroyed unclosed
+    // (with the program) keeps them here, where no box can tell of a failure.
+    if (!m_settingsSaved) {
+        TRegistryIniFile ini(QStringLiteral("Orlix"));
+        SaveSettings(ini);
+    }
     panels.clear();
     if (!m_closePosted)
         orlix::ForgetWindow(m_windowId);
@@ -178,11 +184,10 @@ void TScope::LoadSettings()
     fDisplay.Read(TRegistryIniFile(QStringLiteral("Orlix")), Orlixu::UserName());
 }
 
-void TScope::SaveSettings()
+bool TScope::SaveSettings(TRegistryIniFile &ini)
 {
-    TRegistryIniFile ini(QStringLiteral("Orlix"));
     fDisplay.Write(ini, Orlixu::UserName());
-    ini.UpdateFile();
+    return ini.UpdateFile();
 }
 
 void TScope::CreateMenus()
@@ -1201,12 +1206,28 @@ bool TScope::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool TScope::ClosesQuietly() const
+{
+    return (jovFile && jovFile->Closing()) || (m_ui && m_ui->AppTerminates());
+}
+
 void TScope::closeEvent(QCloseEvent *event)
 {
+    // The values are kept before the window counts as closing, so that a box
+    // on it can still tell of a failure.
+    if (!m_settingsSaved) {
+        m_settingsSaved = true;
+        TRegistryIniFile ini(QStringLiteral("Orlix"));
+        if (!SaveSettings(ini) && !ClosesQuietly())
+            PromptService::messageDlg(SettingsNotWrittenText(ini), mtError, {mbOK}, this);
+        // Its document closed it while the box was up: that close is done.
+        if (bClosing) {
+            event->accept();
+            return;
+        }
+    }
     bClosing = true;
-    // While the document closes all its windows, or the program ends, the
-    // lists are left alone and nothing is reported.
-    const bool quiet = (jovFile && jovFile->Closing()) || (m_ui && m_ui->AppTerminates());
+    const bool quiet = ClosesQuietly();
     if (!quiet && !m_closePosted)
         m_closePosted = orlix::PostOrlixMessage(orlix::WM_CLOSEORLIXWINDOW, 0, m_windowId);
     // From here on the document may go at any time.

@@ -277,7 +277,11 @@ public:
 
     // Stored display values, through the user's settings section.
     void LoadSettings();
-    void SaveSettings();
+    // Writes the values through ini; false when the file could not be written.
+    bool SaveSettings(TRegistryIniFile &ini);
+    // While the document closes all its windows, or the program ends, the
+    // lists are left alone and nothing is reported.
+    bool ClosesQuietly() const;
 
     // ---- controls (tests reach them) ----
     QMenuBar *MenuBar() const { return m_menuBar; }
@@ -340,6 +344,7 @@ private:
     orlix::WindowId m_windowId = 0;
     bool m_closePosted = false;
     bool bClosing = false;
+    bool m_settingsSaved = false;
 
     TJovFile *jovFile = nullptr;
     int frameDelay = 20;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 
 #include <memory>
@@ -121,6 +122,20 @@ TEST_F(RecentScripts, TwoFilesReadIntoAnEmptyListAreWrittenNewestFirst)
     EXPECT_EQ(captions(), (QStringList{"-", "&1 second && more.QSCRPT", "&2 first.QSCRPT"}));
     list.reset();
     EXPECT_EQ(values(), (QStringList{second, first, "-", "-", "-"}));
+}
+
+// A save that fails says so, and the list is written once the file can be.
+TEST_F(RecentScripts, ASaveThatFailsIsReportedAndTriedAgainWhenTheListGoes)
+{
+    const QString opened = script("opened.QSCRPT");
+    list = make();
+    list->OnFileOpened(opened);
+    ASSERT_TRUE(QDir().mkpath(ini()));
+    EXPECT_FALSE(list->Save());
+    EXPECT_EQ(list->IniFile().lastError(), "Not a regular file");
+    ASSERT_TRUE(QDir().rmdir(ini()));
+    list.reset();
+    EXPECT_EQ(values(), (QStringList{opened, "-", "-", "-", "-"}));
 }
 
 TEST_F(RecentScripts, ItemsOfADisabledMenuAreDisabled)
