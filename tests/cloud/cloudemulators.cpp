@@ -71,13 +71,21 @@ QString CloudEmulators::start(QProcess &process, const QString &program, const Q
     process.start(path, args);
     if (!process.waitForStarted(10000))
         return QStringLiteral("%1 did not start: %2").arg(program, process.errorString());
+    // Ready when the emulator itself says it listens on its port: the port was
+    // free when it was chosen, but a service of a test running beside this one
+    // may have taken it since, and would then answer in the emulator's place
+    // (which ends at once, its bind refused).
+    const QByteArray listening = ":" + QByteArray::number(port);
+    QByteArray said;
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
-        if (portAnswers(port))
-            return {};
+        process.waitForReadyRead(100);
+        said += process.readAll();
+        const bool saysSo = said.toLower().contains("listen") && said.contains(listening);
         if (process.state() == QProcess::NotRunning)
-            return QStringLiteral("%1 ended at start: %2").arg(program, QString::fromUtf8(process.readAll()));
-        QThread::msleep(100);
+            return QStringLiteral("%1 ended at start: %2").arg(program, QString::fromUtf8(said));
+        if (saysSo && portAnswers(port))
+            return {};
     }
     return QStringLiteral("%1 did not answer on port %2").arg(program).arg(port);
 }
