@@ -18,7 +18,6 @@
 #include "viewer/scope/tscope.h"
 
 #include "scriptwindowfixture.h"
-#include "tmpfsmount.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -146,18 +145,17 @@ TEST_F(SettingsNotWrittenTest, EveryWindowThatSavesWhatTheUserSetTellsOfAFailure
     };
 
     const QString config = m_dir.file("config");
-    const QString filler = config + "/filler";
     for (const bool fullDisk : {false, true}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(fullDisk ? "full disk: " : "folder at its name: ") + c.what);
             ASSERT_TRUE(QDir(config).removeRecursively());
             Orlixu::SetUserName({}); // the login's name does not outlast its case
-            std::optional<orlix::test::TmpfsMount> disk;
+            std::optional<orlix::test::SmallDisk> disk;
             if (fullDisk) {
                 disk.emplace(config, 256 << 10);
                 if (!disk->mounted()) {
-                    std::cout << "[  SKIPPED ] " << c.what << ": " << disk->error().toStdString()
-                              << std::endl;
+                    std::cout << "[  SKIPPED ] " << c.what << ": cannot mount a tmpfs here ("
+                              << disk->error().toStdString() << ")" << std::endl;
                     continue;
                 }
             }
@@ -168,7 +166,7 @@ TEST_F(SettingsNotWrittenTest, EveryWindowThatSavesWhatTheUserSetTellsOfAFailure
             const QByteArray kept = iniText();
             QString why;
             if (fullDisk) {
-                ASSERT_TRUE(disk->leaveFree(filler, 0));
+                ASSERT_TRUE(disk->leaveFree(0));
                 why = QString::fromLocal8Bit(std::strerror(ENOSPC));
             } else {
                 ASSERT_TRUE(QFile::remove(iniPath()));
@@ -193,7 +191,7 @@ TEST_F(SettingsNotWrittenTest, EveryWindowThatSavesWhatTheUserSetTellsOfAFailure
                           QStringList{});
 
                 // Writable again: what is still to be written goes now.
-                ASSERT_TRUE(fullDisk ? QFile::remove(filler) : QDir().rmdir(iniPath()));
+                ASSERT_TRUE(fullDisk ? disk->release() : QDir().rmdir(iniPath()));
                 login.reset();
                 loginSettings.reset();
                 closeWindows();

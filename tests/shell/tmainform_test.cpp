@@ -12,7 +12,6 @@
 #include "shell/thelpwindow.h"
 #include "shell/tmainform.h"
 #include "testsupport.h"
-#include "tmpfsmount.h"
 #include "viewer/video/tvideownd.h"
 
 #include "shellfixture.h"
@@ -274,7 +273,7 @@ TEST_F(MainformTest, ASettingsSaveThatFailsAtCloseIsShownBeforeTheProgramEnds)
         std::function<bool(QString &why)> arrange; // false: skipped, why says why
         QByteArray expected;                       // the file afterwards
     };
-    std::optional<orlix::test::TmpfsMount> disk;
+    std::optional<orlix::test::SmallDisk> disk;
     const Case cases[] = {
         {"a folder at the file's name",
          [&](QString &why) {
@@ -286,12 +285,12 @@ TEST_F(MainformTest, ASettingsSaveThatFailsAtCloseIsShownBeforeTheProgramEnds)
          [&](QString &why) {
              disk.emplace(m_dir.file("config"), 256 << 10);
              if (!disk->mounted()) {
-                 why = disk->error();
+                 why = "cannot mount a tmpfs here (" + disk->error() + ")";
                  return false;
              }
              why = QString::fromLocal8Bit(std::strerror(ENOSPC));
              writeIni(before);
-             return disk->leaveFree(m_dir.file("config/filler"), 0);
+             return disk->leaveFree(0);
          },
          before},
     };

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace orlix::test {
@@ -27,7 +28,18 @@ QString dataPath(const QString &relative)
 
 ScratchDir::ScratchDir() : m_dir(QDir::tempPath() + QStringLiteral("/orlix-test-XXXXXX")) {}
 
-SmallDisk::SmallDisk(qint64 size) : m_where(m_dir.file(QStringLiteral("disk")))
+SmallDisk::SmallDisk(qint64 size)
+    : m_dir(std::in_place), m_where(m_dir->file(QStringLiteral("disk")))
+{
+    mount(size);
+}
+
+SmallDisk::SmallDisk(const QString &where, qint64 size) : m_where(where)
+{
+    mount(size);
+}
+
+void SmallDisk::mount(qint64 size)
 {
     QDir().mkpath(m_where);
     const QByteArray options = "size=" + QByteArray::number(size) + ",mode=0755";
@@ -42,6 +54,25 @@ SmallDisk::~SmallDisk()
 {
     if (m_mounted)
         ::umount2(QFile::encodeName(m_where).constData(), MNT_DETACH);
+}
+
+qint64 SmallDisk::freeBytes() const
+{
+    struct statvfs st
+    {
+    };
+    if (::statvfs(QFile::encodeName(m_where).constData(), &st) != 0)
+        return 0;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+bool SmallDisk::makeReadOnly()
+{
+    if (::mount(nullptr, QFile::encodeName(m_where).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                nullptr) == 0)
+        return true;
+    m_error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 namespace {
@@ -69,9 +100,10 @@ bool SmallDisk::leaveFree(qint64 bytes)
     return ok;
 }
 
-void SmallDisk::release()
+bool SmallDisk::release()
 {
-    QFile::remove(file(kFiller));
+    const QString filler = file(kFiller);
+    return QFile::remove(filler) || !QFile::exists(filler);
 }
 
 QStringList SmallDisk::names() const

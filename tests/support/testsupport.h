@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
@@ -87,13 +88,16 @@ QByteArray readFile(const QString &path);
 // Writes a whole file, creating missing folders; false on failure.
 bool writeFile(const QString &path, const QByteArray &bytes);
 
-// A small tmpfs mounted in a scratch folder for the length of a test (only
-// root may mount: mounted() is false otherwise, with the reason in error()),
-// whose free space is set to an exact amount by a filler file.
+// A small tmpfs mounted for the length of a test, in a scratch folder or at
+// a folder of the test's choosing (only root may mount: mounted() is false
+// otherwise, with the reason in error()), whose free space is set to an exact
+// amount by a filler file.
 class SmallDisk
 {
 public:
     explicit SmallDisk(qint64 size = qint64(1) << 20);
+    // Mounted at where (made when missing; left, empty, when the disk goes).
+    SmallDisk(const QString &where, qint64 size);
     ~SmallDisk();
     SmallDisk(const SmallDisk &) = delete;
     SmallDisk &operator=(const SmallDisk &) = delete;
@@ -101,15 +105,21 @@ public:
     QString error() const { return m_error; }
     QString path() const { return m_where; }
     QString file(const QString &name) const { return m_where + QLatin1Char('/') + name; }
-    // Leaves exactly bytes (whole pages of 4 KiB) free.
+    // The bytes a new file may still take.
+    qint64 freeBytes() const;
+    // Leaves exactly bytes free, rounded down to whole pages of 4 KiB.
     bool leaveFree(qint64 bytes);
-    // Gives the filler's space back.
-    void release();
+    // Gives the filler's space back; false when the filler is still there.
+    bool release();
     // Every name on the disk (relative paths, sorted), the filler's left out.
     QStringList names() const;
+    // Remounts the disk read-only; false (the reason in error()) when it cannot.
+    bool makeReadOnly();
 
 private:
-    ScratchDir m_dir;
+    void mount(qint64 size);
+
+    std::optional<ScratchDir> m_dir;
     QString m_where;
     bool m_mounted = false;
     QString m_error;

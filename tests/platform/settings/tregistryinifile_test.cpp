@@ -4,7 +4,6 @@
 
 #include "tests/platform/base/nowait.h"
 #include "testsupport.h"
-#include "tmpfsmount.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,9 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,13 +237,11 @@ QByteArray settingsWith(const QString &path, int count, const QString &text)
 // is saved. Nothing else is left in the folder.
 TEST(TRegistryIniFile, ASaveOutOfSpaceLeavesTheFileWholeAndSaysWhy)
 {
-    orlix::test::ScratchDir dir;
-    orlix::test::TmpfsMount disk(dir.file("disk"), 2 << 20);
+    orlix::test::SmallDisk disk(qint64(2) << 20);
     if (!disk.mounted())
-        GTEST_SKIP() << disk.error().toStdString();
-    const QString folder = disk.path() + QStringLiteral("/config");
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error().toStdString() << ")";
+    const QString folder = disk.file(QStringLiteral("config"));
     const QString path = folder + QStringLiteral("/Orlix.ini");
-    const QString filler = disk.path() + QStringLiteral("/filler");
     ASSERT_TRUE(QDir().mkpath(folder));
     int refused = 0, written = 0;
     // Files of less than a block, of several and of many; each save rewrites
@@ -251,10 +249,9 @@ TEST(TRegistryIniFile, ASaveOutOfSpaceLeavesTheFileWholeAndSaysWhy)
     // file's room free the disk fills in the middle of its write.
     for (const int count : {10, 200, 1500}) {
         const QByteArray newBytes = settingsWith(path, count, QStringLiteral("new text "));
-        const std::uint64_t newSize = std::uint64_t(newBytes.size());
-        const std::uint64_t frees[] = {
-            0, 4096, 65536, newSize / 2, newSize * 3 / 4, newSize + 8192};
-        for (const std::uint64_t free : frees) {
+        const qint64 newSize = newBytes.size();
+        const qint64 frees[] = {0, 4096, 65536, newSize / 2, newSize * 3 / 4, newSize + 8192};
+        for (const qint64 free : frees) {
             SCOPED_TRACE(
                 QStringLiteral("%1 values, %2 bytes free").arg(count).arg(free).toStdString());
             const QByteArray oldBytes = settingsWith(path, count, QStringLiteral("old "));
@@ -263,10 +260,10 @@ TEST(TRegistryIniFile, ASaveOutOfSpaceLeavesTheFileWholeAndSaysWhy)
                 ini.WriteString(QStringLiteral("user%1").arg(i % 7),
                                 QStringLiteral("Value %1").arg(i),
                                 QStringLiteral("new text %1").arg(i));
-            ASSERT_TRUE(disk.leaveFree(filler, free));
-            const std::uint64_t room = disk.freeBytes();
+            ASSERT_TRUE(disk.leaveFree(free));
+            const qint64 room = disk.freeBytes();
             const bool saved = ini.UpdateFile();
-            ASSERT_TRUE(QFile::remove(filler));
+            ASSERT_TRUE(disk.release());
             const QByteArray now = readFile(path);
             EXPECT_TRUE(now == oldBytes || now == newBytes) << now.size() << " bytes";
             EXPECT_EQ(saved, now == newBytes);
@@ -333,15 +330,12 @@ TEST(TRegistryIniFile, LinksAndReadOnlyFilesAndFoldersAreKept)
         EXPECT_EQ(entries(QFileInfo(path).absolutePath()), QStringList{"Orlix.ini"});
     };
     if (::geteuid() == 0) {
-        orlix::test::TmpfsMount disk(dir.file("ro"), 1 << 20);
+        orlix::test::SmallDisk disk;
         if (!disk.mounted())
-            GTEST_SKIP() << disk.error().toStdString();
-        ASSERT_TRUE(writeFile(disk.path() + "/Orlix.ini", before));
-        ASSERT_EQ(::mount(nullptr, QFile::encodeName(disk.path()).constData(), nullptr,
-                          MS_REMOUNT | MS_RDONLY, nullptr),
-                  0)
-            << std::strerror(errno);
-        expectRefused(disk.path() + "/Orlix.ini", QString::fromLocal8Bit(std::strerror(EROFS)));
+            GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error().toStdString() << ")";
+        ASSERT_TRUE(writeFile(disk.file("Orlix.ini"), before));
+        ASSERT_TRUE(disk.makeReadOnly()) << disk.error().toStdString();
+        expectRefused(disk.file("Orlix.ini"), QString::fromLocal8Bit(std::strerror(EROFS)));
     } else {
         const QString file = dir.file("rofile/Orlix.ini"), folder = dir.file("rofolder/Orlix.ini");
         ASSERT_TRUE(writeFile(file, before));
@@ -361,7 +355,7 @@ TEST(TRegistryIniFile, TwoWritersOfOneFileKeepEachOthersValues)
 {
     orlix::test::ScratchDir dir;
     // Every save syncs the file and its folder: on a tmpfs where one can be had.
-    orlix::test::TmpfsMount disk(dir.file("disk"), 4 << 20);
+    orlix::test::SmallDisk disk(qint64(4) << 20);
     const QString folder = disk.mounted() ? disk.path() : dir.file("plain");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/Orlix.ini");
@@ -442,11 +436,10 @@ TEST(TRegistryIniFile, AnUnusableTempFolderChangesNothing)
     orlix::test::ScratchDir dir;
     const QString path = dir.file("Orlix.ini");
     ASSERT_TRUE(writeFile(path, "[alice]\nData%20Directory=/home/alice/QEL\n"));
-    std::optional<orlix::test::TmpfsMount> full;
+    orlix::test::SmallDisk full;
     QStringList temps = {QStringLiteral("/proc"), dir.file("missing")};
-    full.emplace(dir.file("full"), 1 << 20);
-    if (full->mounted() && full->leaveFree(full->path() + "/filler", 0))
-        temps << full->path();
+    if (full.mounted() && full.leaveFree(0))
+        temps << full.path();
     for (const QString &temp : temps) {
         SCOPED_TRACE(temp.toStdString());
         orlix::test::ScopedEnv env;
