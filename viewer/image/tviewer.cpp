@@ -100,9 +100,46 @@ public:
     QSize sizeHint() const override { return {m_side, m_side}; }
     QSize minimumSizeHint() const override { return {m_side, QToolButton::sizeHint().height()}; }
 
+protected:
+    void changeEvent(QEvent *e) override;
+
 private:
     int m_side = 0;
 };
+
+// The tool panel: its buttons all as wide as the longest caption needs at
+// the font in use, sized again whenever the font or the style changes.
+class ToolPanelBox : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void FitButtons()
+    {
+        const auto buttons = findChildren<ToolPanelButton *>(Qt::FindDirectChildrenOnly);
+        int side = 60;
+        for (const ToolPanelButton *b : buttons)
+            side = std::max(side, b->QToolButton::sizeHint().width());
+        for (ToolPanelButton *b : buttons)
+            b->SetSide(side);
+        setFixedWidth(side + 4);
+    }
+
+protected:
+    void changeEvent(QEvent *e) override
+    {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+            FitButtons();
+    }
+};
+
+void ToolPanelButton::changeEvent(QEvent *e)
+{
+    QToolButton::changeEvent(e); // forgets the caption's measure
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        if (auto *panel = dynamic_cast<ToolPanelBox *>(parentWidget()))
+            panel->FitButtons();
+}
 
 } // namespace
 
@@ -553,28 +590,23 @@ void TViewer::CreateControls()
     PaintBox1->setPalette(black);
     PaintBox1->installEventFilter(this);
     middle->addWidget(PaintBox1);
-    ToolPanel = new QWidget(this);
+    auto *panel = new ToolPanelBox(this);
+    ToolPanel = panel;
     ToolPanel->setObjectName(QStringLiteral("ToolPanel"));
     auto *tl = new QVBoxLayout(ToolPanel);
     tl->setContentsMargins(2, 2, 2, 2);
     const std::pair<const char *, const char *> tools[] = {
         {"Ellipse", "btnEllipse"},   {"Rect", "btnRect"},        {"Polygon", "btnPolygon"},
         {"Freehand", "btnFreehand"}, {"Profile", "btnLineScan"}, {"Ruler", "btnRuler"}};
-    std::vector<ToolPanelButton *> toolButtons;
-    int side = 60; // square buttons, as wide as the longest caption needs
     for (const auto &[caption, name] : tools) {
         auto *b = new ToolPanelButton(ToolPanel);
         b->setText(QString::fromLatin1(caption));
         b->setObjectName(QLatin1String(name));
         b->setEnabled(false); // the mouse tools arrive with their own feature
-        side = std::max(side, b->QToolButton::sizeHint().width());
-        toolButtons.push_back(b);
         tl->addWidget(b);
     }
-    for (ToolPanelButton *b : toolButtons)
-        b->SetSide(side);
     tl->addStretch(1);
-    ToolPanel->setFixedWidth(side + 4);
+    panel->FitButtons();
     middle->addWidget(ToolPanel);
 
     // ---- status bar ----
@@ -788,9 +820,9 @@ void TViewer::Initialize(TJovFile *thempFile, int viewerIndex)
                       (mode == SM_XY_MOVIE || mode == SM_REGIONSCAN || mode == SM_RES_REGIONSCAN));
     // The submenus' own commands follow their features; the rules decide the submenus.
     MotionCorrectionMenu->menuAction()->setEnabled(!mpFile->IsWorkspace() &&
-                                               (mode == SM_XY_MOVIE || mode == SM_XZ_MOVIE ||
-                                                mode == SM_TIMELAPSE || mode == SM_REGIONSCAN ||
-                                                mode == SM_RES_REGIONSCAN));
+                                                   (mode == SM_XY_MOVIE || mode == SM_XZ_MOVIE ||
+                                                    mode == SM_TIMELAPSE || mode == SM_REGIONSCAN ||
+                                                    mode == SM_RES_REGIONSCAN));
     TeCheckBox12->setChecked(false);
     TeCheckBox12->setEnabled(mode == SM_XY_MOVIE);
     FilterMenu->menuAction()->setEnabled(mpFile->IsWorkspace());

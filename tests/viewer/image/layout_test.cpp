@@ -109,6 +109,28 @@ TEST_F(ViewerTest, EveryCaptionFitsItsWidgetAtTheFont)
     QApplication::setFont(original);
 }
 
+// The desktop's font grows while a viewer is open: the viewer's captions
+// follow it, the tool panel's buttons widen with theirs.
+TEST_F(ViewerTest, CaptionsFitAFontChangedWhileTheViewerIsOpen)
+{
+    const QFont original = QApplication::font();
+    TViewer *v = firstViewer(open());
+    v->show();
+    QApplication::processEvents();
+    const int panel = child<QWidget>(v, "ToolPanel")->width();
+    QFont larger = original;
+    larger.setPointSize(13);
+    QApplication::setFont(larger);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_GT(child<QWidget>(v, "ToolPanel")->width(), panel);
+    const QStringList cut = clipped(v);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+    QApplication::setFont(original);
+    QApplication::processEvents();
+    EXPECT_EQ(child<QWidget>(v, "ToolPanel")->width(), panel);
+}
+
 // Zoomed beyond the screen, the viewer stays inside the screen's free area,
 // its status bar in reach, and the picture scrolls.
 TEST_F(ViewerTest, NeverLargerThanTheScreenThePictureScrolls)

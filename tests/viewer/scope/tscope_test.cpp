@@ -649,8 +649,10 @@ TEST_F(ScopeTest, ClosingMidLoopWithTheDocumentGoneRightAfter)
     ASSERT_TRUE(scope);
     QPointer<TScope> guard(scope);
     QTimer::singleShot(30, [&] {
-        scope->Close();
-        // As the file list does once the document has no window left.
+        // The document closes its windows, the scope among them (its viewer
+        // too, which would otherwise outlive it), and goes, as the file list
+        // lets it once it has no window left.
+        receiver.documents.front()->CloseAll();
         receiver.documents.clear();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
