@@ -107,6 +107,23 @@ private:
     int m_side = 0;
 };
 
+// The page control: as wide as its pages' captions need at the font in use,
+// 270 at least, and never narrower, even in a window at its least size.
+class PageControlBox : public QTabWidget
+{
+public:
+    using QTabWidget::QTabWidget;
+    QSize sizeHint() const override
+    {
+        const QSize hint = QTabWidget::sizeHint();
+        return {std::max(270, hint.width()), hint.height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {sizeHint().width(), QTabWidget::minimumSizeHint().height()};
+    }
+};
+
 // The tool panel: its buttons all as wide as the longest caption needs at
 // the font in use, sized again whenever the font or the style changes.
 class ToolPanelBox : public QWidget
@@ -375,10 +392,8 @@ void TViewer::CreateControls()
     top->addLayout(middle, 1);
 
     // ---- left: the page control ----
-    PageControl = new QTabWidget(this);
+    PageControl = new PageControlBox(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
-    // As wide as its pages' captions need at the desktop's font, 270 at least.
-    PageControl->setMinimumWidth(270);
     PageControl->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     PageControl->tabBar()->installEventFilter(this);
     middle->addWidget(PageControl, 0, Qt::AlignTop);

@@ -56,6 +56,20 @@ QStringList clipped(TViewer *v)
         // style adds around the text (indicator, frame, arrow, margins).
         const int advance = fm.horizontalAdvance(text);
         const int around = std::max(0, w->sizeHint().width() - advance);
+        // A page that scrolls up and down only shows the whole caption.
+        const int shown = std::min(w->width(), advance + around);
+        for (QWidget *p = w->parentWidget(); p && p != v; p = p->parentWidget()) {
+            const auto *area = qobject_cast<QAbstractScrollArea *>(p);
+            if (!area || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                continue;
+            const int left = w->mapTo(area->viewport(), QPoint(0, 0)).x();
+            if (left < 0 || left + shown > area->viewport()->width())
+                found << QString("%1 \"%2\": %3 shown at %4 in a page %5 wide")
+                             .arg(w->objectName(), text)
+                             .arg(shown)
+                             .arg(left)
+                             .arg(area->viewport()->width());
+        }
         if (advance > w->width() - around || w->height() < w->minimumSizeHint().height())
             found << QString("%1 \"%2\": text %3 + %4 in %5 x %6 (needs height %7)")
                          .arg(w->objectName(), text)
@@ -88,12 +102,17 @@ TEST_F(ViewerTest, EveryCaptionFitsItsWidgetAtTheFont)
         v->show();
         child<TDualTrackBar>(v, "DualTrackBar1")->setPosition1(-32);
         auto *pages = child<QTabWidget>(v, "PageControl");
-        for (int i = 0; i < pages->count(); ++i) {
-            pages->setCurrentIndex(i);
-            QApplication::processEvents();
-            const QStringList cut = clipped(v);
-            EXPECT_TRUE(cut.isEmpty()) << pages->tabText(i).toStdString() << ":\n"
-                                       << cut.join('\n').toStdString();
+        for (const bool least : {false, true}) { // as it opens, and at its least size
+            if (least)
+                v->resize(v->minimumSize());
+            for (int i = 0; i < pages->count(); ++i) {
+                pages->setCurrentIndex(i);
+                QApplication::processEvents();
+                const QStringList cut = clipped(v);
+                EXPECT_TRUE(cut.isEmpty())
+                    << (least ? "least size, " : "") << pages->tabText(i).toStdString() << ":\n"
+                    << cut.join('\n').toStdString();
+            }
         }
         EXPECT_EQ(child<QCheckBox>(v, "TeCheckBox5")->text(), "Imaging Ch 3");
         EXPECT_EQ(child<QCheckBox>(v, "TeCheckBox10")->text(), "Imaging Ch 4");
