@@ -28,6 +28,8 @@ TEST_ARGS = sys.argv[5:] if ORLIX else sys.argv[3:]
 NAME = "qelwlw.qelwlw"
 ITF = "Orlix.IQELWLW"
 E_ACCESSDENIED = -2147024891
+# A stand-in bridge that holds a post until told to answer it.
+HELD_POST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "held_post.py")
 
 
 def wait_for(condition, what, timeout=20):
@@ -223,6 +225,37 @@ class BridgeTest(unittest.TestCase):
         self.proc.wait(timeout=20)
         self.assertEqual(post(env, "in process"), (0, ""))
         self.assertEqual(len(self.drafts()), 2)
+
+
+@unittest.skipUnless(ORLIX, "the notebook closer is not built")
+class NotebookClosingTest(unittest.TestCase):
+    """The notebook's post waits through its window's guard: closing the
+    window meanwhile neither ends the wait nor deletes the window under it."""
+
+    def test_the_notebook_closed_while_its_post_waits(self):
+        for fail, expected in ((False, "posted\nclosed\n"),
+                               (True, "could not be kept as a blog draft.\nThe blog is down.\n")):
+            with self.subTest(fail=fail):
+                bridge = subprocess.Popen(
+                    [sys.executable, HELD_POST] + (["fail"] if fail else []),
+                    stdout=subprocess.PIPE, text=True)
+                try:
+                    self.assertEqual(bridge.stdout.readline(), "ready\n")
+                    r = subprocess.run([CLOSER, "Held entry", "a line", "closing"],
+                                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
+                                       capture_output=True, text=True, timeout=60)
+                    posted, _ = bridge.communicate(timeout=20)
+                finally:
+                    if bridge.poll() is None:
+                        bridge.kill()
+                        bridge.communicate()
+                self.assertEqual(posted, "posted Held entry\n")
+                self.assertIn(expected, r.stdout, r.stderr)
+                if fail:
+                    self.assertEqual(r.returncode, 1)
+                    self.assertTrue(r.stdout.endswith("closed\n"), r.stdout)
+                else:
+                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
 
 
 class ActivationTest(unittest.TestCase):

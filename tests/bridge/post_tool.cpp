@@ -2,6 +2,7 @@
 // result: "<HRESULT as hex> <bridge kind>\n<error text>".
 //   qelwlw_post <title> <snippet> <preserve images>
 
+#include "platform/base/eventpump.h"
 #include "shell/qelwlw.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,9 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() != 4)
         return 2;
+    // The bridge is waited for through a pump, as a window's guard gives one.
+    const orlix::EventPumpScope pump(
+        [](QEventLoop::ProcessEventsFlags flags) { QCoreApplication::processEvents(flags); });
     const std::unique_ptr<IQELWLW> bridge = CoQELWLW();
     QString error;
     const HRESULT hr = bridge->BlogThisSnippet(args[1], QStringLiteral("http://blog.example"),
