@@ -289,11 +289,31 @@ public:
             numberOf.insert(identity.get(), n);
         }
         Exported &e = objects.at(n);
-        if (watcher && !watcher->watchedServices().contains(client))
+        if (watcher && !watcher->watchedServices().contains(client)) {
             watcher->addWatchedService(client);
+            confirmPresent(client);
+        }
         ++e.refs[client];
         ++totalRefs;
         return e.path;
+    }
+
+    // A client that left before its watch was set is not seen leaving: the
+    // daemon, asked after setting it, tells whether it is still there.
+    void confirmPresent(const QString &client)
+    {
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        ask << client;
+        auto *asked = new QDBusPendingCallWatcher(connection.asyncCall(ask), q);
+        QObject::connect(asked, &QDBusPendingCallWatcher::finished, q,
+                         [this, client](QDBusPendingCallWatcher *w) {
+                             const QDBusPendingReply<bool> present = *w;
+                             w->deleteLater();
+                             if (present.isValid() && !present.isError() && !present.value())
+                                 clientGone(client);
+                         });
     }
 
     void forget(quint64 n)
