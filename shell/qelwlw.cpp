@@ -29,7 +29,9 @@ private:
 };
 
 #ifdef ORLIX_WITH_BUS
-// The bridge program on the session bus, started by the bus when needed.
+// The bridge program on the session bus, started by the bus when needed. Its
+// object is asked for when this is made; the post waits for it, and for its
+// answer, through the caller's pump.
 class TBusQELWLW : public IQELWLW
 {
 public:
@@ -41,6 +43,21 @@ public:
                             const QString &SnippetContents, std::uint16_t PreserveImages,
                             QString *error) override
     {
+        using State = orlix::combus::BusObject::State;
+        QString why;
+        switch (m_object->created(&why)) {
+        case State::NoPump:
+            if (error)
+                *error = why;
+            return E_FAIL;
+        case State::NoObject:
+            // Without the bridge (not registered, or no answer) the draft is
+            // kept by the store in this process, so that no entry is lost.
+            return m_store.BlogThisSnippet(Title, Url, Comment, SnippetContents, PreserveImages,
+                                           error);
+        case State::Created:
+            break;
+        }
         return m_object->call(QStringLiteral("IQELWLW"), QStringLiteral("BlogThisSnippet"),
                               {Title, Url, Comment, SnippetContents,
                                QVariant::fromValue(quint16(PreserveImages))},
@@ -49,6 +66,7 @@ public:
 
 private:
     std::unique_ptr<orlix::combus::BusObject> m_object;
+    TDraftStoreQELWLW m_store;
 };
 #endif
 
@@ -68,8 +86,8 @@ std::unique_ptr<IQELWLW> CoQELWLW()
     if (auto object = orlix::combus::BusObject::create(QStringLiteral("qelwlw.qelwlw")))
         return std::make_unique<TBusQELWLW>(std::move(object));
 #endif
-    // Without the bridge (no session bus, or the bridge not registered) the
-    // drafts are kept by the store in this process, so that no entry is lost.
+    // Without the session bus the drafts are kept by the store in this
+    // process, so that no entry is lost.
     return std::make_unique<TDraftStoreQELWLW>();
 }
 

@@ -18,7 +18,9 @@ class IQELWLW
 {
 public:
     virtual ~IQELWLW() = default;
-    // S_OK, or a failure result with its reason in error.
+    // S_OK, or a failure result with its reason in error. The bridge on the
+    // bus is waited for through the caller's pump (platform/base/eventpump.h),
+    // and fails without one.
     virtual HRESULT BlogThisSnippet(const QString &Title, const QString &Url, const QString &Comment,
                                     const QString &SnippetContents, std::uint16_t PreserveImages,
                                     QString *error) = 0;

@@ -7,6 +7,7 @@
 #include "common/orlixsettings.h"
 #include "common/orlixu.h"
 #include "common/userfile.h"
+#include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "platform/base/fdio.h"
 #include "shell/tmainform.h"
@@ -447,8 +448,17 @@ void TLabNotebook::UpdateBlog()
         log += QStringLiteral("<br />") + line.toHtmlEscaped();
     AppendParagraph(log);
     QString error;
-    const HRESULT hr = liveWriter->BlogThisSnippet(Edit2->text(), Edit1->text(), QString(),
-                                                   BodyHtml(), kPreserveImages, &error);
+    HRESULT hr;
+    {
+        // The bridge answers through this window's guard: a close meanwhile
+        // leaves the page alone, though a failure is still told.
+        const ModalScope scope(this);
+        const orlix::EventPumpScope serving = scope.serveWaits();
+        hr = liveWriter->BlogThisSnippet(Edit2->text(), Edit1->text(), QString(), BodyHtml(),
+                                         kPreserveImages, &error);
+        if (SUCCEEDED(hr) && scope.closed())
+            return;
+    }
     if (FAILED(hr))
         throw EOrlixError(tr("The lab notebook could not be kept as a blog draft.") +
                           (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error));

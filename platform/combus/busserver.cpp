@@ -13,6 +13,8 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -255,6 +257,7 @@ public:
     std::map<quint64, Exported> objects;  // by number
     QHash<IUnknown *, quint64> numberOf;  // by identity
     QHash<QString, bool> allowed;         // sender -> same user
+    std::unique_ptr<QDBusPendingCallWatcher> userCheck; // the daemon asked of a new sender
     std::unique_ptr<QDBusServiceWatcher> watcher; // clients that hold references
     int totalRefs = 0;
 
@@ -286,11 +289,31 @@ public:
             numberOf.insert(identity.get(), n);
         }
         Exported &e = objects.at(n);
-        if (watcher && !watcher->watchedServices().contains(client))
+        if (watcher && !watcher->watchedServices().contains(client)) {
             watcher->addWatchedService(client);
+            confirmPresent(client);
+        }
         ++e.refs[client];
         ++totalRefs;
         return e.path;
+    }
+
+    // A client that left before its watch was set is not seen leaving: the
+    // daemon, asked after setting it, tells whether it is still there.
+    void confirmPresent(const QString &client)
+    {
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        ask << client;
+        auto *asked = new QDBusPendingCallWatcher(connection.asyncCall(ask), q);
+        QObject::connect(asked, &QDBusPendingCallWatcher::finished, q,
+                         [this, client](QDBusPendingCallWatcher *w) {
+                             const QDBusPendingReply<bool> present = *w;
+                             w->deleteLater();
+                             if (present.isValid() && !present.isError() && !present.value())
+                                 clientGone(client);
+                         });
     }
 
     void forget(quint64 n)
@@ -376,7 +399,13 @@ public:
 
     void drain()
     {
-        while (!busy && !held && !waiting.empty()) {
+        while (!busy && !held && !userCheck && !waiting.empty()) {
+            // A new caller's user is asked of the bus daemon first; the calls
+            // wait in their order meanwhile, and the thread goes on serving.
+            if (!allowed.contains(waiting.front().service())) {
+                askUser(waiting.front().service());
+                return;
+            }
             QDBusMessage message = std::move(waiting.front());
             waiting.pop_front();
             busy = true;
@@ -404,15 +433,26 @@ public:
         return reply;
     }
 
-    bool sameUser(const QString &sender)
+    void askUser(const QString &sender)
     {
-        auto it = allowed.find(sender);
-        if (it == allowed.end()) {
-            const QDBusReply<uint> uid = connection.interface()->serviceUid(sender);
-            it = allowed.insert(sender, uid.isValid() && uid.value() == ::getuid());
-        }
-        return *it;
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
+        ask << sender;
+        userCheck = std::make_unique<QDBusPendingCallWatcher>(connection.asyncCall(ask));
+        QObject::connect(userCheck.get(), &QDBusPendingCallWatcher::finished, q,
+                         [this, sender](QDBusPendingCallWatcher *w) {
+                             const QDBusPendingReply<uint> uid = *w;
+                             allowed.insert(sender, uid.isValid() && !uid.isError() &&
+                                                        uid.value() == ::getuid());
+                             userCheck.release()->deleteLater();
+                             drain();
+                         });
     }
+
+    // Asked by drain() before the caller's first call is answered; a caller
+    // the daemon does not vouch for is refused.
+    bool sameUser(const QString &sender) const { return allowed.value(sender, false); }
 
     QDBusMessage answer(const QDBusMessage &message)
     {
@@ -685,6 +725,7 @@ void BusClassServer::stop()
     d->releaseName();
     d->connection.unregisterObject(kRoot, QDBusConnection::UnregisterTree);
     d->waiting.clear();
+    d->userCheck.reset();
     std::map<quint64, Impl::Exported> objects;
     objects.swap(d->objects);
     d->numberOf.clear();

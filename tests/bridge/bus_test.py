@@ -23,11 +23,16 @@ dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 
 PROGRAM, POSTER = sys.argv[1], sys.argv[2]
 ORLIX, CLOSER = (sys.argv[3], sys.argv[4]) if len(sys.argv) > 4 else (None, None)
+# The closer may run under a checker (memcheck), whose command line this is.
+CLOSER_PREFIX = os.environ.get("ORLIX_CLOSER_PREFIX", "").split()
 # What follows the programs selects tests, as unittest's own arguments do.
 TEST_ARGS = sys.argv[5:] if ORLIX else sys.argv[3:]
 NAME = "qelwlw.qelwlw"
 ITF = "Orlix.IQELWLW"
 E_ACCESSDENIED = -2147024891
+E_FAIL = 0x80004005
+# A stand-in bridge that holds a post until told to answer it.
+HELD_POST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "held_post.py")
 
 
 def wait_for(condition, what, timeout=20):
@@ -194,9 +199,9 @@ class BridgeTest(unittest.TestCase):
         self.bus = dbus.bus.BusConnection(dbus.bus.BUS_SESSION)
 
     def test_the_programs_handle_posts_through_the_bridge(self):
-        def post(env, title):
-            out = subprocess.run([POSTER, title, "<p>n</p>", "65535"], env=env, check=True,
-                                 capture_output=True, text=True).stdout.split("\n")
+        def post(env, title, *mode):
+            out = subprocess.run([POSTER, title, "<p>n</p>", "65535", *mode], env=env,
+                                 check=True, capture_output=True, text=True).stdout.split("\n")
             return int(out[0], 16), out[1]
 
         # Through the running bridge: its draft, and its failure with the reason.
@@ -206,6 +211,10 @@ class BridgeTest(unittest.TestCase):
         self.start()
         # The poster's own store would be the blocker: only the bridge can succeed.
         env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=blocker)
+        # Nothing waits without a pump: the post fails with the reason, and no
+        # store keeps it instead.
+        self.assertEqual(post(env, "unwaited", "nopump"),
+                         (E_FAIL, "The bus is waited for only through a window's wait."))
         self.assertEqual(post(env, "via bus"), (0, ""))
         [draft] = self.drafts()
         with open(os.path.join(draft, "draft.json"), encoding="utf-8") as f:
@@ -223,6 +232,37 @@ class BridgeTest(unittest.TestCase):
         self.proc.wait(timeout=20)
         self.assertEqual(post(env, "in process"), (0, ""))
         self.assertEqual(len(self.drafts()), 2)
+
+
+@unittest.skipUnless(ORLIX, "the notebook closer is not built")
+class NotebookClosingTest(unittest.TestCase):
+    """The notebook's post waits through its window's guard: closing the
+    window meanwhile neither ends the wait nor deletes the window under it."""
+
+    def test_the_notebook_closed_while_its_post_waits(self):
+        for fail, expected in ((False, "posted\nclosed\n"),
+                               (True, "could not be kept as a blog draft.\nThe blog is down.\n")):
+            with self.subTest(fail=fail):
+                bridge = subprocess.Popen(
+                    [sys.executable, HELD_POST] + (["fail"] if fail else []),
+                    stdout=subprocess.PIPE, text=True)
+                try:
+                    self.assertEqual(bridge.stdout.readline(), "ready\n")
+                    r = subprocess.run(CLOSER_PREFIX + [CLOSER, "Held entry", "a line", "closing"],
+                                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
+                                       capture_output=True, text=True, timeout=300)
+                    posted, _ = bridge.communicate(timeout=20)
+                finally:
+                    if bridge.poll() is None:
+                        bridge.kill()
+                        bridge.communicate()
+                self.assertEqual(posted, "posted Held entry\n")
+                self.assertIn(expected, r.stdout, r.stderr)
+                if fail:
+                    self.assertEqual(r.returncode, 1)
+                    self.assertTrue(r.stdout.endswith("closed\n"), r.stdout)
+                else:
+                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
 
 
 class ActivationTest(unittest.TestCase):
@@ -245,6 +285,7 @@ class ActivationTest(unittest.TestCase):
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
+    <allow user="*"/>
   </policy>
 </busconfig>
 """ % (self.home, services))
@@ -260,6 +301,36 @@ class ActivationTest(unittest.TestCase):
         self.daemon.kill()
         self.daemon.wait()
         self.daemon.stdout.close()
+
+    @unittest.skipUnless(os.getuid() == 0, "another user's client needs root to start")
+    def test_only_the_sessions_own_user_may_call(self):
+        # The bus lets anyone in; the bridge asks it who calls.
+        os.chmod(self.home, 0o711)
+        bridge = subprocess.Popen([PROGRAM, "-Embedding"], env=self.env)
+        bus = dbus.bus.BusConnection(self.address)
+        try:
+            wait_for(lambda: bus.name_has_owner(NAME), NAME + " never appeared")
+            stranger = subprocess.run(
+                ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                 "/usr/bin/python3", "-c",
+                 "import dbus, sys\n"
+                 "bus = dbus.bus.BusConnection(sys.argv[1])\n"
+                 "try:\n"
+                 "    bus.get_object(sys.argv[2], '/Orlix/ClassObject').CreateInstance(\n"
+                 "        dbus_interface='Orlix.IClassFactory')\n"
+                 "except dbus.DBusException as e:\n"
+                 "    print(e.get_dbus_name(), e.get_dbus_message())\n",
+                 self.address, NAME],
+                env=dict(self.env, HOME="/"), capture_output=True, text=True, timeout=60)
+            self.assertEqual(stranger.stdout, "org.freedesktop.DBus.Error.AccessDenied "
+                             "Only the session's own user may call.\n", stranger.stderr)
+            # The session's user is served after the stranger.
+            path = bus.get_object(NAME, "/Orlix/ClassObject").CreateInstance(
+                dbus_interface="Orlix.IClassFactory")
+            bus.get_object(NAME, path).Release(dbus_interface="Orlix.IUnknown")
+        finally:
+            bus.close()
+            self.assertEqual(bridge.wait(timeout=20), 0)
 
     def test_losing_the_bus_ends_the_bridge(self):
         bridge = subprocess.Popen([PROGRAM, "-Embedding"], env=self.env)

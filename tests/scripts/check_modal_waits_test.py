@@ -33,6 +33,12 @@ RAW_FORMS = {
     "viewer/future_get.cpp": "get() of a future blocks the thread",
     "cloud/thread_join.cpp": "join() blocks the thread",
     "common/promise_get.cpp": "get() or wait() of a future blocks the thread",
+    # Bus calls that wait for their answer.
+    "shell/dbus_block.cpp": "QDBus::Block blocks the thread",
+    "activex/dbus_block_with_gui.cpp": "QDBus::BlockWithGui blocks the thread",
+    "platform/dbus_connection_call.cpp": "QDBusConnection::call() blocks the thread",
+    "scripting/dbus_interface_call.cpp": "QDBusInterface::call() blocks the thread",
+    "viewer/dbus_abstract_interface_call.cpp": "QDBusAbstractInterface::call() blocks the thread",
 }
 
 
@@ -83,6 +89,12 @@ class CheckModalWaitsTest(unittest.TestCase):
             ("bridge/j.cpp", "void f(QDBusPendingCall &c) { c.waitForFinished(); }",
              "waitForFinished() blocks"),
             ("propertyhandler/k.cpp", "void f(QEventLoop &l) { l.exec(); }", "exec()"),
+            ("platform/m.cpp", "void f(const QDBusConnection &c, const QDBusMessage &m)\n"
+             "{ c.callWithArgumentList(m); }", "QDBusConnection::callWithArgumentList()"),
+            ("shell/n.cpp", "bool f(QDBusConnection &c) { return c.interface()->call(\"Ping\").type(); }",
+             "QDBusConnectionInterface::call()"),
+            ("datafile/o.cpp", "QDBusMessage f(const QDBusMessage &m)\n"
+             "{ return QDBusConnection::systemBus().call(m); }", "QDBusConnection::call()"),
             # A worker's wait is allowed only in its own file.
             ("shell/l.cpp", "void f() { g_changed.wait(lock); }", "wait() blocks"),
         ]
@@ -94,6 +106,13 @@ class CheckModalWaitsTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(rel + ":", result.stdout)
                 self.assertIn(expected, result.stdout)
+
+    def test_a_bus_connection_declared_in_the_files_header_is_seen(self):
+        self.write("tree/platform/link.h", "class Link { QDBusConnection m_bus; };\n")
+        self.write("tree/platform/link.cpp", "void Link::f(const QDBusMessage &m) { m_bus.call(m); }\n")
+        result = self.run_check(os.path.join(self.dir, "tree"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("platform/link.cpp:1: QDBusConnection::call() blocks", result.stdout)
 
     def test_guarded_waits_loops_and_texts_pass(self):
         self.write("tree/viewer/ok.cpp", "\n".join([
@@ -110,6 +129,9 @@ class CheckModalWaitsTest(unittest.TestCase):
             "QString n(const QStringList &parts) { return parts.join(','); }",
             "Item *o(std::unique_ptr<Item> &p) { return p.get(); }",
             "void p(const ModalScope &s) { const orlix::EventPumpScope serving = s.serveWaits(); }",
+            "void q(QDBusConnection &bus, const QDBusMessage &m)",
+            "{ QDBusPendingCallWatcher w(bus.asyncCall(m, 30000)); bus.send(m); }",
+            "void r(Phone &phone) { phone.call(\"home\"); }",
         ]) + "\n")
         # A file's own function named exec (an SQL statement's) is no loop.
         self.write("tree/platform/search/index.cpp", "\n".join([
