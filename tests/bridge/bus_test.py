@@ -12,6 +12,7 @@ import sys
 import tempfile
 import time
 import unittest
+import uuid
 
 import dbus
 import dbus.mainloop.glib
@@ -279,7 +280,7 @@ class ActivationTest(unittest.TestCase):
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=%s</listen>
+  <listen>unix:abstract=%s</listen>
   <servicedir>%s</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -288,7 +289,7 @@ class ActivationTest(unittest.TestCase):
     <allow user="*"/>
   </policy>
 </busconfig>
-""" % (self.home, services))
+""" % ("orlix-bus-test-" + uuid.uuid4().hex, services))
         self.env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=self.data)
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.daemon = subprocess.Popen(
@@ -304,8 +305,8 @@ class ActivationTest(unittest.TestCase):
 
     @unittest.skipUnless(os.getuid() == 0, "another user's client needs root to start")
     def test_only_the_sessions_own_user_may_call(self):
-        # The bus lets anyone in; the bridge asks it who calls.
-        os.chmod(self.home, 0o711)
+        # The bus lets anyone in (its socket is an abstract one, outside every
+        # folder's permissions); the bridge asks it who calls.
         bridge = subprocess.Popen([PROGRAM, "-Embedding"], env=self.env)
         bus = dbus.bus.BusConnection(self.address)
         try:
