@@ -212,10 +212,6 @@ class BridgeTest(unittest.TestCase):
         self.start()
         # The poster's own store would be the blocker: only the bridge can succeed.
         env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=blocker)
-        # Nothing waits without a pump: the post fails with the reason, and no
-        # store keeps it instead.
-        self.assertEqual(post(env, "unwaited", "nopump"),
-                         (E_FAIL, "The bus is waited for only through a window's wait."))
         self.assertEqual(post(env, "via bus"), (0, ""))
         [draft] = self.drafts()
         with open(os.path.join(draft, "draft.json"), encoding="utf-8") as f:
@@ -232,6 +228,13 @@ class BridgeTest(unittest.TestCase):
         # Without the bridge the program keeps the draft itself.
         self.proc.wait(timeout=20)
         self.assertEqual(post(env, "in process"), (0, ""))
+        self.assertEqual(len(self.drafts()), 2)
+
+        # Nothing waits without a pump: the post fails with the reason, and no
+        # store keeps it instead. (Last: the object the handle asks for, on its
+        # way when the poster ends, may or may not reach a running bridge.)
+        self.assertEqual(post(env, "unwaited", "nopump"),
+                         (E_FAIL, "The bus is waited for only through a window's wait."))
         self.assertEqual(len(self.drafts()), 2)
 
 
