@@ -230,11 +230,17 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(post(env, "in process"), (0, ""))
         self.assertEqual(len(self.drafts()), 2)
 
-        # Nothing waits without a pump: the post fails with the reason, and no
-        # store keeps it instead. (Last: the object the handle asks for, on its
-        # way when the poster ends, may or may not reach a running bridge.)
-        self.assertEqual(post(env, "unwaited", "nopump"),
-                         (E_FAIL, "The bus is waited for only through a window's wait."))
+        # Nothing waits without a pump: while the bridge has not answered, the
+        # post fails with the reason, and no store keeps it instead. Here the
+        # bridge's name is this test's, which reads nothing meanwhile: the
+        # request for the object stays unanswered.
+        self.assertEqual(self.bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE),
+                         dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER)
+        try:
+            self.assertEqual(post(env, "unwaited", "nopump"),
+                             (E_FAIL, "The bus is waited for only through a window's wait."))
+        finally:
+            self.bus.release_name(NAME)
         self.assertEqual(len(self.drafts()), 2)
 
 
