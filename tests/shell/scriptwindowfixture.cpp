@@ -90,11 +90,16 @@ ScriptWindowTest::Run ScriptWindowTest::run(const QString &code,
         return result;
     // The pane holds "Script started at ..." and then what the run writes.
     auto written = [&] { return paneLines().mid(before + 1); };
-    waitFor([&] { return !w.ScriptInProgress() || done(written()); });
+    // A program that builds large arrays and texts takes a minute or more on a
+    // busy two-core machine: the run is given the test's own time limit, not
+    // the default wait.
+    constexpr std::chrono::minutes runLimit(10);
+    waitFor([&] { return !w.ScriptInProgress() || done(written()); }, runLimit);
     if (w.ScriptInProgress())
         w.EndScriptBtn->trigger();
     result.ended = waitFor(
-        [&] { return !w.ScriptInProgress() && windows->mainform.ScriptingStatus() == scsReady; });
+        [&] { return !w.ScriptInProgress() && windows->mainform.ScriptingStatus() == scsReady; },
+        runLimit);
     QStringList lines = written();
     // The run's outcome closes the pane's lines.
     if (!lines.isEmpty()) {
