@@ -142,13 +142,7 @@ bool TOrlixSettings::WriteBlogURL(const QString &url)
 
 QStringList TOrlixSettings::ReadUsers() const
 {
-    QStringList users;
-    for (int i = 1;; ++i) {
-        const QString name = m_ini.ReadString(kUsers, QString::number(i), QString());
-        if (name.isEmpty())
-            return users;
-        users << name;
-    }
+    return m_ini.ReadList(kUsers);
 }
 
 QString TOrlixSettings::ReadLastUser() const
@@ -161,7 +155,9 @@ bool TOrlixSettings::AddUser(const QString &name)
     if (!IsValidUserName(name))
         return false;
     m_ini.WriteString(kUsers, kLastUser, name);
-    m_ini.WriteString(kUsers, QString::number(ReadUsers().size() + 1), name);
+    // Numbered by the list the file holds when it is saved: another instance
+    // of the program may have added a user meanwhile.
+    m_ini.AppendToList(kUsers, name);
     return m_ini.UpdateFile();
 }
 

@@ -85,7 +85,9 @@ public:
     // missing or empty one.
     QStringList ReadUsers() const;
     QString ReadLastUser() const;
-    // Appends the name as the next numbered value and makes it "Last User".
+    // Appends the name as the next numbered value (of the list the file holds
+    // when it is saved; a name the list holds by then is not added again)
+    // and makes it "Last User".
     bool AddUser(const QString &name);
 
 private:

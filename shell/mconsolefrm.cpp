@@ -10,8 +10,11 @@
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
 #include "platform/com/dispatchcall.h"
+#include "platform/octave/octavelink.h"
+#include "platform/octave/octaveserver.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -20,6 +23,8 @@
 #include <QVBoxLayout>
 
 using namespace orlix::com;
+using orlix::octave::OctaveLink;
+using orlix::octave::OctaveServer;
 
 Tmconsole::Tmconsole(TMainform *owner) : QWidget(owner, Qt::Window), m_owner(owner)
 {
@@ -45,6 +50,13 @@ void Tmconsole::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     CentreInPlacementArea(this);
+    // Octave works in a folder of the user's data: say which, since a file
+    // saved under a relative name lands there.
+    if (const OctaveLink *link = OctaveServer::linkOf(m_owner->MatlabServer());
+        link && !link->workFolder().isEmpty())
+        Memo1->appendPlainText(
+            tr("Octave works in \"%1\":\nfiles named without a folder are saved and read there.")
+                .arg(QDir::toNativeSeparators(link->workFolder())));
     Memo1->appendPlainText(tr("Enter Matlab code after the prompt."));
     appendPrompt();
 }

@@ -58,7 +58,7 @@ void TLoginForm::FillUsers()
     QStringList users = m_settings.ReadUsers();
     if (users.isEmpty()) {
         // The first login ever: offer a default user and keep it in the list.
-        m_settings.ini().WriteString(kUsers, QStringLiteral("1"), kFirstUser);
+        m_settings.ini().AppendToList(kUsers, kFirstUser);
         if (!m_settings.ini().UpdateFile())
             PromptService::messageDlg(SettingsNotWrittenText(m_settings.ini()), mtError, {mbOK},
                                       this);

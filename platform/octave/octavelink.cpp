@@ -7,6 +7,7 @@
 #include "platform/base/eventpump.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QtEndian>
 
 #include <array>
@@ -99,18 +101,61 @@ bool writeFileOwnerOnly(const QString &path, const QByteArray &bytes)
                                  std::size_t(bytes.size()), 0600) == 0;
 }
 
-// Removes what the link put in its folder, then the folder when nothing else
-// is left: Octave works there, and what a command saved there stays.
-void removeLinkFiles(const QString &folder)
+// Removes what the link put in its private folder, and the folder; the
+// folder Octave worked in goes only when nothing was saved there.
+void removeLinkFiles(const QString &folder, const QString &workFolder)
 {
-    if (folder.isEmpty())
-        return;
-    QDir dir(folder);
-    for (const auto &[name, text] : kFunctions)
-        dir.remove(QLatin1String(name));
-    for (const char *name : {"request", "answer", "matrix"})
-        dir.remove(QLatin1String(name));
-    dir.rmdir(folder);
+    if (!folder.isEmpty()) {
+        QDir dir(folder);
+        for (const auto &[name, text] : kFunctions)
+            dir.remove(QLatin1String(name));
+        for (const char *name : {"request", "answer", "matrix"})
+            dir.remove(QLatin1String(name));
+        dir.rmdir(folder);
+    }
+    if (!workFolder.isEmpty())
+        QDir().rmdir(workFolder);
+}
+
+constexpr int kMaxWorkNameTries = 10000;
+
+// A new folder for Octave to work in, in the user's data folder, named by the
+// time and a counter. It is made here, 0700: a name that is taken, by a
+// folder or anything planted there, is passed over, never used or followed.
+QString makeWorkFolder(QString *error)
+{
+    const QString parent = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/orlix/octave");
+    if (!QDir().mkpath(parent)) {
+        *error = OctaveLink::tr("The folder \"%1\" could not be made.").arg(parent);
+        return {};
+    }
+    const QString stem = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int counter = 1; counter <= kMaxWorkNameTries; ++counter) {
+        const QString folder =
+            parent + QLatin1Char('/') + stem + QLatin1Char('-') + QString::number(counter);
+        const QByteArray native = QFile::encodeName(folder);
+        if (::mkdir(native.constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            *error = OctaveLink::tr("The folder \"%1\" could not be made: %2")
+                         .arg(folder, QString::fromLocal8Bit(strerror(errno)));
+            return {};
+        }
+        // The mode whatever the umask: only the user reads what Octave saves.
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool owned = fd >= 0 && ::fchmod(fd, 0700) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!owned) {
+            ::rmdir(native.constData());
+            *error = OctaveLink::tr("The folder \"%1\" could not be made.").arg(folder);
+            return {};
+        }
+        return folder;
+    }
+    *error = OctaveLink::tr("No free folder name for Octave in \"%1\".").arg(parent);
+    return {};
 }
 
 // Sees an ending Octave out without waiting for it. Given time to exit, its
@@ -121,8 +166,9 @@ void removeLinkFiles(const QString &folder)
 class Reaper : public QObject
 {
 public:
-    Reaper(QProcess *process, qint64 group, QString folder, int graceMs)
-        : QObject(QCoreApplication::instance()), m_group(group), m_folder(std::move(folder))
+    Reaper(QProcess *process, qint64 group, QString folder, QString workFolder, int graceMs)
+        : QObject(QCoreApplication::instance()), m_group(group), m_folder(std::move(folder)),
+          m_workFolder(std::move(workFolder))
     {
         process->setParent(this);
         connect(process, &QProcess::finished, this, &Reaper::finish);
@@ -142,7 +188,7 @@ public:
     ~Reaper() override
     {
         signalGroup(SIGKILL);
-        removeLinkFiles(m_folder);
+        removeLinkFiles(m_folder, m_workFolder);
     }
 
 private:
@@ -160,6 +206,7 @@ private:
     }
     const qint64 m_group;
     const QString m_folder;
+    const QString m_workFolder;
     bool m_finished = false;
 };
 
@@ -230,6 +277,11 @@ bool OctaveLink::start(QString *error)
         return false;
     }
     m_dir = QFile::decodeName(templ);
+    m_workDir = makeWorkFolder(error);
+    if (m_workDir.isEmpty()) {
+        cleanupFolder();
+        return false;
+    }
     const QDir dir(m_dir);
     bool written = true;
     for (const auto &[name, text] : kFunctions)
@@ -261,13 +313,13 @@ bool OctaveLink::start(QString *error)
     m_process = new QProcess(this);
     m_process->setProgram(program);
     // Only the link's own code runs: Octave looks for functions in its
-    // working folder before its own, so it starts in the private folder, not
-    // in ours (which may be any folder the user started the program from);
+    // working folder before its own, so it starts in a new folder of its own,
+    // not in ours (which may be any folder the user started the program from);
     // --norc skips the start files (the site's, the user's and the working
     // folder's .octaverc), and Octave's own settings from the environment
     // (OCTAVE_PATH adds folders, and their PKG_ADD files run, at the start)
     // are left out, so that Octave starts with its built-in path.
-    m_process->setWorkingDirectory(m_dir);
+    m_process->setWorkingDirectory(m_workDir);
     m_process->setArguments({QStringLiteral("--quiet"), QStringLiteral("--norc"),
                              QStringLiteral("--no-history"), QStringLiteral("--no-line-editing"),
                              QStringLiteral("-i")});
@@ -673,9 +725,10 @@ void OctaveLink::endChild(bool byQuit, int graceMs)
         m_process->disconnect(this);
         if (graceMs <= 0)
             killGroup(SIGKILL);
-        new Reaper(m_process, m_pid, m_dir, graceMs);
+        new Reaper(m_process, m_pid, m_dir, m_workDir, graceMs);
         m_process = nullptr;
         m_dir.clear();
+        m_workDir.clear();
     }
     m_pid = 0;
     if (m_requestFd >= 0) {
@@ -699,8 +752,9 @@ void OctaveLink::cleanupFolder()
         ::close(m_requestFd);
         m_requestFd = -1;
     }
-    removeLinkFiles(m_dir);
+    removeLinkFiles(m_dir, m_workDir);
     m_dir.clear();
+    m_workDir.clear();
 }
 
 } // namespace orlix::octave

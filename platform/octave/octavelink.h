@@ -1,8 +1,11 @@
 #pragma once
 // OctaveLink: GNU Octave ("octave-cli") run as our own child process and
-// driven through two FIFOs in a private folder. Commands travel as data in
-// length-prefixed frames and run through evalc/evalin in a small serving
-// function; matrices pass through a private file. The child has its own
+// driven through two FIFOs in a private folder under the temporary folder.
+// Commands travel as data in length-prefixed frames and run through
+// evalc/evalin in a small serving function; matrices pass through a private
+// file there. Octave works in a new folder of its own in the user's data
+// folder ($XDG_DATA_HOME/orlix/octave/<time>-<counter>, 0700), where what a
+// command saves under a relative name stays. The child has its own
 // process group and dies with us (PR_SET_PDEATHSIG); no child outlives the
 // link. Every call, and the start, serves the event queue on the calling
 // (GUI) thread through the pump its caller installed (platform/base/
@@ -53,6 +56,9 @@ public:
     bool start(QString *error);
     bool isRunning() const;
     qint64 processId() const;
+    // The folder Octave works in (empty until a start): what a command saves
+    // under a relative name. It stays when Octave ends unless it is empty.
+    QString workFolder() const { return m_workDir; }
     // True while a call waits for Octave.
     bool isBusy() const { return m_busy; }
 
@@ -114,6 +120,7 @@ private:
     QProcess *m_process = nullptr;
     qint64 m_pid = 0;
     QString m_dir;
+    QString m_workDir;
     int m_requestFd = -1;
     int m_answerFd = -1;
     QSocketNotifier *m_answerNotifier = nullptr;

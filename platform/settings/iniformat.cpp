@@ -7,7 +7,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <QStringEncoder>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -217,7 +217,13 @@ bool unescapeValue(QByteArrayView str, QString &text, QStringList &list)
                 qsizetype j = i + 1;
                 while (j < n && str[j] != '\\' && str[j] != '"' && str[j] != ',')
                     ++j;
-                text += QString::fromUtf8(str.sliced(i, j - i));
+                // Each run on its own (runs end at ASCII bytes, never inside
+                // a character), and a U+FEFF at its start is a character of
+                // the value, not a byte-order mark.
+                QStringDecoder fromUtf8(QStringDecoder::Utf8,
+                                        QStringDecoder::Flag::Stateless |
+                                            QStringDecoder::Flag::ConvertInitialBom);
+                text += fromUtf8(str.sliced(i, j - i));
                 i = j;
             }
             break;
@@ -405,20 +411,25 @@ void escapeKey(const QString &key, QByteArray &out)
     }
 }
 
-void escapeText(const QString &s, QByteArray &out)
+// textStarted: whether any of the value's text was written as it is (not
+// escaped): a reader decoding the value with one decoder, as QSettings does,
+// takes a U+FEFF in front of all of it for a byte-order mark.
+void escapeText(const QString &s, QByteArray &out, bool &textStarted)
 {
     // Serialised data stays in bytes of its own, everything else is UTF-8.
     const bool utf8 =
         !(s.startsWith(QLatin1String("@ByteArray(")) || s.startsWith(QLatin1String("@Variant(")) ||
           s.startsWith(QLatin1String("@DateTime(")));
-    // One encoder for the whole text, so that a surrogate pair becomes one character.
-    QStringEncoder toUtf8(QStringEncoder::Utf8);
     const qsizetype start = out.size();
     bool needsQuotes = false;
     // After a \x or \0 escape a hex digit would be read as part of it.
     bool escapeHexDigit = false;
-    for (const QChar qc : s) {
-        const char16_t c = qc.unicode();
+    const auto escapeCode = [&](char16_t c) {
+        out += "\\x" + QByteArray::number(c, 16);
+        escapeHexDigit = true;
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
         if (c == ';' || c == ',' || c == '=')
             needsQuotes = true;
         if (escapeHexDigit && digitValue(c, 16) >= 0) {
@@ -459,12 +470,23 @@ void escapeText(const QString &s, QByteArray &out)
             break;
         default:
             if (c <= 0x1F || (c >= 0x7F && !utf8)) {
-                out += "\\x" + QByteArray::number(c, 16);
-                escapeHexDigit = true;
-            } else if (utf8) {
-                out += toUtf8(QStringView(&qc, 1));
+                escapeCode(c);
+            } else if (c == 0xFEFF && !textStarted) {
+                escapeCode(c);
+            } else if (QChar::isHighSurrogate(c) && i + 1 < s.size() &&
+                       s[i + 1].isLowSurrogate()) {
+                out += QStringView(s).sliced(i, 2).toUtf8();
+                textStarted = true;
+                ++i;
+            } else if (QChar::isSurrogate(c)) {
+                // UTF-8 has no form for half a pair: the code unit itself.
+                escapeCode(c);
             } else {
-                out += char(c);
+                if (utf8)
+                    out += QStringView(s).sliced(i, 1).toUtf8();
+                else
+                    out += char(c);
+                textStarted = true;
             }
         }
     }
@@ -476,6 +498,7 @@ void escapeText(const QString &s, QByteArray &out)
 
 void writeValue(const QVariant &v, QByteArray &out)
 {
+    bool textStarted = false;
     const int type = v.metaType().id();
     // A list of one stays one value, which cannot be told from a text.
     if (type == QMetaType::QStringList ||
@@ -489,11 +512,11 @@ void writeValue(const QVariant &v, QByteArray &out)
         for (qsizetype i = 0; i < items.size(); ++i) {
             if (i != 0)
                 out += ", ";
-            escapeText(variantToText(items[i]), out);
+            escapeText(variantToText(items[i]), out, textStarted);
         }
         return;
     }
-    escapeText(variantToText(v), out);
+    escapeText(variantToText(v), out, textStarted);
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 // order of their names ([General] first), names in that order within each,
 // names %-escaped ("/" as "\"), values escaped and quoted, lists joined with
 // ", ", other kinds as "@Variant(...)" and its relatives; comments are not kept.
+// Two characters are written as escapes where QSettings would write a form
+// that loses them: a U+FEFF in front of all of a value's text (which its
+// reader drops as a byte-order mark) and half a surrogate pair (which UTF-8
+// cannot hold). Every character of a value reads back, wherever it stands.
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -421,6 +421,28 @@ void TRegistryIniFile::EraseSection(const QString &section)
     remove(encodeName(section));
 }
 
+QStringList TRegistryIniFile::ReadList(const QString &section) const
+{
+    QStringList items;
+    for (int i = 1;; ++i) {
+        const QString item = ReadString(section, QString::number(i), QString());
+        if (item.isEmpty())
+            return items;
+        items << item;
+    }
+}
+
+void TRegistryIniFile::AppendToList(const QString &section, const QString &item)
+{
+    const QStringList items = ReadList(section);
+    if (item.isEmpty() || items.contains(item))
+        return;
+    // Numbered now for the readers of this store; the file's own list
+    // numbers it again when it is saved.
+    m_values.insert(key(section, QString::number(items.size() + 1)), item);
+    m_pending.push_back({section, item, true});
+}
+
 void TRegistryIniFile::DeleteKey(const QString &section, const QString &ident)
 {
     remove(key(section, ident));
@@ -457,7 +479,9 @@ bool TRegistryIniFile::UpdateFile()
     const std::vector<Change> pending = std::move(m_pending);
     m_pending.clear();
     for (const Change &c : pending) {
-        if (c.value)
+        if (c.append)
+            AppendToList(c.key, c.value->toString());
+        else if (c.value)
             set(c.key, *c.value);
         else
             remove(c.key);

@@ -54,6 +54,14 @@ public:
     // The names of all sections.
     QStringList ReadSections() const;
     void EraseSection(const QString &section);
+    // The numbered list of a section: its values "1", "2", ... up to the
+    // first missing or empty one.
+    QStringList ReadList(const QString &section) const;
+    // Appends item to the numbered list of section unless the list holds it
+    // (compared exactly). Its number is chosen again at every UpdateFile from
+    // the list the file holds then, so that stores of one file appending at
+    // once keep every item, each once.
+    void AppendToList(const QString &section, const QString &item);
     void DeleteKey(const QString &section, const QString &ident);
     // Reads the file again and writes this store's changes over what it holds
     // now; false when the file could not be read or written, and then the
@@ -76,11 +84,13 @@ private:
     void remove(const QString &key);
     bool fail(const QString &why);
 
-    // A change not yet in the file: a value set, or a key or group removed.
+    // A change not yet in the file: a value set, or a key or group removed;
+    // or an item appended to the list of the section named by key.
     struct Change
     {
         QString key;
         std::optional<QVariant> value;
+        bool append = false;
     };
 
     QString m_fileName;

@@ -331,6 +331,29 @@ TEST_F(OrlixSettingsTest, UserNamesThatWouldReshapeTheFileAreRefused)
     EXPECT_EQ(settings.ReadUsers(), (QStringList{"User", "alice"}));
 }
 
+// Two instances of the program on one home, each adding a new user at its
+// login after both read the list: both users are kept; one name added by
+// both is kept once.
+TEST_F(OrlixSettingsTest, UsersAddedByTwoInstancesAtOnceAreAllKept)
+{
+    ASSERT_TRUE(open("").AddUser("User"));
+    TOrlixSettings first = open(""), second = open("");
+    EXPECT_TRUE(first.AddUser("alice"));
+    EXPECT_TRUE(second.AddUser("bob"));
+    EXPECT_EQ(open("").ReadUsers(), (QStringList{"User", "alice", "bob"}));
+    EXPECT_EQ(open("").ReadLastUser(), "bob");
+
+    TOrlixSettings third = open(""), fourth = open("");
+    EXPECT_TRUE(third.AddUser("carol"));
+    EXPECT_TRUE(fourth.AddUser("carol"));
+    // Each instance's close saves its values again over the file.
+    EXPECT_TRUE(first.WriteMainSettings(sampleValues(m_dir.path())));
+    EXPECT_TRUE(fourth.WriteMainSettings(sampleValues(m_dir.path())));
+    EXPECT_EQ(open("").ReadUsers(), (QStringList{"User", "alice", "bob", "carol"}));
+    EXPECT_EQ(TRegistryIniFile::atPath(iniPath()).ReadSection("Users"),
+              (QStringList{"1", "2", "3", "4", "Last User"}));
+}
+
 TEST_F(OrlixSettingsTest, ProcessStringsCarryTheFoldersBetweenReadAndWrite)
 {
     const TMainSettings read = sampleValues("/somewhere");

@@ -85,6 +85,29 @@ TEST_F(LoginTest, ANewUserIsStoredAsTheNextValueAndTheLastUser)
     EXPECT_EQ(ini().ReadString("Users", "Last User", ""), "Dee");
 }
 
+// Two instances of the program on one home, both at their login: each new
+// name is kept, the first login's "User" once, whichever logs in first.
+TEST_F(LoginTest, NewUsersOfTwoInstancesAtOnceAreAllKept)
+{
+    for (const bool firstEver : {false, true}) {
+        SCOPED_TRACE(firstEver ? "first login ever" : "users stored");
+        if (firstEver)
+            ASSERT_TRUE(QFile::remove(iniPath()));
+        const QStringList before = firstEver ? QStringList{"User"} : QStringList{"Ann", "Bob", "Cy"};
+        TOrlixSettings one(QString{}, m_secrets), two(QString{}, m_secrets);
+        TLoginForm first(one), second(two);
+        first.show();
+        first.ComboBox1->setEditText("Dee");
+        first.OKButton->click();
+        second.show();
+        second.ComboBox1->setEditText("Eve");
+        second.OKButton->click();
+        EXPECT_EQ(TOrlixSettings(QString{}, m_secrets).ReadUsers(),
+                  before + QStringList({"Dee", "Eve"}));
+        EXPECT_EQ(ini().ReadString("Users", "Last User", ""), "Eve");
+    }
+}
+
 TEST_F(LoginTest, InvalidNamesAreRefusedWithAMessage)
 {
     const QByteArray before = iniText();

@@ -13,6 +13,7 @@
 
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -134,15 +135,20 @@ TEST_F(MatlabTest, ConsoleSendsPromptedLinesAndShowsOutputLineByLine)
     EXPECT_EQ(MatlabConnection::matlab(), form->MatlabServer());
     ASSERT_TRUE(form->mconsole);
     Tmconsole &console = *form->mconsole;
-    EXPECT_EQ(lines(console), (QStringList{"Enter Matlab code after the prompt.", ">"}));
+    const QString folder = OctaveServer::linkOf(form->MatlabServer())->workFolder();
+    const QString where = QStringLiteral("Octave works in \"%1\":").arg(folder);
+    const QString relative = QStringLiteral("files named without a folder are saved and read there.");
+    EXPECT_EQ(lines(console),
+              (QStringList{where, relative, "Enter Matlab code after the prompt.", ">"}));
 
     // Connected: no dialog at all.
     withStartDialog([this] { form->CustomItem3Click(); }, [](TOptDlg &dlg) { dlg.reject(); });
     EXPECT_FALSE(dialogSeen);
 
     typeLine(console, QStringLiteral("x = [1; 2; 3]"));
-    EXPECT_EQ(lines(console), (QStringList{"Enter Matlab code after the prompt.", ">x = [1; 2; 3]",
-                                           "x =", "", "   1", "   2", "   3", "", ">"}));
+    EXPECT_EQ(lines(console),
+              (QStringList{where, relative, "Enter Matlab code after the prompt.", ">x = [1; 2; 3]",
+                           "x =", "", "   1", "   2", "   3", "", ">"}));
 
     // A line whose prompt was deleted is not sent; a fresh prompt follows.
     QTest::keyClick(console.Memo1, Qt::Key_Backspace);
@@ -156,6 +162,28 @@ TEST_F(MatlabTest, ConsoleSendsPromptedLinesAndShowsOutputLineByLine)
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.records()[0].text, QStringLiteral("no such thing"));
     EXPECT_EQ(lines(console).constLast(), QStringLiteral(">"));
+}
+
+// The console says where Octave works: what a command saves under a relative
+// name is there, in the user's data folder, after Octave has ended.
+TEST_F(MatlabTest, TheConsoleNamesTheFolderWhereSavedFilesStay)
+{
+    ScriptedPrompts prompts;
+    startLocal();
+    ASSERT_EQ(form->matlab.vt, VT_DISPATCH) << "octave-cli did not start";
+    Tmconsole &console = *form->mconsole;
+    const QString folder = OctaveServer::linkOf(form->MatlabServer())->workFolder();
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), m_dir.file("data/orlix/octave"));
+    EXPECT_EQ(lines(console).constFirst(), "Octave works in \"" + folder + "\":");
+    typeLine(console, QStringLiteral("x = 42; save results.mat x"));
+    EXPECT_TRUE(prompts.records().empty());
+    form->CustomItem5Click(); // "Stop Matlab"
+    EXPECT_EQ(form->matlab.vt, VT_EMPTY);
+    settle();
+    EXPECT_TRUE(QFileInfo(folder + "/results.mat").isFile());
+    const QByteArray saved = orlix::test::readFile(folder + "/results.mat");
+    EXPECT_TRUE(saved.startsWith("MATLAB 5.0 MAT-file") || saved.startsWith("# Created by Octave"))
+        << saved.left(40).toStdString();
 }
 
 TEST_F(MatlabTest, TheBusyBoxInterruptsALongCommand)

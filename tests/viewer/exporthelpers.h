@@ -5,6 +5,7 @@
 // connection.
 
 #include "tests/support/testpump.h"
+#include "tests/viewer/fakematlabprovider.h"
 #include "viewertest.h"
 
 #include "common/iprogress.h"
@@ -58,13 +59,6 @@ public:
 private:
     IDispatch *m_server;
 };
-
-// A real Octave, started as the test's own wait.
-inline orlix::com::ComPtr<IDispatch> StartOctave(QString *error)
-{
-    const TestPump pump;
-    return orlix::octave::OctaveServer::start(error);
-}
 
 inline std::string Evaluate(IDispatch *server, const std::string &command)
 {

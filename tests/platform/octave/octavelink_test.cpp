@@ -10,6 +10,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -79,11 +80,19 @@ std::string text(const Variant &v)
     return v.vt == VT_BSTR ? BStr::copyOf(v.bstrVal).toUtf8() : std::string("<not text>");
 }
 
+// The folder under which the link makes the folders Octave works in.
+QString workParent(const ScratchDir &data)
+{
+    return data.file("orlix/octave");
+}
+
 class OctaveTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // The folders Octave works in go to a data folder of the test's own.
+        env.set("XDG_DATA_HOME", data.path());
         QString error;
         link = new OctaveLink;
         server = OctaveServer::start(link, &error);
@@ -122,6 +131,8 @@ protected:
         });
     }
 
+    ScratchDir data;
+    ScopedEnv env;
     TestPump pump;              // the link's waits pass the queue here
     OctaveLink *link = nullptr; // owned by server
     ComPtr<IDispatch> server;
@@ -327,6 +338,8 @@ TEST_F(OctaveTest, QuitAndReleaseReapTheChild)
     EXPECT_FALSE(link->isRunning());
     EXPECT_TRUE(waitGone(pid));
     EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(dir); }, kGoneLimit, kGonePoll));
+    // Nothing was saved: the folder Octave worked in goes too.
+    EXPECT_TRUE(waitFor([&] { return QDir(workParent(data)).isEmpty(); }, kGoneLimit, kGonePoll));
 
     // Releasing a running link quits too, its group included.
     QString error;
@@ -376,6 +389,80 @@ TEST_F(OctaveTest, AnInterruptThatMissesItsCommandSparesTheNext)
     }
 }
 
+// What a command saves under a relative name goes to a new folder of the
+// user's data, 0700 whatever the umask, and stays when Octave ends; each
+// start makes a folder of its own, passing over names that are taken by
+// anything planted there, never following it.
+TEST(OctaveStart, WhatACommandSavesStaysInANewFolderOfTheUsersData)
+{
+    const TestPump pump;
+    ScratchDir data, temp, victim;
+    ScopedEnv env;
+    env.set("XDG_DATA_HOME", data.path());
+    env.set("TMPDIR", temp.path());
+    // The names of the coming minute: the first taken by a link to another
+    // folder, the second by a file, the third by a link that leads nowhere.
+    const QString parent = workParent(data);
+    ASSERT_TRUE(QDir().mkpath(parent));
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList planted;
+    for (int second = -1; second < 60; ++second) {
+        const QString stem =
+            parent + QLatin1Char('/') + now.addSecs(second).toString("yyyyMMdd-HHmmss");
+        ASSERT_TRUE(QFile::link(victim.path(), stem + "-1"));
+        ASSERT_TRUE(orlix::test::writeFile(stem + "-2", "planted"));
+        ASSERT_TRUE(QFile::link(victim.file("nowhere"), stem + "-3"));
+        planted << stem + "-1" << stem + "-2" << stem + "-3";
+    }
+
+    QString first;
+    {
+        const mode_t umask = ::umask(0);
+        QString error;
+        ComPtr<IDispatch> server = OctaveServer::start(&error);
+        ::umask(umask);
+        ASSERT_TRUE(server) << error.toStdString();
+        OctaveLink *link = OctaveServer::linkOf(server.get());
+        first = link->workFolder();
+        EXPECT_EQ(QFileInfo(first).absolutePath(), parent);
+        EXPECT_TRUE(first.endsWith("-4")) << first.toStdString();
+        struct stat st = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(first).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, ::getuid());
+        EXPECT_TRUE(QDir(first).isEmpty());
+        QByteArray output;
+        EXPECT_TRUE(link->execute("disp (pwd ()); x = magic (4); save results.mat x", &output,
+                                  &error))
+            << error.toStdString();
+        EXPECT_EQ(output, QFile::encodeName(first) + "\n");
+        EXPECT_TRUE(QFileInfo(first + "/results.mat").isFile());
+    }
+    // Octave has ended; the link's own folder is gone, what was saved stays.
+    EXPECT_TRUE(waitFor([&] { return QDir(temp.path()).isEmpty(); }, kGoneLimit, kGonePoll));
+    EXPECT_EQ(QDir(first).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"results.mat"});
+    EXPECT_TRUE(QDir(victim.path()).isEmpty());
+    for (const QString &p : planted)
+        EXPECT_TRUE(QFileInfo(p).isSymLink() || QFileInfo(p).isFile()) << p.toStdString();
+
+    // The next start works in a folder of its own, and reads the file back.
+    QString error;
+    ComPtr<IDispatch> server = OctaveServer::start(&error);
+    ASSERT_TRUE(server) << error.toStdString();
+    OctaveLink *link = OctaveServer::linkOf(server.get());
+    EXPECT_NE(link->workFolder(), first);
+    EXPECT_TRUE(QDir(link->workFolder()).isEmpty());
+    QByteArray output;
+    EXPECT_TRUE(link->execute(QStringLiteral("load ('%1/results.mat'); disp (x(2, 3))")
+                                  .arg(first)
+                                  .toUtf8(),
+                              &output, &error))
+        << error.toStdString();
+    EXPECT_EQ(output, "10\n");
+}
+
 // Octave runs none of what lies in the folder the program works in (where
 // Octave would look for functions before its own), nor what its own
 // environment variables would add at its start: each planted file leaves a
@@ -397,7 +484,9 @@ TEST(OctaveStart, NothingInTheWorkingFolderOrFromOctavesVariablesRuns)
     ASSERT_TRUE(orlix::test::writeFile(work.file(".octaverc"), marking("octaverc")));
     ASSERT_TRUE(orlix::test::writeFile(work.file("site.m"), marking("site")));
     ASSERT_TRUE(orlix::test::writeFile(extra.file("PKG_ADD"), marking("PKG_ADD")));
+    ScratchDir data;
     ScopedEnv env;
+    env.set("XDG_DATA_HOME", data.path());
     env.set("OCTAVE_PATH", extra.path());
     env.set("OCTAVE_SITE_INITFILE", work.file("site.m"));
     env.set("OCTAVE_INITFILE", work.file(".octaverc"));
@@ -427,6 +516,7 @@ TEST(OctaveStart, NoOctaveOnPathFailsTheStart)
     ScratchDir empty;
     ScopedEnv env;
     env.set("PATH", empty.path());
+    env.set("XDG_DATA_HOME", empty.path());
     QString error;
     EXPECT_FALSE(OctaveServer::start(&error));
     EXPECT_FALSE(error.isEmpty());
@@ -436,15 +526,17 @@ TEST(OctaveStart, NoOctaveOnPathFailsTheStart)
 // nothing starts, and no private folder is made.
 TEST(OctaveStart, WithoutAPumpNothingStarts)
 {
-    ScratchDir temp;
+    ScratchDir temp, data;
     ScopedEnv env;
     env.set("TMPDIR", temp.path());
+    env.set("XDG_DATA_HOME", data.path());
     OctaveLink link;
     QString error;
     EXPECT_FALSE(link.start(&error));
     EXPECT_EQ(error, "Octave is waited for only through a window's wait.");
     EXPECT_EQ(link.processId(), 0);
     EXPECT_TRUE(QDir(temp.path()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(workParent(data)));
 }
 
 TEST(OctaveStart, ACrashOrSilenceFailsTheStartAndLeavesNothing)
@@ -464,8 +556,10 @@ TEST(OctaveStart, ACrashOrSilenceFailsTheStartAndLeavesNothing)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         ScratchDir temp; // where the private folder goes
+        ScratchDir data; // where the folder Octave works in goes
         ScopedEnv env;
         env.set("TMPDIR", temp.path());
+        env.set("XDG_DATA_HOME", data.path());
         const QString program = dir.file(QString::fromLatin1(c.name));
         ASSERT_TRUE(orlix::test::writeFile(program, c.script));
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -483,6 +577,7 @@ TEST(OctaveStart, ACrashOrSilenceFailsTheStartAndLeavesNothing)
         EXPECT_TRUE(waitGone(pid));
         // Seen out without a wait: the folder goes once the child has.
         EXPECT_TRUE(waitFor([&] { return QDir(temp.path()).isEmpty(); }, kGoneLimit, kGonePoll));
+        EXPECT_TRUE(QDir(workParent(data)).isEmpty());
     }
 }
 
@@ -491,9 +586,10 @@ TEST(OctaveStart, ACrashOrSilenceFailsTheStartAndLeavesNothing)
 TEST(OctaveStart, AProgramThatCannotRunFailsTheStart)
 {
     const TestPump pump;
-    ScratchDir dir, temp;
+    ScratchDir dir, temp, data;
     ScopedEnv env;
     env.set("TMPDIR", temp.path());
+    env.set("XDG_DATA_HOME", data.path());
     const QString program = dir.file("not-a-program");
     ASSERT_TRUE(orlix::test::writeFile(program, "plain text\n"));
     OctaveLink::Options options;
@@ -504,14 +600,16 @@ TEST(OctaveStart, AProgramThatCannotRunFailsTheStart)
     EXPECT_TRUE(error.startsWith("octave-cli could not be started: ")) << error.toStdString();
     EXPECT_FALSE(link.isRunning());
     EXPECT_TRUE(waitFor([&] { return QDir(temp.path()).isEmpty(); }, kGoneLimit, kGonePoll));
+    EXPECT_TRUE(QDir(workParent(data)).isEmpty());
 }
 
 TEST(OctaveStart, AKilledParentTakesItsOctave)
 {
     // The killed helper cannot clear its private folder: it goes with this one.
-    ScratchDir temp;
+    ScratchDir temp, data;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), temp.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
     QProcess helper;
     helper.setProcessEnvironment(env);
     helper.start(QStringLiteral(ORLIX_OCTAVE_HELPER), {});

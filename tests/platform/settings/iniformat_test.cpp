@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -112,6 +113,11 @@ TEST(IniFormat, WritesTheBytesQSettingsWrites)
         {"latin", QStringLiteral("Grüße, café")},
         {"wide", QString::fromUtf8("中文 \xF0\x9F\x98\x80 emoji")},
         {"del", QString(QChar(0x7F)) + QStringLiteral("x")},
+        // A U+FEFF behind some of the value's text is kept by both readers.
+        {"feff after escape", QStringLiteral("a\t") + QChar(0xFEFF) + QStringLiteral("b")},
+        {"feff after text", QStringLiteral("a") + QChar(0xFEFF)},
+        {"feff in quotes", QStringLiteral("a;") + QChar(0xFEFF) + QStringLiteral(",b")},
+        {"feff list", QStringList{QStringLiteral("a"), QChar(0xFEFF) + QStringLiteral("b")}},
         {"int", -5},
         {"uint", 4000000000u},
         {"big", qlonglong(1) << 40},
@@ -186,6 +192,7 @@ TEST(IniFormat, ReadsWhatQSettingsReads)
         "[unclosed\nk=v\n[x] trailing\nk=w\n",
         "[s]\nraw key ü=1\n%E9=2\n%U4E2D=3\n%ZZ=4\n%=5\nback\\slash=6\n",
         "[s]\nutf8=Grüße\nbad=\xff\xfe ok\n",
+        "[s]\nesc=a\\t\xef\xbb\xbf" "b\nlist=a,\xef\xbb\xbf" "b\nq=\"a\xef\xbb\xbf\"\n",
         "[a%2Fb]\nc=1\n[a]\nb\\c=2\n",
         "[s]\nk=\"unterminated\n",
     };
@@ -197,5 +204,114 @@ TEST(IniFormat, ReadsWhatQSettingsReads)
         const QByteArray ours = oursWrites(file, change, oursRead);
         EXPECT_EQ(ours.toStdString(), theirs.toStdString());
         expectSameValues(oursRead, theirsRead);
+    }
+}
+
+namespace {
+
+QString character(char32_t code)
+{
+    // A surrogate code unit stands as itself: half a pair.
+    if (code <= 0xFFFF)
+        return QString(QChar(char16_t(code)));
+    return QString::fromUcs4(&code, 1);
+}
+
+// The keys whose values differ from expected, with both, at most a few.
+std::vector<std::string> differences(const IniValues &expected,
+                                     const std::function<QVariant(const QString &)> &read)
+{
+    std::vector<std::string> out;
+    for (auto it = expected.cbegin(); it != expected.cend() && out.size() < 8; ++it) {
+        QVariant got = read(it.key());
+        // A list item holding a nul is written as "@String(...)", which makes
+        // the list one of variants when read.
+        if (it.value().typeId() == QMetaType::QStringList &&
+            got.typeId() == QMetaType::QVariantList)
+            got = got.toStringList();
+        if (got.metaType() == it.value().metaType() && got == it.value())
+            continue;
+        QString shown;
+        for (const QVariant &v : {it.value(), got})
+            for (const QString &s : v.toStringList()) {
+                shown += QLatin1String(" [");
+                for (const QChar c : s)
+                    shown += QString::number(c.unicode(), 16) + QLatin1Char(' ');
+                shown += QLatin1Char(']');
+            }
+        out.push_back(it.key().toStdString() + ":" + shown.toStdString());
+    }
+    return out;
+}
+
+} // namespace
+
+// Every character of the BMP, half pairs included, and a sample of the others,
+// behind every kind of boundary between the runs of text a value is read in:
+// our file reads back whole by us and by QSettings, and QSettings' file reads
+// back whole by us wherever it holds the character.
+TEST(IniFormat, EveryCharacterBehindEveryBoundaryReadsBack)
+{
+    std::vector<char32_t> codes;
+    for (char32_t c = 0; c <= 0xFFFF; ++c)
+        codes.push_back(c);
+    for (char32_t c = 0x10000; c <= 0x10FFFF; c += 0xFFF)
+        codes.push_back(c);
+    for (char32_t c : {0x1F600, 0x10FFFE, 0x10FFFF})
+        codes.push_back(c);
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b");
+    const std::pair<const char *, std::function<QVariant(const QString &)>> kinds[] = {
+        {"alone", [](const QString &c) { return c; }},
+        {"first", [&](const QString &c) { return c + b; }},
+        {"last", [&](const QString &c) { return a + c; }},
+        {"behind an escape", [&](const QString &c) { return a + QLatin1Char('\t') + c + b; }},
+        {"behind a hex escape", [&](const QString &c) { return QChar(1) + c + b; }},
+        {"behind a nul", [&](const QString &c) { return a + QChar(0) + c; }},
+        // The ";" has the value quoted.
+        {"behind a quote", [&](const QString &c) { return c + QStringLiteral(";") + b; }},
+        {"first of a list", [&](const QString &c) { return QStringList{c, b}; }},
+        {"behind a list's comma", [&](const QString &c) { return QStringList{a, c + b}; }},
+        {"behind a list's escape",
+         [&](const QString &c) { return QStringList{a, QStringLiteral("\t") + c}; }},
+    };
+    orlix::test::ScratchDir dir;
+    for (const auto &[kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        IniValues values, wholeCharacters;
+        for (const char32_t code : codes) {
+            const QString key = QStringLiteral("s/k%1").arg(quint32(code), 0, 16);
+            values.insert(key, make(character(code)));
+            // Half a surrogate pair has no UTF-8 form: QSettings writes U+FFFD
+            // or nothing for it, and no reader of its file can have it back.
+            if (code < 0xD800 || code > 0xDFFF)
+                wholeCharacters.insert(key, values.value(key));
+        }
+
+        // Ours, read by us and by QSettings.
+        const QByteArray ours = orlix::settings::writeIni(values);
+        IniValues back;
+        EXPECT_TRUE(orlix::settings::readIni(ours, back));
+        EXPECT_EQ(differences(values, [&](const QString &k) { return back.value(k); }),
+                  std::vector<std::string>{});
+        const QString oursPath = dir.file("ours.ini");
+        ASSERT_TRUE(orlix::test::writeFile(oursPath, ours));
+        {
+            const QSettings theirs(oursPath, QSettings::IniFormat);
+            EXPECT_EQ(differences(values, [&](const QString &k) { return theirs.value(k); }),
+                      std::vector<std::string>{});
+        }
+
+        // QSettings', read by us.
+        const QString theirsPath = dir.file("theirs.ini");
+        QFile::remove(theirsPath);
+        {
+            QSettings theirs(theirsPath, QSettings::IniFormat);
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                theirs.setValue(it.key(), it.value());
+        }
+        IniValues fromTheirs;
+        EXPECT_TRUE(orlix::settings::readIni(orlix::test::readFile(theirsPath), fromTheirs));
+        EXPECT_EQ(differences(wholeCharacters, [&](const QString &k) { return fromTheirs.value(k); }),
+                  std::vector<std::string>{});
     }
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QThread>
 #include <QUuid>
 
@@ -368,6 +369,50 @@ TEST(TRegistryIniFile, TwoWritersOfOneFileKeepEachOthersValues)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(TRegistryIniFile::atPath(path).ReadSection("Values").size(), 600);
     EXPECT_EQ(entries(folder), QStringList{"Orlix.ini"});
+}
+
+// Two stores of one file appending to one list, each numbering by what it read
+// at its start: every item is kept, once, numbered on from the file's list as
+// it is at each save.
+TEST(TRegistryIniFile, ItemsAppendedAtOnceByTwoStoresAreAllKept)
+{
+    orlix::test::ScratchDir dir;
+    const QString path = dir.file("Orlix.ini");
+    {
+        TRegistryIniFile first = TRegistryIniFile::atPath(path);
+        TRegistryIniFile second = TRegistryIniFile::atPath(path);
+        first.AppendToList("Users", "User");
+        ASSERT_TRUE(first.UpdateFile());
+        second.AppendToList("Users", "alice"); // second still reads an empty list
+        EXPECT_EQ(second.ReadList("Users"), QStringList{"alice"});
+        first.AppendToList("Users", "bob");
+        ASSERT_TRUE(second.UpdateFile());
+        ASSERT_TRUE(first.UpdateFile());
+        EXPECT_EQ(first.ReadList("Users"), (QStringList{"User", "alice", "bob"}));
+        // A name the file's list holds by then is not added again; names
+        // differing in case are different names.
+        second.AppendToList("Users", "carol");
+        first.AppendToList("Users", "carol");
+        first.AppendToList("Users", "Carol");
+        first.AppendToList("Users", "alice");
+        ASSERT_TRUE(second.UpdateFile());
+        ASSERT_TRUE(first.UpdateFile());
+    }
+    const TRegistryIniFile ini = TRegistryIniFile::atPath(path);
+    EXPECT_EQ(ini.ReadList("Users"), (QStringList{"User", "alice", "bob", "carol", "Carol"}));
+    EXPECT_EQ(ini.ReadSection("Users"), (QStringList{"1", "2", "3", "4", "5"}));
+
+    // Two programs, each saving after every item.
+    QProcess one, two;
+    one.start(ORLIX_SETTINGS_HOLDER, {path, "append", "one-", "150"});
+    two.start(ORLIX_SETTINGS_HOLDER, {path, "append", "two-", "150"});
+    ASSERT_TRUE(one.waitForFinished(60000));
+    ASSERT_TRUE(two.waitForFinished(60000));
+    EXPECT_EQ(one.exitCode(), 0);
+    EXPECT_EQ(two.exitCode(), 0);
+    const QStringList users = TRegistryIniFile::atPath(path).ReadList("Users");
+    EXPECT_EQ(users.size(), 305);
+    EXPECT_EQ(QSet<QString>(users.begin(), users.end()).size(), 305);
 }
 
 // A program killed while it holds the settings, in the middle of saving them

@@ -67,8 +67,7 @@ protected:
     void startOctave()
     {
         QString error;
-        const orlix::test::TestPump pump;
-        provider.server = OctaveServer::start(&error);
+        provider.server = orlix::test::StartOctave(&error);
         ASSERT_TRUE(provider.server) << error.toStdString();
     }
     TViewer viewer;

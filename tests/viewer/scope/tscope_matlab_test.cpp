@@ -32,8 +32,7 @@ protected:
     {
         ScopeTest::SetUp();
         QString error;
-        const orlix::test::TestPump pump;
-        provider.server = OctaveServer::start(&error);
+        provider.server = orlix::test::StartOctave(&error);
         ASSERT_TRUE(provider.server) << error.toStdString();
     }
     std::string execute(const std::string &command)
