@@ -81,16 +81,19 @@ public:
             if (!item->isEmpty())
                 width = std::max(width, itemWidth(item));
         width += m.left() + m.right();
-        // The strip spans the widget that holds it; until that is shown the
-        // strip counts on one row.
-        const QWidget *host = parentWidget() ? parentWidget()->parentWidget() : nullptr;
-        const int now =
-            host && host->isVisible() ? host->contentsRect().width() : sizeHint().width();
+        // The rows are counted at the width the window's layout gave the strip
+        // last (less than the window's by the margins around it); until the
+        // strip is shown it counts on one row. A new width that changes the
+        // rows asks for this again (setGeometry).
+        const int now = m_givenWidth >= 0 && parentWidget() && parentWidget()->isVisible()
+                            ? m_givenWidth
+                            : sizeHint().width();
         m_reportedHeight = heightForWidth(std::max(now, width));
         return QSize(width, m_reportedHeight);
     }
     void setGeometry(const QRect &rect) override
     {
+        m_givenWidth = rect.width();
         const bool rowsChanged = heightForWidth(rect.width()) != m_reportedHeight;
         QLayout::setGeometry(rect);
         place(rect, true);
@@ -170,6 +173,8 @@ private:
     std::vector<QLayoutItem *> m_items;
     // The height the minimum size gave last.
     mutable int m_reportedHeight = -1;
+    // The width the strip was laid out at last.
+    int m_givenWidth = -1;
 };
 
 ToolStrip::ToolStrip(QWidget *parent) : QWidget(parent), m_rows(new RowLayout(this))

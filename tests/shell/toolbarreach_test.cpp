@@ -1,8 +1,9 @@
 // Every command of every window's tool bar within reach at every size the
 // window can take: each control shown whole inside the window at the size
-// the program gives it and at its least size (the same on an 800 x 600
-// screen and under a real window manager, see CMakeLists.txt), and at its
-// least size no control covering another or cut short.
+// the program gives it, at its least size and at every width at the least
+// height there (the same on an 800 x 600 screen and under a real window
+// manager, see CMakeLists.txt), and at its least size no control covering
+// another or cut short.
 
 #include "common/widgets/toolstrip.h"
 #include "common/widgets/windowplacement.h"
@@ -20,6 +21,7 @@
 #include "viewer/scope/tscope.h"
 #include "viewer/video/tvideownd.h"
 
+#include "commandreach.h"
 #include "shellfixture.h"
 
 #include <QAbstractButton>
@@ -27,16 +29,16 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
-#include <QToolBar>
 
 #include <functional>
+#include <iostream>
 
 namespace {
 
@@ -149,48 +151,9 @@ protected:
             .save(QDir(dir).filePath(file));
     }
 
-    static QString nameOf(QAction *a, QWidget *control)
-    {
-        if (!a->text().isEmpty())
-            return a->text();
-        if (auto *b = qobject_cast<QAbstractButton *>(control); b && !b->text().isEmpty())
-            return b->text();
-        if (control)
-            for (QLabel *l : control->findChildren<QLabel *>())
-                return l->text();
-        return control ? control->objectName() : QStringLiteral("?");
-    }
-
-    // The tool-bar commands that a user cannot reach in the window as it is:
-    // the control of each shown command must be visible and whole inside the
-    // window.
     static QStringList unreachable(QWidget *window)
     {
-        QStringList out;
-        const QRect inside = window->rect();
-        const auto check = [&](QAction *a, QWidget *control) {
-            if (!a->isVisible() || a->isSeparator())
-                return;
-            const QString name = nameOf(a, control);
-            if (!control || !control->isVisible())
-                out << name + QStringLiteral(" (hidden)");
-            else if (!inside.contains(QRect(control->mapTo(window, QPoint(0, 0)), control->size())))
-                out << name + QStringLiteral(" (outside the window)");
-        };
-        for (QToolBar *bar : window->findChildren<QToolBar *>()) {
-            if (bar->window() != window)
-                continue;
-            // Outside a main window a tool bar's extension button opens nothing.
-            if (!qobject_cast<QMainWindow *>(bar->parentWidget()))
-                out << QStringLiteral("tool bar %1 outside a main window").arg(bar->objectName());
-            for (QAction *a : bar->actions())
-                check(a, bar->widgetForAction(a));
-        }
-        for (ToolStrip *strip : window->findChildren<ToolStrip *>())
-            if (strip->window() == window && !strip->isHidden())
-                for (QAction *a : strip->actions())
-                    check(a, strip->widgetForAction(a));
-        return out;
+        return orlix::test::unreachableCommands(window);
     }
 
     std::unique_ptr<TShellWindows> m_windows;
@@ -228,6 +191,39 @@ TEST_F(ToolBarReachTest, EveryToolBarCommandIsShownAtTheGivenAndTheLeastSize)
         // A strip made narrow and high would narrow the others' free area.
         resizeTo(w, given);
     }
+}
+
+// Dragged from a wide screen's width down to its least width and back, one
+// pixel at a time and at the least height each width allows, every window
+// with a tool bar shows each of its commands whole at every width (a layout's
+// margins leave the tool bar less than the window's width, and the rows it
+// needs there must all have room).
+TEST_F(ToolBarReachTest, EveryToolBarCommandIsShownAtEveryWidth)
+{
+    m_windows->mainform.SetScriptingStatus(scsReady);
+    settle();
+    constexpr int kWide = 1600;
+    int walked = 0;
+    for (const Window &row : windows()) {
+        QWidget *w = row.find();
+        ASSERT_NE(w, nullptr) << row.name;
+        if (w->findChildren<ToolStrip *>().isEmpty())
+            continue;
+        ++walked;
+        const QSize given = w->size();
+        const int least = w->minimumWidth();
+        QElapsedTimer clock;
+        clock.start();
+        QStringList faults = orlix::test::walkWidths(w, kWide, least);
+        faults += orlix::test::walkWidths(w, least, kWide);
+        std::cout << row.name << ": " << 2 * (kWide - least + 1) << " widths from " << least
+                  << " in " << clock.elapsed() << " ms" << std::endl;
+        EXPECT_TRUE(faults.isEmpty())
+            << row.name << " (" << faults.size() << " widths):\n  "
+            << faults.mid(0, 40).join(QStringLiteral("\n  ")).toStdString();
+        resizeTo(w, given);
+    }
+    EXPECT_EQ(walked, 7);
 }
 
 // The controls of a window that cover one another, stand partly outside the

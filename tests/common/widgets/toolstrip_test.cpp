@@ -1,5 +1,7 @@
 #include "common/widgets/toolstrip.h"
 
+#include "commandreach.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,10 +17,13 @@ namespace {
 // A window with a strip over a page, as the program's windows have them.
 struct StripWindow
 {
-    StripWindow()
+    // With margins the window's layout leaves the strip less than the window's
+    // width.
+    explicit StripWindow(bool margins = false)
     {
         auto *column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
+        if (!margins)
+            column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         column->addWidget(strip);
         page->setMinimumSize(120, 80);
@@ -39,20 +44,8 @@ struct StripWindow
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();
     }
-    // The strip's controls that are hidden or stand outside the window.
-    QStringList unreachable() const
-    {
-        QStringList out;
-        for (QAction *a : strip->actions()) {
-            QWidget *control = strip->widgetForAction(a);
-            if (!a->isVisible() || a->isSeparator())
-                continue;
-            const QRect r(control->mapTo(&window, QPoint(0, 0)), control->size());
-            if (!control->isVisible() || !window.rect().contains(r))
-                out << (a->text().isEmpty() ? control->metaObject()->className() : a->text());
-        }
-        return out;
-    }
+    // The strip's controls that are hidden, cut or outside the window.
+    QStringList unreachable() { return orlix::test::unreachableCommands(&window); }
     QWidget window;
     ToolStrip *strip = new ToolStrip;
     QWidget *page = new QWidget;
@@ -89,6 +82,25 @@ TEST(ToolStrip, ControlsGoOnToFurtherRowsAsTheWindowNarrows)
     EXPECT_EQ(w.strip->height(), oneRow);
     // The track bar takes what its row leaves.
     EXPECT_EQ(w.track->geometry().right(), w.strip->width() - 1 - 2);
+}
+
+// At every width from the window's least to a wide screen's, reached by
+// narrowing and by widening, and at the least height the window has there,
+// every control shows whole, with the window's layout around the strip
+// giving it the window's width or less.
+TEST(ToolStrip, EveryControlIsShownAtEveryWidthAtTheLeastHeight)
+{
+    for (const bool margins : {false, true}) {
+        StripWindow w(margins);
+        w.window.show();
+        QApplication::processEvents();
+        const int least = w.window.minimumWidth();
+        const int wide = w.strip->sizeHint().width() + 100;
+        QStringList faults = orlix::test::walkWidths(&w.window, wide, least);
+        faults += orlix::test::walkWidths(&w.window, least, wide);
+        EXPECT_TRUE(faults.isEmpty()) << (margins ? "with" : "without") << " margins:\n  "
+                                      << faults.join(QStringLiteral("\n  ")).toStdString();
+    }
 }
 
 // The action of a control shows and hides it, a removed action takes its
