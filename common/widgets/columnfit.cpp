@@ -71,7 +71,9 @@ void ColumnFit::Fit()
     }
     if (m_flexible >= 0 && m_flexible < count && !header->isSectionHidden(m_flexible)) {
         const int room = m_view->viewport()->width() - others;
-        const int least = header->sectionSizeHint(m_flexible);
+        const int least =
+            std::max(static_cast<const QAbstractItemView *>(m_view)->sizeHintForColumn(m_flexible),
+                     header->sectionSizeHint(m_flexible));
         header->resizeSection(m_flexible, std::max(room, least));
     }
     m_fitting = false;

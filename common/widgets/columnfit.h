@@ -1,8 +1,9 @@
 #pragma once
-// Columns of a list sized to their contents where there is room: every column
-// but one as wide as its widest text (and its header), the one left (a file's
-// name) taking the rest of the view, no narrower than its header. Kept so as
-// the view is resized and its rows change; an empty list keeps its widths.
+// Columns of a list sized to their contents: every column as wide as its
+// widest text (and its header), the flexible one (a file's name) taking the
+// rest of the view where there is more room; where there is less, the list
+// scrolls and nothing is cut. Kept so as the view is resized and its rows
+// change (a folder's dates arrive after its names); an empty list keeps its widths.
 
 #include <QObject>
 

@@ -15,9 +15,9 @@ int contentWidth(const QTreeView &view, int column)
 }
 } // namespace
 
-// At every width the fixed columns show their texts whole, the name column
-// takes the rest (no free space beside the last column) and, where even its
-// header has no room, the list scrolls.
+// At every width every column shows its texts whole, the name column takes
+// the rest where there is more room (no free space beside the last column),
+// and the list scrolls where there is less.
 TEST(ColumnFit, DatesWholeNamesTakeTheRestAtEveryWidth)
 {
     QTreeWidget view;
@@ -46,9 +46,10 @@ TEST(ColumnFit, DatesWholeNamesTakeTheRestAtEveryWidth)
         ASSERT_GE(dates, view.fontMetrics().horizontalAdvance("Tuesday, 15 December 2026 05:34:12"))
             << width;
         ASSERT_GE(sizes, contentWidth(view, 2)) << width;
+        ASSERT_GE(view.columnWidth(0), contentWidth(view, 0)) << width;
         ASSERT_GE(view.columnWidth(0), view.header()->sectionSizeHint(0)) << width;
         // No free space beside the last column where the names have room.
-        if (room - dates - sizes >= view.header()->sectionSizeHint(0)) {
+        if (room - dates - sizes >= contentWidth(view, 0)) {
             ASSERT_EQ(view.columnWidth(0) + dates + sizes, room) << width;
         }
     }
