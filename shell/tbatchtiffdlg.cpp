@@ -1,5 +1,6 @@
 #include "shell/tbatchtiffdlg.h"
 
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/windowplacement.h"
 
 #include "common/widgets/waitcursor.h"
@@ -104,12 +105,10 @@ TBatchTIFFDlg::TBatchTIFFDlg(TFileList &openFiles, IJovFileWindowFactory &factor
     HintLabel = new QLabel(
         tr("Select files to export (use Shift or Ctrl key to select more than one file)"), this);
     ExportingLabel = new QLabel(tr("Exporting"), this);
-    ExportingName = new QLabel(this);
+    ExportingName = new ElidedLabel(this);
     ToLabel = new QLabel(tr("To"), this);
-    ToName = new QLabel(this);
+    ToName = new ElidedLabel(this);
     // File names, shown as they are.
-    ExportingName->setTextFormat(Qt::PlainText);
-    ToName->setTextFormat(Qt::PlainText);
     auto *lines = new QGridLayout;
     lines->addWidget(HintLabel, 0, 0, 1, 2);
     lines->addWidget(ExportingLabel, 1, 0);
@@ -206,7 +205,8 @@ void TBatchTIFFDlg::SetSaving(bool value)
 {
     bSaving = value;
     HintLabel->setVisible(!value);
-    for (QLabel *l : {ExportingLabel, ExportingName, ToLabel, ToName})
+    for (QLabel *l : {ExportingLabel, static_cast<QLabel *>(ExportingName), ToLabel,
+                      static_cast<QLabel *>(ToName)})
         l->setVisible(value);
     AbortBtn->setEnabled(value);
     if (value) {

@@ -5,6 +5,8 @@
 // own TIFF export; a file already open in the program is exported from its
 // open document and stays open.
 
+#include "common/widgets/elidedlabel.h"
+
 #include <QDialog>
 
 #include <array>
@@ -43,8 +45,8 @@ public:
     QTreeView *ShellListView1 = nullptr;
     std::array<QCheckBox *, 4> ChannelBoxes{}; // "Ch 1".."Ch 4"
     QLabel *HintLabel = nullptr;
-    QLabel *ExportingLabel = nullptr, *ExportingName = nullptr;
-    QLabel *ToLabel = nullptr, *ToName = nullptr;
+    QLabel *ExportingLabel = nullptr, *ToLabel = nullptr;
+    ElidedLabel *ExportingName = nullptr, *ToName = nullptr; // file names
     QPushButton *ExportBtn = nullptr, *AbortBtn = nullptr, *CloseBtn = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
 

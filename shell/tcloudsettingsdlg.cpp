@@ -1,5 +1,6 @@
 #include "shell/tcloudsettingsdlg.h"
 
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 
@@ -14,8 +15,7 @@ TCloudSettingsDlg::TCloudSettingsDlg(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(tr("Cloud Storage Settings"));
     auto *grid = new QGridLayout(this);
-    Label3 = new QLabel(this);
-    Label3->setTextFormat(Qt::PlainText); // the user's name
+    Label3 = new ElidedLabel(this); // the user's name
     AmazonRadio = new QRadioButton(tr("Amazon S3"), this);
     AmazonRadio->setChecked(true);
     AzureRadio = new QRadioButton(tr("Microsoft Azure"), this);

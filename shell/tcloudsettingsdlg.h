@@ -6,6 +6,8 @@
 // A secret typed is handed to the keeper when OK is pressed; when no keyring
 // takes it, the dialog says that it lasts only until the program closes.
 
+#include "common/widgets/elidedlabel.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -37,7 +39,7 @@ public:
 
     void accept() override;
 
-    QLabel *Label3 = nullptr;
+    ElidedLabel *Label3 = nullptr;
     QRadioButton *AmazonRadio = nullptr;
     QRadioButton *AzureRadio = nullptr;
     QLabel *Label1 = nullptr;

@@ -1,5 +1,7 @@
 #include "shell/tfilemngr.h"
 
+#include "common/widgets/columnfit.h"
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/toolstrip.h"
 #include "common/widgets/windowplacement.h"
 
@@ -147,8 +149,7 @@ void TFileMngr::CreateControls()
     auto *shellLayout = new QVBoxLayout(ShellPage);
     ShellComboBox1 = new QComboBox(ShellPage);
     ShellComboBox1->setEditable(true);
-    Label1 = new QLabel(ShellPage);
-    Label1->setTextFormat(Qt::PlainText); // a folder's path
+    Label1 = new ElidedLabel(ShellPage); // a folder's path
     auto *split = new QSplitter(ShellPage);
     m_treeModel = new QFileSystemModel(this);
     m_treeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
@@ -170,11 +171,10 @@ void TFileMngr::CreateControls()
     shellLayout->addWidget(Label1);
     shellLayout->addWidget(split, 1);
     split->setStretchFactor(1, 1);
-    // A folder's names and dates are shown whole once it has been read.
-    connect(m_listModel, &QFileSystemModel::directoryLoaded, this, [this] {
-        for (int c = 0; c < m_listModel->columnCount(); ++c)
-            ShellListView1->resizeColumnToContents(c);
-    });
+    // A folder's sizes, types and dates are shown whole once it has been read;
+    // the names take the rest of the view.
+    ColumnFit *fit = ColumnFit::Install(ShellListView1, 0);
+    connect(m_listModel, &QFileSystemModel::directoryLoaded, fit, &ColumnFit::Fit);
     connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &index) {
                 const QString path = m_treeModel->filePath(index);

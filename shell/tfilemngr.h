@@ -5,6 +5,7 @@
 // report that they closed and automation asks for documents to be opened,
 // created or closed.
 
+#include "common/widgets/elidedlabel.h"
 #include "datafile/iorlixwindow.h"
 #include "datafile/tfilelist.h"
 #include "shell/ifilemngrcommands.h"
@@ -92,7 +93,7 @@ public:
     QTreeView *ShellTreeView1 = nullptr;
     QTreeView *ShellListView1 = nullptr;
     QComboBox *ShellComboBox1 = nullptr;
-    QLabel *Label1 = nullptr;
+    ElidedLabel *Label1 = nullptr;
     // "Opened Files": column 0 shows the file name without folder; the item
     // keeps the full path and its document.
     QTreeWidget *ListBox1 = nullptr;

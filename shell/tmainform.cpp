@@ -3,6 +3,7 @@
 #include "cloud/tcloudtransfermanager.h"
 #include "common/orlixmessages.h"
 #include "common/orlixu.h"
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/toolstrip.h"
@@ -801,9 +802,13 @@ void TMainform::ScriptFileOpened(const QString &path)
 
 void TMainform::SetButtonNames(const std::array<QString, 11> &names)
 {
+    // A button named by the script keeps to the width of twenty characters.
+    const QFontMetrics metrics = ScriptToolBar->fontMetrics();
     for (int i = 0; i < 10; ++i) {
         const QString name = Fileslst::MenuText(names[i + 1]);
-        btn[i]->setText(name);
+        btn[i]->setText(Fileslst::MenuText(metrics.elidedText(OneLine(names[i + 1]), Qt::ElideRight,
+                                                              20 * metrics.averageCharWidth())));
+        btn[i]->setToolTip(PlainToolTip(names[i + 1]));
         ClickonButton[i]->setText(QStringLiteral("&%1 Click on %2").arg(i + 1).arg(name));
     }
 }

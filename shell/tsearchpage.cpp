@@ -1,5 +1,7 @@
 #include "shell/tsearchpage.h"
 
+#include "common/widgets/columnfit.h"
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/promptservice.h"
 #include "platform/search/searchreader.h"
 #include "shell/tsearchindexer.h"
@@ -53,9 +55,8 @@ TSearchPage::TSearchPage(TSearchIndexer *indexer, std::function<void(const QStri
     TeButton2 = new QPushButton(tr("Clear Search List"), this);
     TeButton4 = new QPushButton(tr("Stop Display"), this);
     TeLabel1 = new QLabel(tr("0 File Found"), this);
-    IndexingLabel = new QLabel(tr("Updating the search index..."), this);
+    IndexingLabel = new ElidedLabel(tr("Updating the search index..."), this);
     IndexingLabel->setObjectName(QStringLiteral("IndexingLabel"));
-    IndexingLabel->setTextFormat(Qt::PlainText);
     // A long reason wraps rather than widen the window.
     IndexingLabel->setWordWrap(true);
     IndexingLabel->hide();
@@ -76,9 +77,10 @@ TSearchPage::TSearchPage(TSearchIndexer *indexer, std::function<void(const QStri
     ListBox3->setRootIsDecorated(false);
     ListBox3->setUniformRowHeights(true);
     ListBox3->setHeaderLabels({tr("Full File Name"), tr("Created On")});
-    ListBox3->header()->setStretchLastSection(false);
     ListBox3->header()->resizeSection(0, 630);
     ListBox3->header()->resizeSection(1, 150);
+    // The dates whole, the names in the rest of the list.
+    ColumnFit::Install(ListBox3, 0);
     layout->addWidget(ListBox3, 1);
 
     connect(TeButton2, &QPushButton::clicked, this, &TSearchPage::ClearSearchListClick);

@@ -6,6 +6,7 @@
 // connection, so the window stays responsive and "Stop Display" ends a
 // listing, keeping the rows already listed.
 
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/waitcursor.h"
 #include "platform/search/searchquery.h"
 
@@ -87,7 +88,7 @@ public:
     QLabel *TeLabel1 = nullptr;
     // Shown while the index is brought up to date: a query then may miss
     // files that are still being read.
-    QLabel *IndexingLabel = nullptr;
+    ElidedLabel *IndexingLabel = nullptr;
     QLabel *HintLabel = nullptr;
     // The result list; its header holds "Full File Name" and "Created On".
     QTreeWidget *ListBox3 = nullptr;

@@ -1,5 +1,6 @@
 #include "viewer/tprogressform.h"
 
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/windowplacement.h"
 #include "viewer/documentmodalhold.h"
@@ -52,8 +53,7 @@ TProgressForm::TProgressForm(QWidget *parent)
     row->setSpacing(7);
     Label1 = new QLabel(tr("Processing frame:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new QLabel(this);
-    Label2->setTextFormat(Qt::PlainText); // the count and a file's name
+    Label2 = new ElidedLabel(this); // the count and a file's name
     Label2->setObjectName(QStringLiteral("Label2"));
     row->addWidget(Label1);
     row->addWidget(Label2, 1);

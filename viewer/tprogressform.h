@@ -35,6 +35,7 @@
 // answered at once, both by the time passed, not at every step.
 
 #include "common/iprogress.h"
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/modalscope.h"
 
 #include <QWidget>
@@ -91,7 +92,7 @@ private:
     bool m_showNext = true;
     std::chrono::steady_clock::time_point m_shownAt, m_pumpedAt;
     QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
+    ElidedLabel *Label2 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
     QPushButton *Button1 = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "scripting/widgets/tscriptdebugforms.h"
 
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/modalscope.h"
 #include "common/widgets/windowplacement.h"
 
@@ -128,14 +129,12 @@ void TEvalForm::Evaluate()
 
 TVariablesForm::TVariablesForm(const std::vector<ScriptStackFrame> &frames, const QString &script,
                                QWidget *parent)
-    : QDialog(parent), m_tree(new QTreeWidget(this)), m_shortName(new QLabel(this)),
-      m_longName(new QLabel(this)), m_type(new QLabel(this)), m_value(new QLineEdit(this)),
-      m_update(new QPushButton(tr("Update"), this)), m_script(new QPlainTextEdit(this))
+    : QDialog(parent), m_tree(new QTreeWidget(this)), m_shortName(new ElidedLabel(this)),
+      m_longName(new ElidedLabel(this)), m_type(new ElidedLabel(this)),
+      m_value(new QLineEdit(this)), m_update(new QPushButton(tr("Update"), this)),
+      m_script(new QPlainTextEdit(this))
 {
     setWindowTitle(tr("Variables"));
-    // Names, types and values of the script's own variables.
-    for (QLabel *label : {m_shortName, m_longName, m_type})
-        label->setTextFormat(Qt::PlainText);
     KeepInPlacementArea(this, QSize(482, 506));
     m_tree->setFont(courierFont());
     m_tree->setHeaderHidden(true);

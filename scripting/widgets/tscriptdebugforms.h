@@ -3,6 +3,7 @@
 // the evaluation window and the variables window. The last two act on the
 // script stopped at its break through the script thread.
 
+#include "common/widgets/elidedlabel.h"
 #include "platform/script/activscp.h"
 
 #include <QDialog>
@@ -62,9 +63,9 @@ public:
     QTreeWidget *Tree() const { return m_tree; }
     QLineEdit *Value() const { return m_value; }
     QPushButton *UpdateButton() const { return m_update; }
-    QLabel *ShortName() const { return m_shortName; }
-    QLabel *LongName() const { return m_longName; }
-    QLabel *TypeName() const { return m_type; }
+    ElidedLabel *ShortName() const { return m_shortName; }
+    ElidedLabel *LongName() const { return m_longName; }
+    ElidedLabel *TypeName() const { return m_type; }
     // Fills a node's children the first time it is expanded.
     void Expand(QTreeWidgetItem *item);
     // Assigns the value field to the selected variable by its full name.
@@ -74,9 +75,9 @@ private:
     void ShowSelected();
 
     QTreeWidget *m_tree;
-    QLabel *m_shortName;
-    QLabel *m_longName;
-    QLabel *m_type;
+    ElidedLabel *m_shortName;
+    ElidedLabel *m_longName;
+    ElidedLabel *m_type;
     QLineEdit *m_value;
     QPushButton *m_update;
     QPlainTextEdit *m_script;

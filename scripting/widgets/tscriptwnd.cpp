@@ -4,6 +4,7 @@
 #include "common/orlixsettings.h"
 #include "common/orlixu.h"
 #include "common/u16text.h"
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/toolstrip.h"
@@ -318,8 +319,7 @@ void TScriptWnd::createStatusBar()
 {
     QStatusBar *bar = statusBar();
     for (int field = 1; field <= 4; ++field) {
-        StatusFields[field] = new QLabel(bar);
-        StatusFields[field]->setTextFormat(Qt::PlainText);
+        StatusFields[field] = new ElidedLabel(bar);
         StatusFields[field]->setObjectName(QStringLiteral("StatusField%1").arg(field));
         StatusFields[field]->setMinimumWidth(field == 4 ? 300 : 110);
         bar->addWidget(StatusFields[field], field == 4 ? 1 : 0);

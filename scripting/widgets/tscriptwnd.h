@@ -6,6 +6,7 @@
 // when made and ends it when destroyed. The main window is reached through
 // IScriptMainWindow.
 
+#include "common/widgets/elidedlabel.h"
 #include "datafile/iorlixwindow.h"
 #include "platform/com/comtypes.h"
 #include "scripting/iscriptwindow.h"
@@ -107,7 +108,7 @@ public:
     QTreeWidget *ObjectTree = nullptr;
     QPlainTextEdit *CallStack = nullptr;
     QPlainTextEdit *MessageMemo = nullptr;
-    std::array<QLabel *, 5> StatusFields{}; // 1 .. 4
+    std::array<ElidedLabel *, 5> StatusFields{}; // 1 .. 4
     QAction *CutAction = nullptr;
     QAction *CopyAction = nullptr;
     QAction *PasteAction = nullptr;

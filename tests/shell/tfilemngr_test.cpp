@@ -19,11 +19,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -434,6 +436,44 @@ TEST_F(FileMngrTest, FolderPageShowsItsViewsAndNamesWhole)
     EXPECT_LE(m_mngr->Label1->height(), 2 * m_mngr->Label1->sizeHint().height());
     EXPECT_LE(list->mapTo(m_mngr.get(), QPoint(0, 0)).y(),
               m_mngr->Label1->mapTo(m_mngr.get(), QPoint(0, m_mngr->Label1->height())).y() + 20);
+}
+
+// At its opening size on the screen and at the screen's width, the folder
+// list shows its dates, sizes and types whole; the names take the rest.
+TEST_F(FileMngrTest, FolderListShowsItsDatesWhole)
+{
+    ASSERT_TRUE(QDir().mkpath(m_dir.file("data/dates")));
+    const QString name = QStringLiteral("sample_Mouse_12_a_rather_long_acquisition_name_%1.qyf");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(writeViewerFile(m_dir.file("data/dates/") + name.arg(i), {}));
+    m_mngr->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_mngr.get()));
+    m_mngr->ShellComboBox1->setEditText(m_dir.file("data/dates"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_mngr->ShellComboBox1->lineEdit(), &press);
+    QTreeView *list = m_mngr->ShellListView1;
+    const QAbstractItemModel *model = list->model();
+    const int dateColumn = 3;
+    const auto dateText = [&] {
+        return model->index(0, dateColumn, list->rootIndex()).data().toString();
+    };
+    ASSERT_TRUE(orlix::test::waitFor(
+        [&] { return model->rowCount(list->rootIndex()) == 3 && !dateText().isEmpty(); },
+        std::chrono::seconds(30)));
+    const int screenWidth = m_mngr->screen()->availableGeometry().width();
+    for (const int width : {std::min(m_mngr->width(), screenWidth), screenWidth}) {
+        m_mngr->resize(width, m_mngr->height());
+        const bool whole = orlix::test::waitFor(
+            [&] {
+                return list->columnWidth(dateColumn) >=
+                       list->fontMetrics().horizontalAdvance(dateText()) + 4;
+            },
+            std::chrono::seconds(10));
+        EXPECT_TRUE(whole) << width << ": " << list->columnWidth(dateColumn) << " for "
+                           << dateText().toStdString();
+        for (int c = 1; c < model->columnCount(list->rootIndex()); ++c)
+            EXPECT_GE(list->columnWidth(c), list->header()->sectionSizeHint(c)) << width;
+    }
 }
 
 // The file manager's folder page and the batch TIFF dialog list a folder in

@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -117,6 +118,28 @@ TEST_F(SearchPageTest, PageHoldsEveryControlWithItsText)
     TSearchPage bare(nullptr, {});
     EXPECT_FALSE(bare.TeButton1->isEnabled());
     EXPECT_FALSE(bare.TeButton3->isEnabled());
+}
+
+// Listed at the screen's width, the "Created On" column shows its dates whole
+// and the names take the rest of the list.
+TEST_F(SearchPageTest, CreatedOnShowsItsDatesWhole)
+{
+    const QString date = QStringLiteral("Tuesday, 15 December 2026 05:34:12");
+    writeSearchFile(root + "/a.qyf", "M12");
+    setSearchProperty(root + "/a.qyf", "Created on", date);
+    indexer.WalkNow();
+    TSearchPage page(&indexer, {});
+    const int screenWidth = page.screen()->availableGeometry().width();
+    page.resize(screenWidth, 500);
+    page.show();
+    EXPECT_EQ(listAfter(page, page.TeButton3), QStringList{root + "/a.qyf"});
+    for (const int width : {screenWidth, screenWidth * 3 / 4}) {
+        page.resize(width, 500);
+        QCoreApplication::processEvents();
+        const QTreeWidget *list = page.ListBox3;
+        EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance(date) + 4) << width;
+        EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width()) << width;
+    }
 }
 
 TEST_F(SearchPageTest, SimpleAndTypedSearchesListTheMatchingFiles)

@@ -270,6 +270,48 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+namespace {
+const QString MixedPieces[] = {
+    QStringLiteral("\u6587\u4EF6\u540D"),       // CJK
+    QStringLiteral("e\u0301a\u0308"),           // combining marks
+    QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), // Hebrew
+    QStringLiteral("\U0001F600"),               // emoji
+    QStringLiteral(" & "),
+    QStringLiteral("<b>BOLD</b> & <i>it"),
+    QStringLiteral("\nx_1 "),
+};
+} // namespace
+
+QString mixedText(int length)
+{
+    QString text;
+    for (int i = 0; text.size() < length; ++i)
+        text += MixedPieces[i % std::size(MixedPieces)];
+    text.truncate(length);
+    // Not half an emoji.
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        text.back() = QLatin1Char('x');
+    return text;
+}
+
+QString mixedFileName(int bytes, const QString &suffix)
+{
+    QString name;
+    const int room = bytes - int(suffix.toUtf8().size());
+    for (int i = 0;; ++i) {
+        QString piece = MixedPieces[i % std::size(MixedPieces)];
+        piece.replace(QLatin1Char('\n'), QLatin1Char(' '))
+            .replace(QLatin1Char('/'), QLatin1Char('_'));
+        if ((name + piece).toUtf8().size() > room) {
+            // Filled to the last byte with plain letters.
+            while ((name + QLatin1Char('z')).toUtf8().size() <= room)
+                name += QLatin1Char('z');
+            return name + suffix;
+        }
+        name += piece;
+    }
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());

@@ -88,6 +88,13 @@ QByteArray readFile(const QString &path);
 // Writes a whole file, creating missing folders; false on failure.
 bool writeFile(const QString &path, const QByteArray &bytes);
 
+// A text as files and users give them, of length UTF-16 units: wide CJK,
+// combining marks, right-to-left, emoji, '&', markup and line breaks.
+QString mixedText(int length);
+// A file name of that mix without line breaks or slashes, at most bytes long
+// in UTF-8 (255 is the longest a folder takes), ending in suffix.
+QString mixedFileName(int bytes, const QString &suffix);
+
 // A small tmpfs mounted for the length of a test, in a scratch folder or at
 // a folder of the test's choosing (only root may mount: mounted() is false
 // otherwise, with the reason in error()), whose free space is set to an exact

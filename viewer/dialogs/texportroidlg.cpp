@@ -2,6 +2,7 @@
 
 #include "common/matlabconnection.h"
 #include "common/widgets/captionfit.h"
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
 #include "common/widgets/waitcursor.h"
@@ -65,8 +66,7 @@ TExportROIDlg::TExportROIDlg(QWidget *parent) : QDialog(parent)
     auto *names = new QGroupBox(tr(" Mask Names  "), this);
     auto *namesLayout = new QFormLayout(names);
     Edit3 = new QLineEdit(QStringLiteral("ROI_XY"), names);
-    Label6 = new QLabel(names);
-    Label6->setTextFormat(Qt::PlainText);
+    Label6 = new ElidedLabel(names); // the name typed
     Label6->setWordWrap(true);
     namesLayout->addRow(tr("Base Name"), Edit3);
     namesLayout->addRow(Label6);

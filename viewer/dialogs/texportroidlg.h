@@ -4,6 +4,8 @@
 // viewer for each use and shown modally; it closes after "Export" whatever
 // happened.
 
+#include "common/widgets/elidedlabel.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -40,7 +42,7 @@ public:
 
     TViewer *viewer = nullptr;
     QLineEdit *Edit3 = nullptr;
-    QLabel *Label6 = nullptr;
+    ElidedLabel *Label6 = nullptr;
     QListWidget *ListBox1 = nullptr;
     QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr;
 };

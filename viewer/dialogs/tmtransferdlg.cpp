@@ -1,6 +1,7 @@
 #include "viewer/dialogs/tmtransferdlg.h"
 
 #include "common/widgets/captionfit.h"
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/windowplacement.h"
 #include "datafile/tjovfile.h"
 #include "viewer/dialogs/dialogsupport.h"
@@ -44,8 +45,7 @@ TMTransferDlg::TMTransferDlg(QWidget *parent) : QDialog(parent)
     SpinEdit3 = new QSpinBox(this);
     SpinEdit3->setRange(1, 1000000);
     SpinEdit3->setValue(1);
-    Label6 = new QLabel(this);
-    Label6->setTextFormat(Qt::PlainText);
+    Label6 = new ElidedLabel(this); // the name typed
     QFont bold = Label6->font();
     bold.setBold(true);
     Label6->setFont(bold);

@@ -5,6 +5,7 @@
 // at its first use; what the init functions do not reset keeps its value.
 
 #include "common/madeatfirstuse.h"
+#include "common/widgets/elidedlabel.h"
 
 #include <QDialog>
 
@@ -36,7 +37,7 @@ public:
     std::array<QRadioButton *, 4> RadioButtons{}; // RadioButton1..RadioButton4
     QSpinBox *SpinEdit1 = nullptr, *SpinEdit2 = nullptr, *SpinEdit3 = nullptr;
     QLineEdit *Edit1 = nullptr;
-    QLabel *Label6 = nullptr;
+    ElidedLabel *Label6 = nullptr;
     QListWidget *ListBox1 = nullptr;
     QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "common/convert.h"
 #include "common/widgets/captionfit.h"
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/modalscope.h"
 #include "common/widgets/windowplacement.h"
 #include "datafile/tjovfile.h"
@@ -39,8 +40,7 @@ TStatDlg::TStatDlg(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
-    Label6 = new QLabel(this);
-    Label6->setTextFormat(Qt::PlainText); // the channel's name from the file
+    Label6 = new ElidedLabel(this); // the channel's name from the file
     form->addRow(tr("Channel"), Label6);
     const QString names[] = {tr("Left"), tr("Top"), tr("Right"), tr("Botton")};
     // Only digits can be typed; an empty edit is refused when the area is read.

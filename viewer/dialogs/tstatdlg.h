@@ -6,6 +6,7 @@
 
 #include "common/geometry.h"
 #include "common/madeatfirstuse.h"
+#include "common/widgets/elidedlabel.h"
 
 #include <QDialog>
 
@@ -34,7 +35,7 @@ public:
     int fchIndex = 0;
     std::int32_t fFrameIndex = 0;
 
-    QLabel *Label6 = nullptr; // the channel's name
+    ElidedLabel *Label6 = nullptr; // the channel's name
     // Left, Top, Right, "Botton".
     std::array<QLineEdit *, 4> MaskEdits{};
     QToolButton *SpeedButton1 = nullptr;

@@ -59,6 +59,8 @@ constexpr int PageWidth = 260;
 constexpr int ColorBarWidth = 50;
 constexpr int MinDisplayWidth = 256;
 constexpr int MinDisplayHeight = 420;
+// The window's design size: it opens at least so large where the screen allows.
+constexpr QSize DesignSize(868, 542);
 constexpr double ZoomMin = 0.25, ZoomMax = 4.0;
 
 QToolButton *speedButton(const QString &caption, const char *name, bool toggle, QWidget *parent)
@@ -132,7 +134,7 @@ TFRETWindow::TFRETWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     SetLeastSize();
     offscreenBitmap = QImage(1, 1, QImage::Format_RGB888);
     offscreenBitmap.fill(Qt::black);
-    resize(868, 542);
+    resize(DesignSize);
 }
 
 void SetFRETWindowMaker(std::function<TFRETWindow *()> maker)
@@ -392,6 +394,7 @@ void TFRETWindow::CreateBottomPanel()
     // The scale's maximum starts at 2.0; the label says so from the start.
     Label5 = label(QStringLiteral("Max FRET: 2.0"), "Label5");
     row->addStretch(1);
+    BottomPanel->installEventFilter(this);
 }
 
 // ---------------------------------------------------------------- binding
@@ -734,6 +737,9 @@ void TFRETWindow::LayoutDisplay()
     displayArea = QRect(PageWidth, top, dw, dh);
     QSize wanted(PageWidth + std::max(dw, MinDisplayWidth) + ColorBarWidth,
                  top + std::max(dh, MinDisplayHeight) + BottomPanel->sizeHint().height());
+    // Opening, it keeps its design size for a small frame.
+    if (!isVisible())
+        wanted = wanted.expandedTo(DesignSize);
     // Never larger than the free area below the main window.
     FitInPlacementArea(this, wanted);
     StatusLabel1->setText(QStringLiteral("Zoom: ") + formatGeneral(fZoom) + QStringLiteral("x"));
@@ -800,12 +806,17 @@ bool TFRETWindow::eventFilter(QObject *watched, QEvent *event)
         PaintColorBar();
         return true;
     }
+    // A status text grown longer (more frames, a value of more digits, the
+    // font as shown) widens the least size, so the fields stay whole.
+    if (watched == BottomPanel && event->type() == QEvent::LayoutRequest)
+        SetLeastSize();
     return QWidget::eventFilter(watched, event);
 }
 
 void TFRETWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    SetLeastSize();
     // Shown where the window manager put it, it is moved back inside the
     // free area once its frame is known.
     FitInPlacementArea(this, size());

@@ -8,6 +8,7 @@
 #include "common/floatformat.h"
 #include "common/jov21util.h"
 #include "common/numeric.h"
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/listfillers.h"
 #include "common/widgets/pagescroller.h"
 #include "common/widgets/promptservice.h"
@@ -195,6 +196,11 @@ TViewer::TViewer(IJovFileWindowFactory *ui, QWidget *parent) : QWidget(parent, Q
     // Lists as wide as their longest entry; the scheme list's entries beside their swatches.
     for (QComboBox *box : findChildren<QComboBox *>())
         box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The channel lists hold names from the file: as wide as a design name, cut beyond.
+    for (QComboBox *box : {DisplayComboBox, colorComboBox, ContrastComboBox}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(int(QStringLiteral("Imaging Ch 1").size()));
+    }
     int schemeWidth = 0;
     for (int i = 0; i < colorSchemeComboBox->count(); ++i)
         schemeWidth = std::max(schemeWidth, colorSchemeComboBox->fontMetrics().horizontalAdvance(
@@ -635,8 +641,8 @@ void TViewer::CreateControls()
     StatusLabel2 = label(QStringLiteral("ROI:"), "StatusLabel2", StatusBar);
     StatusLabel3 = label(QStringLiteral("X = 0, Y = 0"), "StatusLabel3", StatusBar);
     StatusLabel4 = label(QStringLiteral("Pixel : 0"), "StatusLabel4", StatusBar);
-    Label2 = label(QString(), "Label2", StatusBar);
-    Label2->setTextFormat(Qt::PlainText); // the frame's comment from the file
+    Label2 = new ElidedLabel(StatusBar); // the frame's comment from the file
+    Label2->setObjectName(QStringLiteral("Label2"));
     for (QLabel *l : {Label1, Label3, StatusLabel1, StatusLabel2, StatusLabel3, StatusLabel4})
         stl->addWidget(l);
     stl->addWidget(Label2, 1);
@@ -769,8 +775,11 @@ void TViewer::Initialize(TJovFile *thempFile, int viewerIndex)
         const QString name = p.fScanningChsName[c].isEmpty()
                                  ? QStringLiteral("Imaging Ch %1").arg(c + 1)
                                  : p.fScanningChsName[c];
-        DisplayBoxes[c]->setText(name);
-        MergeBoxes[c]->setText(name);
+        // The boxes keep the room of their design captions; a longer name is cut.
+        for (QCheckBox *box : {DisplayBoxes[c], MergeBoxes[c]})
+            SetElidedCaption(
+                box, name,
+                box->fontMetrics().horizontalAdvance(QStringLiteral("Imaging Ch %1").arg(c + 1)));
         fChsDisplayed[c] = on;
     }
     ResizeToFrame();
@@ -789,8 +798,11 @@ void TViewer::Initialize(TJovFile *thempFile, int viewerIndex)
         params.cursorColor = p.fLUTCursorColors[c];
         params.gammaIndex = p.fLUTGammas[c];
         LUTs[c]->SetLUTParams(params);
-        for (QComboBox *box : {DisplayComboBox, colorComboBox, ContrastComboBox})
-            box->addItem(p.fScanningChsName[c], c);
+        for (QComboBox *box : {DisplayComboBox, colorComboBox, ContrastComboBox}) {
+            box->addItem(OneLine(p.fScanningChsName[c]), c);
+            box->setItemData(box->count() - 1, PlainToolTip(p.fScanningChsName[c]),
+                             Qt::ToolTipRole);
+        }
     }
 
     bool analog = false;

@@ -16,6 +16,7 @@
 #include "common/jov21.h"
 #include "common/lookuptable.h"
 #include "common/orlixmessages.h"
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/modalscope.h"
 #include "datafile/ijovfilewindow.h"
 #include "datafile/iorlixwindow.h"
@@ -506,6 +507,7 @@ private:
     QScrollArea *FrameScrollBox = nullptr;
     QWidget *FrameView = nullptr;
     QLabel *TeLabel9 = nullptr;
-    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *StatusLabel1 = nullptr,
-           *StatusLabel2 = nullptr, *StatusLabel3 = nullptr, *StatusLabel4 = nullptr;
+    QLabel *Label1 = nullptr, *Label3 = nullptr, *StatusLabel1 = nullptr, *StatusLabel2 = nullptr,
+           *StatusLabel3 = nullptr, *StatusLabel4 = nullptr;
+    ElidedLabel *Label2 = nullptr; // the frame's comment
 };

@@ -306,7 +306,7 @@ void TScope::CreateControls()
     QFont segoe(QStringLiteral("Segoe UI"));
     segoe.setPointSizeF(font().pointSizeF());
     auto statusLabel = [&](const QString &text) {
-        auto *l = new QLabel(text, TePanel1);
+        auto *l = new ElidedLabel(text, TePanel1);
         l->setFont(segoe);
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
@@ -544,7 +544,7 @@ void TScope::LayoutStrips()
     Panel3->setGeometry(w - 75, top, 75, std::max(Panel2->y() - top, 0));
     // Status labels side by side.
     const int sw = std::max((w - 8) / 5, 10);
-    QLabel *labels[] = {Label1, StatusLabel2, StatusLabel3, StatusLabel4, StatusLabel5};
+    ElidedLabel *labels[] = {Label1, StatusLabel2, StatusLabel3, StatusLabel4, StatusLabel5};
     for (int k = 0; k < 5; ++k)
         labels[k]->setGeometry(2 + k * sw, 2, sw - 2, 22);
 }

@@ -18,6 +18,7 @@
 
 #include "common/jov21.h"
 #include "common/orlixmessages.h"
+#include "common/widgets/elidedlabel.h"
 #include "common/widgets/modalscope.h"
 #include "datafile/ijovfilewindow.h"
 #include "datafile/iorlixwindow.h"
@@ -392,8 +393,9 @@ private:
     TCustomSpin *XSpin = nullptr, *YSpin = nullptr;
     THorzTrackBar *m_xTrackBar = nullptr;
     TVertTrackBar *yTrackBar = nullptr;
-    QLabel *Label1 = nullptr, *StatusLabel2 = nullptr, *StatusLabel3 = nullptr,
-           *StatusLabel4 = nullptr, *StatusLabel5 = nullptr;
+    // The values carry the channel's unit from the file: cut where narrow.
+    ElidedLabel *Label1 = nullptr, *StatusLabel2 = nullptr, *StatusLabel3 = nullptr,
+                *StatusLabel4 = nullptr, *StatusLabel5 = nullptr;
     TCommandList m_commands;
 
     friend class TDataPanel;

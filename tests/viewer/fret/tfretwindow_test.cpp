@@ -5,6 +5,7 @@
 #include "common/orlixu.h"
 #include "common/widgets/modalscope.h"
 #include "common/widgets/promptservice.h"
+#include "common/widgets/windowplacement.h"
 #include "datafile/fretratio.h"
 #include "datafile/timagingframe.h"
 #include "viewer/dialogs/taviooptdlg.h"
@@ -92,6 +93,65 @@ TEST_F(FRETTest, TheViewersCommandBindsTheWindowAndShowsTheRatio)
     EXPECT_EQ(fromQRgb(window.OffscreenBitmap().pixel(3, 2)), want);
     // The window is large enough for its display minima.
     EXPECT_GE(window.width(), 260 + 256 + 50);
+}
+
+// Opened for a small frame, the window takes its design size (client 868 x 542)
+// where the free area below the main window has room, and fits the area where not.
+TEST_F(FRETTest, OpensAtItsDesignSizeWhereTheScreenAllows)
+{
+    bound();
+    // Its frame is known once the window manager has shown it.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    orlix::test::waitFor([&] { return window.frameGeometry() != window.geometry(); },
+                         std::chrono::seconds(2));
+    const QRect area = PlacementArea(window.screen());
+    const QMargins frame(window.geometry().left() - window.frameGeometry().left(),
+                         window.geometry().top() - window.frameGeometry().top(),
+                         window.frameGeometry().right() - window.geometry().right(),
+                         window.frameGeometry().bottom() - window.geometry().bottom());
+    const QSize room = area.size().shrunkBy(frame);
+    const QSize design(868, 542);
+    if (room.width() >= design.width() && room.height() >= design.height()) {
+        EXPECT_EQ(window.size(), design);
+    } else {
+        // As large as the area takes (the frame guessed before it was known).
+        const QSize fitted = design.boundedTo(room).expandedTo(window.minimumSize());
+        EXPECT_GE(window.width(), fitted.width() - 16);
+        EXPECT_GE(window.height(), fitted.height() - 40);
+    }
+    EXPECT_TRUE(area.contains(window.frameGeometry()));
+}
+
+// The bottom panel's fields show their whole texts at the window's least
+// size, whatever the frame count and the scale's values.
+TEST_F(FRETTest, StatusFieldsAreWholeAtTheLeastSize)
+{
+    const struct
+    {
+        const char *name;
+        double minimum, maximum;
+        int frame;
+    } rows[] = {
+        {"as opened", 1.0, 2.0, 0},
+        {"fifteen digits", 1.23456789012345, 4.99999999999999, 0},
+        {"tiny minimum", 1.23456789012345e-300, 2.0, 0},
+        {"last of many frames", 0.5, 3.25, 12344},
+    };
+    bound(PairFile(8, 6, 12345));
+    for (const auto &row : rows) {
+        window.SetMinFRETValue(row.minimum);
+        window.SetMaxFRETValue(row.maximum);
+        window.SetCurrentFrameIndex(row.frame);
+        QCoreApplication::processEvents();
+        window.resize(window.minimumSize());
+        QCoreApplication::processEvents();
+        for (const QLabel *l : {window.Label1, window.StatusLabel1, window.Label3, window.Label5}) {
+            EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text()))
+                << row.name << ": " << l->text().toStdString();
+            EXPECT_LE(l->geometry().right(), l->parentWidget()->contentsRect().right())
+                << row.name << ": " << l->text().toStdString();
+        }
+    }
 }
 
 TEST_F(FRETTest, OneChannelGivesNoRatio)
@@ -532,6 +592,8 @@ TEST_F(FretScreen, TheWindowShowsAKnownRatio)
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X server (run by the xvfb test)";
     bound(PairFile(64, 48, 3));
+    // Moved once the window manager has framed it, the frame goes to the corner.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.IncreaseZoom();
     window.IncreaseZoom();
     window.move(0, 0);
