@@ -1,6 +1,7 @@
 // The tests' window manager on a real X server (run by CTest through
-// xvfb-run): it comes up after one still ending on the display, beside a busy
-// processor, and when it cannot come up it says why.
+// xvfb-run, the server resetting whenever its last client leaves): it comes
+// up after one still ending on the display, beside a busy processor, and
+// when it cannot come up it says why.
 
 #include "testsupport.h"
 
@@ -103,8 +104,10 @@ TEST(WindowManager, ComesUpAfterOneStillEndingBesideABusyProcessor)
         next.stop();
         EXPECT_EQ(announcedPid(), 0) << "the window manager outlived its stop";
     }
-    // Started and stopped over and over in quick succession.
-    for (int round = 0; round < 5; ++round) {
+    // Started and stopped over and over in quick succession: on a server that
+    // resets when its last client leaves, openbox may connect during a reset.
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
         orlix::test::WindowManager wm;
         ASSERT_TRUE(wm.start()) << wm.error().toStdString();
         const qint64 pid = announcedPid();
