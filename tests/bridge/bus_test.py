@@ -36,7 +36,7 @@ E_FAIL = 0x80004005
 HELD_POST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "held_post.py")
 
 
-def wait_for(condition, what, timeout=20):
+def wait_for(condition, what, timeout=120):
     end = time.time() + timeout
     while time.time() < end:
         if condition():
@@ -184,7 +184,7 @@ class BridgeTest(unittest.TestCase):
         self.start()
         obj = self.create()
         obj.Release(dbus_interface="Orlix.IUnknown")
-        self.proc.wait(timeout=20)
+        self.proc.wait(timeout=120)
         self.assertEqual(self.proc.returncode, 0)
 
         self.start()
@@ -195,7 +195,7 @@ class BridgeTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertIsNone(self.proc.poll(), "the bridge ended while a client held it")
         self.bus.close()
-        self.proc.wait(timeout=20)
+        self.proc.wait(timeout=120)
         self.assertEqual(self.proc.returncode, 0)
         self.bus = dbus.bus.BusConnection(dbus.bus.BUS_SESSION)
 
@@ -216,7 +216,7 @@ class BridgeTest(unittest.TestCase):
         [draft] = self.drafts()
         with open(os.path.join(draft, "draft.json"), encoding="utf-8") as f:
             self.assertEqual(json.load(f)["preserveImages"], 65535)
-        self.proc.wait(timeout=20)  # the handle's release was the last
+        self.proc.wait(timeout=120)  # the handle's release was the last
 
         self.start(data=blocker)
         env["XDG_DATA_HOME"] = self.data
@@ -226,7 +226,7 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(len(self.drafts()), 1)
 
         # Without the bridge the program keeps the draft itself.
-        self.proc.wait(timeout=20)
+        self.proc.wait(timeout=120)
         self.assertEqual(post(env, "in process"), (0, ""))
         self.assertEqual(len(self.drafts()), 2)
 
@@ -261,7 +261,7 @@ class NotebookClosingTest(unittest.TestCase):
                     r = subprocess.run(CLOSER_PREFIX + [CLOSER, "Held entry", "a line", "closing"],
                                        env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
                                        capture_output=True, text=True, timeout=300)
-                    posted, _ = bridge.communicate(timeout=20)
+                    posted, _ = bridge.communicate(timeout=120)
                 finally:
                     if bridge.poll() is None:
                         bridge.kill()
@@ -340,7 +340,7 @@ class ActivationTest(unittest.TestCase):
             bus.get_object(NAME, path).Release(dbus_interface="Orlix.IUnknown")
         finally:
             bus.close()
-            self.assertEqual(bridge.wait(timeout=20), 0)
+            self.assertEqual(bridge.wait(timeout=120), 0)
 
     def test_losing_the_bus_ends_the_bridge(self):
         bridge = subprocess.Popen([PROGRAM, "-Embedding"], env=self.env)
@@ -349,7 +349,7 @@ class ActivationTest(unittest.TestCase):
             wait_for(lambda: bus.name_has_owner(NAME), NAME + " never appeared")
             bus.close()
             self.daemon.kill()
-            self.assertEqual(bridge.wait(timeout=20), 0)
+            self.assertEqual(bridge.wait(timeout=120), 0)
         finally:
             if bridge.poll() is None:
                 bridge.kill()

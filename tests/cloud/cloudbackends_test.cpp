@@ -6,6 +6,7 @@
 #include "cloud/tazurepopulator.h"
 #include "cloud/tcloudtransfermanager.h"
 #include "cloudemulators.h"
+#include "testsupport.h"
 #include "tests/support/testpump.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstring>
 #include <functional>
@@ -419,7 +419,14 @@ TEST_P(CloudBackendTest, CancelAtExitLeavesNothingHalfDone)
     writeFile(dir + QStringLiteral("big.bin"), 200 * 1024 * 1024, 'b');
     populator->SetPath(QStringLiteral("bucket1"), {}, files);
     populator->UploadFile(TLocalFile::Create(QStringLiteral("big.bin"), dir, lftFile), {});
-    QThread::msleep(300);
+    // Cancelled once the upload runs, not while it waits for its turn.
+    const auto uploading = [] {
+        bool running = false;
+        CloudTransferManager().ForEachJob(
+            [&](TCloudTransferJob *job) { running = running || job->JobStatus() == tjsRUNNING; });
+        return running;
+    };
+    ASSERT_TRUE(orlix::test::waitFor(uploading, std::chrono::seconds(120)));
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(CloudTransferManager().CancelAll(5000, orlix::test::ServeQueue));

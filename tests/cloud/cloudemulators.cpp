@@ -77,7 +77,8 @@ QString CloudEmulators::start(QProcess &process, const QString &program, const Q
     // (which ends at once, its bind refused).
     const QByteArray listening = ":" + QByteArray::number(port);
     QByteArray said;
-    QDeadlineTimer deadline(30000);
+    // Node starts slowly on a busy machine.
+    QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired()) {
         process.waitForReadyRead(100);
         said += process.readAll();
@@ -95,9 +96,9 @@ void CloudEmulators::stop(QProcess &process)
     if (process.state() == QProcess::NotRunning)
         return;
     process.terminate();
-    if (!process.waitForFinished(3000)) {
+    if (!process.waitForFinished(10000)) {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(60000);
     }
 }
 
@@ -164,7 +165,7 @@ QString CloudEmulators::startFake(const QByteArray &rulesJson, const QString &up
     m_fake.start(QStringLiteral("/usr/bin/python3"), args);
     int port = 0;
     QFile portFile(log + QStringLiteral(".port"));
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired() && m_fake.state() != QProcess::NotRunning) {
         if (portFile.open(QIODevice::ReadOnly)) {
             port = portFile.readAll().trimmed().toInt();

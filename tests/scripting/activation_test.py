@@ -245,19 +245,6 @@ class ActivationTest(unittest.TestCase):
         wait_for(lambda: not alive(pid1), "the first process outlived its client", 120)
 
 
-def window_manager_up(wm, limit=10.0):
-    """Whether the window manager has announced itself on the root window
-    within limit seconds."""
-    deadline = time.monotonic() + limit
-    while wm.poll() is None and time.monotonic() < deadline:
-        check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                               capture_output=True, text=True)
-        if check.returncode == 0 and "window id" in check.stdout:
-            return True
-        time.sleep(0.1)
-    return False
-
-
 def outer():
     """Registers the program in a scratch home and runs the test inside a
     session bus of its own, with a window manager on the X server."""
@@ -274,18 +261,12 @@ def outer():
                    XDG_CONFIG_HOME=os.path.join(home, "config"), QT_QPA_PLATFORM="xcb")
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         subprocess.run([PROGRAM, "/RegServerPerUser"], env=env, check=True)
-        wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-        try:
-            if not window_manager_up(wm):
-                print("openbox did not come up")
-                return 1
-            return subprocess.run(["dbus-run-session", "--", sys.executable,
-                                   os.path.abspath(__file__), PROGRAM, "--inner"],
-                                  env=env).returncode
-        finally:
-            wm.terminate()
-            wm.wait()
+        # The tests' one way to a window manager: it says why when openbox does not come up.
+        with_wm = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                               "with-window-manager")
+        return subprocess.run([with_wm, "dbus-run-session", "--", sys.executable,
+                               os.path.abspath(__file__), PROGRAM, "--inner"],
+                              env=env).returncode
     finally:
         shutil.rmtree(home, ignore_errors=True)
 

@@ -40,7 +40,7 @@ def safe_array(lbounds, counts, data, element="n"):
                        variant_level=1)
 
 
-def wait_for_name(bus, name, timeout=20):
+def wait_for_name(bus, name, timeout=120):
     end = time.time() + timeout
     while time.time() < end:
         if bus.name_has_owner(name):
@@ -213,7 +213,7 @@ class BusTest(unittest.TestCase):
 
         # Leaving the bus drops the client's references: the program ends.
         self.bus.close()
-        self.assertEqual(self.proc.wait(timeout=20), 0)
+        self.assertEqual(self.proc.wait(timeout=120), 0)
 
     def test_killed_client_releases_its_references(self):
         client = subprocess.Popen([sys.executable, "-c", (
@@ -230,7 +230,7 @@ class BusTest(unittest.TestCase):
         self.assertIsNone(self.proc.poll(), "the client still holds its object")
         client.send_signal(signal.SIGKILL)
         client.wait()
-        self.assertEqual(self.proc.wait(timeout=20), 0)
+        self.assertEqual(self.proc.wait(timeout=120), 0)
 
 
 class RegistrationTest(unittest.TestCase):

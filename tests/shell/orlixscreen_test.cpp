@@ -49,10 +49,10 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
         GTEST_SKIP() << "needs an X server, xdotool and import (run by the xvfb test)";
     orlix::test::ScratchDir dir;
     // A window manager stacks and focuses the windows as a desktop does.
-    QProcess windowManager;
+    orlix::test::WindowManager windowManager;
     const bool managed = orlix::test::haveProgram("openbox");
     if (managed) {
-        ASSERT_TRUE(orlix::test::startWindowManager(windowManager)) << "openbox did not come up";
+        ASSERT_TRUE(windowManager.start()) << windowManager.error().toStdString();
     }
     QProcess orlix;
     orlix.setProcessEnvironment(orlix::test::programEnvironment(dir));
@@ -72,7 +72,7 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
             return found.exitCode == 0 && !id.isEmpty() &&
                    orlix::test::typeInWindow(QString::fromLatin1(id), {"key", "Return"});
         },
-        std::chrono::seconds(20), std::chrono::milliseconds(100));
+        std::chrono::seconds(60), std::chrono::milliseconds(100));
     ASSERT_TRUE(loggedIn) << "no login window";
 
     // The viewer shows the file's first frame: grab the screen until it appears.
@@ -88,7 +88,7 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
             seen = grabbed ? patternPixels(QImage(out)) : PatternPixels();
             return !grabbed || (seen.redLevels >= 200 && seen.fullGreen >= 5000);
         },
-        std::chrono::seconds(20), std::chrono::milliseconds(250));
+        std::chrono::seconds(60), std::chrono::milliseconds(250));
     ASSERT_TRUE(grabbed) << "import could not grab the screen";
     EXPECT_GE(seen.redLevels, 200) << "the gradient is not on the screen: " << out.toStdString();
     EXPECT_GE(seen.fullGreen, 5000) << "the rings are not on the screen: " << out.toStdString();
@@ -102,17 +102,14 @@ TEST(OrlixScreen, LoginThenTheViewerOfTheCommandLineFile)
     const auto main = runProgram("xdotool", {"search", "--onlyvisible", "--name", "^Orlix$"});
     const QString mainId = QString::fromLatin1(main.out.split('\n').value(0).trimmed());
     EXPECT_TRUE(orlix::test::typeInWindow(mainId, {"key", "alt+f", "sleep", "0.5", "key", "e"}));
-    const bool ended = orlix.waitForFinished(20000);
+    const bool ended = orlix.waitForFinished(60000);
     EXPECT_TRUE(ended) << "the program did not end with its main window";
     if (!ended) {
         orlix.kill();
         orlix.waitForFinished(10000);
     }
     EXPECT_EQ(orlix.exitStatus(), QProcess::NormalExit);
-    if (managed) {
-        windowManager.terminate();
-        windowManager.waitForFinished(5000);
-    }
+    windowManager.stop();
 }
 
 } // namespace

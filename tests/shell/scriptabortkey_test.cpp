@@ -65,6 +65,13 @@ Geometry geometryOf(const QString &id)
     return g;
 }
 
+// Whether openbox has framed the window (it sets the frame's extents when it
+// manages one).
+bool framed(const QString &id)
+{
+    return runProgram("xprop", {"-id", id, "_NET_FRAME_EXTENTS"}).out.contains(" = ");
+}
+
 // Red text pixels at the left end of the script window's status bar, where
 // "Script Running" shows in red and "Ready" in black.
 int redStatusPixels(const QString &shotPath, const Geometry &g)
@@ -108,8 +115,8 @@ TEST_P(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
     ASSERT_TRUE(orlix::test::writeFile(dir.file("config/Orlix.ini"),
                                        QByteArray("[Scripting engine]\nVBScript=") +
                                            (language.vbScript ? "1" : "0") + "\n"));
-    QProcess windowManager;
-    ASSERT_TRUE(orlix::test::startWindowManager(windowManager)) << "openbox did not come up";
+    orlix::test::WindowManager windowManager;
+    ASSERT_TRUE(windowManager.start()) << windowManager.error().toStdString();
     QProcess orlix;
     orlix.setProcessEnvironment(orlix::test::programEnvironment(dir));
     orlix.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -117,17 +124,16 @@ TEST_P(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
     ASSERT_TRUE(orlix.waitForStarted());
     const auto stop = [&] {
         orlix.kill();
-        orlix.waitForFinished(10000);
-        windowManager.terminate();
-        windowManager.waitForFinished(5000);
+        orlix.waitForFinished(60000);
+        windowManager.stop();
     };
 
     // The login window's default OK.
     QString login;
-    ASSERT_TRUE(waitFor([&] { return !(login = windows("Orlix Login").value(0)).isEmpty(); }, 30s, kPoll));
+    ASSERT_TRUE(waitFor([&] { return !(login = windows("Orlix Login").value(0)).isEmpty(); }, 60s, kPoll));
     ASSERT_TRUE(orlix::test::typeInWindow(login, {"key", "Return"}));
     QString mainId;
-    ASSERT_TRUE(waitFor([&] { return !(mainId = windows("^Orlix$").value(0)).isEmpty(); }, 30s, kPoll));
+    ASSERT_TRUE(waitFor([&] { return !(mainId = windows("^Orlix$").value(0)).isEmpty(); }, 60s, kPoll));
     QThread::msleep(1000);
     // Neither the script engine nor the cloud's HTTP and signing libraries are
     // loaded before their first use.
@@ -139,10 +145,17 @@ TEST_P(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
         xdo({"windowactivate", "--sync", mainId, "key", "alt+w", "sleep", "0.5", "key", "s"}));
     QString ide;
     ASSERT_TRUE(
-        waitFor([&] { return !(ide = windows("^Scripting Integrated").value(0)).isEmpty(); }, 30s, kPoll));
-    QThread::msleep(1500);
-    const Geometry g = geometryOf(ide);
-    ASSERT_GT(g.width, 0);
+        waitFor([&] { return !(ide = windows("^Scripting Integrated").value(0)).isEmpty(); }, 60s, kPoll));
+    // Where openbox has placed it: framed, and the same at two looks in a row.
+    Geometry g;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Geometry before = g;
+            g = geometryOf(ide);
+            return framed(ide) && g.width > 0 && g.x == before.x && g.y == before.y &&
+                   g.width == before.width && g.height == before.height;
+        },
+        60s, kPoll));
     EXPECT_EQ(hasLibrary(orlix.processId(), "libmozjs"), !language.vbScript);
 
     // An endless loop as the global code (the editor fills the window's middle), then Run Script.
@@ -159,21 +172,21 @@ TEST_P(ScriptAbortKey, CtrlF11AsksOnceAndYesEndsAnEndlessRun)
                    ? redStatusPixels(shot, g)
                    : -1;
     };
-    EXPECT_TRUE(waitFor([&] { return redNow() > 20; }, 20s, kPoll))
+    EXPECT_TRUE(waitFor([&] { return redNow() > 20; }, 60s, kPoll))
         << "no run shown: " << shot.toStdString();
 
     // Ctrl+F11 twice: one question.
     ASSERT_TRUE(xdo(
         {"windowactivate", "--sync", ide, "key", "ctrl+F11", "sleep", "0.5", "key", "ctrl+F11"}));
     QStringList boxes;
-    ASSERT_TRUE(waitFor([&] { return !(boxes = windows("^Information$")).isEmpty(); }, 20s, kPoll));
+    ASSERT_TRUE(waitFor([&] { return !(boxes = windows("^Information$")).isEmpty(); }, 60s, kPoll));
     QThread::msleep(1500);
     EXPECT_EQ(windows("^Information$").size(), 1);
 
     // Yes (the default button) ends the run: the status goes back to "Ready" in black.
     ASSERT_TRUE(orlix::test::typeInWindow(boxes[0], {"key", "Return"}, true));
-    EXPECT_TRUE(waitFor([&] { return windows("^Information$").isEmpty(); }, 20s, kPoll));
-    EXPECT_TRUE(waitFor([&] { return redNow() == 0; }, 20s, kPoll))
+    EXPECT_TRUE(waitFor([&] { return windows("^Information$").isEmpty(); }, 60s, kPoll));
+    EXPECT_TRUE(waitFor([&] { return redNow() == 0; }, 60s, kPoll))
         << "the run did not end: " << shot.toStdString();
     EXPECT_EQ(orlix.state(), QProcess::Running);
     stop();

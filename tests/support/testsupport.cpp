@@ -227,22 +227,43 @@ bool haveProgram(const QString &program)
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
-bool startWindowManager(QProcess &windowManager, std::chrono::milliseconds limit)
+bool WindowManager::start(std::chrono::seconds limit)
 {
-    windowManager.start(QStringLiteral("openbox"), {});
-    if (!windowManager.waitForStarted())
-        return false;
-    const QDeadlineTimer deadline(limit);
-    while (windowManager.state() == QProcess::Running) {
-        const ProcessResult check =
-            runProgram(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}, {}, 5000);
-        if (check.exitCode == 0 && check.out.contains("window id"))
-            return true;
-        if (deadline.hasExpired())
+    stop();
+    m_error.clear();
+    m_process.start(QStringLiteral(ORLIX_SOURCE_DIR "/tests/support/with-window-manager"),
+                    {QStringLiteral("--within"), QString::number(limit.count())});
+    // The script keeps the limit and says why it gave up; this deadline only
+    // catches a script that hangs. Blocking waits: the test may run no event loop.
+    const QDeadlineTimer deadline(limit + std::chrono::seconds(60));
+    QByteArray said;
+    while (m_process.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            m_process.kill();
             break;
-        QThread::msleep(100);
+        }
+        m_process.waitForReadyRead(100);
+        said += m_process.readAllStandardOutput();
+        if (said.contains("up\n"))
+            return true;
     }
+    m_process.waitForFinished(60000);
+    m_error = QString::fromLocal8Bit(m_process.readAllStandardError());
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("with-window-manager: ") + m_process.errorString();
     return false;
+}
+
+void WindowManager::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    // The script stops openbox when its input ends, and waits for it.
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(120000)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
 }
 
 QProcessEnvironment programEnvironment(const ScratchDir &dir)

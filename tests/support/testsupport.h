@@ -62,12 +62,29 @@ bool haveProgram(const QString &program);
 // XDG config and data folders inside dir.
 QProcessEnvironment programEnvironment(const ScratchDir &dir);
 
-// Starts openbox on the X server of $DISPLAY and waits until it has announced
-// itself on the root window (_NET_SUPPORTING_WM_CHECK, read with xprop); false
-// when it is not up within limit, so that a test meant for a managed screen
-// never runs on a bare one.
-bool startWindowManager(QProcess &windowManager,
-                        std::chrono::milliseconds limit = std::chrono::seconds(10));
+// openbox managing the windows of the X server of $DISPLAY while the object
+// lives, started by tests/support/with-window-manager like every test's
+// window manager: start() returns once openbox has announced itself, after
+// one still ending on the display (the test case before's) is gone; the
+// object's end stops openbox and waits until it is gone.
+class WindowManager
+{
+public:
+    WindowManager() = default;
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+    ~WindowManager() { stop(); }
+    // False when openbox is not up within limit, with why in error():
+    // openbox's own output and what the root window showed.
+    bool start(std::chrono::seconds limit = std::chrono::seconds(90));
+    // Stops openbox and waits until it has ended.
+    void stop();
+    QString error() const { return m_error; }
+
+private:
+    QProcess m_process;
+    QString m_error;
+};
 
 // Gives an X window the focus (xdotool's windowfocus, or windowactivate where
 // a window manager runs), then runs xdotool's typing commands ("key Return",

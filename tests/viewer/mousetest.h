@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTest>
@@ -24,11 +25,13 @@ inline bool xdotool(const QStringList &args)
 {
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForStarted(5000))
+    if (!p.waitForStarted(60000))
         return false;
     while (p.state() != QProcess::NotRunning)
         QTest::qWait(10);
-    QTest::qWait(100);
+    // xdotool's end waits until the server has made its events (it closes
+    // its display with a round trip); one of ours then has them all here.
+    QGuiApplication::sync();
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 

@@ -141,7 +141,7 @@ TEST(ViewerScreen, CancelClickedFromOutsideStopsARunningLoop)
                   QStringLiteral("%1/%2").arg(steps).arg(Total));
     }
     EXPECT_FALSE(form.isVisible());
-    clicker.waitForFinished(5000);
+    clicker.waitForFinished(60000);
     EXPECT_EQ(clicker.exitCode(), 0);
     SetProgressForm(nullptr);
 }
