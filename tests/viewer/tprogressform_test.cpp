@@ -265,7 +265,8 @@ TEST_F(ProgressTest, MinimisedInOneRunTheNextShowsItNormalAndOnTop)
             EXPECT_TRUE(QTest::qWaitFor([&] { return !covered(); }, 5000));
             const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR");
             if (!out.isEmpty())
-                form.screen()->grabWindow(0).save(QDir(out).filePath("progress_after_minimise.png"));
+                form.screen()->grabWindow(0).save(
+                    QDir(out).filePath("progress_after_minimise.png"));
         }
     }
 }
