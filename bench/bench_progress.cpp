@@ -1,9 +1,15 @@
 // The TIFF export of 200 frames of 512 x 512 (the export benchmark's movie),
 // and the motion correction of 100 such frames, each with the progress window
 // up beside the same work without it, in turns within each iteration. The
-// window's share is the ratio of the two (target: within 10 %). Run it under a
-// real display (xvfb-run -a) to count the window system's repaints; without
-// one it runs on the offscreen platform.
+// window's share is the ratio of the two (target: within 10 %). Each run is
+// timed whole, from taking the window to hiding it. The window has been shown
+// once before the first run, as the program's windows have been by the time a
+// user starts a long operation; the motion correction is also timed with a
+// window made anew for each run (its first showing, as at the program's first
+// run when the window is made by its first use). Run it under a real display
+// (xvfb-run -a, with a window manager: tests/support/with-window-manager) to
+// count the window system's mapping and repaints; without one it runs on the
+// offscreen platform.
 #include "benchdatafile.h"
 #include "benchnoui.h"
 #include "common/iprogress.h"
@@ -14,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -37,8 +44,26 @@ struct Scene
         static char *argv[] = {name, nullptr};
         app = std::make_unique<QApplication>(argc, argv);
         form = std::make_unique<TProgressForm>();
+        // The process's first window costs what any first window costs (the
+        // fonts' glyphs, the window system's buffers), which a user's program
+        // has paid with its own windows before its first long operation.
+        form->ShowProgress();
+        while (!form->windowHandle()->isExposed())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        form->HideProgress();
+        QApplication::processEvents();
         exportDoc = movie(QStringLiteral("movie.qyf"), kExportFrames);
         motionDoc = movie(QStringLiteral("motion.qyf"), kMotionFrames);
+    }
+    // The scene goes at the program's exit, after the main thread's own data,
+    // which a native window needs as it goes: the window and the application
+    // are left to the process's end (the documents and the scratch folder go).
+    ~Scene()
+    {
+        exportDoc.reset();
+        motionDoc.reset();
+        (void)form.release();
+        (void)app.release();
     }
     std::unique_ptr<TJovFile> movie(const QString &name, int frames)
     {
@@ -50,9 +75,13 @@ struct Scene
         return doc;
     }
     // One run of work over steps frames of doc, with or without the window
-    // under a run, as the windows drive it; milliseconds.
-    double runOnce(TJovFile &doc, bool window, int steps, const std::function<void()> &work)
+    // under a run, as the windows drive it, the window made anew when fresh;
+    // milliseconds of the work.
+    double runOnce(TJovFile &doc, bool window, int steps, const std::function<void()> &work,
+                   bool fresh = false)
     {
+        if (window && fresh)
+            form = std::make_unique<TProgressForm>();
         SetProgressForm(window ? form.get() : nullptr);
         std::optional<TProgressRun> run;
         if (window) {
@@ -75,15 +104,20 @@ struct Scene
         });
     }
     // Against the first frame, the 3 x 3 low-pass filter, no rolling average.
-    double correctOnce(bool window)
+    double correctIn(bool window, bool fresh)
     {
         const QString out = QDir(scratch.path()).filePath(QStringLiteral("motion_MC.qyf"));
-        return runOnce(*motionDoc, window, kMotionFrames, [&] {
-            TFileErr fe = feOK;
-            if (!motionDoc->MakeMotionCorrectionFile(out, fe, 0, 0, MCF_LOWPASS, 3, 1))
-                std::abort();
-        });
+        return runOnce(
+            *motionDoc, window, kMotionFrames,
+            [&] {
+                TFileErr fe = feOK;
+                if (!motionDoc->MakeMotionCorrectionFile(out, fe, 0, 0, MCF_LOWPASS, 3, 1))
+                    std::abort();
+            },
+            fresh);
     }
+    double correctOnce(bool window) { return correctIn(window, false); }
+    double correctInFreshWindowOnce(bool window) { return correctIn(window, true); }
 
     orlix::bench::ScratchFolder scratch{QStringLiteral("progress"), false};
     orlix::bench::NoUi ui;
@@ -129,6 +163,15 @@ void BM_MotionCorrectionWithAndWithoutProgressWindow(benchmark::State &state)
     compare(state, &Scene::correctOnce, kMotionFrames);
 }
 BENCHMARK(BM_MotionCorrectionWithAndWithoutProgressWindow)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MotionCorrectionInAFreshProgressWindow(benchmark::State &state)
+{
+    compare(state, &Scene::correctInFreshWindowOnce, kMotionFrames);
+}
+BENCHMARK(BM_MotionCorrectionInAFreshProgressWindow)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
