@@ -33,8 +33,11 @@ template <typename T, typename... Args> T *madeIn(std::unique_ptr<T> &slot, cons
 
 TShellWindows::TShellWindows(const TCommandLine &commandLine)
 {
+    // The progress window is made with the program's windows, hidden: a long
+    // operation then only shows it.
+    progressForm = std::make_unique<TProgressForm>();
+    SetProgressForm(progressForm.get());
     // The windows the start does not show are made by their first use.
-    SetProgressFormMaker([this] { return madeIn(progressForm); });
     SetPlotROIDlgMaker([this] { return madeIn(plotROIDlg); });
     OpFrameDlg.SetMaker([this] { return madeIn(opFrameDlg); });
     MTransferDlg.SetMaker([this] { return madeIn(mTransferDlg); });

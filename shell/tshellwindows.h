@@ -54,11 +54,12 @@ private:
 
 public:
     // Declared in this order: the file manager goes before the main window.
-    // The windows below are made by their first use (the accessors the
-    // constructor sets up: ProgressForm(), PlotROIDlg(), OpFrameDlg.Get() ...)
-    // and kept, hidden between uses and keeping their settings, until exit.
-    // The progress window, shown by each long operation.
+    // The progress window, made hidden with the program's windows and shown
+    // by each long operation (ProgressForm()).
     std::unique_ptr<TProgressForm> progressForm;
+    // The windows below are made by their first use (the accessors the
+    // constructor sets up: PlotROIDlg(), OpFrameDlg.Get() ...) and kept,
+    // hidden between uses and keeping their settings, until exit.
     // The viewers' "Plot ROI" dialog, one for the program.
     std::unique_ptr<TPlotROIDlg> plotROIDlg;
     // The viewer's option dialogs.

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
@@ -139,6 +140,9 @@ void TProgressForm::pump()
 
 void TProgressForm::ShowProgress()
 {
+    // Minimised while hidden (or before it came back), the window would show
+    // minimised at every later run: each run shows it normal.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     CentreInPlacementArea(this);
     show();
     raise();
@@ -160,6 +164,21 @@ void TProgressForm::paintEvent(QPaintEvent *event)
     p.setPen(palette().color(QPalette::Shadow));
     p.drawRect(edge);
     qDrawShadeRect(&p, edge.adjusted(1, 1, 0, 0), palette(), false, 1);
+}
+
+void TProgressForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A window manager minimises a window without a frame all the same (from a
+    // task bar, a key): the loop's only Cancel would be out of sight until the
+    // loop ends, so the window comes back at once.
+    if (event->type() == QEvent::WindowStateChange && isVisible() && isMinimized())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && isMinimized()) {
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+                raise();
+            }
+        });
 }
 
 void TProgressForm::Button1Click()

@@ -25,6 +25,9 @@
 // outlive the loop even when they are closed from inside a pump; the progress
 // window pumps through it.
 //
+// The window stays in sight: each run shows it normal and on top, and a
+// minimise while it is shown is undone at once (it has no frame to come back by).
+//
 // Escape and a close of the progress window act as Cancel; so does a close of
 // the run's window or of its document during a pump: the loop stops as it
 // stops at Cancel, and never goes on for a window or document that went.
@@ -78,6 +81,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

@@ -629,7 +629,8 @@ TEST_F(ShellWindowsTest, WindowsMadeAtFirstUseOutliveTheWindowThatAskedFirst)
 // shows them, as the real windows with their owners and captions: the
 // Settings menu's two dialogs, the recovery dialog that a Yes to the file
 // manager's recovery question shows, the viewer's option dialogs and "Plot
-// ROI", the progress window of a long operation and the lab notebook. The
+// ROI" and the lab notebook. The progress window is made hidden at the start
+// and a long operation shows that one. The
 // commands that are only enabled where such a window can be had are enabled
 // as the file's windows open, without making it. Each window comes up again
 // as the same one, and goes with the program's windows.
@@ -653,8 +654,8 @@ TEST_F(ShellWindowsTest, DialogsNotShownAtTheStartAreMadeByTheirFirstCommand)
     ASSERT_TRUE(scope && video);
     const QMetaObject *const lateWindows[] = {
         &TPrefDlg::staticMetaObject,      &TCloudSettingsDlg::staticMetaObject,
-        &TFilerecovdlg::staticMetaObject, &TProgressForm::staticMetaObject,
-        &TPlotROIDlg::staticMetaObject,   &TOpFrameDlg::staticMetaObject,
+        &TFilerecovdlg::staticMetaObject, &TPlotROIDlg::staticMetaObject,
+        &TOpFrameDlg::staticMetaObject,
         &TMTransferDlg::staticMetaObject, &TDetectROIDlg::staticMetaObject,
         &TStatDlg::staticMetaObject,      &TMotionCorrDlg::staticMetaObject,
         &TLabNotebook::staticMetaObject};
@@ -663,6 +664,9 @@ TEST_F(ShellWindowsTest, DialogsNotShownAtTheStartAreMadeByTheirFirstCommand)
             EXPECT_TRUE(madeOf(*type).empty()) << type->className();
     };
     expectNoneMade();
+    const std::vector<QWidget *> progressAtStart = madeOf(TProgressForm::staticMetaObject);
+    ASSERT_EQ(progressAtStart.size(), 1u);
+    EXPECT_FALSE(progressAtStart[0]->isVisible());
     for (QAction *item :
          {action(viewer, "Average Frames..."), action(viewer, "3x3 Low-Pass Filter..."),
           action(viewer, "Export Frames to Matlab..."),
@@ -782,7 +786,7 @@ TEST_F(ShellWindowsTest, DialogsNotShownAtTheStartAreMadeByTheirFirstCommand)
         trigger("Export Frames as a multi-page TIFF file...")();
         EXPECT_TRUE(QFileInfo(tiff).size() > 0);
         const std::vector<QWidget *> made = madeOf(TProgressForm::staticMetaObject);
-        ASSERT_EQ(made.size(), 1u);
+        ASSERT_EQ(made, progressAtStart);
         EXPECT_EQ(ProgressForm(), dynamic_cast<IProgress *>(made[0]));
         EXPECT_EQ(made[0]->parentWidget(), nullptr);
         EXPECT_EQ(options.caption, QStringLiteral("Save as TIFF File"));
@@ -810,6 +814,7 @@ TEST_F(ShellWindowsTest, DialogsNotShownAtTheStartAreMadeByTheirFirstCommand)
     settle();
     windows.reset();
     expectNoneMade();
+    EXPECT_TRUE(madeOf(TProgressForm::staticMetaObject).empty());
     EXPECT_EQ(ProgressForm(), nullptr);
     EXPECT_EQ(LabNotebook(), nullptr);
     EXPECT_FALSE(OpFrameDlg.Available());

@@ -4,11 +4,16 @@
 #include "viewer/tprogressform.h"
 #include "viewertest.h"
 
+#include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace orlix::test;
 
@@ -175,6 +180,95 @@ TEST_F(ProgressTest, TheFramelessWindowShowsItsEdgeOnALightBackground)
     for (const QPoint &at : edge)
         EXPECT_LT(qGray(shot.pixel(at)), 128) << at.x() << "," << at.y();
     EXPECT_EQ(qGray(shot.pixel(w / 2, 4)), 255) << "inside: the background";
+}
+
+} // namespace
+
+namespace {
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// Runs an xdotool command on the window.
+void xdotool(const QString &command, const QWidget &window, const QStringList &rest = {})
+{
+    const QStringList arguments = QStringList{command, QString::number(window.winId())} + rest;
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    ASSERT_TRUE(tool.waitForFinished(10000)) << arguments.join(' ').toStdString();
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+}
+
+// Minimised during a run, by a window manager under X (xdotool, as a task
+// bar does) or by the window system elsewhere, the progress window comes back
+// at once; minimised as the run ends, it shows normal and on top of the active
+// window at the next run.
+TEST_F(ProgressTest, MinimisedInOneRunTheNextShowsItNormalAndOnTop)
+{
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    TJovFile *doc = open();
+    // A window of a plain red over the whole screen, active: the progress
+    // window must show over it.
+    QWidget cover;
+    QPalette red = cover.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    cover.setPalette(red);
+    cover.setAutoFillBackground(true);
+    cover.setGeometry(cover.screen()->availableGeometry());
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    const auto shownNormal = [&] {
+        return form.isVisible() && !form.isMinimized() &&
+               form.windowHandle()->windowState() == Qt::WindowNoState &&
+               form.windowHandle()->isExposed();
+    };
+    {
+        TProgressRun run(doc);
+        ASSERT_TRUE(run);
+        run.Start(10);
+        ASSERT_TRUE(QTest::qWaitFor(shownNormal, 5000));
+        bool minimised = false;
+        QObject::connect(form.windowHandle(), &QWindow::windowStateChanged, &form,
+                         [&](Qt::WindowState state) { minimised |= state == Qt::WindowMinimized; });
+        if (onX11())
+            xdotool(QStringLiteral("windowminimize"), form);
+        else
+            form.setWindowState(Qt::WindowMinimized);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return minimised && shownNormal(); }, 10000))
+            << "minimised " << minimised << ", now " << form.isMinimized();
+        // Minimised again as the loop ends, before it could come back.
+        form.setWindowState(Qt::WindowMinimized);
+    }
+    EXPECT_FALSE(form.isVisible());
+    cover.activateWindow();
+    cover.raise();
+    {
+        TProgressRun run(doc);
+        ASSERT_TRUE(run);
+        run.Start(10);
+        EXPECT_TRUE(QTest::qWaitFor(shownNormal, 5000))
+            << "minimised " << form.isMinimized() << ", exposed "
+            << form.windowHandle()->isExposed();
+        if (onX11()) {
+            // In sight: on the screen, where the window is, no red of the cover.
+            const QRect at = form.frameGeometry();
+            const auto covered = [&] {
+                const QImage shot = form.screen()->grabWindow(0).toImage().copy(at);
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        if (shot.pixel(x, y) == qRgb(255, 0, 0))
+                            return true;
+                return false;
+            };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !covered(); }, 5000));
+            const QString out = qEnvironmentVariable("ORLIX_SCREENSHOT_DIR");
+            if (!out.isEmpty())
+                form.screen()->grabWindow(0).save(
+                    QDir(out).filePath("progress_after_minimise.png"));
+        }
+    }
 }
 
 } // namespace
