@@ -1,0 +1,135 @@
+// Freeing a container's values through the outermost release of the thread.
+
+#include "platform/com/releasedrain.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace orlix::com {
+namespace {
+
+// The values the outermost release of a thread has still to free; the last
+// is freed first.
+struct Drain
+{
+    std::vector<VARIANT> pending;
+};
+
+thread_local Drain *t_drain = nullptr;
+
+// Whether clearing v may free a container in turn.
+bool mayNest(const VARIANT &v)
+{
+    if (v.vt & VT_BYREF)
+        return false;
+    if (v.vt & VT_ARRAY)
+        return v.parray != nullptr;
+    return (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) && v.punkVal;
+}
+
+// Room for n more values, keeping the vector's doubling; false without memory.
+bool makeRoom(std::vector<VARIANT> &pending, std::size_t n) noexcept
+{
+    if (pending.capacity() - pending.size() >= n)
+        return true;
+    try {
+        pending.reserve(std::max(pending.size() + n, 2 * pending.capacity()));
+        return true;
+    } catch (const std::exception &) { // bad_alloc, length_error
+        return false;
+    }
+}
+
+// The outermost release: the values are freed one by one, each with all that
+// its release hands to the drain.
+template <class Free> void releaseOutermost(std::size_t count, const Free &freeOne) noexcept
+{
+    Drain drain;
+    t_drain = &drain;
+    for (std::size_t i = 0; i < count; ++i) {
+        freeOne(i);
+        while (!drain.pending.empty()) {
+            VARIANT v = drain.pending.back();
+            drain.pending.pop_back();
+            VariantClear(&v);
+        }
+    }
+    t_drain = nullptr;
+}
+
+// Hands the values that may hold more to the drain, the first value last,
+// so that it is freed first; frees the others here. Without memory for the
+// drain's list every value is freed here, as it always could be.
+template <class MayNest, class Take, class Free>
+void handOver(Drain &drain, std::size_t count, const MayNest &mayNestAt, const Take &take,
+              const Free &freeOne) noexcept
+{
+    std::size_t nesting = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        nesting += mayNestAt(i);
+    if (!makeRoom(drain.pending, nesting)) {
+        for (std::size_t i = 0; i < count; ++i)
+            freeOne(i);
+        return;
+    }
+    for (std::size_t i = count; i-- > 0;) {
+        if (mayNestAt(i))
+            drain.pending.push_back(take(i));
+        else
+            freeOne(i);
+    }
+}
+
+} // namespace
+
+void releaseOwned(VARIANT *values, std::size_t count) noexcept
+{
+    const auto freeOne = [values](std::size_t i) { VariantClear(&values[i]); };
+    Drain *drain = t_drain;
+    if (!drain) {
+        releaseOutermost(count, freeOne);
+        return;
+    }
+    handOver(
+        *drain, count, [values](std::size_t i) { return mayNest(values[i]); },
+        [values](std::size_t i) {
+            const VARIANT v = values[i];
+            VariantInit(&values[i]);
+            return v;
+        },
+        freeOne);
+}
+
+void releaseOwned(IUnknown **values, std::size_t count) noexcept
+{
+    const auto freeOne = [values](std::size_t i) {
+        if (IUnknown *p = std::exchange(values[i], nullptr))
+            p->Release();
+    };
+    Drain *drain = t_drain;
+    if (!drain) {
+        releaseOutermost(count, freeOne);
+        return;
+    }
+    handOver(
+        *drain, count, [values](std::size_t i) { return values[i] != nullptr; },
+        [values](std::size_t i) {
+            VARIANT v;
+            VariantInit(&v);
+            v.vt = VT_UNKNOWN;
+            v.punkVal = std::exchange(values[i], nullptr);
+            return v;
+        },
+        freeOne);
+}
+
+ReleaseBoundary::ReleaseBoundary() noexcept : m_saved(std::exchange(t_drain, nullptr)) {}
+
+ReleaseBoundary::~ReleaseBoundary()
+{
+    t_drain = static_cast<Drain *>(m_saved);
+}
+
+} // namespace orlix::com
