@@ -86,7 +86,20 @@ void handOver(Drain &drain, std::size_t count, const MayNest &mayNestAt, const T
 
 void releaseOwned(VARIANT *values, std::size_t count) noexcept
 {
-    const auto freeOne = [values](std::size_t i) { VariantClear(&values[i]); };
+    // Numbers own nothing: only texts, objects and arrays go to VariantClear.
+    const auto freeOne = [values](std::size_t i) {
+        if (values[i].vt == VT_BSTR || (values[i].vt & (VT_ARRAY | VT_BYREF)) ||
+            values[i].vt == VT_DISPATCH || values[i].vt == VT_UNKNOWN)
+            VariantClear(&values[i]);
+        else
+            values[i].vt = VT_EMPTY;
+    };
+    // Values that hold nothing more (numbers, texts) are freed here at once.
+    if (std::none_of(values, values + count, mayNest)) {
+        for (std::size_t i = 0; i < count; ++i)
+            freeOne(i);
+        return;
+    }
     Drain *drain = t_drain;
     if (!drain) {
         releaseOutermost(count, freeOne);

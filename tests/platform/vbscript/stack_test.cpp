@@ -214,8 +214,17 @@ VARIANT nestedArrays(long depth)
 // Arrays nested a million deep, which a script cannot build in time (each
 // step would copy the arrays so far), handed over by the host and freed by
 // the script, and left in a global at its end; a chain of a million objects
-// freed, and chains of 100,000 with and without Class_Terminate freed in the
+// (kLongChain) freed, and chains of 100,000 with and without Class_Terminate freed in the
 // run and at its end.
+// The sanitizer's run makes a chain of 100,000 objects in a script, not a
+// million: its interpreter is many times slower, and 100,000 is still far
+// beyond what a recursive release survives on this stack.
+#ifdef ORLIX_VBS_STACK_SANITIZED
+constexpr const char16_t *kLongChain = u"100000";
+#else
+constexpr const char16_t *kLongChain = u"1000000";
+#endif
+
 TEST(VBScriptStack, LongGraphsAreFreedOnA512KiBStack)
 {
     const auto host = [](EngineFixture &f) {
@@ -249,7 +258,7 @@ TEST(VBScriptStack, LongGraphsAreFreedOnA512KiBStack)
          u"kept = Host.Nest(1000000)\nWriteMessage \"kept\"",
          {QStringLiteral("freed"), QStringLiteral("kept")}},
         {"chains",
-         chain + u"Set h = Chain(0, 1000000)\nSet h = Nothing\nWriteMessage \"freed\"\n"
+         chain + u"Set h = Chain(0, " + kLongChain + u")\nSet h = Nothing\nWriteMessage \"freed\"\n"
                  u"ended = 0 : wrong = 0 : expected = 100000\n"
                  u"Set h = Chain(1, 100000)\nSet h = Nothing\n"
                  u"WriteMessage ended & \" ended, \" & wrong & \" out of order\"\n"

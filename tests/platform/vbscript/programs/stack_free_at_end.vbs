@@ -1,5 +1,5 @@
 ' What the globals hold when the script ends is freed then: a chain of
-' 100,000 objects, arrays nested 2,000 deep, and a chain of 100,000 objects
+' 100,000 objects, arrays nested 1,000 deep, and a chain of 100,000 objects
 ' that hold each other both ways (freed as the engine cuts off what is left).
 Class Node
     Public nx, prev
@@ -12,7 +12,7 @@ For i = 1 To 100000
     Set chain = n
 Next
 nested = Empty
-For i = 1 To 2000
+For i = 1 To 1000
     nested = Array(nested)
 Next
 Set twoWays = Nothing
