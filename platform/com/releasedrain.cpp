@@ -82,6 +82,17 @@ void handOver(Drain &drain, std::size_t count, const MayNest &mayNestAt, const T
     }
 }
 
+// Hands the values to the drain that runs below, or is the outermost release.
+template <class MayNest, class Take, class Free>
+void release(std::size_t count, const MayNest &mayNestAt, const Take &take,
+             const Free &freeOne) noexcept
+{
+    if (Drain *drain = t_drain)
+        handOver(*drain, count, mayNestAt, take, freeOne);
+    else
+        releaseOutermost(count, freeOne);
+}
+
 } // namespace
 
 void releaseOwned(VARIANT *values, std::size_t count) noexcept
@@ -100,13 +111,8 @@ void releaseOwned(VARIANT *values, std::size_t count) noexcept
             freeOne(i);
         return;
     }
-    Drain *drain = t_drain;
-    if (!drain) {
-        releaseOutermost(count, freeOne);
-        return;
-    }
-    handOver(
-        *drain, count, [values](std::size_t i) { return mayNest(values[i]); },
+    release(
+        count, [values](std::size_t i) { return mayNest(values[i]); },
         [values](std::size_t i) {
             const VARIANT v = values[i];
             VariantInit(&values[i]);
@@ -121,13 +127,8 @@ void releaseOwned(IUnknown **values, std::size_t count) noexcept
         if (IUnknown *p = std::exchange(values[i], nullptr))
             p->Release();
     };
-    Drain *drain = t_drain;
-    if (!drain) {
-        releaseOutermost(count, freeOne);
-        return;
-    }
-    handOver(
-        *drain, count, [values](std::size_t i) { return values[i] != nullptr; },
+    release(
+        count, [values](std::size_t i) { return values[i] != nullptr; },
         [values](std::size_t i) {
             VARIANT v;
             VariantInit(&v);
