@@ -2,7 +2,8 @@
 // one million iterations of integer and real arithmetic with a Mod and a
 // comparison; and a string built by 100,000 appends (to a variable, an
 // array's element, an object's variable) beside the same loop without them,
-// whose times should be of one order; and comparisons, searches and case
+// whose times should be of one order; objects made and freed, one by one
+// and as a chain; and comparisons, searches and case
 // changes by text of long texts, plain ASCII beside accented letters, whose
 // times should grow with the texts' length alone.
 #include "platform/com/comobject.h"
@@ -118,6 +119,27 @@ void BM_VBScriptLoopWithoutAppend(benchmark::State &state)
     runText(state, u"Dim i, s, t\ns = \"\"\nFor i = 1 To 100000\n  t = \"x\"\nNext\n", 100000);
 }
 BENCHMARK(BM_VBScriptLoopWithoutAppend)->Unit(benchmark::kMillisecond);
+
+// 100,000 objects made and freed one by one, and a chain of 50,000 objects
+// freed at once: freeing goes through the thread's outermost release.
+void BM_VBScriptObjectLoop(benchmark::State &state)
+{
+    runText(state,
+            u"Class Box\n  Public v, w\nEnd Class\nDim i, o\n"
+            u"For i = 1 To 100000\n  Set o = New Box\n  o.v = i\nNext\n",
+            100000);
+}
+BENCHMARK(BM_VBScriptObjectLoop)->Unit(benchmark::kMillisecond);
+
+void BM_VBScriptObjectChain(benchmark::State &state)
+{
+    runText(state,
+            u"Class Box\n  Public v, w\nEnd Class\nDim i, o, h\nSet h = Nothing\n"
+            u"For i = 1 To 50000\n  Set o = New Box\n  Set o.v = h\n  Set h = o\nNext\n"
+            u"Set o = Nothing\nSet h = Nothing\n",
+            50000);
+}
+BENCHMARK(BM_VBScriptObjectChain)->Unit(benchmark::kMillisecond);
 
 // Texts of state.range(0) letters, "x"/"X", or "é"/"É" where state.range(1)
 // is 1, compared, searched and changed by text: the program raises an error

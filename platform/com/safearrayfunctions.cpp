@@ -3,11 +3,14 @@
 // FADF_HAVEVARTYPE); the bounds are stored right-most dimension first; the
 // data is laid out with the left-most dimension varying fastest.
 
+#include "platform/com/releasedrain.h"
 #include "platform/com/variant_p.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -66,14 +69,11 @@ void releaseElements(SAFEARRAY *psa, std::size_t count)
         for (std::size_t i = 0; i < count; ++i)
             SysFreeString(p[i]);
     } else if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) {
-        auto *p = static_cast<IUnknown **>(psa->pvData);
-        for (std::size_t i = 0; i < count; ++i)
-            if (p[i])
-                p[i]->Release();
+        // Elements that hold more (arrays of arrays, objects) go through
+        // the thread's outermost release, however deep they nest.
+        orlix::com::releaseOwned(static_cast<IUnknown **>(psa->pvData), count);
     } else if (psa->fFeatures & FADF_VARIANT) {
-        auto *p = static_cast<VARIANT *>(psa->pvData);
-        for (std::size_t i = 0; i < count; ++i)
-            VariantClear(&p[i]);
+        orlix::com::releaseOwned(static_cast<VARIANT *>(psa->pvData), count);
     }
 }
 
@@ -195,25 +195,60 @@ HRESULT SafeArrayCopy(SAFEARRAY *psa, SAFEARRAY **ppsaOut)
     *ppsaOut = nullptr;
     if (!psa)
         return S_OK;
-    SAFEARRAYBOUND bounds[maxDims];
-    for (UINT d = 1; d <= psa->cDims; ++d)
-        bounds[d - 1] = bound(psa, d);
-    SAFEARRAY *copy = SafeArrayCreate(vartypeOf(psa), psa->cDims, bounds);
-    if (!copy)
-        return E_OUTOFMEMORY;
-    std::size_t count = 0;
-    elementCount(psa, count);
-    const auto *from = static_cast<const char *>(psa->pvData);
-    auto *to = static_cast<char *>(copy->pvData);
-    for (std::size_t i = 0; i < count; ++i) {
-        const HRESULT hr = copyElement(psa->fFeatures, from + i * psa->cbElements,
-                                       to + i * psa->cbElements, psa->cbElements);
-        if (FAILED(hr)) {
-            SafeArrayDestroy(copy);
-            return hr;
+    // Arrays nested in the elements are copied from a list, not recursively,
+    // however deep they nest: each one's cell stays empty until its copy is
+    // made, so that a copy that fails is freed as it stands.
+    struct Nested
+    {
+        SAFEARRAY *from;
+        VARIANT *cell; // null: the array asked for
+        VARTYPE vt;
+    };
+    std::vector<Nested> nested;
+    SAFEARRAY *root = nullptr;
+    HRESULT hr = S_OK;
+    try {
+        nested.push_back({psa, nullptr, VT_EMPTY});
+        while (!nested.empty() && SUCCEEDED(hr)) {
+            const Nested n = nested.back();
+            nested.pop_back();
+            SAFEARRAYBOUND bounds[maxDims];
+            for (UINT d = 1; d <= n.from->cDims; ++d)
+                bounds[d - 1] = bound(n.from, d);
+            SAFEARRAY *copy = SafeArrayCreate(vartypeOf(n.from), n.from->cDims, bounds);
+            if (!copy) {
+                hr = E_OUTOFMEMORY;
+                break;
+            }
+            if (n.cell) {
+                n.cell->vt = n.vt;
+                n.cell->parray = copy;
+            } else {
+                root = copy;
+            }
+            std::size_t count = 0;
+            elementCount(n.from, count);
+            const auto *from = static_cast<const char *>(n.from->pvData);
+            auto *to = static_cast<char *>(copy->pvData);
+            for (std::size_t i = 0; i < count && SUCCEEDED(hr); ++i) {
+                const void *src = from + i * n.from->cbElements;
+                void *dst = to + i * n.from->cbElements;
+                const auto *v = static_cast<const VARIANT *>(src);
+                if ((n.from->fFeatures & FADF_VARIANT) && (v->vt & VT_ARRAY) &&
+                    !(v->vt & VT_BYREF) && v->parray)
+                    nested.push_back({v->parray, static_cast<VARIANT *>(dst), v->vt});
+                else
+                    hr = copyElement(n.from->fFeatures, src, dst, n.from->cbElements);
+            }
         }
+    } catch (const std::bad_alloc &) {
+        hr = E_OUTOFMEMORY;
     }
-    *ppsaOut = copy;
+    if (FAILED(hr)) {
+        SafeArrayDestroy(root);
+        return hr;
+    }
+    *ppsaOut = root;
     return S_OK;
 }
 

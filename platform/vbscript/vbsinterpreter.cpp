@@ -1,6 +1,7 @@
 #include "platform/vbscript/vbsinterpreter.h"
 
 #include "platform/com/excepinfo.h"
+#include "platform/com/releasedrain.h"
 #include "platform/vbscript/vbsbuiltins.h"
 #include "platform/vbscript/vbsobject.h"
 #include "platform/vbscript/vbsparser.h"
@@ -401,6 +402,7 @@ void Interpreter::bindArgs(const Procedure &proc, std::vector<VARIANT *> &args, 
 
 Variant Interpreter::callProcedure(const Procedure &proc, std::vector<VARIANT *> &args)
 {
+    const orlix::com::ReleaseBoundary boundary; // the caller may be freeing a graph
     std::vector<Slot> slots = slotsFor(proc, args.size());
     bindArgs(proc, args, slots);
     return runProcedure(proc, slots);
@@ -1724,7 +1726,10 @@ Variant Interpreter::newObject(const Expr &e)
 void Interpreter::terminate(ClassInstance &obj)
 {
     // Class_Terminate runs wherever the last reference goes: its errors end
-    // it quietly, and the Err object stays as it was.
+    // it quietly, and the Err object stays as it was. What it lets go of is
+    // freed before its next statement, even when the release that ended the
+    // object frees the rest of a graph after it.
+    const orlix::com::ReleaseBoundary boundary;
     const ErrState saved = m_err;
     try {
         std::vector<Slot> slots = slotsFor(*obj.cls.terminate, 0);
@@ -1928,6 +1933,7 @@ void Interpreter::executeText(const std::u16string &text, bool global)
 HRESULT Interpreter::invokeObject(ScriptObject &obj, DISPID id, WORD flags, DISPPARAMS *params,
                                   VARIANT *result, EXCEPINFO *excep)
 {
+    const orlix::com::ReleaseBoundary boundary; // the caller may be freeing a graph
     if (result)
         VariantInit(result);
     DISPPARAMS none{nullptr, nullptr, 0, 0};

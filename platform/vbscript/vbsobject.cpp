@@ -2,6 +2,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/latebound.h"
+#include "platform/com/releasedrain.h"
 #include "platform/vbscript/vbsinterpreter.h"
 #include "platform/vbscript/vbsparser.h"
 
@@ -69,6 +70,13 @@ ClassInstance::ClassInstance(Interpreter *vm, const ClassDecl &c) : ScriptObject
     fields.resize(std::size_t(c.fieldCount));
 }
 
+// A field may hold the next object of a chain of any length: the fields go
+// through the thread's outermost release, not recursively.
+ClassInstance::~ClassInstance()
+{
+    orlix::com::releaseOwned(fields.data(), fields.size());
+}
+
 // The type information names the script's class, for TypeName.
 HRESULT ClassInstance::GetTypeInfoCount(UINT *pctinfo)
 {
@@ -111,6 +119,7 @@ void ClassInstance::dropValues()
 {
     std::vector<Variant> gone;
     gone.swap(fields);
+    orlix::com::releaseOwned(gone.data(), gone.size());
 }
 
 void ClassInstance::lastRelease()

@@ -51,6 +51,7 @@ class ClassInstance final : public ScriptObject
 {
 public:
     ClassInstance(Interpreter *vm, const ClassDecl &cls);
+    ~ClassInstance() override;
 
     HRESULT GetTypeInfoCount(UINT *pctinfo) override;
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **ppTInfo) override;

@@ -2,7 +2,7 @@
 // deeply (stack_*) give their documented output on threads with small
 // stacks, and a thread whose stack is painted before the run shows how far
 // below the guard's limit the deepest paths reach: never past the reserve
-// kept for them.
+// kept for them. Freeing long graphs needs no stack in proportion to them.
 
 #include "fakehost.h"
 #include "vbsprograms.h"
@@ -165,6 +165,112 @@ TEST_P(VBScriptStackProgram, EndsInTheLanguagesErrorOnSmallStacks)
 
 INSTANTIATE_TEST_SUITE_P(Programs, VBScriptStackProgram, ::testing::ValuesIn(stackProgramNames()),
                          orlix::test::vbsProgramTestName);
+
+std::vector<std::string> freeingProgramNames()
+{
+    std::vector<std::string> names;
+    for (const std::string &n : stackProgramNames())
+        if (n.rfind("stack_free_", 0) == 0)
+            names.push_back(n);
+    return names;
+}
+
+// Freeing takes no stack in proportion to what is freed: the freeing
+// programs (stack_free_*) give their output on a 512 KiB thread in every
+// build, the sanitizer's too, and free what is left at their end there.
+class VBScriptFreeingProgram : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(VBScriptFreeingProgram, FreesOnA512KiBStack)
+{
+    const orlix::test::VbsProgram program = orlix::test::readVbsProgram(GetParam());
+    ASSERT_FALSE(program.source.isEmpty());
+    ProgramRun run;
+    onQThread(512u << 10, [&] { run = runProgram(program.source.toStdU16String()); });
+    EXPECT_EQ(joined(linesOf(run)), joined(program.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, VBScriptFreeingProgram,
+                         ::testing::ValuesIn(freeingProgramNames()),
+                         orlix::test::vbsProgramTestName);
+
+// A value of arrays nested `depth` deep, each array of one element.
+VARIANT nestedArrays(long depth)
+{
+    VARIANT v;
+    VariantInit(&v);
+    for (long i = 0; i < depth; ++i) {
+        SAFEARRAY *psa = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+        if (!psa)
+            break;
+        static_cast<VARIANT *>(psa->pvData)[0] = v;
+        v.vt = VT_ARRAY | VT_VARIANT;
+        v.parray = psa;
+    }
+    return v;
+}
+
+// Arrays nested a million deep, which a script cannot build in time (each
+// step would copy the arrays so far), handed over by the host and freed by
+// the script, and left in a global at its end; a chain of a million objects
+// (kLongChain) freed, and chains of 100,000 with and without Class_Terminate freed in the
+// run and at its end.
+// The sanitizer's run makes a chain of 100,000 objects in a script, not a
+// million: its interpreter is many times slower, and 100,000 is still far
+// beyond what a recursive release survives on this stack.
+#ifdef ORLIX_VBS_STACK_SANITIZED
+constexpr const char16_t *kLongChain = u"100000";
+#else
+constexpr const char16_t *kLongChain = u"1000000";
+#endif
+
+TEST(VBScriptStack, LongGraphsAreFreedOnA512KiBStack)
+{
+    const auto host = [](EngineFixture &f) {
+        auto obj = orlix::com::makeObject<FakeObject>();
+        obj->add(u"Nest", [](WORD, std::vector<VARIANT *> &args, VARIANT *result, EXCEPINFO *) {
+            const VARIANT *n = args[0]->vt == (VT_BYREF | VT_VARIANT) ? args[0]->pvarVal : args[0];
+            *result = nestedArrays(n->lVal);
+            return S_OK;
+        });
+        f.addItem(u"Host", SCRIPTITEM_ISVISIBLE, obj.get());
+    };
+    const std::u16string chain = u"Class Link\n  Public Id, nx\n"
+                                 u"  Private Sub Class_Terminate()\n"
+                                 u"    If Id <> expected Then wrong = wrong + 1\n"
+                                 u"    expected = Id - 1\n    ended = ended + 1\n"
+                                 u"  End Sub\nEnd Class\n"
+                                 u"Class Node\n  Public nx\nEnd Class\n"
+                                 u"Function Chain(cls, n)\n  Dim h, o, i\n  Set h = Nothing\n"
+                                 u"  For i = 1 To n\n"
+                                 u"    If cls = 1 Then Set o = New Link : o.Id = i Else Set o = New Node\n"
+                                 u"    Set o.nx = h\n    Set h = o\n  Next\n  Set Chain = h\n"
+                                 u"End Function\n";
+    const struct
+    {
+        const char *name;
+        std::u16string source;
+        QStringList output;
+    } cases[] = {
+        {"nested arrays",
+         u"h = Host.Nest(1000000)\nh = Empty\nWriteMessage \"freed\"\n"
+         u"kept = Host.Nest(1000000)\nWriteMessage \"kept\"",
+         {QStringLiteral("freed"), QStringLiteral("kept")}},
+        {"chains",
+         chain + u"Set h = Chain(0, " + kLongChain + u")\nSet h = Nothing\nWriteMessage \"freed\"\n"
+                 u"ended = 0 : wrong = 0 : expected = 100000\n"
+                 u"Set h = Chain(1, 100000)\nSet h = Nothing\n"
+                 u"WriteMessage ended & \" ended, \" & wrong & \" out of order\"\n"
+                 u"Set kept = Chain(0, 100000)\nSet keptToo = Chain(1, 100000)",
+         {QStringLiteral("freed"), QStringLiteral("100000 ended, 0 out of order")}},
+    };
+    for (const auto &c : cases) {
+        ProgramRun run;
+        onQThread(512u << 10, [&] { run = runProgram(c.source, host); });
+        EXPECT_EQ(joined(linesOf(run)), joined(c.output)) << c.name;
+    }
+}
 
 // Recursion through the host (a script's function handed to a host method
 // that calls it back) and through Class_Terminate (each instance's end makes
