@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <tuple>
 
 namespace orlix::vbscript {
 
@@ -108,6 +109,83 @@ std::u16string withoutMarks(std::u16string_view s)
     return r;
 }
 
+// A character of a comparison form with its combining class, in one word.
+using FormPart = std::uint32_t;
+
+FormPart formPart(char32_t c)
+{
+    return FormPart(c) | FormPart(QChar::combiningClass(c)) << 24;
+}
+
+char32_t partCode(FormPart p)
+{
+    return p & 0xFFFFFF;
+}
+
+int partClass(FormPart p)
+{
+    return int(p >> 24);
+}
+
+// Unicode's canonical caseless form of one character: decomposed, folded,
+// and decomposed again (a folded character may decompose further).
+void caselessForm(char32_t c, std::vector<FormPart> &out)
+{
+    std::vector<char32_t> decomposed, parts;
+    decompose(c, decomposed);
+    for (char32_t d : decomposed)
+        decompose(QChar::toCaseFolded(d), parts);
+    for (char32_t p : parts)
+        out.push_back(formPart(p));
+}
+
+// The caseless forms of the characters of the Basic Multilingual Plane
+// (surrogates aside), worked out once for every text.
+class FormTable
+{
+public:
+    FormTable() : m_at(0x10000)
+    {
+        std::vector<FormPart> form;
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            form.clear();
+            caselessForm(c, form);
+            m_at[c] = std::uint32_t(m_parts.size()) << 8 | std::uint32_t(form.size());
+            m_parts.insert(m_parts.end(), form.begin(), form.end());
+        }
+    }
+
+    // The form of c, not a surrogate.
+    std::pair<const FormPart *, const FormPart *> of(char16_t c) const
+    {
+        const FormPart *p = m_parts.data() + (m_at[c] >> 8);
+        return {p, p + (m_at[c] & 0xFF)};
+    }
+    // The character c stands for in its form by itself, a starter of the
+    // plane, or 0 when its form is anything else.
+    char16_t single(char16_t c) const
+    {
+        if ((m_at[c] & 0xFF) != 1)
+            return 0;
+        const FormPart p = m_parts[m_at[c] >> 8];
+        return partClass(p) == 0 && partCode(p) < 0x10000 && !QChar::isSurrogate(partCode(p))
+                   ? char16_t(partCode(p))
+                   : 0;
+    }
+
+private:
+    std::vector<std::uint32_t> m_at; // where each character's form starts << 8 | its length
+    std::vector<FormPart> m_parts;
+};
+
+const FormTable &formTable()
+{
+    static const FormTable table;
+    return table;
+}
+
 int sign(int c)
 {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -138,41 +216,60 @@ TextForm::TextForm(std::u16string_view s, bool general) : m_sourceSize(s.size())
                        [](char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; });
         return;
     }
-    m_form.reserve(s.size());
+    const FormTable *table = general ? nullptr : &formTable();
+    std::size_t i = 0;
+    if (table) {
+        // Characters each of whose forms is one starter keep their places:
+        // every one is a letter, and no letters need be listed.
+        m_form.resize(s.size());
+        for (; i < s.size(); ++i) {
+            const char16_t c = QChar::isSurrogate(s[i]) ? 0 : table->single(s[i]);
+            if (!c && s[i] != 0)
+                break;
+            m_form[i] = c;
+        }
+        if (i == s.size())
+            return;
+        m_form.resize(i);
+    }
+    m_form.reserve(s.size() + s.size() / 2);
     m_letters.reserve(s.size() + 1);
+    for (std::size_t k = 0; k < i; ++k)
+        m_letters.emplace_back(std::uint32_t(k), std::uint32_t(k));
     // Combining marks wait here until the next letter starts, to be put in
     // their canonical order: by combining class, stable within a class.
-    std::vector<char32_t> decomposed, parts, marks;
+    std::vector<FormPart> own, marks;
     const auto flushMarks = [&] {
         if (marks.size() > 1)
-            std::stable_sort(marks.begin(), marks.end(), [](char32_t x, char32_t y) {
-                return QChar::combiningClass(x) < QChar::combiningClass(y);
-            });
-        for (char32_t m : marks)
-            appendCodePoint(m_form, m);
+            std::stable_sort(marks.begin(), marks.end(),
+                             [](FormPart x, FormPart y) { return partClass(x) < partClass(y); });
+        for (FormPart m : marks)
+            appendCodePoint(m_form, partCode(m));
         marks.clear();
     };
-    for (std::size_t i = 0; i < s.size();) {
+    while (i < s.size()) {
         const std::size_t at = i;
-        // Unicode's canonical caseless form: decomposed, folded, and
-        // decomposed again (a folded character may decompose further).
-        parts.clear();
-        decompose(codePointAt(s, i), decomposed);
-        for (char32_t c : decomposed)
-            decompose(QChar::toCaseFolded(c), parts);
-        decomposed.clear();
+        const FormPart *begin, *end;
+        if (table && !QChar::isSurrogate(s[i])) {
+            std::tie(begin, end) = table->of(s[i++]);
+        } else {
+            own.clear();
+            caselessForm(codePointAt(s, i), own);
+            begin = own.data();
+            end = begin + own.size();
+        }
         // A letter starts with a character of combining class 0; marks that
         // open the text make a letter of their own.
-        if (QChar::combiningClass(parts.front()) == 0 || at == 0) {
+        if (partClass(*begin) == 0 || at == 0) {
             flushMarks();
             m_letters.emplace_back(std::uint32_t(m_form.size()), std::uint32_t(at));
         }
-        for (char32_t p : parts) {
-            if (QChar::combiningClass(p) != 0) {
-                marks.push_back(p);
+        for (const FormPart *p = begin; p != end; ++p) {
+            if (partClass(*p) != 0) {
+                marks.push_back(*p);
             } else {
                 flushMarks();
-                appendCodePoint(m_form, p);
+                appendCodePoint(m_form, partCode(*p));
             }
         }
     }
