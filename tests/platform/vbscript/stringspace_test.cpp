@@ -8,6 +8,7 @@
 
 #include "fakehost.h"
 
+#include "platform/vbscript/vbscase.h"
 #include "platform/vbscript/vbsinterpreter.h"
 #include "platform/vbscript/vbsvalue.h"
 
@@ -82,6 +83,9 @@ TEST(VBScriptStringSpace, TextsPastTheLongestAreRefusedBeforeTheyAreBuilt)
         {"Space", u"", u"s = Space(4000001)", 0},
         {"String", u"", u"s = String(4000001, \"x\")", 0},
     };
+    // The comparison by text's table of every character's form is made once
+    // for the process, before the measures.
+    compareText(u"\u00e9", u"E");
     setLongestText(kLongest);
     for (const bool inPlace : {true, false}) {
         setAppendInPlace(inPlace);
@@ -93,6 +97,8 @@ TEST(VBScriptStringSpace, TextsPastTheLongestAreRefusedBeforeTheyAreBuilt)
             ASSERT_EQ(f.run(u"On Error Resume Next\n" + c.statement + u"\nn = Err.Number\n"), S_OK);
             const std::size_t peak = statusBytes("VmHWM");
             EXPECT_EQ(f.text(u"n"), u"14");
+            ::testing::Test::RecordProperty(std::string(c.name) + (inPlace ? "" : ", general way"),
+                                            std::to_string(peak - before));
             EXPECT_LE(peak - before, c.copied + (inPlace ? 0 : c.joined) + kSlack)
                 << "peak memory grew by " << peak - before;
         }
