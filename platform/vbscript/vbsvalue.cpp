@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -160,8 +159,8 @@ Variant joinBytes(const VARIANT &a, const VARIANT &b)
     BSTR s = SysAllocStringByteLen(nullptr, UINT(bytes[0].size() + bytes[1].size()));
     if (!s)
         raise(vbeOutOfMemory);
-    std::memcpy(s, bytes[0].data(), bytes[0].size());
-    std::memcpy(reinterpret_cast<char *>(s) + bytes[0].size(), bytes[1].data(), bytes[1].size());
+    char *out = reinterpret_cast<char *>(s);
+    std::copy(bytes[1].begin(), bytes[1].end(), std::copy(bytes[0].begin(), bytes[0].end(), out));
     Variant r;
     r.vt = VT_BSTR;
     r.bstrVal = s;

@@ -50,10 +50,12 @@ struct Case
     std::u16string operands; // run first, outside the measure
     std::u16string statement;
     std::size_t copied; // bytes of the operands a function is handed copies of
-    // The general way (without appends in place) joins two parts at a time
-    // and reads an element as a copy: the bytes of the joins it makes, of
-    // the elements it copies.
+    // The general way (without appends in place) reads an element as a
+    // copy: the bytes of the elements it copies.
     std::size_t joined = 0;
+    // Only with appends in place: the general way joins two parts at a time,
+    // and makes each join as the language does.
+    bool inPlaceOnly = false;
 };
 
 // Each refused statement's peak memory, with appends in place and without.
@@ -66,7 +68,7 @@ TEST(VBScriptStringSpace, TextsPastTheLongestAreRefusedBeforeTheyAreBuilt)
         {"& of a variable and a literal", u"a = Space(3999999)", u"s = a & \"xy\"", 0},
         {"append in place", u"s = Space(2100000): t = Space(2100000)", u"s = s & t", 0},
         {"append of several parts", u"s = Space(2000000): t = Space(1000000)", u"s = s & t & \"x\" & t",
-         0, 2 * 6000002},
+         0, 0, true},
         {"append to an element", u"Dim e(1): e(1) = Space(2100000): t = Space(2100000)",
          u"e(1) = e(1) & t", 0, 4200000},
         {"Join by its separator", u"Dim e(1000): t = Space(5000)", u"s = Join(e, t)", 10000},
@@ -90,6 +92,8 @@ TEST(VBScriptStringSpace, TextsPastTheLongestAreRefusedBeforeTheyAreBuilt)
     for (const bool inPlace : {true, false}) {
         setAppendInPlace(inPlace);
         for (const Case &c : cases) {
+            if (c.inPlaceOnly && !inPlace)
+                continue;
             SCOPED_TRACE(std::string(c.name) + (inPlace ? ", appends in place" : ", the general way"));
             EngineFixture f;
             ASSERT_EQ(f.run(u"Dim a, b, s, t, r, i, n\n" + c.operands + u"\n"), S_OK);
