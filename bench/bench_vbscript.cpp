@@ -5,7 +5,10 @@
 // whose times should be of one order; objects made and freed, one by one
 // and as a chain; and comparisons, searches and case
 // changes by text of long texts, plain ASCII beside accented letters, whose
-// times should grow with the texts' length alone.
+// times should grow with the texts' length alone; ten searches by text of a
+// million letters that are not found, ASCII beside accented; and texts past
+// the longest refused, whose times should not grow with what they would
+// have been.
 #include "platform/com/comobject.h"
 #include "platform/vbscript/vbsengine.h"
 
@@ -180,5 +183,39 @@ BENCHMARK(BM_VBScriptTextSearch)
     ->ArgsProduct({{100000, 1000000}, {0, 1}})
     ->ArgNames({"letters", "accented"})
     ->Unit(benchmark::kMillisecond);
+
+// Ten InStr by text over a million letters, "x" or "é", for one that is not
+// there.
+void BM_VBScriptTenInStr(benchmark::State &state)
+{
+    const bool accented = state.range(0) != 0;
+    const std::u16string text = std::u16string(u"Dim a, i\na = String(1000000, \"") +
+                                (accented ? u"\u00e9" : u"x") +
+                                u"\")\nFor i = 1 To 10\n"
+                                u"  If InStr(1, a, \"\u00fc\", vbTextCompare) <> 0 Then Err.Raise 5\n"
+                                u"Next\n";
+    runText(state, text.c_str(), 10);
+}
+BENCHMARK(BM_VBScriptTenInStr)->Arg(0)->Arg(1)->ArgName("accented")->Unit(benchmark::kMillisecond);
+
+// Texts past the longest (2,147,483,640 characters) from operands of a few
+// hundred kilobytes: a Join whose separator makes it too long, a Replace, a
+// RegExp's Replace; each is refused with "Out of string space".
+constexpr const char16_t *kTooLong =
+    u"Dim e(16400), s, r, wrong\nwrong = 0\nSet r = New RegExp: r.Pattern = \" \": r.Global = True\n"
+    u"On Error Resume Next\n"
+    u"s = Join(e, Space(131072))\nIf Err.Number <> 14 Then wrong = wrong + 1\nErr.Clear\n"
+    u"s = Replace(Space(100000), \" \", Space(30000))\nIf Err.Number <> 14 Then wrong = wrong + 1\n"
+    u"Err.Clear\n"
+    u"s = Replace(Space(100000), \" \", Space(30000), 1, -1, vbTextCompare)\n"
+    u"If Err.Number <> 14 Then wrong = wrong + 1\nErr.Clear\n"
+    u"s = r.Replace(Space(100000), Space(30000))\nIf Err.Number <> 14 Then wrong = wrong + 1\n"
+    u"On Error GoTo 0\nIf wrong > 0 Then Err.Raise 5\n";
+
+void BM_VBScriptTooLongRefused(benchmark::State &state)
+{
+    runText(state, kTooLong, 4);
+}
+BENCHMARK(BM_VBScriptTooLongRefused)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -66,6 +66,88 @@ bool missing(const VARIANT &v)
     return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
 }
 
+// The element at index i of a one-dimensional array of elements of type vt:
+// the variant itself in a VT_VARIANT array, a copy in scratch otherwise.
+const VARIANT &elementAt(SAFEARRAY *psa, VARTYPE vt, LONG i, Variant &scratch)
+{
+    void *p = nullptr;
+    SafeArrayPtrOfIndex(psa, &i, &p);
+    if (vt == VT_VARIANT)
+        return direct(*static_cast<VARIANT *>(p));
+    Variant tmp;
+    tmp.vt = vt;
+    std::memcpy(&tmp.llVal, p, std::min<UINT>(SafeArrayGetElemsize(psa), 16));
+    scratch = Variant(static_cast<const VARIANT &>(tmp));
+    if (vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN)
+        tmp.vt = VT_EMPTY; // not owned
+    return scratch;
+}
+
+// Join's texts of the elements with sep between them. Where no element is an
+// object (whose value is a call), the result's length is known first, and a
+// result past the longest text is refused before any of it is built.
+Variant joinElements(SAFEARRAY *psa, std::u16string_view sep)
+{
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(psa, &vt);
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(psa, 1, &lo);
+    SafeArrayGetUBound(psa, 1, &hi);
+    // An element's text: a view of a string, else its text made in own.
+    const auto textAt = [&](LONG i, Variant &scratch, std::u16string &own) -> std::u16string_view {
+        const VARIANT &v = elementAt(psa, vt, i, scratch);
+        if (v.vt == VT_NULL)
+            return {};
+        if (v.vt == VT_BSTR)
+            return {v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)};
+        own = toText(v);
+        return own;
+    };
+    bool objects = vt == VT_DISPATCH || vt == VT_UNKNOWN;
+    std::size_t total = 0;
+    for (LONG i = lo; i <= hi && !objects; ++i) {
+        Variant scratch;
+        std::u16string own;
+        objects = isObject(elementAt(psa, vt, i, scratch));
+        if (!objects)
+            total += textAt(i, scratch, own).size() + (i > lo ? sep.size() : 0);
+    }
+    std::u16string out;
+    if (!objects) {
+        checkTextLength(total);
+        out.reserve(total);
+    }
+    for (LONG i = lo; i <= hi; ++i) {
+        Variant scratch;
+        std::u16string own;
+        if (i > lo)
+            appendText(out, sep);
+        appendText(out, textAt(i, scratch, own));
+    }
+    return Variant(out);
+}
+
+// Refuses Replace's result past the longest text before any of it is built:
+// where the most it could come to is past it, the matches are counted first
+// (count of them at most, -1 for all).
+void checkReplacedLength(const TextSearch &search, std::size_t size, std::size_t what,
+                         std::size_t with, bool byText, long count)
+{
+    // A match by text is a letter at least, whatever the length of what it finds.
+    const std::size_t most = byText ? size : size / what;
+    if (size + most * with <= maxTextLength())
+        return;
+    std::size_t length = size;
+    for (std::size_t pos = 0; count != 0; count -= count > 0 ? 1 : 0) {
+        const auto m = search.first(pos);
+        if (!m)
+            break;
+        length = length - m->length + with;
+        pos = m->position + m->length;
+    }
+    checkTextLength(length);
+}
+
 Variant text(std::u16string_view s)
 {
     return Variant(s);
@@ -420,32 +502,7 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
         if (SafeArrayGetDim(psa) != 1)
             raise(vbeInvalidCall);
         const std::u16string sep = has(1) ? toText(arg(1)) : std::u16string(u" ");
-        LONG lo = 0, hi = -1;
-        SafeArrayGetLBound(psa, 1, &lo);
-        SafeArrayGetUBound(psa, 1, &hi);
-        std::u16string out;
-        for (LONG i = lo; i <= hi; ++i) {
-            Variant el;
-            VARTYPE vt = VT_EMPTY;
-            SafeArrayGetVartype(psa, &vt);
-            void *p = nullptr;
-            SafeArrayPtrOfIndex(psa, &i, &p);
-            if (vt == VT_VARIANT) {
-                el = plainValue(*static_cast<VARIANT *>(p));
-            } else {
-                Variant tmp;
-                tmp.vt = vt;
-                std::memcpy(&tmp.llVal, p, std::min<UINT>(SafeArrayGetElemsize(psa), 16));
-                el = Variant(static_cast<const VARIANT &>(tmp));
-                if (vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN)
-                    tmp.vt = VT_EMPTY; // not owned
-            }
-            if (i > lo)
-                appendText(out, sep);
-            if (el.vt != VT_NULL)
-                appendText(out, toText(el));
-        }
-        return text(out);
+        return joinElements(psa, sep);
     }
     case FLBound:
     case FUBound: {
@@ -517,18 +574,19 @@ Variant callBuiltinFunction(int id, std::vector<Variant> &a, const HostCallbacks
         if (f.empty() || count == 0)
             return text(src);
         const TextSearch search(src, f, tc);
+        checkReplacedLength(search, src.size(), f.size(), r.size(), tc, count);
         std::size_t pos = 0;
         while (count != 0) {
             const auto m = search.first(pos);
             if (!m)
                 break;
-            appendText(out, std::u16string_view(src).substr(pos, m->position - pos));
-            appendText(out, r);
+            out.append(std::u16string_view(src).substr(pos, m->position - pos));
+            out.append(r);
             pos = m->position + m->length;
             if (count > 0)
                 --count;
         }
-        appendText(out, std::u16string_view(src).substr(pos));
+        out.append(std::u16string_view(src).substr(pos));
         return text(out);
     }
     case FRound: {

@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <bit>
 #include <new>
+#include <tuple>
 
 namespace orlix::vbscript {
 
@@ -57,16 +59,6 @@ bool isAscii(std::u16string_view s)
     return std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; });
 }
 
-void appendCodePoint(std::u16string &out, char32_t c)
-{
-    if (QChar::requiresSurrogates(c)) {
-        out.push_back(QChar::highSurrogate(c));
-        out.push_back(QChar::lowSurrogate(c));
-    } else {
-        out.push_back(char16_t(c));
-    }
-}
-
 // The full canonical decomposition of a character (QChar gives one level).
 void decompose(char32_t c, std::vector<char32_t> &out)
 {
@@ -108,6 +100,128 @@ std::u16string withoutMarks(std::u16string_view s)
     return r;
 }
 
+// A character of a comparison form with its combining class, in one word.
+using FormPart = std::uint32_t;
+
+FormPart formPart(char32_t c)
+{
+    return FormPart(c) | FormPart(QChar::combiningClass(c)) << 24;
+}
+
+char32_t partCode(FormPart p)
+{
+    return p & 0xFFFFFF;
+}
+
+int partClass(FormPart p)
+{
+    return int(p >> 24);
+}
+
+// Unicode's canonical caseless form of one character: decomposed, folded,
+// and decomposed again (a folded character may decompose further).
+void caselessForm(char32_t c, std::vector<FormPart> &out)
+{
+    std::vector<char32_t> decomposed, parts;
+    decompose(c, decomposed);
+    for (char32_t d : decomposed)
+        decompose(QChar::toCaseFolded(d), parts);
+    for (char32_t p : parts)
+        out.push_back(formPart(p));
+}
+
+// The caseless forms of the characters of the Basic Multilingual Plane
+// (surrogates aside), worked out once for every text.
+class FormTable
+{
+public:
+    FormTable() : m_at(0x10000), m_letter(0x10000)
+    {
+        std::vector<FormPart> form;
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            form.clear();
+            caselessForm(c, form);
+            m_at[c] = std::uint32_t(m_parts.size()) << 8 | std::uint32_t(form.size());
+            m_parts.insert(m_parts.end(), form.begin(), form.end());
+            // A starter of the plane with marks of the plane in their order.
+            bool letter = partClass(form[0]) == 0;
+            for (std::size_t k = 0; k < form.size(); ++k)
+                letter = letter && partCode(form[k]) < 0x10000 && !QChar::isSurrogate(partCode(form[k])) &&
+                         (k == 0 || (partClass(form[k]) != 0 && partClass(form[k]) >= partClass(form[k - 1])));
+            if (letter && form.size() < 16) {
+                m_letter[c] = Letter{std::uint32_t(m_units.size()), std::uint8_t(form.size()),
+                                     std::uint8_t(partClass(form.back()))};
+                for (FormPart p : form)
+                    m_units.push_back(char16_t(partCode(p)));
+            }
+        }
+    }
+
+    // A character whose form is one letter by itself: its units, and the
+    // combining class of its last (0 when it is the starter alone).
+    struct Letter
+    {
+        std::uint32_t at = 0;
+        std::uint8_t size = 0; // 0: the form is not such a letter
+        std::uint8_t lastClass = 0;
+    };
+    const Letter &letter(char16_t c) const { return m_letter[c]; }
+    const char16_t *units(const Letter &l) const { return m_units.data() + l.at; }
+
+    // The form of c, not a surrogate.
+    std::pair<const FormPart *, const FormPart *> of(char16_t c) const
+    {
+        const FormPart *p = m_parts.data() + (m_at[c] >> 8);
+        return {p, p + (m_at[c] & 0xFF)};
+    }
+    // The character c stands for in its form by itself, a starter of the
+    // plane, or 0 when its form is anything else (a surrogate has none).
+    char16_t single(char16_t c) const
+    {
+        if ((m_at[c] & 0xFF) != 1)
+            return 0;
+        const FormPart p = m_parts[m_at[c] >> 8];
+        return partClass(p) == 0 && partCode(p) < 0x10000 && !QChar::isSurrogate(partCode(p))
+                   ? char16_t(partCode(p))
+                   : 0;
+    }
+
+private:
+    std::vector<std::uint32_t> m_at; // where each character's form starts << 8 | its length
+    std::vector<FormPart> m_parts;
+    std::vector<Letter> m_letter;
+    std::vector<char16_t> m_units;
+};
+
+const FormTable &formTable()
+{
+    static const FormTable table;
+    return table;
+}
+
+// Puts the combining marks from position `from` to `to` of a form in their
+// canonical order: by combining class, stable within a class.
+void putInCanonicalOrder(std::u16string &form, std::size_t from, std::size_t to)
+{
+    std::vector<char32_t> marks;
+    for (std::size_t i = from; i < to;)
+        marks.push_back(codePointAt(std::u16string_view(form).substr(0, to), i));
+    std::stable_sort(marks.begin(), marks.end(), [](char32_t x, char32_t y) {
+        return QChar::combiningClass(x) < QChar::combiningClass(y);
+    });
+    std::size_t w = from;
+    for (char32_t m : marks) {
+        if (QChar::requiresSurrogates(m)) {
+            form[w++] = QChar::highSurrogate(m);
+            form[w++] = QChar::lowSurrogate(m);
+        } else {
+            form[w++] = char16_t(m);
+        }
+    }
+}
+
 int sign(int c)
 {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -138,79 +252,188 @@ TextForm::TextForm(std::u16string_view s, bool general) : m_sourceSize(s.size())
                        [](char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; });
         return;
     }
-    m_form.reserve(s.size());
-    m_letters.reserve(s.size() + 1);
-    // Combining marks wait here until the next letter starts, to be put in
-    // their canonical order: by combining class, stable within a class.
-    std::vector<char32_t> decomposed, parts, marks;
-    const auto flushMarks = [&] {
-        if (marks.size() > 1)
-            std::stable_sort(marks.begin(), marks.end(), [](char32_t x, char32_t y) {
-                return QChar::combiningClass(x) < QChar::combiningClass(y);
-            });
-        for (char32_t m : marks)
-            appendCodePoint(m_form, m);
-        marks.clear();
+    const FormTable *table = general ? nullptr : &formTable();
+    // Characters whose forms are one starter each keep their places: every
+    // one is a letter.
+    std::size_t i = 0;
+    const auto single = [&](char16_t c) { return table->single(c); };
+    if (table) {
+        while (i < s.size() && (s[i] == 0 || single(s[i])))
+            ++i;
+        if (i == s.size()) {
+            m_form.resize(s.size());
+            std::transform(s.begin(), s.end(), m_form.begin(), single);
+            return;
+        }
+        // The form's length, where the table has every character's form.
+        std::size_t length = i;
+        for (std::size_t k = i; k < s.size(); ++k) {
+            if (QChar::isSurrogate(s[k])) {
+                length += 2 * (s.size() - k);
+                break;
+            }
+            const auto [begin, end] = table->of(s[k]);
+            length += std::size_t(end - begin);
+        }
+        m_form.resize(length);
+    } else {
+        m_form.resize(s.size() + s.size() / 2);
+    }
+    m_oneByOne = false;
+    m_formStarts.reserve(m_form.size());
+    m_sourceStarts.reserve(s.size());
+    // The form is written at w, and grows where the guess of its length was short.
+    std::size_t w = 0;
+    const auto put = [&](char32_t c) {
+        if (w + 2 > m_form.size())
+            m_form.resize(2 * m_form.size() + 2);
+        if (QChar::requiresSurrogates(c)) {
+            m_form[w++] = QChar::highSurrogate(c);
+            m_form[w++] = QChar::lowSurrogate(c);
+        } else {
+            m_form[w++] = char16_t(c);
+        }
     };
-    for (std::size_t i = 0; i < s.size();) {
+    for (; w < i; ++w) {
+        m_form[w] = single(s[w]);
+        m_formStarts.set(w);
+        m_sourceStarts.set(w);
+    }
+    // The combining marks after the last starter go into the form as they
+    // come, and are put in their canonical order (by combining class, stable
+    // within a class) once the next starter comes, where they are out of it.
+    std::size_t marksFrom = w;
+    int highest = 0;
+    bool unordered = false;
+    const auto orderMarks = [&] {
+        if (unordered)
+            putInCanonicalOrder(m_form, marksFrom, w);
+        unordered = false;
+        highest = 0;
+    };
+    std::vector<FormPart> own;
+    while (i < s.size()) {
         const std::size_t at = i;
-        // Unicode's canonical caseless form: decomposed, folded, and
-        // decomposed again (a folded character may decompose further).
-        parts.clear();
-        decompose(codePointAt(s, i), decomposed);
-        for (char32_t c : decomposed)
-            decompose(QChar::toCaseFolded(c), parts);
-        decomposed.clear();
+        if (table) {
+            // A letter whose form is one in its order: copied as it is.
+            const FormTable::Letter &l = table->letter(s[i]);
+            if (l.size != 0) {
+                orderMarks();
+                m_formStarts.set(w);
+                m_sourceStarts.set(at);
+                if (w + l.size > m_form.size())
+                    m_form.resize(2 * m_form.size() + l.size);
+                const char16_t *u = table->units(l);
+                marksFrom = w + 1;
+                for (std::size_t k = 0; k < l.size; ++k)
+                    m_form[w++] = u[k];
+                highest = l.lastClass;
+                ++i;
+                continue;
+            }
+        }
+        const FormPart *begin, *end;
+        if (table && !QChar::isSurrogate(s[i])) {
+            std::tie(begin, end) = table->of(s[i++]);
+        } else {
+            own.clear();
+            caselessForm(codePointAt(s, i), own);
+            begin = own.data();
+            end = begin + own.size();
+        }
         // A letter starts with a character of combining class 0; marks that
         // open the text make a letter of their own.
-        if (QChar::combiningClass(parts.front()) == 0 || at == 0) {
-            flushMarks();
-            m_letters.emplace_back(std::uint32_t(m_form.size()), std::uint32_t(at));
+        if (partClass(*begin) == 0 || at == 0) {
+            orderMarks();
+            m_formStarts.set(w);
+            m_sourceStarts.set(at);
         }
-        for (char32_t p : parts) {
-            if (QChar::combiningClass(p) != 0) {
-                marks.push_back(p);
+        for (const FormPart *p = begin; p != end; ++p) {
+            const int c = partClass(*p);
+            if (c == 0) {
+                orderMarks();
+                put(partCode(*p));
+                marksFrom = w;
             } else {
-                flushMarks();
-                appendCodePoint(m_form, p);
+                unordered = unordered || c < highest;
+                highest = std::max(highest, c);
+                put(partCode(*p));
             }
         }
     }
-    flushMarks();
+    orderMarks();
+    m_form.resize(w);
     // Positions are kept in 32 bits: a form that outgrows them (a text near
     // the longest, its letters decomposing) is more than the engine holds.
     if (m_form.size() > UINT32_MAX)
         throw std::bad_alloc();
-    m_letters.emplace_back(std::uint32_t(m_form.size()), std::uint32_t(s.size()));
+    m_formStarts.finish();
+    m_sourceStarts.finish();
+}
+
+void TextForm::Starts::finish()
+{
+    m_before.resize(m_bits.size());
+    std::uint32_t n = 0;
+    for (std::size_t w = 0; w < m_bits.size(); ++w) {
+        m_before[w] = n;
+        n += std::uint32_t(std::popcount(m_bits[w]));
+    }
+    m_count = n;
+}
+
+bool TextForm::Starts::at(std::size_t p) const
+{
+    return p / 64 < m_bits.size() && (m_bits[p / 64] >> (p % 64) & 1) != 0;
+}
+
+std::size_t TextForm::Starts::before(std::size_t p) const
+{
+    const std::size_t w = p / 64;
+    if (w >= m_bits.size())
+        return m_count;
+    const std::uint64_t below = (std::uint64_t(1) << (p % 64)) - 1;
+    return m_before[w] + std::size_t(std::popcount(m_bits[w] & below));
+}
+
+std::size_t TextForm::Starts::nth(std::size_t n) const
+{
+    // The last word with no more than n letters before it holds the n-th.
+    const auto it = std::upper_bound(m_before.begin(), m_before.end(), std::uint32_t(n));
+    const std::size_t w = std::size_t(it - m_before.begin()) - 1;
+    std::uint64_t bits = m_bits[w];
+    for (std::size_t k = n - m_before[w]; k > 0; --k)
+        bits &= bits - 1;
+    return w * 64 + std::size_t(std::countr_zero(bits));
 }
 
 std::optional<std::size_t> TextForm::sourceAt(std::size_t p) const
 {
-    if (m_letters.empty())
-        return p <= m_form.size() ? std::optional<std::size_t>(p) : std::nullopt;
-    const auto it = std::lower_bound(m_letters.begin(), m_letters.end(), p,
-                                     [](const auto &l, std::size_t v) { return l.first < v; });
-    if (it == m_letters.end() || it->first != p)
+    if (p == m_form.size())
+        return m_sourceSize;
+    if (m_oneByOne)
+        return p < m_form.size() ? std::optional<std::size_t>(p) : std::nullopt;
+    if (!m_formStarts.at(p))
         return std::nullopt;
-    return it->second;
+    return m_sourceStarts.nth(m_formStarts.before(p));
 }
 
 std::size_t TextForm::formAtOrAfter(std::size_t i) const
 {
-    if (m_letters.empty())
+    if (m_oneByOne)
         return std::min(i, m_form.size());
-    const auto it = std::lower_bound(m_letters.begin(), m_letters.end(), i,
-                                     [](const auto &l, std::size_t v) { return l.second < v; });
-    return it == m_letters.end() ? m_form.size() : it->first;
+    const std::size_t n = m_sourceStarts.before(i);
+    return n < m_sourceStarts.count() ? m_formStarts.nth(n) : m_form.size();
 }
 
 std::size_t TextForm::formAtOrBefore(std::size_t i) const
 {
-    if (m_letters.empty())
+    if (m_oneByOne)
         return std::min(i, m_form.size());
-    const auto it = std::upper_bound(m_letters.begin(), m_letters.end(), i,
-                                     [](std::size_t v, const auto &l) { return v < l.second; });
-    return it == m_letters.begin() ? 0 : std::prev(it)->first;
+    if (i >= m_sourceSize)
+        return m_form.size();
+    const std::size_t n = m_sourceStarts.before(i + 1);
+    return n == 0 ? 0 : m_formStarts.nth(n - 1);
 }
 
 int compareText(std::u16string_view a, std::u16string_view b, bool general)

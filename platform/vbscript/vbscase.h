@@ -47,11 +47,38 @@ public:
     std::size_t formAtOrBefore(std::size_t i) const;
 
 private:
+    // Positions where letters start, as bits, with the count of those before
+    // each word, so that the n-th letter and the letters before a position
+    // are found without a list of them.
+    class Starts
+    {
+    public:
+        void reserve(std::size_t size) { m_bits.resize(size / 64 + 1); }
+        void set(std::size_t p)
+        {
+            if (p / 64 >= m_bits.size())
+                m_bits.resize(p / 64 + 1);
+            m_bits[p / 64] |= std::uint64_t(1) << (p % 64);
+        }
+        void finish();
+        bool at(std::size_t p) const;
+        std::size_t before(std::size_t p) const; // letters that start before p
+        std::size_t nth(std::size_t n) const;   // where the n-th (from 0) starts
+        std::size_t count() const { return m_count; }
+
+    private:
+        std::vector<std::uint64_t> m_bits;
+        std::vector<std::uint32_t> m_before;
+        std::size_t m_count = 0;
+    };
+
     std::u16string m_form;
     std::size_t m_sourceSize = 0;
-    // (form position, source position) of every letter, in order; empty when
-    // the form is the source's ASCII letters folded one by one.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_letters;
+    // Where letters start in the form and in the source (the form's end
+    // and the source's end aside); none when each character of the source
+    // is a letter whose form is one character.
+    bool m_oneByOne = true;
+    Starts m_formStarts, m_sourceStarts;
 };
 
 // vbTextCompare's order of two texts: -1, 0 or 1. The forms are compared

@@ -944,6 +944,9 @@ VARIANT *Interpreter::fieldOf(const Expr &e)
     case ExprKind::Binary: {
         if (stackExhausted(m_stackLimit))
             raise(vbeOutOfStack);
+        if (e.op == Op::Concat || e.op == Op::Add)
+            if (std::optional<Variant> joined = joinKept(e))
+                return std::move(*joined);
         const Variant a = eval(*e.a);
         const Variant b = eval(*e.b);
         return binaryOp(e.op, a, b);
@@ -956,6 +959,41 @@ VARIANT *Interpreter::fieldOf(const Expr &e)
         return evalObject(e);
     }
     raise(vbeSyntax);
+}
+
+namespace {
+
+// A variable's long string, or null.
+const VARIANT *longText(const VARIANT *v)
+{
+    constexpr UINT kLong = 1 << 16; // bytes
+    if (!v)
+        return nullptr;
+    const VARIANT &d = direct(*v);
+    return d.vt == VT_BSTR && SysStringByteLen(d.bstrVal) >= kLong ? &d : nullptr;
+}
+
+} // namespace
+
+// A join (& or + of texts) of long strings in variables reads them where
+// they are kept, not copies of them, so that a join past the longest text is
+// refused with no more memory than its operands: the right one always (no
+// code runs after it is read), the left one where the right one runs no code.
+// Nothing where neither operand is such a string: the general way.
+std::optional<Variant> Interpreter::joinKept(const Expr &e)
+{
+    const VARIANT *left = longText(variableRef(*e.a));
+    if (left && !runsNoCode(*e.b))
+        left = nullptr;
+    Variant a, b;
+    if (!left)
+        a = eval(*e.a);
+    const VARIANT *right = longText(variableRef(*e.b));
+    if (!left && !right)
+        return binaryOp(e.op, a, eval(*e.b));
+    if (!right)
+        b = eval(*e.b);
+    return binaryOp(e.op, left ? *left : a, right ? *right : b);
 }
 
 // ---- appends in place ----
@@ -1159,8 +1197,26 @@ bool Interpreter::appendInPlace(const Expr &target, const Expr &value)
             return false;
     const BSTR text = s->bstrVal;
     const std::size_t length = SysStringByteLen(text);
+    // The parts that are strings before they are evaluated (literals, kept
+    // in variables or elements) count before any is added.
+    std::size_t kept = 0;
+    for (const Expr *part : parts) {
+        Variant scratch;
+        const VARIANT *v = part->kind == ExprKind::Constant ? &part->value : storedValue(*part, scratch);
+        if (v && v->vt == VT_BSTR)
+            kept += SysStringByteLen(v->bstrVal);
+    }
+    checkTextLength((length + kept) / 2);
     std::string added;
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        // A string in a variable or element is read where it is kept.
+        Variant scratch;
+        if (const VARIANT *kept = storedValue(**it, scratch); kept && kept->vt == VT_BSTR) {
+            const std::size_t bytes = SysStringByteLen(kept->bstrVal);
+            checkTextLength((length + added.size() + bytes) / 2);
+            added.append(reinterpret_cast<const char *>(kept->bstrVal), bytes);
+            continue;
+        }
         Variant part = eval(**it);
         if (isObject(part) || isArray(part)) {
             // The general way from here, with nothing held: the join so
@@ -1175,12 +1231,14 @@ bool Interpreter::appendInPlace(const Expr &target, const Expr &value)
             assign(target, std::move(sum), false);
             return true;
         }
+        std::string converted;
+        std::string_view bytes;
         if (part.vt == VT_BSTR)
-            added.append(reinterpret_cast<const char *>(part.bstrVal),
-                         SysStringByteLen(part.bstrVal));
+            bytes = {reinterpret_cast<const char *>(part.bstrVal), SysStringByteLen(part.bstrVal)};
         else if (part.vt != VT_NULL)
-            added += bytesOf(part);
-        checkTextLength((length + added.size()) / 2);
+            bytes = converted = bytesOf(part);
+        checkTextLength((length + added.size() + bytes.size()) / 2);
+        added.append(bytes);
     }
     if (s->vt != VT_BSTR || s->bstrVal != text) // what the parts cannot do
         raise(kInternalError);
@@ -1495,8 +1553,10 @@ Variant Interpreter::errMember(const Expr &e, Intent)
         for (const ExprPtr &a : e.args) {
             if (!a)
                 args.push_back(Variant::missing());
+            else if (Variant v = eval(*a); v.vt & VT_BYREF)
+                args.push_back(plainValue(v));
             else
-                args.push_back(plainValue(eval(*a)));
+                args.push_back(std::move(v));
         }
         return callBuiltinFunction(e.index, args, m_host);
     }

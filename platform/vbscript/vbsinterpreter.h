@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -154,6 +155,7 @@ private:
     VARIANT *steadyElement(const Expr &e, Variant &scratch, bool &typed);
     const VARIANT *storedValue(const Expr &e, Variant &scratch);
     Variant eval(const Expr &e);
+    std::optional<Variant> joinKept(const Expr &e);
     Variant evalAccess(const Expr &e, Intent intent);
     [[gnu::noinline]] Variant evalObject(const Expr &e);
     VARIANT *variableRef(const Expr &e); // the storage a bare name names, or null

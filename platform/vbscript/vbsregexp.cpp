@@ -640,9 +640,14 @@ private:
     // search goes on one character further.
     template <class F> void eachMatch(const QRegularExpression &re, const QString &s, F f) const
     {
+        // A subject checked once, not at every match (a lone surrogate half
+        // is matched by nothing, as unchecked it must not be handed on).
+        const QRegularExpression::MatchOptions checked =
+            QStringView(s).isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
+                                          : QRegularExpression::NoMatchOption;
         qsizetype at = 0;
         while (at <= s.size()) {
-            const QRegularExpressionMatch m = re.match(s, at);
+            const QRegularExpressionMatch m = re.match(s, at, QRegularExpression::NormalMatch, checked);
             if (!m.hasMatch())
                 break;
             f(m);
@@ -667,10 +672,12 @@ private:
         return Variant(static_cast<IDispatch *>(c.get()));
     }
 
-    // The replacement text with $1 ... $99, $&, $`, $' and $$ filled in.
-    static QString expand(const QString &with, const QRegularExpressionMatch &m, const QString &s, int groups)
+    // The replacement text with $1 ... $99, $&, $`, $' and $$ filled in,
+    // added to out (a QString, or a Length that counts its characters).
+    template <class Out>
+    static void expand(Out &out, const QString &with, const QRegularExpressionMatch &m, const QString &s,
+                       int groups)
     {
-        QString out;
         for (qsizetype i = 0; i < with.size(); ++i) {
             const QChar c = with[i];
             if (c != QLatin1Char('$') || i + 1 >= with.size()) {
@@ -682,13 +689,13 @@ private:
                 out += QLatin1Char('$');
                 ++i;
             } else if (n == QLatin1Char('&')) {
-                out += m.captured(0);
+                out += m.capturedView(0);
                 ++i;
             } else if (n == QLatin1Char('`')) {
-                out += s.left(m.capturedStart());
+                out += QStringView(s).left(m.capturedStart());
                 ++i;
             } else if (n == QLatin1Char('\'')) {
-                out += s.mid(m.capturedEnd());
+                out += QStringView(s).mid(m.capturedEnd());
                 ++i;
             } else if (n.isDigit() && n.unicode() < 128) {
                 int g = n.unicode() - '0';
@@ -701,7 +708,7 @@ private:
                     }
                 }
                 if (g >= 1 && g <= groups) {
-                    out += m.captured(g);
+                    out += m.capturedView(g);
                     i += used;
                 } else {
                     out += c;
@@ -710,20 +717,57 @@ private:
                 out += c;
             }
         }
-        return out;
     }
+
+    struct Length
+    {
+        std::size_t n = 0;
+        Length &operator+=(QChar)
+        {
+            ++n;
+            return *this;
+        }
+        Length &operator+=(QStringView v)
+        {
+            n += std::size_t(v.size());
+            return *this;
+        }
+    };
 
     std::u16string replace(const QRegularExpression &re, const QString &s, const std::u16string &with) const
     {
         const QString w = qtext(with);
+        const bool plain = !w.contains(u'$');
+        // Where the most the result could come to is past the longest text
+        // (a match an empty one at every place, each $ a whole subject), its
+        // length is counted first, so that it is refused before it is built.
+        const double size = double(s.size());
+        const double most = size + (size + 1) * (double(w.size()) + double(w.count(u'$')) * size);
+        if (most > double(maxTextLength())) {
+            Length length;
+            qsizetype last = 0;
+            eachMatch(re, s, [&](const QRegularExpressionMatch &m) {
+                length += QStringView(s).mid(last, m.capturedStart() - last);
+                if (plain)
+                    length += QStringView(w);
+                else
+                    expand(length, w, m, s, re.captureCount());
+                last = m.capturedEnd();
+            });
+            length += QStringView(s).mid(last);
+            checkTextLength(length.n);
+        }
         QString out;
         qsizetype last = 0;
         eachMatch(re, s, [&](const QRegularExpressionMatch &m) {
-            out += s.mid(last, m.capturedStart() - last);
-            out += expand(w, m, s, re.captureCount());
+            out += QStringView(s).mid(last, m.capturedStart() - last);
+            if (plain)
+                out += w;
+            else
+                expand(out, w, m, s, re.captureCount());
             last = m.capturedEnd();
         });
-        out += s.mid(last);
+        out += QStringView(s).mid(last);
         checkTextLength(std::size_t(out.size()));
         return out.toStdU16String();
     }

@@ -103,7 +103,13 @@ bool unescaped(char16_t c)
 
 std::u16string escape(std::u16string_view s)
 {
+    // The length first: a character is kept, or written as %XX or %uXXXX.
+    std::size_t length = 0;
+    for (char16_t c : s)
+        length += unescaped(c) ? 1 : (c < 256 ? 3 : 6);
+    checkTextLength(length);
     std::u16string out;
+    out.reserve(length);
     for (char16_t c : s) {
         if (unescaped(c)) {
             out.push_back(c);
@@ -113,7 +119,6 @@ std::u16string escape(std::u16string_view s)
             out += {u'%', u'u', digitChar(c >> 12), digitChar(c >> 8), digitChar(c >> 4),
                     digitChar(c)};
         }
-        checkTextLength(out.size());
     }
     return out;
 }

@@ -25,6 +25,7 @@ namespace {
 std::atomic<char16_t> g_separator{0};
 // The bound of a text's or an array's bytes, 0 for the machine's memory.
 std::atomic<std::size_t> g_memoryBound{0};
+std::atomic<std::size_t> g_longestText{0};
 
 std::size_t physicalMemory()
 {
@@ -145,12 +146,25 @@ bool isOddByteString(const VARIANT &v)
 // lost, the way the language joins its strings.
 Variant joinBytes(const VARIANT &a, const VARIANT &b)
 {
-    std::string bytes;
-    for (const VARIANT *v : {&a, &b})
-        if (v->vt != VT_NULL)
-            bytes += bytesOf(*v);
-    checkTextLength(bytes.size() / 2);
-    return fromBytes(bytes);
+    std::string converted[2];
+    std::string_view bytes[2];
+    for (int k = 0; k < 2; ++k) {
+        const VARIANT &v = k ? b : a;
+        if (v.vt == VT_BSTR)
+            bytes[k] = {reinterpret_cast<const char *>(v.bstrVal), SysStringByteLen(v.bstrVal)};
+        else if (v.vt != VT_NULL)
+            bytes[k] = converted[k] = bytesOf(v);
+    }
+    checkTextLength((bytes[0].size() + bytes[1].size()) / 2);
+    BSTR s = SysAllocStringByteLen(nullptr, UINT(bytes[0].size() + bytes[1].size()));
+    if (!s)
+        raise(vbeOutOfMemory);
+    char *out = reinterpret_cast<char *>(s);
+    std::copy(bytes[1].begin(), bytes[1].end(), std::copy(bytes[0].begin(), bytes[0].end(), out));
+    Variant r;
+    r.vt = VT_BSTR;
+    r.bstrVal = s;
+    return r;
 }
 
 bool isIntegral(const VARIANT &v)
@@ -270,10 +284,16 @@ std::size_t memoryBound()
     return bound ? bound : physicalMemory();
 }
 
+void setLongestText(std::size_t chars)
+{
+    g_longestText.store(chars);
+}
+
 std::size_t maxTextLength()
 {
     // 0xFFFFFFF0 bytes: the longest length a string's 32-bit field keeps.
-    return 0x7FFFFFF8;
+    const std::size_t longest = g_longestText.load(std::memory_order_relaxed);
+    return longest ? longest : 0x7FFFFFF8;
 }
 
 void checkTextLength(std::size_t chars)

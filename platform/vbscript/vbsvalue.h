@@ -19,6 +19,9 @@ void setMemoryBound(std::size_t bytes);
 std::size_t memoryBound();
 // Longest text: the runtime's strings keep their length in bytes in 32 bits.
 std::size_t maxTextLength();
+// A shorter longest text for tests, so that texts past it stay cheap to
+// reach (0 restores the runtime's own).
+void setLongestText(std::size_t chars);
 // Refuses a text of so many characters: "Out of string space" beyond the
 // longest text, "Out of memory" beyond the memory bound.
 void checkTextLength(std::size_t chars);

@@ -434,7 +434,23 @@ std::vector<std::u16string> textCases()
             u"\u00e4b",
             u"b",
             u"\u00e9\u00e9\u00c9",
-            u"x\u00e9x\u00c9\u0301"};
+            u"x\u00e9x\u00c9\u0301",
+            // Letters whose forms are one character each, then one that is not:
+            // a mark at the end, a letter that decomposes, a surrogate pair.
+            u"\u00f1\u00d1\u0301",
+            u"\u00f1\u00d1",
+            u"\u00d1e\u0301",
+            u"\u00d1\u00e9",
+            u"\u00d1\U00010400",
+            u"\u00e7\u0327",
+            u"\u00df",
+            u"SS",
+            u"\u1e9e",
+            u"\u0130stanbul",
+            u"i\u0307stanbul",
+            u"\u0903",
+            u"\u0915\u0903",
+            u"\u00e9\u0903"};
 }
 
 // Unicode's canonical caseless form by Qt's normalization, character by
@@ -508,6 +524,29 @@ TEST(VBScriptLibrary, TextComparisonTakesTheShortcutAndTheGeneralWayAlike)
             // A match is equal by text to what was looked for.
             if (whole)
                 EXPECT_EQ(compareText(a.substr(whole->position, whole->length), b), 0);
+        }
+    }
+}
+
+// Every character of the Basic Multilingual Plane, alone, after a letter and
+// before marks, takes the same form by the shortcuts as by the general way,
+// and is found in a text at the same place.
+TEST(VBScriptLibrary, EveryCharactersFormIsTheSameByEitherWay)
+{
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (QChar::isSurrogate(c))
+            continue;
+        const char16_t u = char16_t(c);
+        for (const std::u16string &s : {std::u16string(1, u), u"\u00f1" + std::u16string(1, u) + u"\u0301\u0323",
+                                        std::u16string(1, u) + u"\u00e9x"}) {
+            const TextForm fast(s), general(s, true);
+            ASSERT_EQ(fast.form(), general.form()) << shown(s);
+            for (std::size_t p = 0; p <= fast.form().size(); ++p)
+                ASSERT_EQ(fast.sourceAt(p), general.sourceAt(p)) << shown(s) << " at " << p;
+            for (std::size_t i = 0; i <= s.size(); ++i) {
+                ASSERT_EQ(fast.formAtOrAfter(i), general.formAtOrAfter(i)) << shown(s) << " at " << i;
+                ASSERT_EQ(fast.formAtOrBefore(i), general.formAtOrBefore(i)) << shown(s) << " at " << i;
+            }
         }
     }
 }
