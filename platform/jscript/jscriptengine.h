@@ -116,6 +116,7 @@ private:
         std::u16string name;
         DWORD flags;
     };
+    std::u16string withTypeofCalls(const std::u16string &text);
     struct Chunk
     {
         std::string file; // the name the compiler knows it by

@@ -43,7 +43,7 @@ struct Expr
     bool hasArgList = false; // written with parentheses
     int line = 0;
     int column = 0;
-    int depth = 1; // of the tree below, for the parser's cap
+    int depth = 1; // the length of the chain of first operands (a) from here down
     Variant value;      // Constant
     std::u16string name; // Access: folded name
     std::u16string spelled; // Access: as written (for late-bound calls)
@@ -61,8 +61,8 @@ struct Expr
     Expr(const Expr &) = delete;
     Expr &operator=(const Expr &) = delete;
     // A chain of first operands (a + b + c ..., a.b.c ...) is released by a
-    // loop: its length is the parser's cap, and recursion would take stack
-    // in proportion.
+    // loop: its length is bound by memory alone, and recursion would take
+    // stack in proportion.
     ~Expr()
     {
         std::unique_ptr<Expr> next = std::move(a);

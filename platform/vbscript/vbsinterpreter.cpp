@@ -942,6 +942,8 @@ VARIANT *Interpreter::fieldOf(const Expr &e)
     case ExprKind::Binary: {
         if (stackExhausted(m_stackLimit))
             raise(vbeOutOfStack);
+        if (e.depth > kShortChain)
+            return evalOperators(e);
         const Variant a = eval(*e.a);
         const Variant b = eval(*e.b);
         return binaryOp(e.op, a, b);
@@ -954,6 +956,24 @@ VARIANT *Interpreter::fieldOf(const Expr &e)
         return evalObject(e);
     }
     raise(vbeSyntax);
+}
+
+// A long chain of operators (a + b - c ..., whose first operand is the
+// chain before it) by a loop: its length is bound by memory, not by the
+// stack. The same order as eval's: each operand after the value before it.
+Variant Interpreter::evalOperators(const Expr &e)
+{
+    std::vector<const Expr *> chain;
+    chain.reserve(std::size_t(e.depth));
+    const Expr *first = &e;
+    for (; first->kind == ExprKind::Binary; first = first->a.get())
+        chain.push_back(first);
+    Variant value = eval(*first);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Variant b = eval(*(*it)->b);
+        value = binaryOp((*it)->op, value, b);
+    }
+    return value;
 }
 
 // ---- appends in place ----
@@ -1034,8 +1054,14 @@ bool Interpreter::runsNoCode(const Expr &e, bool index)
         return true;
     case ExprKind::Unary:
         return runsNoCode(*e.a, index);
-    case ExprKind::Binary:
-        return runsNoCode(*e.a, index) && runsNoCode(*e.b, index);
+    case ExprKind::Binary: {
+        // Along the chain of first operands by a loop, as eval goes.
+        const Expr *first = &e;
+        for (; first->kind == ExprKind::Binary; first = first->a.get())
+            if (!runsNoCode(*first->b, index))
+                return false;
+        return runsNoCode(*first, index);
+    }
     case ExprKind::Access:
         break;
     default:
@@ -1447,26 +1473,11 @@ Variant Interpreter::errMember(const Expr &e, Intent)
             if (e.a->binding == Binding::Err)
                 return errMember(e, intent);
         }
-        const Variant obj = eval(*e.a);
-        if (e.name.empty()) {
-            if (isArray(obj)) {
-                Variant copy = obj;
-                return index(copy, e.args);
-            }
-            if (obj.vt != VT_DISPATCH)
-                raise(vbeTypeMismatch);
-            return callDispatch(obj.pdispVal, nullptr, DISPID_VALUE, getFlags, e.args, nullptr);
-        }
-        if (obj.vt != VT_DISPATCH) {
-            if (obj.vt == VT_UNKNOWN && obj.punkVal) {
-                auto d = orlix::com::queryInterface<IDispatch>(obj.punkVal);
-                if (d)
-                    return callDispatch(d.get(), &e, 0, getFlags, e.args, nullptr);
-            }
-            raise(vbeObjectRequired, e.a->spelled);
-        }
-        return callDispatch(obj.pdispVal, &e, 0, getFlags, e.args, nullptr);
+        if (e.depth > kShortChain && e.a->kind == ExprKind::Access && e.a->a)
+            return evalMembers(e, intent);
+        return memberOf(e, eval(*e.a), intent);
     }
+
 
     bind(e);
     if (VARIANT *d = hidingLocal(e))
@@ -1534,6 +1545,51 @@ Variant Interpreter::errMember(const Expr &e, Intent)
         e.binding = Binding::Unbound; // binds to the new global next time
     }
     return {};
+}
+
+// The member e names (or the element or default member of a result, when
+// its name is empty) of obj, the value of e's object.
+Variant Interpreter::memberOf(const Expr &e, const Variant &obj, Intent intent)
+{
+    const WORD getFlags = intent == Intent::Call ? DISPATCH_METHOD
+                                                 : WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+    if (e.name.empty()) {
+        if (isArray(obj)) {
+            Variant copy = obj;
+            return index(copy, e.args);
+        }
+        if (obj.vt != VT_DISPATCH)
+            raise(vbeTypeMismatch);
+        return callDispatch(obj.pdispVal, nullptr, DISPID_VALUE, getFlags, e.args, nullptr);
+    }
+    if (obj.vt != VT_DISPATCH) {
+        if (obj.vt == VT_UNKNOWN && obj.punkVal) {
+            auto d = orlix::com::queryInterface<IDispatch>(obj.punkVal);
+            if (d)
+                return callDispatch(d.get(), &e, 0, getFlags, e.args, nullptr);
+        }
+        raise(vbeObjectRequired, e.a->spelled);
+    }
+    return callDispatch(obj.pdispVal, &e, 0, getFlags, e.args, nullptr);
+}
+
+// A long chain of members (a.b.c ..., f(1)(2) ...) by a loop, innermost
+// first: its length is bound by memory, not by the stack.
+Variant Interpreter::evalMembers(const Expr &e, Intent intent)
+{
+    std::vector<const Expr *> chain;
+    chain.reserve(std::size_t(e.depth));
+    const Expr *inner = &e;
+    for (; inner->a && inner->a->kind == ExprKind::Access && inner->a->a; inner = inner->a.get())
+        chain.push_back(inner);
+    // inner's object is a name or another kind of expression: no chain.
+    Variant obj = evalAccess(*inner, Intent::Value);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (stackExhausted(m_stackLimit))
+            raise(vbeOutOfStack);
+        obj = memberOf(**it, obj, *it == &e ? intent : Intent::Value);
+    }
+    return obj;
 }
 
 // name(args) of a variable: an element of its array, or its object's default member.

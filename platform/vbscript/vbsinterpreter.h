@@ -155,6 +155,12 @@ private:
     const VARIANT *storedValue(const Expr &e, Variant &scratch);
     Variant eval(const Expr &e);
     Variant evalAccess(const Expr &e, Intent intent);
+    // Chains longer than kShortChain go by a loop; shorter ones by recursion,
+    // which takes no allocation.
+    static constexpr int kShortChain = 32;
+    [[gnu::noinline]] Variant evalOperators(const Expr &e);
+    [[gnu::noinline]] Variant evalMembers(const Expr &e, Intent intent);
+    Variant memberOf(const Expr &e, const Variant &obj, Intent intent);
     [[gnu::noinline]] Variant evalObject(const Expr &e);
     VARIANT *variableRef(const Expr &e); // the storage a bare name names, or null
     VARIANT *namedStorage(const Expr &e); // the same, whatever arguments follow the name
