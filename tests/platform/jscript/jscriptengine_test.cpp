@@ -372,7 +372,7 @@ public:
         if (breaks.size() == 1) {
             debug->GetCallStack(&stack);
             Variant v;
-            if (SUCCEEDED(debug->Evaluate(0, u"a * 10 + b", &v, nullptr)))
+            if (SUCCEEDED(debug->Evaluate(0, u"a * 10 + b + ' ' + typeof a + ' ' + typeof nosuch", &v, nullptr)))
                 evaluated = v.toString().value_or(u"");
             Variant ignored;
             debug->Evaluate(0, u"nosuch.x", &ignored, &evalError);
@@ -419,7 +419,7 @@ TEST(JScriptEngine, DebuggerStopsStepsAndShowsTheProgram)
     EXPECT_EQ(client.stack[0].line, 1u);
     EXPECT_EQ(client.stack[1].procedure, u"");
     EXPECT_EQ(client.stack[1].line, 4u);
-    EXPECT_EQ(client.evaluated, u"23");
+    EXPECT_EQ(client.evaluated, u"23 number undefined");
     EXPECT_NE(client.evalError.find(u"nosuch"), std::u16string::npos);
     std::map<std::u16string, std::u16string> vars;
     for (const ScriptVariable &v : client.variables)
