@@ -293,7 +293,7 @@ JSObject *makeTypeofRewrite(JSContext *cx)
 
 struct JScriptEngine::Rooted
 {
-    explicit Rooted(JSContext *cx) : global(cx) {}
+    explicit Rooted(JSContext *cx) : global(cx), rewriteTypeof(cx) {}
     JS::PersistentRootedObject global;
     JS::PersistentRootedObject rewriteTypeof; // TypeofSource's function, in its own global
     std::vector<std::unique_ptr<JS::PersistentRootedScript>> pending;
@@ -479,12 +479,8 @@ bool JScriptEngine::makeGlobal()
                   JS::SourceOwnership::Borrowed) ||
         !JS::Evaluate(cx, opts, src, &rval))
         return false;
-    JS::RootedObject rewrite(cx, makeTypeofRewrite(cx));
-    if (!rewrite)
-        return false;
     m_rooted = std::make_unique<Rooted>(cx);
     m_rooted->global = global;
-    m_rooted->rewriteTypeof = rewrite;
     return true;
 }
 
@@ -644,6 +640,14 @@ std::u16string JScriptEngine::withTypeofCalls(const std::u16string &text)
     if (text.find(u"typeof") == std::u16string::npos)
         return text;
     JSContext *cx = m_cx;
+    // Made at the first text that needs it: most scripts never do.
+    if (!m_rooted->rewriteTypeof) {
+        m_rooted->rewriteTypeof = makeTypeofRewrite(cx);
+        if (!m_rooted->rewriteTypeof) {
+            JS_ClearPendingException(cx);
+            return text;
+        }
+    }
     JSAutoRealm ar(cx, m_rooted->rewriteTypeof);
     JS::RootedValue rewrite(cx, JS::ObjectValue(*m_rooted->rewriteTypeof)), result(cx);
     JS::RootedValueArray<1> args(cx);

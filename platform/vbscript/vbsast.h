@@ -24,6 +24,7 @@ enum class ExprKind : unsigned char {
     Access,   // name, name(args), object.name, object.name(args)
     Unary,
     Binary,
+    Operators, // a Binary far down a long chain of first operands: evaluated by a loop
     Me,   // the object a class's procedure runs for
     New,  // New name: a class instance or one of the language's own objects
     With, // the object of an enclosing With block: index is its depth
@@ -35,6 +36,10 @@ enum class Binding : unsigned char {
     Member,    // a member of the class whose procedure runs (index: member)
     Intrinsic, // Eval, Execute, ExecuteGlobal, GetRef (index: which)
 };
+
+// A chain of first operands longer than this (a + b + c ..., a.b.c ...) is
+// evaluated by a loop.
+inline constexpr int kShortChain = 32;
 
 struct Expr
 {
@@ -73,6 +78,11 @@ struct Expr
     }
 };
 using ExprPtr = std::unique_ptr<Expr>;
+
+inline bool isOperator(const Expr &e)
+{
+    return e.kind == ExprKind::Binary || e.kind == ExprKind::Operators;
+}
 
 struct Stmt;
 using Block = std::vector<std::unique_ptr<Stmt>>;

@@ -942,12 +942,12 @@ VARIANT *Interpreter::fieldOf(const Expr &e)
     case ExprKind::Binary: {
         if (stackExhausted(m_stackLimit))
             raise(vbeOutOfStack);
-        if (e.depth > kShortChain)
-            return evalOperators(e);
         const Variant a = eval(*e.a);
         const Variant b = eval(*e.b);
         return binaryOp(e.op, a, b);
     }
+    case ExprKind::Operators:
+        return evalOperators(e);
     case ExprKind::Access:
         return evalAccess(e, Intent::Value);
     case ExprKind::Me:
@@ -959,14 +959,15 @@ VARIANT *Interpreter::fieldOf(const Expr &e)
 }
 
 // A long chain of operators (a + b - c ..., whose first operand is the
-// chain before it) by a loop: its length is bound by memory, not by the
-// stack. The same order as eval's: each operand after the value before it.
+// chain before it; the parser marks its nodes far enough down) by a loop:
+// its length is bound by memory, not by the stack. The same order as eval's:
+// each operand after the value before it.
 Variant Interpreter::evalOperators(const Expr &e)
 {
     std::vector<const Expr *> chain;
     chain.reserve(std::size_t(e.depth));
     const Expr *first = &e;
-    for (; first->kind == ExprKind::Binary; first = first->a.get())
+    for (; isOperator(*first); first = first->a.get())
         chain.push_back(first);
     Variant value = eval(*first);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -1054,10 +1055,11 @@ bool Interpreter::runsNoCode(const Expr &e, bool index)
         return true;
     case ExprKind::Unary:
         return runsNoCode(*e.a, index);
-    case ExprKind::Binary: {
+    case ExprKind::Binary:
+    case ExprKind::Operators: {
         // Along the chain of first operands by a loop, as eval goes.
         const Expr *first = &e;
-        for (; first->kind == ExprKind::Binary; first = first->a.get())
+        for (; isOperator(*first); first = first->a.get())
             if (!runsNoCode(*first->b, index))
                 return false;
         return runsNoCode(*first, index);
@@ -1170,7 +1172,7 @@ bool Interpreter::appendInPlace(const Expr &target, const Expr &value)
         return false;
     std::vector<const Expr *> parts;
     const Expr *left = &value;
-    for (; left->kind == ExprKind::Binary && left->op == Op::Concat; left = left->a.get())
+    for (; isOperator(*left) && left->op == Op::Concat; left = left->a.get())
         parts.push_back(left->b.get());
     if (left->kind != ExprKind::Access || left->name != target.name)
         return false;
@@ -1477,7 +1479,6 @@ Variant Interpreter::errMember(const Expr &e, Intent)
             return evalMembers(e, intent);
         return memberOf(e, eval(*e.a), intent);
     }
-
 
     bind(e);
     if (VARIANT *d = hidingLocal(e))

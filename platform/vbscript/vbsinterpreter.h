@@ -155,9 +155,8 @@ private:
     const VARIANT *storedValue(const Expr &e, Variant &scratch);
     Variant eval(const Expr &e);
     Variant evalAccess(const Expr &e, Intent intent);
-    // Chains longer than kShortChain go by a loop; shorter ones by recursion,
-    // which takes no allocation.
-    static constexpr int kShortChain = 32;
+    // Chains longer than kShortChain (vbsast.h) go by a loop; shorter ones by
+    // recursion, which takes no allocation.
     [[gnu::noinline]] Variant evalOperators(const Expr &e);
     [[gnu::noinline]] Variant evalMembers(const Expr &e, Intent intent);
     Variant memberOf(const Expr &e, const Variant &obj, Intent intent);

@@ -500,6 +500,8 @@ private:
         e->line = a->line;
         e->column = a->column;
         e->depth = a->depth + 1;
+        if (e->depth > kShortChain)
+            e->kind = ExprKind::Operators;
         e->a = std::move(a);
         e->b = std::move(b);
         return e;
