@@ -210,7 +210,7 @@ bool variantToValue(JSContext *cx, const VARIANT &in, JS::MutableHandleValue out
         SAFEARRAY *copy = nullptr;
         if (!v.parray || FAILED(SafeArrayCopy(v.parray, &copy)))
             return throwError(cx, DISP_E_TYPEMISMATCH, u"Type mismatch");
-        JSObject *arr = newVBArray(cx, copy);
+        JSObject *arr = newVBArray(cx, copy, true);
         if (!arr)
             return false;
         out.setObject(*arr);
@@ -366,6 +366,9 @@ bool valueToVariant(JSContext *cx, JS::HandleValue v, Variant *out)
 namespace {
 
 constexpr unsigned VBArraySlot = 0;
+// True for a safe array as an automation member handed it over, before the
+// script made a VBArray of it: the language's typeof calls it "unknown".
+constexpr unsigned HandedOverSlot = 1;
 
 void vbArrayFinalize(JS::GCContext *, JSObject *obj)
 {
@@ -377,7 +380,7 @@ void vbArrayFinalize(JS::GCContext *, JSObject *obj)
 const JSClassOps vbArrayOps = {nullptr, nullptr,         nullptr, nullptr, nullptr,
                                nullptr, vbArrayFinalize, nullptr, nullptr, nullptr};
 const JSClass vbArrayClass = {
-    "VBArray", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE, &vbArrayOps};
+    "VBArray", JSCLASS_HAS_RESERVED_SLOTS(2) | JSCLASS_FOREGROUND_FINALIZE, &vbArrayOps};
 
 SAFEARRAY *thisArray(JSContext *cx, const JS::CallArgs &args)
 {
@@ -538,7 +541,7 @@ bool defineVBArray(JSContext *cx, JS::HandleObject global)
                         nullptr, nullptr) != nullptr;
 }
 
-JSObject *newVBArray(JSContext *cx, SAFEARRAY *copy)
+JSObject *newVBArray(JSContext *cx, SAFEARRAY *copy, bool handedOver)
 {
     // Instances share the prototype of the global's VBArray constructor.
     JS::RootedObject global(cx, JS::CurrentGlobalOrNull(cx));
@@ -559,7 +562,14 @@ JSObject *newVBArray(JSContext *cx, SAFEARRAY *copy)
         return nullptr;
     }
     JS::SetReservedSlot(obj, VBArraySlot, JS::PrivateValue(copy));
+    JS::SetReservedSlot(obj, HandedOverSlot, JS::BooleanValue(handedOver));
     return obj;
+}
+
+bool isHandedOverArray(JSObject *obj)
+{
+    return obj && JS::GetClass(obj) == &vbArrayClass &&
+           JS::GetReservedSlot(obj, HandedOverSlot).isTrue();
 }
 
 SAFEARRAY *vbArrayOf(JSObject *obj)

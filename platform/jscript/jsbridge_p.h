@@ -48,8 +48,11 @@ bool dispatchPut(JSContext *cx, JS::HandleObject wrapper, std::u16string_view na
 
 // VBArray: the constructor on the global, and safe arrays as its instances.
 bool defineVBArray(JSContext *cx, JS::HandleObject global);
-JSObject *newVBArray(JSContext *cx, SAFEARRAY *copy); // takes over the array
+// newVBArray takes over the array; handedOver: as a value from the host,
+// whose typeof is "unknown" (the constructor's instances are objects).
+JSObject *newVBArray(JSContext *cx, SAFEARRAY *copy, bool handedOver = false);
 SAFEARRAY *vbArrayOf(JSObject *obj);
+bool isHandedOverArray(JSObject *obj);
 
 // A script object as IDispatch (the global one for GetScriptDispatch). It
 // holds the object until the engine drops its realm, then answers E_UNEXPECTED.

@@ -9,6 +9,7 @@
 #include "platform/jscript/jsdebugger_p.h"
 #include "platform/script/debugoutput.h"
 #include "platform/script/scripterror.h"
+#include "platform/script/threadstack.h"
 
 #include <js/CompilationAndEvaluation.h>
 #include <js/Context.h>
@@ -33,8 +34,29 @@ namespace orlix::jscript {
 
 namespace {
 
-// Room for SpiderMonkey's own frames below the script thread's stack limit.
-constexpr size_t NativeStackQuota = 1024 * 1024;
+// The stack kept free below SpiderMonkey's limit: its own frames between two
+// of its checks, the report of "too much recursion" and the host's code a
+// script calls. The sanitizer's frames (in our code) are several times larger.
+#ifdef ORLIX_SCRIPT_STACK_SANITIZED
+constexpr std::size_t StackReserve = std::size_t(512) << 10;
+#else
+constexpr std::size_t StackReserve = std::size_t(128) << 10;
+#endif
+// Where the thread's stack is unknown.
+constexpr std::size_t UnknownStackQuota = std::size_t(1) << 20;
+
+// The native stack SpiderMonkey may use on the calling thread: what is left
+// of the thread's stack, less the reserve. SpiderMonkey counts it from the
+// stack's top, which lies above this frame.
+std::size_t nativeStackQuota()
+{
+    const std::uintptr_t low = orlix::script::threadStackLow();
+    if (!low)
+        return UnknownStackQuota;
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    // A quota of 0 would mean no limit at all.
+    return here > low + StackReserve + 1 ? here - low - StackReserve : 1;
+}
 
 std::atomic<bool> g_jitEnabled{true};
 
@@ -118,6 +140,32 @@ bool debugWriteLine(JSContext *cx, unsigned argc, JS::Value *vp)
     return debugWrite(cx, argc, vp, true);
 }
 
+// typeof as the engine compiles it (TypeofSource): __orlixTypeof(type,
+// value) gives "unknown" for a safe array as an automation member handed it
+// over, as scripts test (typeof a == "unknown"); type is typeof's own, or
+// null for the value's. Native, so that the debugger never steps into it.
+bool typeofValue(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    const JS::HandleValue value = args.get(1);
+    if (!(value.isObject() && isHandedOverArray(&value.toObject())) && args.get(0).isString()) {
+        args.rval().set(args[0]);
+        return true;
+    }
+    // The names in the order of JSType.
+    static const char *const names[] = {"undefined", "object", "function", "string",
+                                        "number",    "boolean", "symbol",   "bigint"};
+    const JSType type = JS_TypeOfValue(cx, value);
+    const char *name = value.isObject() && isHandedOverArray(&value.toObject()) ? "unknown"
+                       : std::size_t(type) < std::size(names)                    ? names[type]
+                                                                                 : "object";
+    JSString *text = JS_NewStringCopyZ(cx, name);
+    if (!text)
+        return false;
+    args.rval().setString(text);
+    return true;
+}
+
 const JSFunctionSpec globalFunctions[] = {
     JS_FN("ActiveXObject", refuseObject, 1, JSFUN_CONSTRUCTOR),
     JS_FN("GetObject", refuseObject, 2, JSFUN_CONSTRUCTOR), JS_FS_END};
@@ -154,12 +202,100 @@ for (var name in version)
     Object.defineProperty(g, name, { value: version[name], writable: true, configurable: true });
 })(this);)js";
 
+// Each typeof of a script's text made a call of __orlixTypeof (typeofValue).
+// It runs in a global of its own, which no debugger watches.
+constexpr char16_t TypeofSource[] = uR"js(
+// typeof name: the name is read only where it names an object, so that an
+// undeclared name stays "undefined"; typeof anything else: one evaluation.
+// The text keeps its lines (the operand's text is kept once, the name added
+// on its line); a text that does not parse is left as it is, for the
+// compiler to report.
+function rewriteTypeof(text) {
+    var tree;
+    try { tree = Reflect.parse(text, { loc: true }); } catch (e) { return text; }
+    var starts = [0];
+    for (var i = 0; i < text.length; i++) {
+        var c = text.charCodeAt(i);
+        if (c === 13 && text.charCodeAt(i + 1) === 10) i++;
+        if (c === 10 || c === 13 || c === 0x2028 || c === 0x2029) starts.push(i + 1);
+    }
+    function offset(p) { return starts[p.line - 1] + p.column; }
+    // The end of a name's parentheses: count closing ones from its end.
+    var closing = /\s+|\/\*[\s\S]*?\*\/|\/\/[^\n\r\u2028\u2029]*|\)/y;
+    function afterParens(from, count) {
+        while (count > 0) {
+            closing.lastIndex = from;
+            var m = closing.exec(text);
+            if (!m) break;
+            from = closing.lastIndex;
+            if (m[0] === ")") count--;
+        }
+        return from;
+    }
+    var edits = [], nodes = [tree];
+    while (nodes.length) {
+        var n = nodes.pop();
+        if (n.type === "UnaryExpression" && n.operator === "typeof") {
+            var s = offset(n.loc.start), e = offset(n.argument.loc.end);
+            if (n.argument.type === "Identifier") {
+                var opened = text.slice(s + 6, offset(n.argument.loc.start))
+                                 .replace(/\/\*[\s\S]*?\*\/|\/\/[^\n\r\u2028\u2029]*/g, "");
+                e = afterParens(e, opened.split("(").length - 1);
+                var name = n.argument.name;
+                edits.push([s, e - s, "__orlixTypeof(typeof" + text.slice(s + 6, e) + ", typeof " +
+                                      name + ' === "object" ? ' + name + " : null)"]);
+            } else {
+                edits.push([s, 6, "__orlixTypeof(null,"], [e, 0, ")"]);
+            }
+        }
+        for (var k in n) {
+            var v = n[k];
+            if (k !== "loc" && v !== null && typeof v === "object") nodes.push(v);
+        }
+    }
+    edits.sort(function (a, b) { return a[0] - b[0]; });
+    var out = [], from = 0;
+    for (var j = 0; j < edits.length; j++) {
+        out.push(text.slice(from, edits[j][0]), edits[j][2]);
+        from = edits[j][0] + edits[j][1];
+    }
+    out.push(text.slice(from));
+    return out.join("");
+}
+rewriteTypeof;)js";
+
+const JSClass typeofGlobalClass = {"TypeofGlobal", JSCLASS_GLOBAL_FLAGS,
+                                   &JS::DefaultGlobalClassOps};
+
+// TypeofSource's function in a global and compartment of its own.
+JSObject *makeTypeofRewrite(JSContext *cx)
+{
+    JS::RealmOptions options;
+    options.creationOptions().setNewCompartmentAndZone();
+    JS::RootedObject global(cx, JS_NewGlobalObject(cx, &typeofGlobalClass, nullptr,
+                                                   JS::DontFireOnNewGlobalHook, options));
+    if (!global)
+        return nullptr;
+    JSAutoRealm ar(cx, global);
+    JS::CompileOptions opts(cx);
+    opts.setFileAndLine("<typeof>", 1);
+    JS::SourceText<char16_t> src;
+    JS::RootedValue rval(cx);
+    if (!JS::InitRealmStandardClasses(cx) || !JS_InitReflectParse(cx, global) ||
+        !src.init(cx, TypeofSource, std::char_traits<char16_t>::length(TypeofSource),
+                  JS::SourceOwnership::Borrowed) ||
+        !JS::Evaluate(cx, opts, src, &rval) || !rval.isObject())
+        return nullptr;
+    return &rval.toObject();
+}
+
 } // namespace
 
 struct JScriptEngine::Rooted
 {
-    explicit Rooted(JSContext *cx) : global(cx) {}
+    explicit Rooted(JSContext *cx) : global(cx), rewriteTypeof(cx) {}
     JS::PersistentRootedObject global;
+    JS::PersistentRootedObject rewriteTypeof; // TypeofSource's function, in its own global
     std::vector<std::unique_ptr<JS::PersistentRootedScript>> pending;
     std::vector<std::unique_ptr<JS::PersistentRootedObject>> globalMembers;
 };
@@ -290,7 +426,8 @@ bool JScriptEngine::ensureContext()
         JS_DestroyContext(cx);
         return false;
     }
-    JS_SetNativeStackQuota(cx, NativeStackQuota);
+    // The context runs on this thread only: its quota follows this thread's stack.
+    JS_SetNativeStackQuota(cx, nativeStackQuota());
     JS_SetContextPrivate(cx, this);
     JS_AddInterruptCallback(cx, &JScriptEngine::interruptCallback);
     if (!g_jitEnabled.load()) {
@@ -326,7 +463,9 @@ bool JScriptEngine::makeGlobal()
         return false;
     JSAutoRealm ar(cx, global);
     if (!JS::InitRealmStandardClasses(cx) || !defineVBArray(cx, global) ||
-        !JS_DefineFunctions(cx, global, globalFunctions))
+        !JS_DefineFunctions(cx, global, globalFunctions) ||
+        !JS_DefineFunction(cx, global, "__orlixTypeof", typeofValue, 2,
+                           JSPROP_READONLY | JSPROP_PERMANENT))
         return false;
     JS::RootedObject debug(cx, JS_NewPlainObject(cx));
     if (!debug || !JS_DefineFunctions(cx, debug, debugFunctions) ||
@@ -484,14 +623,43 @@ JSScript *JScriptEngine::compile(std::u16string_view code, ULONG firstLine, EXCE
     m_chunks.push_back(chunk);
     JS::CompileOptions opts(cx);
     opts.setFileAndLine(m_chunks.back().file.c_str(), firstLine + 1);
+    const std::u16string source = withTypeofCalls(m_chunks.back().text);
     JS::SourceText<char16_t> src;
-    if (!src.init(cx, m_chunks.back().text.data(), m_chunks.back().text.size(),
-                  JS::SourceOwnership::Borrowed))
+    if (!src.init(cx, source.data(), source.size(), JS::SourceOwnership::Borrowed))
         return nullptr;
     JSScript *script = JS::Compile(cx, opts, src);
     if (!script)
         reportFailure(true, excepInfo);
     return script;
+}
+
+// The text as the compiler takes it: each typeof a call of __orlixTypeof
+// (TypeofSource). A text without the word is left as it is.
+std::u16string JScriptEngine::withTypeofCalls(const std::u16string &text)
+{
+    if (text.find(u"typeof") == std::u16string::npos)
+        return text;
+    JSContext *cx = m_cx;
+    // Made at the first text that needs it: most scripts never do.
+    if (!m_rooted->rewriteTypeof) {
+        m_rooted->rewriteTypeof = makeTypeofRewrite(cx);
+        if (!m_rooted->rewriteTypeof) {
+            JS_ClearPendingException(cx);
+            return text;
+        }
+    }
+    JSAutoRealm ar(cx, m_rooted->rewriteTypeof);
+    JS::RootedValue rewrite(cx, JS::ObjectValue(*m_rooted->rewriteTypeof)), result(cx);
+    JS::RootedValueArray<1> args(cx);
+    JSString *argument = newString(cx, text);
+    if (argument)
+        args[0].setString(argument);
+    if (!argument || !JS_CallFunctionValue(cx, nullptr, rewrite, args, &result) ||
+        !result.isString()) {
+        JS_ClearPendingException(cx);
+        return text;
+    }
+    return toU16(cx, result.toString());
 }
 
 std::u16string JScriptEngine::lineText(const char *filename, unsigned line0) const

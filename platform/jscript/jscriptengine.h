@@ -92,6 +92,10 @@ public:
     std::u16string lineText(const char *filename, unsigned line0) const;
     std::vector<JS::PersistentRootedObject *> globalMemberWrappers() const;
 
+    // A text as the engine compiles it: each typeof a call that gives
+    // "unknown" for a safe array the host handed over.
+    std::u16string withTypeofCalls(const std::u16string &text);
+
     // The site's error report of the pending exception (or of an interrupt).
     void reportFailure(bool compiling, EXCEPINFO *excepInfo);
 

@@ -388,7 +388,7 @@ bool JsDebugger::evaluate(ULONG frame, const std::u16string &expression, VARIANT
 {
     JSContext *cx = m_engine->context();
     JS::RootedValue out(cx);
-    if (!callOnFrame("evaluate", frame, expression, &out))
+    if (!callOnFrame("evaluate", frame, m_engine->withTypeofCalls(expression), &out))
         return false;
     JSAutoRealm ar(cx, &out.toObject());
     JS::RootedObject pair(cx, &out.toObject());

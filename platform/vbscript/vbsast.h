@@ -24,6 +24,7 @@ enum class ExprKind : unsigned char {
     Access,   // name, name(args), object.name, object.name(args)
     Unary,
     Binary,
+    Operators, // a Binary far down a long chain of first operands: evaluated by a loop
     Me,   // the object a class's procedure runs for
     New,  // New name: a class instance or one of the language's own objects
     With, // the object of an enclosing With block: index is its depth
@@ -36,6 +37,10 @@ enum class Binding : unsigned char {
     Intrinsic, // Eval, Execute, ExecuteGlobal, GetRef (index: which)
 };
 
+// A chain of first operands longer than this (a + b + c ..., a.b.c ...) is
+// evaluated by a loop.
+inline constexpr int kShortChain = 32;
+
 struct Expr
 {
     ExprKind kind = ExprKind::Constant;
@@ -43,7 +48,7 @@ struct Expr
     bool hasArgList = false; // written with parentheses
     int line = 0;
     int column = 0;
-    int depth = 1; // of the tree below, for the parser's cap
+    int depth = 1; // the length of the chain of first operands (a) from here down
     Variant value;      // Constant
     std::u16string name; // Access: folded name
     std::u16string spelled; // Access: as written (for late-bound calls)
@@ -61,8 +66,8 @@ struct Expr
     Expr(const Expr &) = delete;
     Expr &operator=(const Expr &) = delete;
     // A chain of first operands (a + b + c ..., a.b.c ...) is released by a
-    // loop: its length is the parser's cap, and recursion would take stack
-    // in proportion.
+    // loop: its length is bound by memory alone, and recursion would take
+    // stack in proportion.
     ~Expr()
     {
         std::unique_ptr<Expr> next = std::move(a);
@@ -73,6 +78,11 @@ struct Expr
     }
 };
 using ExprPtr = std::unique_ptr<Expr>;
+
+inline bool isOperator(const Expr &e)
+{
+    return e.kind == ExprKind::Binary || e.kind == ExprKind::Operators;
+}
 
 struct Stmt;
 using Block = std::vector<std::unique_ptr<Stmt>>;

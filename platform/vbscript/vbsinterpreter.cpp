@@ -951,6 +951,8 @@ VARIANT *Interpreter::fieldOf(const Expr &e)
         const Variant b = eval(*e.b);
         return binaryOp(e.op, a, b);
     }
+    case ExprKind::Operators:
+        return evalOperators(e);
     case ExprKind::Access:
         return evalAccess(e, Intent::Value);
     case ExprKind::Me:
@@ -994,6 +996,25 @@ std::optional<Variant> Interpreter::joinKept(const Expr &e)
     if (!right)
         b = eval(*e.b);
     return binaryOp(e.op, left ? *left : a, right ? *right : b);
+}
+
+// A long chain of operators (a + b - c ..., whose first operand is the
+// chain before it; the parser marks its nodes far enough down) by a loop:
+// its length is bound by memory, not by the stack. The same order as eval's:
+// each operand after the value before it.
+Variant Interpreter::evalOperators(const Expr &e)
+{
+    std::vector<const Expr *> chain;
+    chain.reserve(std::size_t(e.depth));
+    const Expr *first = &e;
+    for (; isOperator(*first); first = first->a.get())
+        chain.push_back(first);
+    Variant value = eval(*first);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Variant b = eval(*(*it)->b);
+        value = binaryOp((*it)->op, value, b);
+    }
+    return value;
 }
 
 // ---- appends in place ----
@@ -1075,7 +1096,14 @@ bool Interpreter::runsNoCode(const Expr &e, bool index)
     case ExprKind::Unary:
         return runsNoCode(*e.a, index);
     case ExprKind::Binary:
-        return runsNoCode(*e.a, index) && runsNoCode(*e.b, index);
+    case ExprKind::Operators: {
+        // Along the chain of first operands by a loop, as eval goes.
+        const Expr *first = &e;
+        for (; isOperator(*first); first = first->a.get())
+            if (!runsNoCode(*first->b, index))
+                return false;
+        return runsNoCode(*first, index);
+    }
     case ExprKind::Access:
         break;
     default:
@@ -1184,7 +1212,7 @@ bool Interpreter::appendInPlace(const Expr &target, const Expr &value)
         return false;
     std::vector<const Expr *> parts;
     const Expr *left = &value;
-    for (; left->kind == ExprKind::Binary && left->op == Op::Concat; left = left->a.get())
+    for (; isOperator(*left) && left->op == Op::Concat; left = left->a.get())
         parts.push_back(left->b.get());
     if (left->kind != ExprKind::Access || left->name != target.name)
         return false;
@@ -1507,25 +1535,9 @@ Variant Interpreter::errMember(const Expr &e, Intent)
             if (e.a->binding == Binding::Err)
                 return errMember(e, intent);
         }
-        const Variant obj = eval(*e.a);
-        if (e.name.empty()) {
-            if (isArray(obj)) {
-                Variant copy = obj;
-                return index(copy, e.args);
-            }
-            if (obj.vt != VT_DISPATCH)
-                raise(vbeTypeMismatch);
-            return callDispatch(obj.pdispVal, nullptr, DISPID_VALUE, getFlags, e.args, nullptr);
-        }
-        if (obj.vt != VT_DISPATCH) {
-            if (obj.vt == VT_UNKNOWN && obj.punkVal) {
-                auto d = orlix::com::queryInterface<IDispatch>(obj.punkVal);
-                if (d)
-                    return callDispatch(d.get(), &e, 0, getFlags, e.args, nullptr);
-            }
-            raise(vbeObjectRequired, e.a->spelled);
-        }
-        return callDispatch(obj.pdispVal, &e, 0, getFlags, e.args, nullptr);
+        if (e.depth > kShortChain && e.a->kind == ExprKind::Access && e.a->a)
+            return evalMembers(e, intent);
+        return memberOf(e, eval(*e.a), intent);
     }
 
     bind(e);
@@ -1596,6 +1608,51 @@ Variant Interpreter::errMember(const Expr &e, Intent)
         e.binding = Binding::Unbound; // binds to the new global next time
     }
     return {};
+}
+
+// The member e names (or the element or default member of a result, when
+// its name is empty) of obj, the value of e's object.
+Variant Interpreter::memberOf(const Expr &e, const Variant &obj, Intent intent)
+{
+    const WORD getFlags = intent == Intent::Call ? DISPATCH_METHOD
+                                                 : WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+    if (e.name.empty()) {
+        if (isArray(obj)) {
+            Variant copy = obj;
+            return index(copy, e.args);
+        }
+        if (obj.vt != VT_DISPATCH)
+            raise(vbeTypeMismatch);
+        return callDispatch(obj.pdispVal, nullptr, DISPID_VALUE, getFlags, e.args, nullptr);
+    }
+    if (obj.vt != VT_DISPATCH) {
+        if (obj.vt == VT_UNKNOWN && obj.punkVal) {
+            auto d = orlix::com::queryInterface<IDispatch>(obj.punkVal);
+            if (d)
+                return callDispatch(d.get(), &e, 0, getFlags, e.args, nullptr);
+        }
+        raise(vbeObjectRequired, e.a->spelled);
+    }
+    return callDispatch(obj.pdispVal, &e, 0, getFlags, e.args, nullptr);
+}
+
+// A long chain of members (a.b.c ..., f(1)(2) ...) by a loop, innermost
+// first: its length is bound by memory, not by the stack.
+Variant Interpreter::evalMembers(const Expr &e, Intent intent)
+{
+    std::vector<const Expr *> chain;
+    chain.reserve(std::size_t(e.depth));
+    const Expr *inner = &e;
+    for (; inner->a && inner->a->kind == ExprKind::Access && inner->a->a; inner = inner->a.get())
+        chain.push_back(inner);
+    // inner's object is a name or another kind of expression: no chain.
+    Variant obj = evalAccess(*inner, Intent::Value);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (stackExhausted(m_stackLimit))
+            raise(vbeOutOfStack);
+        obj = memberOf(**it, obj, *it == &e ? intent : Intent::Value);
+    }
+    return obj;
 }
 
 // name(args) of a variable: an element of its array, or its object's default member.

@@ -157,6 +157,11 @@ private:
     Variant eval(const Expr &e);
     std::optional<Variant> joinKept(const Expr &e);
     Variant evalAccess(const Expr &e, Intent intent);
+    // Chains longer than kShortChain (vbsast.h) go by a loop; shorter ones by
+    // recursion, which takes no allocation.
+    [[gnu::noinline]] Variant evalOperators(const Expr &e);
+    [[gnu::noinline]] Variant evalMembers(const Expr &e, Intent intent);
+    Variant memberOf(const Expr &e, const Variant &obj, Intent intent);
     [[gnu::noinline]] Variant evalObject(const Expr &e);
     VARIANT *variableRef(const Expr &e); // the storage a bare name names, or null
     VARIANT *namedStorage(const Expr &e); // the same, whatever arguments follow the name

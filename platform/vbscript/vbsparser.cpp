@@ -472,15 +472,15 @@ private:
         return n;
     }
 
+    // Every step into a nested expression or block: its depth is bound by
+    // what is left of the stack, not by a count.
     struct Depth
     {
-        Depth(Parser &p) : m_p(p)
+        Depth(Parser &p)
         {
-            if (++m_p.m_depth > kMaxNesting || stackExhausted(m_p.m_stackLimit))
-                m_p.fail(vbeOutOfStack);
+            if (stackExhausted(p.m_stackLimit))
+                p.fail(vbeOutOfStack);
         }
-        ~Depth() { --m_p.m_depth; }
-        Parser &m_p;
     };
 
     // ---- expressions ----
@@ -499,9 +499,9 @@ private:
         e->op = op;
         e->line = a->line;
         e->column = a->column;
-        e->depth = std::max(a->depth, b->depth) + 1;
-        if (e->depth > kMaxExprDepth)
-            fail(vbeOutOfStack);
+        e->depth = a->depth + 1;
+        if (e->depth > kShortChain)
+            e->kind = ExprKind::Operators;
         e->a = std::move(a);
         e->b = std::move(b);
         return e;
@@ -509,8 +509,6 @@ private:
     void deeper(Expr &outer, const Expr &inner)
     {
         outer.depth = inner.depth + 1;
-        if (outer.depth > kMaxExprDepth)
-            fail(vbeOutOfStack);
     }
 
     ExprPtr parseExpr()
@@ -1565,7 +1563,6 @@ private:
     std::size_t m_i = 0;
     Program &m_prog;
     Procedure *m_proc = nullptr;
-    int m_depth = 0;
     const std::uintptr_t m_stackLimit = stackLimit();
     int m_oneLineIf = 0;
     int m_withDepth = 0;

@@ -10,11 +10,6 @@
 
 namespace orlix::vbscript {
 
-// Deepest nesting of expressions and blocks the parser accepts.
-inline constexpr int kMaxNesting = 200;
-// Deepest tree of operators (a + b + c + ...) or member chains.
-inline constexpr int kMaxExprDepth = 1000;
-
 struct ParseResult
 {
     std::unique_ptr<Program> program;

@@ -1,46 +1,15 @@
 #include "platform/vbscript/vbsstack.h"
 
-#include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include "platform/script/threadstack.h"
 
 namespace orlix::vbscript {
-
-namespace {
-
-// The kernel's default gap between a growing stack and the mapping below it.
-constexpr std::uintptr_t kKernelStackGap = std::uintptr_t(1) << 20;
-
-// The low end of the calling thread's stack, or 0. For the main thread the
-// C library derives it from the stack's size limit; without a limit, from
-// the mapping below the stack, which the kernel keeps a gap away from it.
-std::uintptr_t threadStackLow()
-{
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0)
-        return 0;
-    void *addr = nullptr;
-    std::size_t size = 0;
-    const bool known = pthread_attr_getstack(&attr, &addr, &size) == 0;
-    pthread_attr_destroy(&attr);
-    if (!known)
-        return 0;
-    auto low = reinterpret_cast<std::uintptr_t>(addr);
-    rlimit limit{};
-    if (getpid() == gettid() && getrlimit(RLIMIT_STACK, &limit) == 0 &&
-        limit.rlim_cur == RLIM_INFINITY)
-        low += kKernelStackGap;
-    return low;
-}
-
-} // namespace
 
 std::uintptr_t stackLimit()
 {
     // Reading the bounds may read the process's memory map (the main
     // thread): once per thread.
     thread_local const std::uintptr_t limit = [] {
-        const std::uintptr_t low = threadStackLow();
+        const std::uintptr_t low = script::threadStackLow();
         return low ? low + kStackReserve : 0;
     }();
     return limit;

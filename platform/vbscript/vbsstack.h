@@ -4,6 +4,8 @@
 // calls and expressions ends in "Out of stack space" on any thread, whatever
 // the size of its stack.
 
+#include "platform/script/threadstack.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -13,14 +15,7 @@ namespace orlix::vbscript {
 // (a statement or an operator with the host's code it calls, a procedure's
 // entry, the error's unwinding) fits in it. The sanitizer's frames are
 // several times larger.
-#if defined(__SANITIZE_ADDRESS__)
-#define ORLIX_VBS_STACK_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORLIX_VBS_STACK_SANITIZED 1
-#endif
-#endif
-#ifdef ORLIX_VBS_STACK_SANITIZED
+#ifdef ORLIX_SCRIPT_STACK_SANITIZED
 inline constexpr std::size_t kStackReserve = std::size_t(256) << 10;
 #else
 inline constexpr std::size_t kStackReserve = std::size_t(64) << 10;

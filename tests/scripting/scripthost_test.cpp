@@ -336,8 +336,9 @@ TEST_F(ScriptHost, ConsoleEvaluatesExpressionsThenStatements)
 
 // The deepest nesting a script reaches, each way the engines nest calls:
 // the script thread's stack holds it, and the run ends in an error, VBScript's
-// "Out of stack space" at its cap of calls or where the stack ends (run under
-// the sanitizer too, whose frames are the largest).
+// "Out of stack space" at its cap of calls or where the stack ends, JScript's
+// "too much recursion" where the stack ends (run under the sanitizer too,
+// whose frames are the largest).
 TEST_F(ScriptHost, DeepestNestingEndsInOutOfStackSpace)
 {
     // A function whose call to itself sits in 95 nested loops.
@@ -390,7 +391,8 @@ TEST_F(ScriptHost, DeepestNestingEndsInOutOfStackSpace)
             EXPECT_EQ(BStr(window.errors.back().description).toUtf8(), "Out of stack space")
                 << c.name;
         else
-            EXPECT_FALSE(window.errors.back().description.empty()) << c.name;
+            EXPECT_EQ(BStr(window.errors.back().description).toUtf8(), "too much recursion")
+                << c.name;
     }
 }
 

@@ -434,6 +434,23 @@ TEST_F(ScriptMembers, JScriptWalksTheProgramsArraysAndReportsCompileErrorsAtOnce
     EXPECT_EQ(r.lines, expected);
 }
 
+// In JScript the arrays a file's reads hand over are of the type "unknown",
+// as scripts test before they make a VBArray of them; the file object and
+// the VBArray are objects, and a frame goes back to the program as it came.
+TEST_F(ScriptMembers, JScriptTypeofTheProgramsArraysIsUnknown)
+{
+    ASSERT_TRUE(start({sampleFile("first.qyf")}, false));
+    const Run r = run("var f = QELFiles(1), a = f.ReadFrame(1, 1), b = f.ReadAnalogData(1, 4, 2);\r\n"
+                      "WriteMessage(typeof f.ReadFrame(1, 1) + ' ' + typeof a + ' ' + typeof b +"
+                      " ' ' + typeof f + ' ' + typeof new VBArray(b));\r\n"
+                      "if (typeof a == 'unknown') a = new VBArray(a).toArray();\r\n"
+                      "WriteMessage(typeof a + ' ' + (a.length > 0) + ' ' +"
+                      " new VBArray(b).toArray().length);");
+    ASSERT_TRUE(r.ended);
+    EXPECT_FALSE(r.error.has_value()) << r.error->text.toStdString();
+    EXPECT_EQ(r.lines, (QStringList{"unknown unknown unknown object object", "object true 4"}));
+}
+
 // Elements of the arrays a file's reads hand over (a frame's Integer() and the
 // analog samples' Integer()) passed to a ByRef parameter keep the procedure's
 // change: a statement call, Call, and a copy of the array.

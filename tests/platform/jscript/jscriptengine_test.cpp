@@ -6,11 +6,13 @@
 #include "platform/com/variant.h"
 #include "platform/jscript/jscript.h"
 #include "platform/script/debugoutput.h"
+#include "platform/script/threadstack.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
+#include <pthread.h>
 #include <thread>
 
 using namespace orlix::com;
@@ -140,6 +142,46 @@ TEST(JScriptEngine, ReadsSafeArraysThroughVBArray)
     EXPECT_EQ(e.eval(u"try { new VBArray([1]) } catch (e) { e.message }"), u"VBArray expected");
 }
 
+// A safe array handed to a script is of the type "unknown", as scripts test
+// before they make a VBArray of it; the VBArray and everything else keep
+// their types, the array goes back to automation members as it came, and
+// the text keeps its lines.
+TEST(JScriptEngine, TypeofASafeArrayHandedOverIsUnknown)
+{
+    Engine e;
+    SafeArray sa(VT_R8, {{3, 0}});
+    for (LONG i = 0; i < 3; ++i) {
+        const double v = 1.5 + i;
+        ASSERT_EQ(SafeArrayPutElement(sa.get(), &i, const_cast<double *>(&v)), S_OK);
+    }
+    ASSERT_EQ(e.run(u"var kept;\n"
+                    u"function kinds(a) { kept = a; var v = new VBArray(a), o = {a: a}, t = 1\n"
+                    u"typeof a\n"
+                    u"return [typeof a, typeof ( /* ( */ a // )\n), typeof o.a, typeof [a][0], typeof(typeof a),\n"
+                    u" typeof v, typeof v.toArray(), typeof undeclaredName, typeof kinds,\n"
+                    u" typeof null, typeof 1, typeof 'x', typeof\n"
+                    u" a, typeof a == 'unknown' ? 'tested' : 'missed', a == kept,\n"
+                    u" Sum(a), new VBArray(a).toArray().length, (function () {\n"
+                    u" if (typeof a == 'unknown') a = new VBArray(a).toArray(); return a.join(); })()\n"
+                    u"].join(' '); }\n"
+                    u"function lineOf() { try { typeof\n kept; throw new Error('x'); }"
+                    u" catch (x) { return x.lineNumber; } }"),
+              S_OK);
+    ComPtr<IDispatch> global;
+    ASSERT_EQ(e.script->GetScriptDispatch(nullptr, global.put()), S_OK);
+    Variant args[1];
+    args[0].vt = VT_ARRAY | VT_R8;
+    args[0].parray = sa.detach();
+    Variant result;
+    ASSERT_EQ(callMethod(global.get(), u"kinds", args, &result), S_OK)
+        << (e.site->errors.empty() ? "" : BStr(e.site->errors[0].description).toUtf8());
+    EXPECT_EQ(result.toString().value_or(u""),
+              u"unknown unknown unknown unknown string object object undefined function object "
+              u"number string unknown tested true 7.5 3 1.5,2.5,3.5");
+    EXPECT_EQ(e.eval(u"typeof kept + ' ' + typeof new VBArray(kept)"), u"unknown object");
+    EXPECT_EQ(e.eval(u"lineOf()"), u"13");
+}
+
 TEST(JScriptEngine, GlobalFunctionsThroughTheScriptDispatch)
 {
     Engine e;
@@ -165,6 +207,68 @@ TEST(JScriptEngine, GlobalFunctionsThroughTheScriptDispatch)
     ASSERT_EQ(e.site->errors.size(), 1u);
     EXPECT_EQ(e.site->errors[0].line, 1u);
     EXPECT_EQ(e.site->errors[0].lineText, u"  null.x = 1;");
+}
+
+// Runs work on a thread whose stack is stackSize bytes.
+void onThread(std::size_t stackSize, void (*work)(void *), void *arg)
+{
+    struct Call
+    {
+        void (*work)(void *);
+        void *arg;
+    } call{work, arg};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, stackSize), 0);
+    pthread_t thread;
+    const int started = pthread_create(
+        &thread, &attr,
+        [](void *p) -> void * {
+            auto *c = static_cast<Call *>(p);
+            c->work(c->arg);
+            return nullptr;
+        },
+        &call);
+    pthread_attr_destroy(&attr);
+    ASSERT_EQ(started, 0);
+    pthread_join(thread, nullptr);
+}
+
+// Recursion without end ends in the language's error on a thread of any
+// stack: the engine's limit follows the stack of the thread it runs on. The
+// sanitizer's frames are several times larger.
+TEST(JScriptEngine, EndlessRecursionEndsInTheLanguagesErrorOnStacksOfEverySize)
+{
+#ifdef ORLIX_SCRIPT_STACK_SANITIZED
+    const std::size_t smallest = std::size_t(2) << 20;
+#else
+    const std::size_t smallest = std::size_t(512) << 10;
+#endif
+    for (const std::size_t size : {smallest, std::size_t(8) << 20, std::size_t(64) << 20}) {
+        struct Outcome
+        {
+            std::vector<std::u16string> descriptions;
+            std::u16string after;
+        } outcome;
+        onThread(
+            size,
+            [](void *p) {
+                auto &o = *static_cast<Outcome *>(p);
+                Engine e;
+                e.run(u"function f(n) { return f(n + 1); }\nf(0);");
+                e.run(u"function g(n) { return eval('g(' + (n + 1) + ')') + 1; }\ng(0);");
+                for (const auto &error : e.site->errors)
+                    o.descriptions.push_back(error.description);
+                o.after = e.eval(u"var depth = 0; function h() { ++depth; try { h(); } catch (x) {} }"
+                                 u" h(); depth > 100 ? 'deep' : String(depth)");
+            },
+            &outcome);
+        SCOPED_TRACE(size);
+        ASSERT_EQ(outcome.descriptions.size(), 2u);
+        for (const std::u16string &d : outcome.descriptions)
+            EXPECT_EQ(d, u"too much recursion");
+        EXPECT_EQ(outcome.after, u"deep");
+    }
 }
 
 TEST(JScriptEngine, ReportsErrorsWithLinesFromZeroAndTheLineText)
@@ -268,7 +372,7 @@ public:
         if (breaks.size() == 1) {
             debug->GetCallStack(&stack);
             Variant v;
-            if (SUCCEEDED(debug->Evaluate(0, u"a * 10 + b", &v, nullptr)))
+            if (SUCCEEDED(debug->Evaluate(0, u"a * 10 + b + ' ' + typeof a + ' ' + typeof nosuch", &v, nullptr)))
                 evaluated = v.toString().value_or(u"");
             Variant ignored;
             debug->Evaluate(0, u"nosuch.x", &ignored, &evalError);
@@ -315,7 +419,7 @@ TEST(JScriptEngine, DebuggerStopsStepsAndShowsTheProgram)
     EXPECT_EQ(client.stack[0].line, 1u);
     EXPECT_EQ(client.stack[1].procedure, u"");
     EXPECT_EQ(client.stack[1].line, 4u);
-    EXPECT_EQ(client.evaluated, u"23");
+    EXPECT_EQ(client.evaluated, u"23 number undefined");
     EXPECT_NE(client.evalError.find(u"nosuch"), std::u16string::npos);
     std::map<std::u16string, std::u16string> vars;
     for (const ScriptVariable &v : client.variables)

@@ -465,19 +465,22 @@ TEST(VBScriptSemantics, LinesCountFromTheHostsStartAndEveryBreakStyle)
     EXPECT_EQ(f.site->errors[0].lineText, u"d = 1 / 0");
 }
 
+// Nesting deeper than any thread's stack holds: its depth has no other bound.
 TEST(VBScriptSemantics, DeepNestingIsAnErrorNotACrash)
 {
-    std::u16string deep = u"x = " + std::u16string(5000, u'(') + u"1" + std::u16string(5000, u')');
+    constexpr int kDeeperThanAnyStack = 50000;
+    std::u16string deep = u"x = " + std::u16string(kDeeperThanAnyStack, u'(') + u"1" +
+                          std::u16string(kDeeperThanAnyStack, u')');
     EngineFixture f;
     EXPECT_EQ(f.run(deep), SCRIPT_E_REPORTED);
     ASSERT_EQ(f.site->errors.size(), 1u);
     EXPECT_EQ(f.site->errors[0].scode, HRESULT(0x800A001C));
     std::u16string ifs;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < kDeeperThanAnyStack; ++i)
         ifs += u"If True Then\n";
     EXPECT_EQ(f.run(ifs), SCRIPT_E_REPORTED);
     std::u16string nots = u"x = " ;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < kDeeperThanAnyStack; ++i)
         nots += u"Not -";
     EXPECT_EQ(f.run(nots + u"1"), SCRIPT_E_REPORTED);
     const std::size_t reported = f.site->errors.size();

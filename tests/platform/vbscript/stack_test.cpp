@@ -126,12 +126,14 @@ void expectWithinReserve(const StackUse &use, const std::string &what)
 
 // A small stack, and the painted one: the reserve and enough more for the
 // programs' top level, so that they reach the guard's limit before the count
-// of calls. The sanitizer's unoptimised frames with their red zones are
-// several times larger.
-#ifdef ORLIX_VBS_STACK_SANITIZED
+// of calls. A large one holds the nesting below. The sanitizer's unoptimised
+// frames with their red zones are several times larger.
+#ifdef ORLIX_SCRIPT_STACK_SANITIZED
+constexpr unsigned kLargeStack = 1024u << 20;
 constexpr unsigned kSmallStack = 2u << 20;
 constexpr std::size_t kPaintedSize = kStackReserve + (std::size_t(1) << 20);
 #else
+constexpr unsigned kLargeStack = 256u << 20;
 constexpr unsigned kSmallStack = 512u << 10;
 constexpr std::size_t kPaintedSize = kStackReserve + (std::size_t(128) << 10);
 #endif
@@ -165,6 +167,48 @@ TEST_P(VBScriptStackProgram, EndsInTheLanguagesErrorOnSmallStacks)
 
 INSTANTIATE_TEST_SUITE_P(Programs, VBScriptStackProgram, ::testing::ValuesIn(stackProgramNames()),
                          orlix::test::vbsProgramTestName);
+
+// Blocks and parentheses nested deeper than a small stack holds, in a
+// procedure and at the top: on a small stack each ends in the language's
+// error, on a large one normally. The depth has no other bound.
+TEST(VBScriptStack, DeepNestingIsBoundByTheStackAlone)
+{
+    constexpr int kDepth = 5000;
+    const auto nested = [](const std::u16string &head, const std::u16string &tail,
+                           const std::u16string &body) {
+        std::u16string text;
+        for (int i = 0; i < kDepth; ++i)
+            text += head + u"\n";
+        text += body + u"\n";
+        for (int i = 0; i < kDepth; ++i)
+            text += tail + u"\n";
+        return text;
+    };
+    const struct
+    {
+        const char *name;
+        std::u16string source;
+    } cases[] = {
+        {"if", u"Function F()\n" + nested(u"If True Then", u"End If", u"F = 1") +
+                   u"End Function\nWriteMessage F()"},
+        {"for", u"Sub S()\n" + nested(u"For i = 1 To 1", u"Next", u"x = 1") +
+                    u"End Sub\nS\nWriteMessage x + 1"},
+        {"do", nested(u"Do While x < 1", u"Loop", u"x = 1") + u"WriteMessage x"},
+        {"parentheses",
+         u"WriteMessage " + std::u16string(kDepth, u'(') + u"1" + std::u16string(kDepth, u')')},
+    };
+    for (const auto &c : cases) {
+        ProgramRun small;
+        onQThread(kSmallStack, [&] { small = runProgram(c.source); });
+        ASSERT_EQ(small.lines.size(), 1u) << c.name << ": " << joined(linesOf(small));
+        EXPECT_EQ(QString::fromStdU16String(small.lines[0]).section(u':', 0, 0).toStdString(),
+                  "error 28")
+            << c.name << ": " << joined(linesOf(small));
+        ProgramRun large;
+        onQThread(kLargeStack, [&] { large = runProgram(c.source); });
+        EXPECT_EQ(joined(linesOf(large)), "1") << c.name;
+    }
+}
 
 std::vector<std::string> freeingProgramNames()
 {
@@ -219,7 +263,7 @@ VARIANT nestedArrays(long depth)
 // The sanitizer's run makes a chain of 100,000 objects in a script, not a
 // million: its interpreter is many times slower, and 100,000 is still far
 // beyond what a recursive release survives on this stack.
-#ifdef ORLIX_VBS_STACK_SANITIZED
+#ifdef ORLIX_SCRIPT_STACK_SANITIZED
 constexpr const char16_t *kLongChain = u"100000";
 #else
 constexpr const char16_t *kLongChain = u"1000000";

@@ -1,6 +1,6 @@
 ' Recursion through Eval, Execute and ExecuteGlobal, and texts nested too
-' deeply to parse (given to Eval and Execute from the top and from deep in a
-' recursion): each ends in "Out of stack space".
+' deeply for any thread's stack to parse (given to Eval and Execute from the
+' top and from deep in a recursion): each ends in "Out of stack space".
 Function ByEval(n)
     ByEval = Eval("ByEval(" & n + 1 & ")")
 End Function
@@ -16,13 +16,7 @@ Function Parens(n)
     Parens = String(n, "(") & "1" & String(n, ")")
 End Function
 Function Ifs(n)
-    Dim i
-    For i = 1 To n
-        Ifs = Ifs & "If True Then" & vbCrLf
-    Next
-    For i = 1 To n
-        Ifs = Ifs & "End If" & vbCrLf
-    Next
+    Ifs = Replace(Space(n), " ", "If True Then" & vbCrLf) & Replace(Space(n), " ", "End If" & vbCrLf)
 End Function
 ' Each level parses a nested text before it goes deeper.
 Function ParsedDeep(n)
@@ -41,10 +35,10 @@ Err.Clear
 o.M 0
 WriteMessage Err.Number & " " & Err.Description
 Err.Clear
-x = Eval(Parens(5000))
+x = Eval(Parens(100000))
 WriteMessage Err.Number & " " & Err.Description
 Err.Clear
-Execute Ifs(500)
+Execute Ifs(50000)
 WriteMessage Err.Number & " " & Err.Description
 Err.Clear
 x = ParsedDeep(0)

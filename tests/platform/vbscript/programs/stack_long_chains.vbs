@@ -1,4 +1,4 @@
-' The longest chains of operators and members a text may hold: an append of
+' Chains of operators and members at every depth of the stack: an append of
 ' a sum of 999 terms, an Eval of such a sum, and a chain of 900 members.
 ' Deep uses them at every level of a recursion, which ends in "Out of stack
 ' space" (at its first level when the stack is small). AtTheEnd resumes its
