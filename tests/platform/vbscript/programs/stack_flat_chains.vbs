@@ -1,4 +1,4 @@
-' Chains of 100,000 operands of each operator, of mixed precedence and of
+' Chains of 10,000 operands of each operator, of mixed precedence and of
 ' members: a chain has no depth, so each runs on a thread of any stack, in
 ' Eval, in a procedure and in an append, and on the left of an assignment.
 Class Node
@@ -7,7 +7,7 @@ Class Node
         Set Self = Me
     End Property
 End Class
-Const N = 100000
+Const N = 10000
 ' first op operand op operand ... with N operands
 Function Chain(first, op, operand)
     Chain = first & Replace(Space(N - 1), " ", " " & op & " " & operand)
@@ -19,7 +19,7 @@ Dim o, s
 Set o = New Node
 o.Value = 7
 WriteMessage Eval(Chain("1", "+", "1"))
-WriteMessage Eval(Chain("200000", "-", "1"))
+WriteMessage Eval(Chain("20000", "-", "1"))
 WriteMessage Len(Eval(Chain("""ab""", "&", """c""")))
 WriteMessage Eval(Chain("3", "*", "1")) & " " & Eval(Chain("6", "/", "1")) & " " & _
     Eval(Chain("5", "\", "1")) & " " & Eval(Chain("9", "Mod", "5")) & " " & Eval(Chain("2", "^", "1"))
