@@ -6,6 +6,7 @@
 #include "platform/com/excepinfo.h"
 #include "platform/com/utf.h"
 #include "platform/com/variant.h"
+#include "platform/script/threadstack.h"
 #include "scripting/autoappu.h"
 #include "scripting/iscriptdebugwindow.h"
 #include "scripting/iscriptwindow.h"
@@ -22,18 +23,11 @@ namespace {
 // The system default locale, as the button calls have always used.
 constexpr LCID ButtonLocale = 0x0800;
 
-// The script thread's stack. The engines cap their nesting (VBScript by what
-// is left of the stack it runs on, and at 400 calls; JScript by a stack quota
-// of its own of 1 MB): 400 calls through class properties or Eval take about
-// 0.75 MB, and about 8.2 MB with the sanitizer's far larger frames, so that
-// the stack's size decides only for calls inside deeply nested blocks.
-#if defined(__SANITIZE_ADDRESS__)
-#define ORLIX_SCRIPT_STACK_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORLIX_SCRIPT_STACK_SANITIZED 1
-#endif
-#endif
+// The script thread's stack. The engines keep within what is left of the
+// stack they run on (VBScript also at 400 calls): 400 calls through class
+// properties or Eval take about 0.75 MB, and about 8.2 MB with the
+// sanitizer's far larger frames, so that the stack's size decides only for
+// calls inside deeply nested blocks.
 #ifdef ORLIX_SCRIPT_STACK_SANITIZED
 constexpr uint ScriptStackSize = 64u << 20;
 #else
