@@ -58,20 +58,54 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// Whether the process has ended (noticed without an event loop).
+bool ended(QProcess &process)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(0);
+}
+
 // An openbox of its own, as a test case before this one started it (its
-// configuration and log in dir, not in the home other tests share).
-bool startBare(QProcess &openbox, const orlix::test::ScratchDir &dir)
+// configuration and log in dir, not in the home other tests share). This
+// server resets whenever its last client leaves, and an openbox that connects
+// meanwhile ends at once with "Failed to open the display" (the xprop asking
+// for its pid is such a client): it is started again until it is up.
+::testing::AssertionResult startBare(QProcess &openbox, const orlix::test::ScratchDir &dir)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", dir.file("config"));
     env.insert("XDG_CACHE_HOME", dir.file("cache"));
+    env.insert("LC_ALL", "C.UTF-8");
     openbox.setProcessEnvironment(env);
-    openbox.setStandardOutputFile(QProcess::nullDevice());
-    openbox.setStandardErrorFile(QProcess::nullDevice());
-    openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    return openbox.waitForStarted(60000) &&
-           orlix::test::waitFor([&] { return announcedPid() == openbox.processId(); }, 90s,
-                                100ms);
+    openbox.setProcessChannelMode(QProcess::MergedChannels);
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    QByteArray said;
+    int starts = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ++starts;
+        openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!openbox.waitForStarted(60000))
+            return ::testing::AssertionFailure() << "openbox did not start";
+        const bool up = orlix::test::waitFor(
+            [&] {
+                return announcedPid() == openbox.processId() || ended(openbox);
+            },
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()),
+            100ms);
+        if (up && !ended(openbox))
+            return ::testing::AssertionSuccess();
+        openbox.waitForFinished(5000);
+        said = openbox.readAll();
+        if (!said.contains("Failed to open the display"))
+            break;
+    }
+    if (openbox.state() != QProcess::NotRunning) {
+        openbox.kill();
+        openbox.waitForFinished(5000);
+    }
+    return ::testing::AssertionFailure()
+           << "openbox did not announce itself after " << starts << " start(s); it said: "
+           << said.toStdString();
 }
 
 // The test case before stopped its window manager and went on at once; it is
