@@ -1,9 +1,14 @@
 #include "controls/tvertbtn.h"
 
+#include "common/widgets/elidedlabel.h"
+
+#include <QEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+#include <QToolTip>
 
 TVertBtn::TVertBtn(QWidget *owner) : QToolButton(owner)
 {
@@ -23,13 +28,58 @@ QFont TVertBtn::captionFont() const
     return f;
 }
 
+QStringList TVertBtn::ShownLines() const
+{
+    // A channel's name comes from its file: a line longer than the button is
+    // cut with an ellipsis (the whole caption is in the tooltip), so that it
+    // stays inside the button rather than running past both ends.
+    const QFontMetrics fm(captionFont());
+    const int room = fOrientation == coVertical ? height() : width();
+    QStringList lines;
+    for (const QString &l : {fFirstLine, fSecondLine}) {
+        if (l.isEmpty())
+            continue;
+        const QString line = OneLine(l);
+        lines << (fm.horizontalAdvance(line) <= room
+                      ? line
+                      : fm.elidedText(line, Qt::ElideRight, qMax(room, 0)));
+    }
+    return lines;
+}
+
+bool TVertBtn::IsElided() const
+{
+    QStringList whole;
+    for (const QString &l : {fFirstLine, fSecondLine})
+        if (!l.isEmpty())
+            whole << OneLine(l);
+    return ShownLines() != whole;
+}
+
+bool TVertBtn::event(QEvent *e)
+{
+    if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        if (IsElided()) {
+            QStringList whole;
+            for (const QString &l : {fFirstLine, fSecondLine})
+                if (!l.isEmpty())
+                    whole << l;
+            QToolTip::showText(help->globalPos(), PlainToolTip(whole.join(QLatin1Char('\n'))),
+                               this);
+        } else {
+            QToolTip::hideText();
+            e->ignore();
+        }
+        return true;
+    }
+    return QToolButton::event(e);
+}
+
 QList<TVertBtn::LinePlace> TVertBtn::LinePlaces() const
 {
     QList<LinePlace> places;
-    QStringList lines;
-    for (const QString &l : {fFirstLine, fSecondLine})
-        if (!l.isEmpty())
-            lines << l;
+    const QStringList lines = ShownLines();
     if (lines.isEmpty())
         return places;
     const QFontMetrics fm(captionFont());

@@ -30,12 +30,17 @@ public:
         QPoint at;
     };
     QList<LinePlace> LinePlaces() const;
+    // Whether a line is longer than the button and drawn cut; then the
+    // button's tooltip shows both lines whole.
+    bool IsElided() const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QFont captionFont() const;
+    QStringList ShownLines() const;
 
     TCaptionOrientation fOrientation = coHorizontal;
     QString fFirstLine, fSecondLine;

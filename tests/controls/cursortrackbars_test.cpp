@@ -1,7 +1,10 @@
 #include "controls/cursortrackbars.h"
 #include "controls/tvertbtn.h"
+#include "common/widgets/elidedlabel.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -153,6 +156,87 @@ TEST(VertBtn, TwoLinesSideBySideReadingUpwards)
     };
     EXPECT_GT(darkIn(g, g + fm.height()), 0);
     EXPECT_GT(darkIn(2 * g + fm.height(), 2 * g + 2 * fm.height()), 0);
+}
+
+// A channel's name comes from its file: at every size of the button, each
+// line stays inside it, cut with an ellipsis where it is longer, and the
+// tooltip then shows both lines whole.
+TEST(VertBtn, LinesFromAFileStayInsideTheButtonAtEverySize)
+{
+    const QString names[] = {
+        QStringLiteral("Ch 1"),
+        QString(200, QLatin1Char('W')),
+        QStringLiteral("Membrane potential of the patched cell, layer 2/3 & <b>bold</b>"),
+        QStringLiteral("膜電位チャンネル一二三四五六七八九十"),
+        QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+                       "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"),
+        QStringLiteral("פוטנציאל ממברנה של התא 🧠🧠🧠🧠🧠"),
+        QStringLiteral("two\r\nlines\tand a tab"),
+    };
+    TVertBtn b;
+    QFont bold = b.font();
+    bold.setWeight(QFont::Bold);
+    const QFontMetrics fm(bold);
+    const QString ellipsis(QChar(0x2026));
+    for (const TCaptionOrientation o : {coVertical, coHorizontal}) {
+        b.SetOrientation(o);
+        for (const QString &name : names) {
+            for (const QString &unit : {QString(), QStringLiteral("mV")}) {
+                SCOPED_TRACE(name.toStdString() + " / " + unit.toStdString() +
+                             (o == coVertical ? " vertical" : " across"));
+                b.SetFirstLine(name);
+                b.SetSecondLine(unit);
+                QStringList whole{name};
+                if (!unit.isEmpty())
+                    whole << unit;
+                for (int room = 1; room <= 400; ++room) {
+                    b.resize(o == coVertical ? QSize(60, room) : QSize(room, 60));
+                    const auto places = b.LinePlaces();
+                    ASSERT_EQ(places.size(), whole.size());
+                    bool cut = false;
+                    for (int k = 0; k < places.size(); ++k) {
+                        const QString &shown = places[k].text;
+                        const int w = fm.horizontalAdvance(shown);
+                        ASSERT_LE(w, room) << "room " << room;
+                        const int start = o == coVertical ? room - places[k].at.y()
+                                                          : places[k].at.x();
+                        ASSERT_GE(start, 0) << "room " << room;
+                        ASSERT_LE(start + w, room) << "room " << room;
+                        ASSERT_FALSE(shown.contains(QLatin1Char('\n')) ||
+                                     shown.contains(QLatin1Char('\r')) ||
+                                     shown.contains(QLatin1Char('\t')));
+                        if (shown != OneLine(whole[k])) {
+                            cut = true;
+                            ASSERT_TRUE(shown.isEmpty() || shown.endsWith(ellipsis))
+                                << "room " << room << ": " << shown.toStdString();
+                        }
+                    }
+                    ASSERT_EQ(b.IsElided(), cut) << "room " << room;
+                }
+                // The tooltip shows the whole caption only where it is cut.
+                b.show();
+                for (int room : {30, 400}) {
+                    b.resize(o == coVertical ? QSize(60, room) : QSize(room, 60));
+                    QToolTip::hideText();
+                    QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000);
+                    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), b.mapToGlobal(QPoint(5, 5)));
+                    QApplication::sendEvent(&b, &help);
+                    if (b.IsElided()) {
+                        EXPECT_TRUE(QToolTip::isVisible()) << "room " << room;
+                        const QString tip = QToolTip::text();
+                        EXPECT_TRUE(tip.contains(name.left(20).toHtmlEscaped()) ||
+                                    name.contains(QLatin1Char('\n')))
+                            << tip.toStdString();
+                        if (!unit.isEmpty())
+                            EXPECT_TRUE(tip.contains(unit));
+                    } else {
+                        EXPECT_FALSE(QToolTip::isVisible()) << "room " << room;
+                    }
+                }
+                b.hide();
+            }
+        }
+    }
 }
 
 } // namespace

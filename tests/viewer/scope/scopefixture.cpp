@@ -18,7 +18,7 @@ bool writeScopeFile(const QString &path, const ScopeFile &spec)
             p.fAnalogChsConvFactor[std::size_t(ch)] = 1;
             p.fAnalogChsUnit[std::size_t(ch)] = QStringLiteral("V");
             p.fAnalogChsPrefix[std::size_t(ch)] = tpUNITY;
-            p.fAnalogChsName[std::size_t(ch)] = QStringLiteral("AI %1").arg(ch);
+            p.fAnalogChsName[std::size_t(ch)] = spec.name(ch);
         }
         p.fAnalogResolution = QStringLiteral("16 bits");
         p.fAnalogChFrequency = spec.frequency;

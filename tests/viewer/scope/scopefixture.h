@@ -26,6 +26,8 @@ struct ScopeFile
     // 0: not episodic; else each episode storage holds the channels, episode
     // k's samples raised by 5000 x k.
     int episodes = 0;
+    // The name of file channel ch.
+    std::function<QString(int ch)> name = [](int ch) { return QStringLiteral("AI %1").arg(ch); };
 };
 
 bool writeScopeFile(const QString &path, const ScopeFile &spec);

@@ -65,6 +65,30 @@ TEST_F(ScopeTest, PanelsInChannelOrderWithTheirButtons)
     EXPECT_FALSE(scope->Command("Send Screenshot to Lab Notebook")->isEnabled());
 }
 
+// A channel's name comes from the file: a long one neither sizes the window
+// nor runs out of its button; it is cut there and whole in the tooltip.
+TEST_F(ScopeTest, LongChannelNamesStayInsideTheirButtons)
+{
+    TScope *plain = open();
+    ASSERT_TRUE(plain);
+    const QSize least = plain->minimumSizeHint();
+    ScopeFile spec;
+    const QString longName = mixedText(255);
+    spec.name = [&](int ch) { return ch == 4 ? longName : QStringLiteral("AI %1").arg(ch); };
+    TScope *scope = open(spec);
+    ASSERT_TRUE(scope);
+    EXPECT_EQ(scope->minimumSizeHint(), least);
+    const TVertBtn *button = scope->Panel(1)->vertButton;
+    EXPECT_EQ(button->FirstLine(), longName);
+    ASSERT_FALSE(button->size().isEmpty());
+    EXPECT_TRUE(button->IsElided());
+    EXPECT_FALSE(scope->Panel(0)->vertButton->IsElided());
+    for (const TVertBtn::LinePlace &line : button->LinePlaces()) {
+        EXPECT_GE(button->height() - line.at.y(), 0);
+        EXPECT_LE(line.at.y(), button->height());
+    }
+}
+
 TEST_F(ScopeTest, CursorsXorAndTheirLabels)
 {
     TScope *scope = open();
