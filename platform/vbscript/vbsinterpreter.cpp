@@ -932,6 +932,16 @@ VARIANT *Interpreter::fieldOf(const Expr &e)
     return &me.fields[std::size_t(f)];
 }
 
+namespace {
+
+// Whether op joins texts (& always, + where both are texts).
+bool joins(Op op)
+{
+    return op == Op::Concat || op == Op::Add;
+}
+
+} // namespace
+
 [[gnu::hot]] Variant Interpreter::eval(const Expr &e)
 {
     switch (e.kind) {
@@ -944,7 +954,7 @@ VARIANT *Interpreter::fieldOf(const Expr &e)
     case ExprKind::Binary: {
         if (stackExhausted(m_stackLimit))
             raise(vbeOutOfStack);
-        if (e.op == Op::Concat || e.op == Op::Add)
+        if (joins(e.op))
             if (std::optional<Variant> joined = joinKept(e))
                 return std::move(*joined);
         const Variant a = eval(*e.a);
@@ -979,8 +989,9 @@ const VARIANT *longText(const VARIANT *v)
 
 // A join (& or + of texts) of long strings in variables reads them where
 // they are kept, not copies of them, so that a join past the longest text is
-// refused with no more memory than its operands: the right one always (no
-// code runs after it is read), the left one where the right one runs no code.
+// refused with no more memory than its operands: the right one where the left
+// one is no object (whose value, taken as they are joined, runs code), the
+// left one where the right one runs no code.
 // Nothing where neither operand is such a string: the general way.
 std::optional<Variant> Interpreter::joinKept(const Expr &e)
 {
@@ -990,7 +1001,10 @@ std::optional<Variant> Interpreter::joinKept(const Expr &e)
     Variant a, b;
     if (!left)
         a = eval(*e.a);
-    const VARIANT *right = longText(variableRef(*e.b));
+    // An object on the left gives its value only as they are joined, and
+    // that may change the right one: then the right one is read as a copy,
+    // as the general way reads it.
+    const VARIANT *right = isObject(a) ? nullptr : longText(variableRef(*e.b));
     if (!left && !right)
         return binaryOp(e.op, a, eval(*e.b));
     if (!right)
@@ -1009,10 +1023,24 @@ Variant Interpreter::evalOperators(const Expr &e)
     const Expr *first = &e;
     for (; isOperator(*first); first = first->a.get())
         chain.push_back(first);
-    Variant value = eval(*first);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const Variant b = eval(*(*it)->b);
-        value = binaryOp((*it)->op, value, b);
+    // Joins read long strings in variables where they are kept, as a join
+    // of two operands does: the first step both of its operands, every later
+    // one its right one (the left one is the value so far).
+    auto it = chain.rbegin();
+    Variant value;
+    if (joins((*it)->op))
+        value = std::move(*joinKept(**it++));
+    else
+        value = eval(*first);
+    for (; it != chain.rend(); ++it) {
+        const Expr &step = **it;
+        if (joins(step.op) && !isObject(value))
+            if (const VARIANT *right = longText(variableRef(*step.b))) {
+                value = binaryOp(step.op, value, *right);
+                continue;
+            }
+        const Variant b = eval(*step.b);
+        value = binaryOp(step.op, value, b);
     }
     return value;
 }

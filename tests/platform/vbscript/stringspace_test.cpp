@@ -65,6 +65,25 @@ TEST(VBScriptStringSpace, TextsPastTheLongestAreRefusedBeforeTheyAreBuilt)
     const Case cases[] = {
         {"& of a variable with itself", u"a = Space(2100000)", u"s = a & a", 0},
         {"+ of two variables", u"a = Space(2100000): b = String(2100000, \"b\")", u"s = a + b", 0},
+        {"& of a variable with itself first in a chain of 40",
+         u"a = Space(2100000)",
+         u"s = a & a" + [] {
+             std::u16string rest;
+             for (int i = 0; i < 38; ++i)
+                 rest += u" & \"x\"";
+             return rest;
+         }(),
+         0},
+        // The text before the last operand is built (4.2 MB); the last is
+        // read where it is kept.
+        {"& of a variable last in a chain of 40", u"a = Space(2100000)",
+         [] {
+             std::u16string chain = u"s = \"x\"";
+             for (int i = 0; i < 37; ++i)
+                 chain += u" & \"x\"";
+             return chain + u" & a & a";
+         }(),
+         4200100},
         {"& of a variable and a literal", u"a = Space(3999999)", u"s = a & \"xy\"", 0},
         {"append in place", u"s = Space(2100000): t = Space(2100000)", u"s = s & t", 0},
         {"append of several parts", u"s = Space(2000000): t = Space(1000000)", u"s = s & t & \"x\" & t",
@@ -109,6 +128,43 @@ TEST(VBScriptStringSpace, TextsPastTheLongestAreRefusedBeforeTheyAreBuilt)
     }
     setAppendInPlace(true);
     setLongestText(0);
+}
+
+
+// A join that reads its long operands where they are kept gives what a join
+// of copies gives: an object's default value, taken as the two are joined,
+// that changes the other operand does not change the result.
+TEST(VBScriptStringSpace, JoinsOfKeptTextsGiveWhatJoinsOfCopiesGive)
+{
+    std::u16string chain;
+    for (int i = 0; i < 38; ++i)
+        chain += u" & \"1\"";
+    const struct
+    {
+        std::u16string statement, expected; // expected with old for a's text before
+    } cases[] = {
+        {u"s = o & a", u"\"x\" & old"},
+        {u"s = o + a", u"\"x\" & old"},
+        {u"s = a & o", u"old & \"x\""},
+        {u"s = o & a" + chain, u"\"x\" & old & String(38, \"1\")"},
+        // The join before a takes o's value, so a is read changed.
+        {u"s = \"1\"" + chain + u" & o & a", u"String(39, \"1\") & \"x\" & a"},
+    };
+    for (const char16_t *length : {u"10", u"70000"}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.statement.begin(), c.statement.end()) + ", " +
+                         std::string(length, length + std::char_traits<char16_t>::length(length)) +
+                         " characters");
+            EngineFixture f;
+            ASSERT_EQ(f.run(u"Class C\nPublic Default Property Get V\na = String(5, \"z\")\n"
+                            u"V = \"x\"\nEnd Property\nEnd Class\nDim a, s, o, old, same\n"
+                            u"Set o = New C\nold = Space(" +
+                            std::u16string(length) + u")\na = Space(" + length + u")\n" +
+                            c.statement + u"\nsame = (s = " + c.expected + u")\n"),
+                      S_OK);
+            EXPECT_EQ(f.text(u"same"), u"True");
+        }
+    }
 }
 
 } // namespace
