@@ -28,6 +28,15 @@ QFont TVertBtn::captionFont() const
     return f;
 }
 
+QStringList TVertBtn::WholeLines() const
+{
+    QStringList lines;
+    for (const QString &l : {fFirstLine, fSecondLine})
+        if (!l.isEmpty())
+            lines << OneLine(l);
+    return lines;
+}
+
 QStringList TVertBtn::ShownLines() const
 {
     // A channel's name comes from its file: a line longer than the button is
@@ -35,38 +44,27 @@ QStringList TVertBtn::ShownLines() const
     // stays inside the button rather than running past both ends.
     const QFontMetrics fm(captionFont());
     const int room = fOrientation == coVertical ? height() : width();
-    QStringList lines;
-    for (const QString &l : {fFirstLine, fSecondLine}) {
-        if (l.isEmpty())
-            continue;
-        const QString line = OneLine(l);
-        lines << (fm.horizontalAdvance(line) <= room
-                      ? line
-                      : fm.elidedText(line, Qt::ElideRight, qMax(room, 0)));
-    }
+    QStringList lines = WholeLines();
+    for (QString &line : lines)
+        line = CutToWidth(fm, line, room);
     return lines;
 }
 
 bool TVertBtn::IsElided() const
 {
-    QStringList whole;
-    for (const QString &l : {fFirstLine, fSecondLine})
-        if (!l.isEmpty())
-            whole << OneLine(l);
-    return ShownLines() != whole;
+    return ShownLines() != WholeLines();
 }
 
 bool TVertBtn::event(QEvent *e)
 {
     if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
-        auto *help = static_cast<QHelpEvent *>(e);
         if (IsElided()) {
-            QStringList whole;
+            QStringList whole; // as given: the tooltip shows line breaks
             for (const QString &l : {fFirstLine, fSecondLine})
                 if (!l.isEmpty())
                     whole << l;
-            QToolTip::showText(help->globalPos(), PlainToolTip(whole.join(QLatin1Char('\n'))),
-                               this);
+            QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(),
+                               PlainToolTip(whole.join(QLatin1Char('\n'))), this);
         } else {
             QToolTip::hideText();
             e->ignore();

@@ -40,7 +40,8 @@ protected:
 
 private:
     QFont captionFont() const;
-    QStringList ShownLines() const;
+    QStringList WholeLines() const; // the lines that are not empty, each on one line
+    QStringList ShownLines() const; // those as drawn at the button's size
 
     TCaptionOrientation fOrientation = coHorizontal;
     QString fFirstLine, fSecondLine;

@@ -59,23 +59,22 @@ void ColumnFit::Fit()
         m_view->model()->rowCount(m_view->rootIndex()) == 0)
         return;
     m_fitting = true;
+    // Its widest text or its header, whichever is wider.
+    const auto wanted = [&](int c) {
+        return std::max(static_cast<const QAbstractItemView *>(m_view)->sizeHintForColumn(c),
+                        header->sectionSizeHint(c));
+    };
     int others = 0;
     for (int c = 0; c < count; ++c) {
         if (c == m_flexible || header->isSectionHidden(c))
             continue;
-        const int wanted =
-            std::max(static_cast<const QAbstractItemView *>(m_view)->sizeHintForColumn(c),
-                     header->sectionSizeHint(c));
-        header->resizeSection(c, wanted);
-        others += wanted;
+        const int width = wanted(c);
+        header->resizeSection(c, width);
+        others += width;
     }
-    if (m_flexible >= 0 && m_flexible < count && !header->isSectionHidden(m_flexible)) {
-        const int room = m_view->viewport()->width() - others;
-        const int least =
-            std::max(static_cast<const QAbstractItemView *>(m_view)->sizeHintForColumn(m_flexible),
-                     header->sectionSizeHint(m_flexible));
-        header->resizeSection(m_flexible, std::max(room, least));
-    }
+    if (m_flexible >= 0 && m_flexible < count && !header->isSectionHidden(m_flexible))
+        header->resizeSection(m_flexible,
+                              std::max(m_view->viewport()->width() - others, wanted(m_flexible)));
     m_fitting = false;
 }
 

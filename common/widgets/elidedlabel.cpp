@@ -12,7 +12,19 @@ namespace {
 // ellipsis), nor asks for more than SizeHintChars of them.
 constexpr int LeastChars = 3;
 constexpr int SizeHintChars = 40;
+
+int leastTextWidth(const QFontMetrics &fm)
+{
+    return LeastChars * fm.averageCharWidth() + fm.horizontalAdvance(QChar(0x2026));
+}
 } // namespace
+
+QString CutToWidth(const QFontMetrics &fm, const QString &line, int width)
+{
+    // elidedText measures finer than the advance: a text that fits stays whole.
+    return fm.horizontalAdvance(line) <= width ? line
+                                               : fm.elidedText(line, Qt::ElideRight, std::max(width, 0));
+}
 
 QString OneLine(const QString &text)
 {
@@ -38,10 +50,7 @@ QString PlainToolTip(const QString &text)
 
 void SetElidedCaption(QAbstractButton *button, const QString &text, int width)
 {
-    const QFontMetrics fm = button->fontMetrics();
-    const QString line = OneLine(text);
-    QString shown =
-        fm.horizontalAdvance(line) <= width ? line : fm.elidedText(line, Qt::ElideRight, width);
+    QString shown = CutToWidth(button->fontMetrics(), OneLine(text), width);
     button->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
     button->setToolTip(PlainToolTip(text));
 }
@@ -75,11 +84,7 @@ QRect ElidedLabel::textRect() const
 
 QString ElidedLabel::shownText() const
 {
-    const QFontMetrics fm = fontMetrics();
-    const QString line = OneLine(text());
-    const int width = std::max(textRect().width(), 0);
-    // elidedText measures finer than the advance: a text that fits stays whole.
-    return fm.horizontalAdvance(line) <= width ? line : fm.elidedText(line, Qt::ElideRight, width);
+    return CutToWidth(fontMetrics(), OneLine(text()), textRect().width());
 }
 
 bool ElidedLabel::isElided() const
@@ -89,17 +94,15 @@ bool ElidedLabel::isElided() const
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    const QFontMetrics fm = fontMetrics();
-    return around(LeastChars * fm.averageCharWidth() + fm.horizontalAdvance(QChar(0x2026)));
+    return around(leastTextWidth(fontMetrics()));
 }
 
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
-    const int least = LeastChars * fm.averageCharWidth() + fm.horizontalAdvance(QChar(0x2026));
     const int wanted =
         std::min(fm.horizontalAdvance(OneLine(text())), SizeHintChars * fm.averageCharWidth());
-    return around(std::max(least, wanted));
+    return around(std::max(leastTextWidth(fm), wanted));
 }
 
 QSize ElidedLabel::around(int textWidth) const

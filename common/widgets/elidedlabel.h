@@ -6,6 +6,8 @@
 
 #include <QLabel>
 
+class QFontMetrics;
+
 class QAbstractButton;
 
 class ElidedLabel : public QLabel
@@ -42,6 +44,9 @@ QString PlainToolTip(const QString &text);
 
 // text on one line: line breaks and tabs become spaces.
 QString OneLine(const QString &text);
+
+// line as drawn in width pixels: whole where it fits, else cut with an ellipsis.
+QString CutToWidth(const QFontMetrics &fm, const QString &line, int width);
 
 // A check box or button that names something from a file: its caption is cut
 // to at most width pixels, '&' shows as itself, the whole name is in its tooltip.

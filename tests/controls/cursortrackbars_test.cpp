@@ -218,7 +218,7 @@ TEST(VertBtn, LinesFromAFileStayInsideTheButtonAtEverySize)
                 for (int room : {30, 400}) {
                     b.resize(o == coVertical ? QSize(60, room) : QSize(room, 60));
                     QToolTip::hideText();
-                    QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000);
+                    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
                     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), b.mapToGlobal(QPoint(5, 5)));
                     QApplication::sendEvent(&b, &help);
                     if (b.IsElided()) {

@@ -522,8 +522,9 @@ TEST(VBScriptLibrary, TextComparisonTakesTheShortcutAndTheGeneralWayAlike)
             const bool isWhole = whole && whole->position == 0 && whole->length == a.size();
             EXPECT_EQ(isWhole, c == 0);
             // A match is equal by text to what was looked for.
-            if (whole)
+            if (whole) {
                 EXPECT_EQ(compareText(a.substr(whole->position, whole->length), b), 0);
+            }
         }
     }
 }
