@@ -94,8 +94,7 @@ Variant joinElements(SAFEARRAY *psa, std::u16string_view sep)
     SafeArrayGetLBound(psa, 1, &lo);
     SafeArrayGetUBound(psa, 1, &hi);
     // An element's text: a view of a string, else its text made in own.
-    const auto textAt = [&](LONG i, Variant &scratch, std::u16string &own) -> std::u16string_view {
-        const VARIANT &v = elementAt(psa, vt, i, scratch);
+    const auto textIn = [](const VARIANT &v, std::u16string &own) -> std::u16string_view {
         if (v.vt == VT_NULL)
             return {};
         if (v.vt == VT_BSTR)
@@ -108,9 +107,10 @@ Variant joinElements(SAFEARRAY *psa, std::u16string_view sep)
     for (LONG i = lo; i <= hi && !objects; ++i) {
         Variant scratch;
         std::u16string own;
-        objects = isObject(elementAt(psa, vt, i, scratch));
+        const VARIANT &v = elementAt(psa, vt, i, scratch);
+        objects = isObject(v);
         if (!objects)
-            total += textAt(i, scratch, own).size() + (i > lo ? sep.size() : 0);
+            total += textIn(v, own).size() + (i > lo ? sep.size() : 0);
     }
     std::u16string out;
     if (!objects) {
@@ -122,7 +122,7 @@ Variant joinElements(SAFEARRAY *psa, std::u16string_view sep)
         std::u16string own;
         if (i > lo)
             appendText(out, sep);
-        appendText(out, textAt(i, scratch, own));
+        appendText(out, textIn(elementAt(psa, vt, i, scratch), own));
     }
     return Variant(out);
 }

@@ -201,6 +201,17 @@ const FormTable &formTable()
     return table;
 }
 
+// Writes c at w in out (two units where it needs surrogates), w past it.
+void writeCodePoint(std::u16string &out, std::size_t &w, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        out[w++] = QChar::highSurrogate(c);
+        out[w++] = QChar::lowSurrogate(c);
+    } else {
+        out[w++] = char16_t(c);
+    }
+}
+
 // Puts the combining marks from position `from` to `to` of a form in their
 // canonical order: by combining class, stable within a class.
 void putInCanonicalOrder(std::u16string &form, std::size_t from, std::size_t to)
@@ -212,14 +223,8 @@ void putInCanonicalOrder(std::u16string &form, std::size_t from, std::size_t to)
         return QChar::combiningClass(x) < QChar::combiningClass(y);
     });
     std::size_t w = from;
-    for (char32_t m : marks) {
-        if (QChar::requiresSurrogates(m)) {
-            form[w++] = QChar::highSurrogate(m);
-            form[w++] = QChar::lowSurrogate(m);
-        } else {
-            form[w++] = char16_t(m);
-        }
-    }
+    for (char32_t m : marks)
+        writeCodePoint(form, w, m);
 }
 
 int sign(int c)
@@ -287,12 +292,7 @@ TextForm::TextForm(std::u16string_view s, bool general) : m_sourceSize(s.size())
     const auto put = [&](char32_t c) {
         if (w + 2 > m_form.size())
             m_form.resize(2 * m_form.size() + 2);
-        if (QChar::requiresSurrogates(c)) {
-            m_form[w++] = QChar::highSurrogate(c);
-            m_form[w++] = QChar::lowSurrogate(c);
-        } else {
-            m_form[w++] = char16_t(c);
-        }
+        writeCodePoint(m_form, w, c);
     };
     for (; w < i; ++w) {
         m_form[w] = single(s[w]);

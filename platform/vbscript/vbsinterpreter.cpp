@@ -955,8 +955,7 @@ bool joins(Op op)
         if (stackExhausted(m_stackLimit))
             raise(vbeOutOfStack);
         if (joins(e.op))
-            if (std::optional<Variant> joined = joinKept(e))
-                return std::move(*joined);
+            return joinKept(e);
         const Variant a = eval(*e.a);
         const Variant b = eval(*e.b);
         return binaryOp(e.op, a, b);
@@ -989,27 +988,25 @@ const VARIANT *longText(const VARIANT *v)
 
 // A join (& or + of texts) of long strings in variables reads them where
 // they are kept, not copies of them, so that a join past the longest text is
-// refused with no more memory than its operands: the right one where the left
-// one is no object (whose value, taken as they are joined, runs code), the
-// left one where the right one runs no code.
-// Nothing where neither operand is such a string: the general way.
-std::optional<Variant> Interpreter::joinKept(const Expr &e)
+// refused with no more memory than its operands: the left one where the
+// right one runs no code, the right one as joinWith says.
+Variant Interpreter::joinKept(const Expr &e)
 {
-    const VARIANT *left = longText(variableRef(*e.a));
-    if (left && !runsNoCode(*e.b))
-        left = nullptr;
-    Variant a, b;
-    if (!left)
-        a = eval(*e.a);
-    // An object on the left gives its value only as they are joined, and
-    // that may change the right one: then the right one is read as a copy,
-    // as the general way reads it.
-    const VARIANT *right = isObject(a) ? nullptr : longText(variableRef(*e.b));
-    if (!left && !right)
-        return binaryOp(e.op, a, eval(*e.b));
-    if (!right)
-        b = eval(*e.b);
-    return binaryOp(e.op, left ? *left : a, right ? *right : b);
+    if (const VARIANT *left = longText(variableRef(*e.a)); left && runsNoCode(*e.b))
+        return joinWith(e.op, *left, *e.b);
+    return joinWith(e.op, eval(*e.a), *e.b);
+}
+
+// left joined with the value of right, read where it is kept when it is a
+// long string in a variable, unless left is an object: its value, taken as
+// the two are joined, may change the right one, which is then read as a copy
+// as the general way reads it.
+Variant Interpreter::joinWith(Op op, const VARIANT &left, const Expr &right)
+{
+    if (!isObject(left))
+        if (const VARIANT *kept = longText(variableRef(right)))
+            return binaryOp(op, left, *kept);
+    return binaryOp(op, left, eval(right));
 }
 
 // A long chain of operators (a + b - c ..., whose first operand is the
@@ -1027,20 +1024,15 @@ Variant Interpreter::evalOperators(const Expr &e)
     // of two operands does: the first step both of its operands, every later
     // one its right one (the left one is the value so far).
     auto it = chain.rbegin();
-    Variant value;
-    if (joins((*it)->op))
-        value = std::move(*joinKept(**it++));
-    else
-        value = eval(*first);
+    Variant value = joins((*it)->op) ? joinKept(**it++) : eval(*first);
     for (; it != chain.rend(); ++it) {
         const Expr &step = **it;
-        if (joins(step.op) && !isObject(value))
-            if (const VARIANT *right = longText(variableRef(*step.b))) {
-                value = binaryOp(step.op, value, *right);
-                continue;
-            }
-        const Variant b = eval(*step.b);
-        value = binaryOp(step.op, value, b);
+        if (joins(step.op)) {
+            value = joinWith(step.op, value, *step.b);
+        } else {
+            const Variant b = eval(*step.b);
+            value = binaryOp(step.op, value, b);
+        }
     }
     return value;
 }

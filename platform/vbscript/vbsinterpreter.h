@@ -155,7 +155,8 @@ private:
     VARIANT *steadyElement(const Expr &e, Variant &scratch, bool &typed);
     const VARIANT *storedValue(const Expr &e, Variant &scratch);
     Variant eval(const Expr &e);
-    std::optional<Variant> joinKept(const Expr &e);
+    Variant joinKept(const Expr &e);
+    Variant joinWith(Op op, const VARIANT &left, const Expr &right);
     Variant evalAccess(const Expr &e, Intent intent);
     // Chains longer than kShortChain (vbsast.h) go by a loop; shorter ones by
     // recursion, which takes no allocation.

@@ -743,31 +743,26 @@ private:
         // length is counted first, so that it is refused before it is built.
         const double size = double(s.size());
         const double most = size + (size + 1) * (double(w.size()) + double(w.count(u'$')) * size);
-        if (most > double(maxTextLength())) {
-            Length length;
+        // The result, into a text or into a count of its length.
+        const auto build = [&](auto &out) {
             qsizetype last = 0;
             eachMatch(re, s, [&](const QRegularExpressionMatch &m) {
-                length += QStringView(s).mid(last, m.capturedStart() - last);
+                out += QStringView(s).mid(last, m.capturedStart() - last);
                 if (plain)
-                    length += QStringView(w);
+                    out += QStringView(w);
                 else
-                    expand(length, w, m, s, re.captureCount());
+                    expand(out, w, m, s, re.captureCount());
                 last = m.capturedEnd();
             });
-            length += QStringView(s).mid(last);
+            out += QStringView(s).mid(last);
+        };
+        if (most > double(maxTextLength())) {
+            Length length;
+            build(length);
             checkTextLength(length.n);
         }
         QString out;
-        qsizetype last = 0;
-        eachMatch(re, s, [&](const QRegularExpressionMatch &m) {
-            out += QStringView(s).mid(last, m.capturedStart() - last);
-            if (plain)
-                out += w;
-            else
-                expand(out, w, m, s, re.captureCount());
-            last = m.capturedEnd();
-        });
-        out += QStringView(s).mid(last);
+        build(out);
         checkTextLength(std::size_t(out.size()));
         return out.toStdU16String();
     }
